@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that Kestrove's build, tests and program need. Idempotent.
+set -euo pipefail
+
+packages=(
+    # build, tests, benchmarks
+    cmake ninja-build g++ pkg-config git libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    # Qt 6: widgets, OpenGL, network, D-Bus, Quick
+    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-declarative-dev
+    qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window qml6-module-qtquick-layouts
+    qml6-module-qtqml-workerscript qml6-module-qtquick-templates
+    # pictures, X11, sound, GL
+    libwebp-dev libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-xinput-dev libxcb-screensaver0-dev
+    libxcb-dpms0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-shape0-dev libx11-xcb-dev
+    libpulse-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+    # desktop and bus tests: a real X server, window manager, compositor, tools, a private bus
+    xvfb openbox xcompmgr xdotool x11-utils xterm imagemagick dbus dbus-x11 python3 python3-dbusmock
+    openssl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: the normal build, then the unit tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then one short benchmark pass.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+jobs=$(nproc)
+KESTROVE_BUILD_DIR="$root/build" "$root/scripts/build.sh"
+(cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+KESTROVE_BUILD_DIR="$root/build-asan" "$root/scripts/build.sh" -DKESTROVE_SANITIZE=ON -DKESTROVE_BENCH=OFF
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure -j "$jobs" -L unit --timeout 600)
+
+"$root/build/bench/kestrove_bench" --benchmark_min_time=0.05 >/dev/null
+echo "Benchmarks ran."

@@ -1,0 +1,147 @@
+#include "render/Canvas.h"
+
+#include <cmath>
+
+namespace kestrove {
+namespace {
+
+float finiteOr0(double v) { return std::isfinite(v) ? static_cast<float>(v) : 0.f; }
+
+bool allFinite(const Float4& v) {
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]);
+}
+
+// Colours never carry NaN or infinities into a record; a non-finite alpha counts as 0.
+Float4 cleanColor(const RGBA& c) {
+    return {finiteOr0(c.vector[0]), finiteOr0(c.vector[1]), finiteOr0(c.vector[2]),
+            finiteOr0(c.vector[3])};
+}
+
+} // namespace
+
+Canvas::Canvas(SpriteBank& b, CGSize s) : bank(b), size(s) {
+    commands.reserve(reservedRecords);
+    occluders.reserve(maxOccluders);
+}
+
+float Canvas::packAlpha(CGFloat alpha, int limit) {
+    int k = std::clamp(limit, 0, 255);
+    return static_cast<float>(clamp01(alpha)) + 4.f * static_cast<float>(k);
+}
+
+std::pair<float, int> Canvas::unpackAlpha(float w) {
+    float k = std::floor(w / 4.f);
+    return {w - 4.f * k, static_cast<int>(k)};
+}
+
+void Canvas::append(const Float4& bottom, const Float4& top, const Float4& uv, const RGBA& color0,
+                    const RGBA& color1, Float2 clipX) {
+    if (!allFinite(bottom) || !allFinite(top) || !allFinite(uv)) return;
+    Instance& r = commands.emplace_back();
+    r.bottom = bottom;
+    r.top = top;
+    r.uv = uv;
+    r.color0 = cleanColor(color0);
+    Float4 c1 = cleanColor(color1);
+    c1[3] = packAlpha(color1.vector[3], depthLimit);
+    r.color1 = c1;
+    if (std::isfinite(clipX[0]) && std::isfinite(clipX[1])) r.clipX = clipX;
+}
+
+void Canvas::begin(CGSize newSize, std::shared_ptr<Texture> background, std::span<const Occluder> occ) {
+    depthLimit = 0;
+    occluders.clear();
+    for (size_t i = 0; i < occ.size() && i < maxOccluders; ++i) occluders.push_back(occ[i]);
+    commands.clear();
+    size = newSize;
+    ice.reset();
+    iceW = 0;
+    iceH = 0;
+    backdrop = std::move(background);
+    drifts.clear();
+    if (backdrop) surface({-3, 0, 0, 0}, RGBA::white);
+}
+
+void Canvas::surface(const Float4& uv, const RGBA& tint) {
+    const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+    append({0, 0, w, 0}, {0, h, w, h}, uv, tint, tint);
+}
+
+void Canvas::frost(std::shared_ptr<const std::vector<uint8_t>> mask, int width, int height, CGFloat alpha) {
+    ice = std::move(mask);
+    iceW = width;
+    iceH = height;
+    surface({-2, 0, 0, 0}, RGBA(1, 1, 1, static_cast<float>(alpha)));
+}
+
+void Canvas::ribbon(std::span<const CGPoint> p, CGFloat width, const RGBA& color) {
+    const size_t n = p.size();
+    if (n < 2) return;
+    const CGFloat h = (width + 1) / 2;
+    auto offset = [&](size_t j) {
+        CGVector d = p[std::min(j + 1, n - 1)] - p[j == 0 ? 0 : j - 1];
+        CGFloat len = std::max(length(d), 0.00001);
+        return CGVector{d.dy * h / len, -d.dx * h / len};
+    };
+    const Float4 uv{-5, static_cast<float>(width + 1), 0, 0};
+    CGVector o0 = offset(0);
+    for (size_t k = 0; k + 1 < n; ++k) {
+        CGVector o1 = offset(k + 1);
+        CGPoint ll = p[k] + o0, lr = p[k + 1] + o1, ul = p[k] - o0, ur = p[k + 1] - o1;
+        append({float(ll.x), float(ll.y), float(lr.x), float(lr.y)},
+               {float(ul.x), float(ul.y), float(ur.x), float(ur.y)}, uv, color, color);
+        o0 = o1;
+    }
+}
+
+void Canvas::snow(std::span<const CGFloat> crest, std::span<const std::vector<LanePair>> lanes, CGFloat opacity,
+                  const RGBA& shade, CGFloat depth) {
+    if (!(opacity > 0) || crest.size() != static_cast<size_t>(driftColumns)) return;
+    const size_t first = drifts.size();
+    for (CGFloat c : crest) drifts.push_back({finiteOr0(c), 0.f});
+    for (const auto& row : lanes) {
+        if (row.size() != static_cast<size_t>(driftColumns)) continue;
+        for (const LanePair& pair : row) drifts.push_back({finiteOr0(pair[0]), finiteOr0(pair[1])});
+    }
+    const size_t rows = (drifts.size() - first) / driftColumns - 1;
+    const float a = static_cast<float>(std::min<CGFloat>(opacity, 1)) * shade.a();
+    const RGBA tint = shade.withAlpha(a);
+    surface({-4, static_cast<float>(first), static_cast<float>(rows), finiteOr0(depth)}, tint);
+}
+
+void Canvas::clip(size_t from, ClosedRange to) {
+    from = std::min(from, commands.size());
+    Float2 range{finiteOr0(to.lower), finiteOr0(to.upper)};
+    for (size_t i = from; i < commands.size(); ++i) commands[i].clipX = range;
+}
+
+void Canvas::fade(size_t from, CGFloat alpha) {
+    if (std::isnan(alpha) || alpha >= 0.999 || from >= commands.size()) return;
+    const float f = static_cast<float>(std::max<CGFloat>(alpha, 0));
+    for (size_t i = from; i < commands.size(); ++i) {
+        Instance& r = commands[i];
+        r.color0[3] *= f;
+        float w = r.color1[3];
+        float base = 4.f * std::floor(w / 4.f);
+        r.color1[3] = (w - base) * f + base;
+    }
+}
+
+void Canvas::sprite(std::string_view key, CGPoint c, CGSize s, CGFloat angle, const RGBA& tint) {
+    const float a = tint.a();
+    if (!(a > 0.0008f) || !(s.width > 0) || !(s.height > 0)) return;
+    auto rect = bank.lookup(key);
+    if (!rect) {
+        bank.noteMissing(key);
+        return;
+    }
+    const CGFloat cs = std::cos(angle), sn = std::sin(angle);
+    const CGVector r{s.width / 2 * cs, s.width / 2 * sn};
+    const CGVector u{-s.height / 2 * sn, s.height / 2 * cs};
+    const CGPoint ll = c - r - u, lr = c + r - u, ul = c - r + u, ur = c + r + u;
+    append({float(ll.x), float(ll.y), float(lr.x), float(lr.y)},
+           {float(ul.x), float(ul.y), float(ur.x), float(ur.y)}, *rect, tint,
+           tint.withAlpha(std::min(a, 1.f)));
+}
+
+} // namespace kestrove

@@ -1,0 +1,68 @@
+#pragma once
+// The draw list of one overlay for one frame.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "render/Instance.h"
+#include "render/RGBA.h"
+#include "render/SpriteBank.h"
+#include "render/Texture.h"
+
+namespace kestrove {
+
+// The shared easing ramp: t = clamp(x, 0, 1), t * t * (3 - 2t); NaN gives 0.
+inline CGFloat smooth(CGFloat x) {
+    CGFloat t = clamp01(x);
+    return t * t * (3 - 2 * t);
+}
+
+class Canvas {
+public:
+    using Occluder = Float4;  // centre x, centre y, half width, half height
+    using LanePair = std::array<CGFloat, 2>;
+    static constexpr size_t maxOccluders = 64;
+    static constexpr size_t reservedRecords = 3072;
+    static constexpr int driftColumns = 361;
+    static constexpr Float4 plain{-1, 0, 0, 0};
+
+    Canvas(SpriteBank& bank, CGSize size);
+
+    SpriteBank& bank;
+    CGSize size;
+    CGFloat time = 0;
+    int depthLimit = 0;
+    std::vector<Occluder> occluders;
+    std::vector<Instance> commands;
+    std::shared_ptr<const std::vector<uint8_t>> ice;
+    int iceW = 0;
+    int iceH = 0;
+    std::shared_ptr<Texture> backdrop;
+    std::vector<Float2> drifts;
+
+    void begin(CGSize size, std::shared_ptr<Texture> background, std::span<const Occluder> occluders);
+    void surface(const Float4& uv, const RGBA& tint);
+    void frost(std::shared_ptr<const std::vector<uint8_t>> mask, int width, int height, CGFloat alpha);
+    void ribbon(std::span<const CGPoint> points, CGFloat width, const RGBA& color);
+    void snow(std::span<const CGFloat> crest, std::span<const std::vector<LanePair>> lanes, CGFloat opacity,
+              const RGBA& shade, CGFloat depth);
+    void clip(size_t from, ClosedRange to);
+    void fade(size_t from, CGFloat alpha);
+    void sprite(std::string_view key, CGPoint centre, CGSize size, CGFloat angle = 0,
+                const RGBA& tint = RGBA::white);
+
+    // Appends a record built by the caller, stamping the depth limit on color1's alpha.
+    void append(const Float4& bottom, const Float4& top, const Float4& uv, const RGBA& color0,
+                const RGBA& color1, Float2 clipX = {0, 0});
+
+    // The value carried in color1's fourth float: clamped alpha + 4 x clamped depth limit.
+    static float packAlpha(CGFloat alpha, int depthLimit);
+    // The inverse: (alpha, depth limit) as the shader decodes them.
+    static std::pair<float, int> unpackAlpha(float w);
+};
+
+} // namespace kestrove

@@ -1,0 +1,26 @@
+#include "world/Shelf.h"
+
+namespace kestrove {
+
+bool Shelf::isMinimizing(const Shelf& previous, CGFloat elapsed, const PointerSample& pointer) const {
+    if (pointer.primaryDown || pointer.leftDown) return false;
+    if (!(elapsed > 0)) return false;
+    if (kind != ShelfKind::window || !bounds || !previous.bounds) return false;
+    const CGRect before = previous.bounds->standardized();
+    const CGRect now = bounds->standardized();
+    const CGFloat k = std::min(elapsed, 0.25) * 2.4;
+    const CGFloat w0 = before.width(), h0 = before.height();
+    const CGFloat w1 = now.width(), h1 = now.height();
+    if (!(w0 - w1 > std::max(8.0, k * w0))) return false;
+
+    auto moved = [](CGFloat a, CGFloat b) { return std::abs(a - b) >= 1; };
+    const bool horizontal = moved(before.minX(), now.minX()) && moved(before.maxX(), now.maxX());
+    const bool vertical = moved(before.minY(), now.minY()) && moved(before.maxY(), now.maxY());
+    if (!horizontal && !vertical) return false;
+
+    if (h0 - h1 > std::max(8.0, k * h0)) return true;
+    // Shelf bounds are in overlay points with y up: moving down lowers both edges.
+    return before.maxY() - now.maxY() > 1 && before.minY() - now.minY() > 1;
+}
+
+} // namespace kestrove

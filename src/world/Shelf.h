@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "world/PointerSample.h"
+
+namespace kestrove {
+
+enum class ShelfKind { floor, dock, window };
+
+// A surface that snow lies on and visitors stand on.
+struct Shelf {
+    uint64_t id = 0;
+    CGFloat x = 0;
+    CGFloat y = 0;
+    CGFloat width = 0;
+    ShelfKind kind = ShelfKind::floor;
+    std::vector<ClosedRange> spans; // open stretches of x, both ends included
+    std::optional<CGRect> bounds;   // the window's frame, window shelves only
+    int zIndex = 0;                 // windows in front that hide what stands here
+
+    // Whether this window shelf is being minimised, judged against `previous`, `elapsed` seconds earlier.
+    bool isMinimizing(const Shelf& previous, CGFloat elapsed, const PointerSample& pointer) const;
+};
+
+// The shelf a visitor stands on, retaken every frame so the visitor can ride along.
+struct LedgeAnchor {
+    CGFloat x = 0;
+    CGFloat y = 0;
+    CGFloat width = 0;
+};
+
+} // namespace kestrove

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+#include "render/Canvas.h"
+
+using namespace kestrove;
+
+namespace {
+struct CanvasFixture : ::testing::Test {
+    SpriteBank bank;
+    Canvas canvas{bank, {200, 100}};
+    std::vector<std::string> log;
+    void SetUp() override {
+        bank.uv["@dot"] = {0.1f, 0.2f, 0.3f, 0.4f};
+        setLogSink([this](std::string_view line) { log.emplace_back(line); });
+    }
+    void TearDown() override { setLogSink(nullptr); }
+};
+} // namespace
+
+TEST_F(CanvasFixture, BeginKeepsFirst64Occluders) {
+    std::vector<Canvas::Occluder> occ;
+    for (int i = 0; i < 70; ++i) occ.push_back({float(i), 0, 1, 1});
+    canvas.depthLimit = 7;
+    canvas.begin({300, 150}, nullptr, occ);
+    ASSERT_EQ(canvas.occluders.size(), 64u);
+    EXPECT_EQ(canvas.occluders[63][0], 63.f);
+    EXPECT_EQ(canvas.depthLimit, 0);
+    EXPECT_EQ(canvas.size, (CGSize{300, 150}));
+    EXPECT_TRUE(canvas.commands.empty());
+    EXPECT_GE(canvas.commands.capacity(), Canvas::reservedRecords);
+}
+
+TEST_F(CanvasFixture, DepthLimitAndAlphaPacking) {
+    struct Case {
+        int limit;
+        float alpha;
+        int wantLimit;
+        float wantAlpha;
+    } cases[] = {{300, 0.5f, 255, 0.5f}, {-1, 0.5f, 0, 0.5f}, {3, 2.f, 3, 1.f}, {3, NAN, 3, 0.f}, {3, -1.f, 3, 0.f}};
+    for (const auto& c : cases) {
+        canvas.begin({200, 100}, nullptr, {});
+        canvas.depthLimit = c.limit;
+        canvas.surface(Canvas::plain, RGBA(1, 1, 1, c.alpha));
+        ASSERT_EQ(canvas.commands.size(), 1u);
+        auto [alpha, limit] = Canvas::unpackAlpha(canvas.commands[0].color1[3]);
+        EXPECT_EQ(limit, c.wantLimit);
+        EXPECT_FLOAT_EQ(alpha, c.wantAlpha);
+        EXPECT_TRUE(std::isfinite(canvas.commands[0].color0[3])); // no NaN reaches a record
+    }
+}
+
+TEST_F(CanvasFixture, RibbonSegments) {
+    std::vector<CGPoint> one{{0, 0}};
+    canvas.ribbon(one, 2, RGBA::white);
+    EXPECT_TRUE(canvas.commands.empty());
+    std::vector<CGPoint> pts{{0, 0}, {10, 0}, {10, 0}, {20, 0}};
+    canvas.ribbon(pts, 3, RGBA::white);
+    ASSERT_EQ(canvas.commands.size(), 3u);
+    const Instance& r = canvas.commands[0];
+    EXPECT_FLOAT_EQ(r.uv[0], -5);
+    EXPECT_FLOAT_EQ(r.uv[1], 4);
+    // Travelling +x: the offset points to the right (down), half width 2.
+    EXPECT_FLOAT_EQ(r.bottom[1], -2);
+    EXPECT_FLOAT_EQ(r.top[1], 2);
+    for (const auto& c : canvas.commands)
+        for (float v : c.bottom) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST_F(CanvasFixture, SnowDriftBlocks) {
+    std::vector<CGFloat> crest(361, 5), shortCrest(360, 5);
+    std::vector<std::vector<Canvas::LanePair>> lanes{std::vector<Canvas::LanePair>(361, {1, 2}),
+                                                     std::vector<Canvas::LanePair>(10, {1, 2})};
+    canvas.snow(crest, lanes, 0, RGBA::white, 1);
+    canvas.snow(shortCrest, lanes, 1, RGBA::white, 1);
+    EXPECT_TRUE(canvas.commands.empty());
+    EXPECT_TRUE(canvas.drifts.empty());
+    canvas.snow(crest, lanes, 2, RGBA(1, 1, 1, 0.5f), 0.7);
+    ASSERT_EQ(canvas.commands.size(), 1u);
+    EXPECT_EQ(canvas.drifts.size(), 2u * 361);
+    EXPECT_FLOAT_EQ(canvas.commands[0].uv[1], 0);
+    EXPECT_FLOAT_EQ(canvas.commands[0].uv[2], 1); // the short row is skipped
+    EXPECT_FLOAT_EQ(canvas.commands[0].color0[3], 0.5f);
+    canvas.snow(crest, {}, 1, RGBA::white, 1);
+    EXPECT_FLOAT_EQ(canvas.commands[1].uv[1], 722); // 361 x (1 + 1)
+    EXPECT_FLOAT_EQ(canvas.commands[1].uv[2], 0);
+}
+
+TEST_F(CanvasFixture, ClipAndFadeTouchOnlyTheTail) {
+    canvas.depthLimit = 5;
+    for (int i = 0; i < 4; ++i) canvas.surface(Canvas::plain, RGBA(1, 1, 1, 0.8f));
+    canvas.clip(4, {1, 2}); // from == count: nothing
+    canvas.clip(99, {1, 2}); // past the end is clamped
+    for (const auto& r : canvas.commands) EXPECT_EQ(r.clipX, (Float2{0, 0}));
+    canvas.clip(2, {10, 20});
+    EXPECT_EQ(canvas.commands[1].clipX, (Float2{0, 0}));
+    EXPECT_EQ(canvas.commands[3].clipX, (Float2{10, 20}));
+
+    const float before = canvas.commands[3].color1[3];
+    canvas.fade(0, 1.0);
+    canvas.fade(0, 0.9995);
+    EXPECT_EQ(canvas.commands[3].color1[3], before);
+    canvas.fade(2, 0.5);
+    EXPECT_FLOAT_EQ(canvas.commands[1].color0[3], 0.8f);
+    EXPECT_FLOAT_EQ(canvas.commands[2].color0[3], 0.4f);
+    auto [alpha, limit] = Canvas::unpackAlpha(canvas.commands[2].color1[3]);
+    EXPECT_NEAR(alpha, 0.4f, 1e-5);
+    EXPECT_EQ(limit, 5);
+    canvas.fade(0, -0.5);
+    auto [a0, l0] = Canvas::unpackAlpha(canvas.commands[0].color1[3]);
+    EXPECT_EQ(a0, 0.f);
+    EXPECT_EQ(l0, 5);
+}
+
+TEST_F(CanvasFixture, SpriteLookupAndMissingLog) {
+    canvas.sprite("nothing", {0, 0}, {10, 10}, 0, RGBA(1, 1, 1, 0.0005f)); // invisible: not looked up
+    EXPECT_TRUE(bank.missing.empty());
+    canvas.sprite("nothing", {0, 0}, {10, 10});
+    canvas.sprite("nothing", {0, 0}, {10, 10});
+    EXPECT_TRUE(canvas.commands.empty());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Missing artwork: nothing");
+
+    canvas.sprite("@dot", {50, 50}, {20, 10}, M_PI / 2, RGBA(1, 1, 1, 3));
+    ASSERT_EQ(canvas.commands.size(), 1u);
+    const Instance& r = canvas.commands[0];
+    EXPECT_EQ(r.uv, (Float4{0.1f, 0.2f, 0.3f, 0.4f}));
+    // Rotated a quarter turn: lower-left corner at c - r - u = (50 + 5, 50 - 10).
+    EXPECT_NEAR(r.bottom[0], 55, 1e-4);
+    EXPECT_NEAR(r.bottom[1], 40, 1e-4);
+    EXPECT_FLOAT_EQ(Canvas::unpackAlpha(r.color1[3]).first, 1.f);
+    canvas.sprite("@dot", {50, 50}, {0, 10});
+    EXPECT_EQ(canvas.commands.size(), 1u);
+}
+
+TEST(Smooth, Ramp) {
+    EXPECT_EQ(smooth(-1), 0);
+    EXPECT_EQ(smooth(NAN), 0);
+    EXPECT_EQ(smooth(2), 1);
+    EXPECT_DOUBLE_EQ(smooth(0.5), 0.5);
+    EXPECT_DOUBLE_EQ(smooth(0.25), 0.25 * 0.25 * 2.5);
+}
