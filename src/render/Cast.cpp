@@ -174,22 +174,13 @@ const Clip& find(const std::shared_ptr<Cast::Sheet>& sheet, std::string_view nam
 
 } // namespace
 
-std::shared_ptr<Cast::Sheet> Cast::Sheet::load(const std::string& name, int theme, float offset,
-                                               TextureMaker* dev) {
+std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int theme, float offset,
+                                                 int maxTextureSize) {
     const std::string folder = resourceFolder();
     const auto json = readFile(folder + "/" + name + ".json", maxJsonBytes);
-    if (!json) {
-        missing(name);
-        return nullptr;
-    }
-    auto table = parseTable(*json, offset);
-    if (!table) {
-        missing(name);
-        return nullptr;
-    }
-    const auto webp = readFile(folder + "/" + name + ".webp", maxPictureBytes);
-    auto picture =
-        webp ? decodePicture(*webp, table->width, table->height, dev ? dev->maxTextureSize() : 0) : nullptr;
+    auto table = json ? parseTable(*json, offset) : std::nullopt;
+    const auto webp = table ? readFile(folder + "/" + name + ".webp", maxPictureBytes) : std::nullopt;
+    auto picture = webp ? decodePicture(*webp, table->width, table->height, maxTextureSize) : nullptr;
     if (!picture) {
         missing(name);
         return nullptr;
@@ -197,13 +188,21 @@ std::shared_ptr<Cast::Sheet> Cast::Sheet::load(const std::string& name, int them
     auto sheet = std::make_shared<Sheet>();
     sheet->theme = theme;
     sheet->clips = std::move(table->clips);
-    if (dev) {
-        sheet->texture =
-            dev->makeTexture(picture->width, picture->height, picture->pixels.data(), 2, nullptr);
-        if (!sheet->texture) return nullptr;
-    } else {
-        sheet->pending = std::move(picture);
-    }
+    sheet->pending = std::move(picture);
+    return sheet;
+}
+
+bool Cast::Sheet::upload(TextureMaker& dev) {
+    if (!pending) return texture != nullptr;
+    texture = dev.makeTexture(pending->width, pending->height, pending->pixels.data(), 2, nullptr);
+    pending.reset();
+    return texture != nullptr;
+}
+
+std::shared_ptr<Cast::Sheet> Cast::Sheet::load(const std::string& name, int theme, float offset,
+                                               TextureMaker* dev) {
+    auto sheet = decode(name, theme, offset, dev ? dev->maxTextureSize() : 0);
+    if (sheet && dev && !sheet->upload(*dev)) return nullptr;
     return sheet;
 }
 
@@ -232,13 +231,15 @@ void Cast::Slot::request(std::optional<int> theme) {
     const uint64_t started = Cast::generation;
     const std::string name = prefix + std::to_string(t);
     const float band = offset;
-    TextureMaker* dev = Cast::device;
-    Cast::loader().async([this, name, t, band, dev, started] {
-        std::shared_ptr<Sheet> loaded = Sheet::load(name, t, band, dev);
+    const int maxTexture = Cast::device ? Cast::device->maxTextureSize() : 0;
+    // Decoding runs on the loader; the upload needs the renderer's context, which lives on the main thread.
+    Cast::loader().async([this, name, t, band, maxTexture, started] {
+        std::shared_ptr<Sheet> loaded = Sheet::decode(name, t, band, maxTexture);
         MainQueue::post([this, loaded = std::move(loaded), t, started] {
             if (Cast::generation != started) return;
             loading = false;
-            if (!loaded)
+            const bool ok = loaded && (!Cast::device || loaded->upload(*Cast::device));
+            if (!ok)
                 broken.insert(t);
             else if (wanted == t)
                 sheet = loaded;
@@ -270,12 +271,7 @@ void Cast::registerSheets(SpriteBank& bank, TextureMaker* dev) {
 
 void Cast::attach(TextureMaker& dev) {
     device = &dev;
-    if (shared && shared->pending && !shared->texture) {
-        const Picture& p = *shared->pending;
-        shared->texture = dev.makeTexture(p.width, p.height, p.pixels.data(), 2, nullptr);
-        shared->pending.reset();
-        if (!shared->texture) shared.reset();
-    }
+    if (shared && !shared->texture && !shared->upload(dev)) shared.reset();
 }
 
 const Clip& Cast::clip(std::string_view name) {

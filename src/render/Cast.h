@@ -48,11 +48,16 @@ class Cast {
         int theme = -1;
         std::map<std::string, Clip, std::less<>> clips;
         std::shared_ptr<Texture> texture; // absent only when no device was given
-        // The decoded picture, kept while no device was given so that `Cast::attach` can upload it.
+        // The decoded picture, waiting for its upload.
         std::shared_ptr<Picture> pending;
 
-        // Loads the sheet `name` (name.json and name.webp among the resources); null on failure, logged as
-        // "Missing sheet: %@".
+        // Reads and checks the sheet `name` (name.json, name.webp among the resources) without the GPU; the
+        // picture waits in `pending`. Any thread. Null on failure, logged as "Missing sheet: %@".
+        static std::shared_ptr<Sheet> decode(const std::string& name, int theme, float offset,
+                                             int maxTextureSize);
+        // Uploads `pending` with two mip levels; false when the texture cannot be made. Main thread.
+        bool upload(TextureMaker& device);
+        // decode, then upload when a device is given (else the picture stays pending).
         static std::shared_ptr<Sheet> load(const std::string& name, int theme, float offset,
                                            TextureMaker* device);
     };
