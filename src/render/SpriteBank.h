@@ -1,6 +1,7 @@
 #pragma once
 // Named sprites packed into one atlas texture.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include <unordered_set>
 
 #include "render/Instance.h"
+#include "render/Texture.h"
 
 namespace kestrove {
 
@@ -17,7 +19,7 @@ struct StringHash {
 };
 
 class SpriteBank {
-public:
+  public:
     using UVMap = std::unordered_map<std::string, Float4, StringHash, std::equal_to<>>;
     using KeySet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 
@@ -25,6 +27,8 @@ public:
     UVMap uv;
     // Keys drawn without a picture.
     KeySet missing;
+    // The atlas, absent until the bank is finished.
+    std::shared_ptr<Texture> texture;
 
     std::optional<Float4> lookup(std::string_view key) const {
         if (auto it = uv.find(key); it != uv.end()) return it->second;
