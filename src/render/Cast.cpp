@@ -12,12 +12,11 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <filesystem>
-#include <unistd.h>
 
 #include "core/Log.h"
 #include "core/SerialQueue.h"
 #include "render/Canvas.h"
+#include "render/Resources.h"
 #include "render/SpriteBank.h"
 
 namespace kestrove {
@@ -47,23 +46,15 @@ void missing(const std::string& name) {
     logLine(formatMessage("Missing sheet: %@", name));
 }
 
-std::string resourceFolder() {
-    if (!Cast::resources.empty()) return Cast::resources;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        auto installed = exe.parent_path().parent_path() / "share" / "kestrove";
-        if (std::filesystem::is_directory(installed, ec)) return installed.string();
-    }
-#ifdef KESTROVE_BUILD_RESOURCES
-    return KESTROVE_BUILD_RESOURCES;
-#else
-    return {};
-#endif
+// The sheet's file with `extension`; sheet names come from the code (prefix + number), never from outside.
+std::optional<std::string> sheetFile(const std::string& name, std::string_view extension) {
+    if (Cast::resources.empty()) return resourceFile(name, extension);
+    return Cast::resources + "/" + name + "." + std::string(extension);
 }
 
-std::optional<QByteArray> readFile(const std::string& path, qint64 limit) {
-    QFile file(QString::fromStdString(path));
+std::optional<QByteArray> readFile(const std::optional<std::string>& path, qint64 limit) {
+    if (!path) return std::nullopt;
+    QFile file(QString::fromStdString(*path));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     if (file.size() > limit) return std::nullopt;
     QByteArray bytes = file.read(limit + 1);
@@ -139,7 +130,7 @@ std::optional<Table> parseTable(const QByteArray& bytes, float band) {
 }
 
 // Decodes the picture as premultiplied RGBA; it must have exactly the table's size.
-std::shared_ptr<Cast::Picture> decodePicture(const QByteArray& bytes, int width, int height, int maxTexture) {
+std::shared_ptr<Picture> decodePicture(const QByteArray& bytes, int width, int height, int maxTexture) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
     const auto length = static_cast<size_t>(bytes.size());
     int w = 0, h = 0;
@@ -149,21 +140,19 @@ std::shared_ptr<Cast::Picture> decodePicture(const QByteArray& bytes, int width,
     const size_t stride = static_cast<size_t>(w) * 4;
     const size_t total = stride * static_cast<size_t>(h); // w, h <= 16384: no overflow
     if (stride > INT_MAX) return nullptr;
-    auto picture = std::make_shared<Cast::Picture>();
-    picture->width = w;
-    picture->height = h;
-    picture->pixels.resize(total);
+    std::vector<uint8_t> pixels(total);
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return nullptr;
     config.output.colorspace = MODE_rgbA; // premultiplied
     config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = picture->pixels.data();
+    config.output.u.RGBA.rgba = pixels.data();
     config.output.u.RGBA.stride = static_cast<int>(stride);
     config.output.u.RGBA.size = total;
     const VP8StatusCode status = WebPDecode(data, length, &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) return nullptr;
-    return picture;
+    auto picture = std::make_shared<Picture>(w, h, std::move(pixels));
+    return picture->isEmpty() ? nullptr : picture;
 }
 
 const Clip& find(const std::shared_ptr<Cast::Sheet>& sheet, std::string_view name) {
@@ -176,10 +165,9 @@ const Clip& find(const std::shared_ptr<Cast::Sheet>& sheet, std::string_view nam
 
 std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int theme, float offset,
                                                  int maxTextureSize) {
-    const std::string folder = resourceFolder();
-    const auto json = readFile(folder + "/" + name + ".json", maxJsonBytes);
+    const auto json = readFile(sheetFile(name, "json"), maxJsonBytes);
     auto table = json ? parseTable(*json, offset) : std::nullopt;
-    const auto webp = table ? readFile(folder + "/" + name + ".webp", maxPictureBytes) : std::nullopt;
+    const auto webp = table ? readFile(sheetFile(name, "webp"), maxPictureBytes) : std::nullopt;
     auto picture = webp ? decodePicture(*webp, table->width, table->height, maxTextureSize) : nullptr;
     if (!picture) {
         missing(name);
@@ -194,7 +182,7 @@ std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int th
 
 bool Cast::Sheet::upload(TextureMaker& dev) {
     if (!pending) return texture != nullptr;
-    texture = dev.makeTexture(pending->width, pending->height, pending->pixels.data(), 2, nullptr);
+    texture = dev.makeTexture(pending->width(), pending->height(), pending->bytes(), 2, nullptr);
     pending.reset();
     return texture != nullptr;
 }

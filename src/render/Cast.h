@@ -12,6 +12,7 @@
 
 #include "core/Geometry.h"
 #include "render/Instance.h"
+#include "render/Paint.h"
 #include "render/Texture.h"
 #include "render/TextureMaker.h"
 
@@ -35,16 +36,9 @@ struct Clip {
 };
 
 class Cast {
-  public:
-    // Decoded premultiplied RGBA pixels, rows top to bottom.
-    struct Picture {
-        int width = 0;
-        int height = 0;
-        std::vector<uint8_t> pixels;
-    };
-
+public:
     class Sheet {
-      public:
+    public:
         int theme = -1;
         std::map<std::string, Clip, std::less<>> clips;
         std::shared_ptr<Texture> texture; // absent only when no device was given
@@ -63,7 +57,7 @@ class Cast {
     };
 
     class Slot {
-      public:
+    public:
         Slot(std::string prefix, float offset) : prefix(std::move(prefix)), offset(offset) {}
         const std::string prefix;
         const float offset;
@@ -84,7 +78,7 @@ class Cast {
     static std::optional<int> primaryHead;
     static uint64_t generation;
     static TextureMaker* device;
-    // Folder holding the sheets (name.json, name.webp).
+    // A folder to read the sheets (name.json, name.webp) from in place of the application's resources.
     static std::string resources;
     static SerialQueue& loader();
 

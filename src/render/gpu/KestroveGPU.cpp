@@ -32,11 +32,6 @@ size_t grown(size_t need, size_t start, size_t step) {
     return std::max(start, (need + step - 1) / step * step);
 }
 
-// The bank's finishing step, when the bank provides one.
-template <class Bank> void finishBank(Bank& bank, TextureMaker& maker) {
-    if constexpr (requires { bank.finish(maker); }) bank.finish(maker);
-}
-
 enum Unit : int {
     unitSprites = 0,
     unitMask = 1,
@@ -53,7 +48,7 @@ enum Unit : int {
 
 // The GL objects shared by every slot: program, vertex array, samplers, the stage block.
 class GLPipeline {
-  public:
+public:
     QOpenGLFunctions_3_3_Core* gl = nullptr;
     GLuint program = 0;
     GLuint vao = 0;
@@ -179,7 +174,7 @@ KestroveGPU::KestroveGPU(SpriteBank& b) : bank(b), garbage_(std::make_shared<GLG
     GLint maxSize = 0;
     pipeline_->gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
-    finishBank(bank, *this);
+    bank.finish(*this);
     Cast::attach(*this);
 }
 
