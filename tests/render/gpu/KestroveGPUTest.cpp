@@ -314,3 +314,20 @@ TEST_F(GpuFixture, RefusesEmptyCanvasesAndBusySlots) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(GpuFixture, ASlotIsFreeOnceItsFrameIsDone) {
+    Canvas canvas(*bank, {512, 512});
+    canvas.begin({512, 512}, nullptr, {});
+    for (int i = 0; i < 100; ++i) {
+        const float x = float(i * 5), y = float(i);
+        canvas.append({x, y, x + 5, y}, {x, y + 5, x + 5, y + 5}, Canvas::plain, RGBA::white, RGBA::white);
+    }
+    std::array<KestroveGPU::Slot, 3> ring;
+    auto t = target(512, 512);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(gpu->submit(canvas, t, nullptr, ring[size_t(i % 3)], false)) << i;
+        gpu->context()->functions()->glFinish();
+    }
+}
+} // namespace
