@@ -1,5 +1,5 @@
 #pragma once
-// A failure shown to the user: the message is the user-facing text.
+// A failure of the renderer that the user is told about: its text is the message shown.
 #include <stdexcept>
 #include <string>
 
