@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 
+#include "render/Cast.h"
+#include "world/Atmosphere.h"
 #include "world/Fireworks.h"
 #include "world/HolidayDirector.h"
-#include "world/PendingAtmosphere.h"
-#include "world/PendingCast.h"
 #include "world/Seeded.h"
 #include "world/SnowPack.h"
 

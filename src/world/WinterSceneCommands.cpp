@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "world/Atmosphere.h"
 #include "world/Fireworks.h"
 #include "world/HolidayDirector.h"
-#include "world/PendingAtmosphere.h"
 #include "world/SnowPack.h"
 #include "world/WinterScene.h"
 

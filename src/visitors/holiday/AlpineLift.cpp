@@ -43,6 +43,6 @@ std::optional<CGPoint> AlpineLift::cabin() const {
 
 void AlpineLift::draw(Canvas&) {}
 
-void AlpineLift::registerArt(SpriteBank&) {}
+void AlpineLift::registerSprites(SpriteBank&) {}
 
 } // namespace kestrove

@@ -29,7 +29,7 @@ public:
     std::optional<CGPoint> cabin() const;
     void draw(Canvas& canvas);
     // Adds the cable car's sprites to a bank that is not finished yet.
-    static void registerArt(SpriteBank& bank);
+    static void registerSprites(SpriteBank& bank);
 
     bool isPassing = false;
     Seeded random{830238};

@@ -43,6 +43,6 @@ void Pet::begin(Act next, CGFloat seconds) {
 
 void Pet::draw(Canvas&) {}
 
-void Pet::registerArt(SpriteBank&) {}
+void Pet::registerSprites(SpriteBank&) {}
 
 } // namespace kestrove

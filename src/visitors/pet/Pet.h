@@ -98,7 +98,7 @@ public:
     void begin(Act act, CGFloat wait);
     void draw(Canvas& canvas);
     // Paints the snow mound sprite into a bank that is not finished yet.
-    static void registerArt(SpriteBank& bank);
+    static void registerSprites(SpriteBank& bank);
 
     CGFloat jumpHeight = 0;
     int kind = 0;
