@@ -12,12 +12,11 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <filesystem>
-#include <unistd.h>
 
 #include "core/Log.h"
 #include "core/SerialQueue.h"
 #include "render/Canvas.h"
+#include "render/Resources.h"
 #include "render/SpriteBank.h"
 
 namespace kestrove {
@@ -47,23 +46,15 @@ void missing(const std::string& name) {
     logLine(formatMessage("Missing sheet: %@", name));
 }
 
-std::string resourceFolder() {
-    if (!Cast::resources.empty()) return Cast::resources;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        auto installed = exe.parent_path().parent_path() / "share" / "kestrove";
-        if (std::filesystem::is_directory(installed, ec)) return installed.string();
-    }
-#ifdef KESTROVE_BUILD_RESOURCES
-    return KESTROVE_BUILD_RESOURCES;
-#else
-    return {};
-#endif
+// The sheet's file with `extension`; sheet names come from the code (prefix + number), never from outside.
+std::optional<std::string> sheetFile(const std::string& name, std::string_view extension) {
+    if (Cast::resources.empty()) return resourceFile(name, extension);
+    return Cast::resources + "/" + name + "." + std::string(extension);
 }
 
-std::optional<QByteArray> readFile(const std::string& path, qint64 limit) {
-    QFile file(QString::fromStdString(path));
+std::optional<QByteArray> readFile(const std::optional<std::string>& path, qint64 limit) {
+    if (!path) return std::nullopt;
+    QFile file(QString::fromStdString(*path));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     if (file.size() > limit) return std::nullopt;
     QByteArray bytes = file.read(limit + 1);
@@ -139,7 +130,7 @@ std::optional<Table> parseTable(const QByteArray& bytes, float band) {
 }
 
 // Decodes the picture as premultiplied RGBA; it must have exactly the table's size.
-std::shared_ptr<Cast::Picture> decodePicture(const QByteArray& bytes, int width, int height, int maxTexture) {
+std::shared_ptr<Picture> decodePicture(const QByteArray& bytes, int width, int height, int maxTexture) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
     const auto length = static_cast<size_t>(bytes.size());
     int w = 0, h = 0;
@@ -149,21 +140,19 @@ std::shared_ptr<Cast::Picture> decodePicture(const QByteArray& bytes, int width,
     const size_t stride = static_cast<size_t>(w) * 4;
     const size_t total = stride * static_cast<size_t>(h); // w, h <= 16384: no overflow
     if (stride > INT_MAX) return nullptr;
-    auto picture = std::make_shared<Cast::Picture>();
-    picture->width = w;
-    picture->height = h;
-    picture->pixels.resize(total);
+    std::vector<uint8_t> pixels(total);
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return nullptr;
     config.output.colorspace = MODE_rgbA; // premultiplied
     config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = picture->pixels.data();
+    config.output.u.RGBA.rgba = pixels.data();
     config.output.u.RGBA.stride = static_cast<int>(stride);
     config.output.u.RGBA.size = total;
     const VP8StatusCode status = WebPDecode(data, length, &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) return nullptr;
-    return picture;
+    auto picture = std::make_shared<Picture>(w, h, std::move(pixels));
+    return picture->isEmpty() ? nullptr : picture;
 }
 
 const Clip& find(const std::shared_ptr<Cast::Sheet>& sheet, std::string_view name) {
@@ -174,22 +163,12 @@ const Clip& find(const std::shared_ptr<Cast::Sheet>& sheet, std::string_view nam
 
 } // namespace
 
-std::shared_ptr<Cast::Sheet> Cast::Sheet::load(const std::string& name, int theme, float offset,
-                                               TextureMaker* dev) {
-    const std::string folder = resourceFolder();
-    const auto json = readFile(folder + "/" + name + ".json", maxJsonBytes);
-    if (!json) {
-        missing(name);
-        return nullptr;
-    }
-    auto table = parseTable(*json, offset);
-    if (!table) {
-        missing(name);
-        return nullptr;
-    }
-    const auto webp = readFile(folder + "/" + name + ".webp", maxPictureBytes);
-    auto picture =
-        webp ? decodePicture(*webp, table->width, table->height, dev ? dev->maxTextureSize() : 0) : nullptr;
+std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int theme, float offset,
+                                                 int maxTextureSize) {
+    const auto json = readFile(sheetFile(name, "json"), maxJsonBytes);
+    auto table = json ? parseTable(*json, offset) : std::nullopt;
+    const auto webp = table ? readFile(sheetFile(name, "webp"), maxPictureBytes) : std::nullopt;
+    auto picture = webp ? decodePicture(*webp, table->width, table->height, maxTextureSize) : nullptr;
     if (!picture) {
         missing(name);
         return nullptr;
@@ -197,13 +176,21 @@ std::shared_ptr<Cast::Sheet> Cast::Sheet::load(const std::string& name, int them
     auto sheet = std::make_shared<Sheet>();
     sheet->theme = theme;
     sheet->clips = std::move(table->clips);
-    if (dev) {
-        sheet->texture =
-            dev->makeTexture(picture->width, picture->height, picture->pixels.data(), 2, nullptr);
-        if (!sheet->texture) return nullptr;
-    } else {
-        sheet->pending = std::move(picture);
-    }
+    sheet->pending = std::move(picture);
+    return sheet;
+}
+
+bool Cast::Sheet::upload(TextureMaker& dev) {
+    if (!pending) return texture != nullptr;
+    texture = dev.makeTexture(pending->width(), pending->height(), pending->bytes(), 2, nullptr);
+    pending.reset();
+    return texture != nullptr;
+}
+
+std::shared_ptr<Cast::Sheet> Cast::Sheet::load(const std::string& name, int theme, float offset,
+                                               TextureMaker* dev) {
+    auto sheet = decode(name, theme, offset, dev ? dev->maxTextureSize() : 0);
+    if (sheet && dev && !sheet->upload(*dev)) return nullptr;
     return sheet;
 }
 
@@ -232,13 +219,15 @@ void Cast::Slot::request(std::optional<int> theme) {
     const uint64_t started = Cast::generation;
     const std::string name = prefix + std::to_string(t);
     const float band = offset;
-    TextureMaker* dev = Cast::device;
-    Cast::loader().async([this, name, t, band, dev, started] {
-        std::shared_ptr<Sheet> loaded = Sheet::load(name, t, band, dev);
+    const int maxTexture = Cast::device ? Cast::device->maxTextureSize() : 0;
+    // Decoding runs on the loader; the upload needs the renderer's context, which lives on the main thread.
+    Cast::loader().async([this, name, t, band, maxTexture, started] {
+        std::shared_ptr<Sheet> loaded = Sheet::decode(name, t, band, maxTexture);
         MainQueue::post([this, loaded = std::move(loaded), t, started] {
             if (Cast::generation != started) return;
             loading = false;
-            if (!loaded)
+            const bool ok = loaded && (!Cast::device || loaded->upload(*Cast::device));
+            if (!ok)
                 broken.insert(t);
             else if (wanted == t)
                 sheet = loaded;
@@ -270,12 +259,7 @@ void Cast::registerSheets(SpriteBank& bank, TextureMaker* dev) {
 
 void Cast::attach(TextureMaker& dev) {
     device = &dev;
-    if (shared && shared->pending && !shared->texture) {
-        const Picture& p = *shared->pending;
-        shared->texture = dev.makeTexture(p.width, p.height, p.pixels.data(), 2, nullptr);
-        shared->pending.reset();
-        if (!shared->texture) shared.reset();
-    }
+    if (shared && !shared->texture && !shared->upload(dev)) shared.reset();
 }
 
 const Clip& Cast::clip(std::string_view name) {

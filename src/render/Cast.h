@@ -12,6 +12,7 @@
 
 #include "core/Geometry.h"
 #include "render/Instance.h"
+#include "render/Paint.h"
 #include "render/Texture.h"
 #include "render/TextureMaker.h"
 
@@ -35,30 +36,28 @@ struct Clip {
 };
 
 class Cast {
-  public:
-    // Decoded premultiplied RGBA pixels, rows top to bottom.
-    struct Picture {
-        int width = 0;
-        int height = 0;
-        std::vector<uint8_t> pixels;
-    };
-
+public:
     class Sheet {
-      public:
+    public:
         int theme = -1;
         std::map<std::string, Clip, std::less<>> clips;
         std::shared_ptr<Texture> texture; // absent only when no device was given
-        // The decoded picture, kept while no device was given so that `Cast::attach` can upload it.
+        // The decoded picture, waiting for its upload.
         std::shared_ptr<Picture> pending;
 
-        // Loads the sheet `name` (name.json and name.webp among the resources); null on failure, logged as
-        // "Missing sheet: %@".
+        // Reads and checks the sheet `name` (name.json, name.webp among the resources) without the GPU; the
+        // picture waits in `pending`. Any thread. Null on failure, logged as "Missing sheet: %@".
+        static std::shared_ptr<Sheet> decode(const std::string& name, int theme, float offset,
+                                             int maxTextureSize);
+        // Uploads `pending` with two mip levels; false when the texture cannot be made. Main thread.
+        bool upload(TextureMaker& device);
+        // decode, then upload when a device is given (else the picture stays pending).
         static std::shared_ptr<Sheet> load(const std::string& name, int theme, float offset,
                                            TextureMaker* device);
     };
 
     class Slot {
-      public:
+    public:
         Slot(std::string prefix, float offset) : prefix(std::move(prefix)), offset(offset) {}
         const std::string prefix;
         const float offset;
@@ -79,7 +78,7 @@ class Cast {
     static std::optional<int> primaryHead;
     static uint64_t generation;
     static TextureMaker* device;
-    // Folder holding the sheets (name.json, name.webp).
+    // A folder to read the sheets (name.json, name.webp) from in place of the application's resources.
     static std::string resources;
     static SerialQueue& loader();
 

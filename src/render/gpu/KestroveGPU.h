@@ -14,6 +14,7 @@
 #include "render/TextureMaker.h"
 #include "render/gpu/Texture.h"
 
+class QOffscreenSurface;
 class QOpenGLContext;
 class QSurface;
 class QSurfaceFormat;
@@ -62,6 +63,7 @@ class KestroveGPU : public TextureMaker {
         int frostH_ = 0;
         std::shared_ptr<const std::vector<uint8_t>> lastIce_;
         uint32_t drifts_ = 0;
+        uint32_t driftTexture_ = 0; // buffer texture over drifts_
         size_t driftBytes_ = 0;
         void* available_ = nullptr; // the fence of the frame on the GPU; null when free
         int frostUploads_ = 0;
@@ -99,9 +101,14 @@ class KestroveGPU : public TextureMaker {
     SpriteBank& bank;
 
   private:
+    void collectGarbage();
+    bool makeCurrent(QSurface* surface);
+
+    std::unique_ptr<QOffscreenSurface> offscreen_;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<GLPipeline> pipeline_;
     std::shared_ptr<GLGarbage> garbage_;
+    int maxTextureSize_ = 0;
 };
 
 } // namespace kestrove
