@@ -44,7 +44,7 @@ QString python() {
 
 // A mock service in a child process of the test, stopped again at the end of its scope.
 class Mock {
-  public:
+public:
     Mock(const QString& name, QStringList arguments) : name_(name) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(python(), QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock"),
@@ -71,7 +71,7 @@ class Mock {
         return QDBusConnection::sessionBus().call(m, QDBus::Block, 5000);
     }
 
-  private:
+private:
     QString name_;
     QProcess process_;
     bool ready_ = false;
