@@ -5,7 +5,7 @@
 namespace kestrove {
 
 class HostClock {
-public:
+  public:
     virtual ~HostClock() = default;
     // Seconds of the monotonic clock; safe to call from any thread.
     virtual double uptime() const = 0;
@@ -17,7 +17,7 @@ inline double monotonicSeconds() {
 }
 
 class SteadyClock final : public HostClock {
-public:
+  public:
     double uptime() const override { return monotonicSeconds(); }
 };
 

@@ -6,7 +6,7 @@
 namespace kestrove {
 
 class HostScheduler {
-public:
+  public:
     using Task = std::function<void()>;
     virtual ~HostScheduler() = default;
     // Runs `task` on the main thread `seconds` from now; the answer cancels it through `cancel`.

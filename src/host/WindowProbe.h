@@ -21,7 +21,7 @@
 namespace kestrove {
 
 class WindowProbe {
-public:
+  public:
     using Screen = DesktopInput::Screen;
     using Window = WindowGeometry::Window;
     using Snapshot = WindowGeometry::Snapshot;
@@ -84,7 +84,7 @@ public:
     // The display's snapshot, without window shelves hidden under its top panel.
     static Snapshot layout(const std::vector<Window>& windows, const Screen& screen, CGFloat primaryTop);
 
-private:
+  private:
     struct Result {
         std::optional<std::vector<Window>> windows;
         CGPoint pointer;
