@@ -245,6 +245,14 @@ class SnowPack {
     CGFloat height(uint64_t shelf, CGFloat x) const;
 
   private:
+    void moveFlurries(CGFloat dt, CGFloat T, CGFloat wind, CGFloat width);
+    void trackShelves(const SceneFrame& frame, CGFloat dt, CGFloat T, CGFloat G, CGFloat D);
+    void shakeOff(Bank& bank, CGVector v, CGVector v2, CGFloat elapsed, CGFloat D);
+    void settlePass(CGFloat dt, bool snowing, CGFloat amount, bool lowPower);
+    void runStreams(CGFloat dt, CGFloat T, CGFloat wind, bool snowing);
+    void brush(const SceneFrame& frame, CGFloat T, bool holding);
+    void keepLedger(CGFloat D);
+
     std::vector<Shelf> previousShelves;
     std::vector<uint32_t> order;                // drawing order of the shelves, scratch
     std::vector<std::unique_ptr<Bank>> leaving; // scratch for the shelf pass
