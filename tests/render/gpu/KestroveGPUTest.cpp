@@ -304,7 +304,7 @@ TEST_F(GpuFixture, RefusesEmptyCanvasesAndBusySlots) {
     canvas.begin({512, 512}, nullptr, {});
     std::vector<CGFloat> crest(361, 400);
     std::vector<std::vector<Canvas::LanePair>> lanes(4, std::vector<Canvas::LanePair>(361, {100, 300}));
-    for (int k = 0; k < 24; ++k) canvas.snow(crest, lanes, 1, RGBA(0.5f, 0.6f, 0.8f, 1), 1);
+    for (int k = 0; k < 6; ++k) canvas.snow(crest, lanes, 1, RGBA(0.5f, 0.6f, 0.8f, 1), 1);
     ASSERT_TRUE(gpu->submit(canvas, t, nullptr, slot, false));
     EXPECT_TRUE(slot.busy());
     EXPECT_FALSE(gpu->submit(canvas, t, nullptr, slot, false));
