@@ -22,6 +22,7 @@ struct Painted : ::testing::Test {
         YetiArt::registerSprites(bank);
         SleighArt::registerSprites(bank);
         TreeArt::registerSprites(bank);
+        bank.addImage("lift.cabin", "lift-cabin");
         bank.finish(gpu);
     }
     // The sprite's size in pixels.
@@ -61,6 +62,7 @@ TEST_F(Painted, EverySpriteHasItsSizeAndShape) {
         {"sleigh.pine.lid", 120, 66, {60, 50}, {3, 3}},
         {"sleigh.berry", 120, 60, {30, 40}, {116, 58}},
         {"@glow", 96, 96, {48, 48}, {3, 3}, 240},
+        {"lift.cabin", 384, 296, {192, 150}, {2, 2}}, // read back from the generated artwork
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(bank.lookup(c.key)) << c.key;
