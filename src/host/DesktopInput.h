@@ -47,6 +47,8 @@ class DesktopInput {
     // Handlers run on the main thread until `unwatch`.
     virtual void watch(Handlers handlers) = 0;
     virtual void unwatch() = 0;
+    // This program's own panels: their showing, hiding and restacking is no change of the desktop.
+    virtual void setOwnPanels(const std::vector<uint32_t>& numbers) = 0;
 };
 
 } // namespace kestrove

@@ -37,6 +37,7 @@ WindowProbe::~WindowProbe() {
 }
 
 void WindowProbe::setOwnPanels(std::vector<uint32_t> numbers) {
+    input_.setOwnPanels(numbers);
     ownPanels_ = std::move(numbers);
 }
 

@@ -122,6 +122,8 @@ class FakeInput final : public DesktopInput {
     double doubleClickInterval() override { return 0.5; }
     void watch(Handlers h) override { handlers = std::move(h); }
     void unwatch() override { handlers = {}; }
+    void setOwnPanels(const std::vector<uint32_t>& numbers) override { panels = numbers; }
+    std::vector<uint32_t> panels;
 
     std::vector<Screen> displays;
     State now;

@@ -1,5 +1,6 @@
 #include "platform/x11/X11Input.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -84,6 +85,11 @@ void X11Input::unwatch() {
     hub_->handlers = {};
 }
 
+void X11Input::setOwnPanels(const std::vector<uint32_t>& numbers) {
+    std::lock_guard lock(panelsMutex_);
+    panels_ = numbers;
+}
+
 double X11Input::secondsSinceKeyDown() {
     return monotonicSeconds() - lastKey_.load();
 }
@@ -93,6 +99,17 @@ void X11Input::listen() {
     const int fd = xcb_get_file_descriptor(c);
     std::weak_ptr<Hub> hub = hub_;
     auto primary = events_->primary();
+    // The stacking list without our own panels, to tell their coming and going from the desktop's changes.
+    auto others = [&] {
+        auto list =
+            events_->cardinals(events_->root(), events_->atom(X11Connection::clientListStacking), 1024)
+                .value_or(std::vector<uint32_t>{});
+        std::lock_guard lock(panelsMutex_);
+        std::erase_if(
+            list, [&](uint32_t w) { return std::find(panels_.begin(), panels_.end(), w) != panels_.end(); });
+        return list;
+    };
+    std::vector<uint32_t> stacking = others();
     while (!events_->broken()) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
         if (::poll(fds, wake_ >= 0 ? 2 : 1, -1) < 0) continue;
@@ -131,9 +148,14 @@ void X11Input::listen() {
                 using A = X11Connection;
                 if (atom == events_->atom(A::workarea) || atom == events_->atom(A::currentDesktop))
                     screensDirty_.store(true);
-                if (atom == events_->atom(A::clientListStacking) || atom == events_->atom(A::activeWindow) ||
-                    atom == events_->atom(A::currentDesktop))
+                if (atom == events_->atom(A::clientListStacking)) {
+                    std::vector<uint32_t> now = others();
+                    if (now != stacking) changed = true;
+                    stacking = std::move(now);
+                } else if (atom == events_->atom(A::activeWindow) ||
+                           atom == events_->atom(A::currentDesktop)) {
                     changed = true;
+                }
             } else if (randrEvent_ && (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                                        type == randrEvent_ + XCB_RANDR_NOTIFY)) {
                 screensDirty_.store(true);

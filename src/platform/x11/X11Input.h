@@ -31,6 +31,7 @@ class X11Input final : public DesktopInput {
     double doubleClickInterval() override { return doubleClickInterval_; }
     void watch(Handlers handlers) override;
     void unwatch() override;
+    void setOwnPanels(const std::vector<uint32_t>& numbers) override;
 
   private:
     struct Hub {
@@ -51,6 +52,8 @@ class X11Input final : public DesktopInput {
     std::atomic<double> lastKey_;
     std::atomic<bool> screensDirty_{true};
     std::vector<Screen> screens_;
+    std::mutex panelsMutex_;
+    std::vector<uint32_t> panels_;
     int primaryX_ = 0, primaryY_ = 0, primaryHeight_ = 0;
     uint8_t xinputOpcode_ = 0;
     uint8_t randrEvent_ = 0;

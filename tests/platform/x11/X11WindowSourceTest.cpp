@@ -226,7 +226,30 @@ TEST_F(Desktop, InputAndDisplays) {
     EXPECT_EQ(held.modifiers, uint32_t(DesktopInput::option));
     ASSERT_TRUE(XSession::run({"xdotool", "keyup", "alt", "mouseup", "1"}));
 
-    xterm("epsilon", "40x10+100+100"); // a new window changes the stacking list
+    // Our own panel coming up is no change; another program's window is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    runPosted();
+    changes = 0;
+    xcb_connection_t* conn = x->xcb();
+    const xcb_window_t panel = xcb_generate_id(conn);
+    input->setOwnPanels({panel});
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, panel, screen->root, 0, 0, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const uint32_t noInput[9] = {1, 0}; // WM_HINTS: input false
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, panel, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        noInput);
+    xcb_map_window(conn, panel);
+    xcb_flush(conn);
+    ASSERT_TRUE(eventually([&] {
+        auto list = clients();
+        return std::find(list.begin(), list.end(), panel) != list.end();
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    runPosted();
+    EXPECT_EQ(changes, 0);
+
+    xterm("epsilon", "40x10+100+100");
     EXPECT_TRUE(eventually([&] {
         runPosted();
         return changes > 0;
