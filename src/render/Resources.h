@@ -1,0 +1,16 @@
+#pragma once
+// Where the application's resources live: share/kestrove next to the installed program, else the build tree.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrove {
+
+// The file of resource `name` with `extension` ("png"), when it exists. A name that is empty or holds a path
+// separator or "..", or a bad extension, finds nothing.
+std::optional<std::string> resourceFile(std::string_view name, std::string_view extension);
+
+// The folder holding the running program; empty when unknown.
+std::string programFolder();
+
+} // namespace kestrove
