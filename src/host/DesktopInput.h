@@ -10,7 +10,7 @@
 namespace kestrove {
 
 class DesktopInput {
-  public:
+public:
     // A display in screen coordinates: global, origin at the primary display's bottom left, y up.
     struct Screen {
         uint32_t id = 0;  // display number; 0 when unknown

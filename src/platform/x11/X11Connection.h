@@ -12,7 +12,7 @@
 namespace kestrove {
 
 class X11Connection {
-  public:
+public:
     enum Atom : int {
         clientListStacking,
         currentDesktop,
@@ -65,7 +65,7 @@ class X11Connection {
     // The primary monitor (the origin of window-list coordinates).
     Monitor primary();
 
-  private:
+private:
     X11Connection(xcb_connection_t* c, xcb_window_t root);
     xcb_connection_t* c_;
     xcb_window_t root_;

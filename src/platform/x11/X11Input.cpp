@@ -11,7 +11,7 @@
 #include <xcb/randr.h>
 #include <xcb/xinput.h>
 
-#include "host/HostClock.h"
+#include "platform/Clock.h"
 #include "platform/x11/X11Connection.h"
 
 namespace kestrove {
@@ -91,7 +91,7 @@ void X11Input::setOwnPanels(const std::vector<uint32_t>& numbers) {
 }
 
 double X11Input::secondsSinceKeyDown() {
-    return monotonicSeconds() - lastKey_.load();
+    return Clock::system().uptime() - lastKey_.load();
 }
 
 void X11Input::listen() {
@@ -123,7 +123,7 @@ void X11Input::listen() {
                     auto* raw = reinterpret_cast<xcb_input_raw_button_press_event_t*>(e);
                     std::optional<MouseEvent> mouse;
                     if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS) {
-                        lastKey_.store(monotonicSeconds());
+                        lastKey_.store(Clock::system().uptime());
                     } else if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS && raw->detail == 1) {
                         presses_.fetch_add(1);
                         mouse = MouseEvent::leftDown;

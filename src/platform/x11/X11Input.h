@@ -16,7 +16,7 @@ namespace kestrove {
 class X11Connection;
 
 class X11Input final : public DesktopInput {
-  public:
+public:
     using Post = std::function<void(std::function<void()>)>;
 
     // `display` empty: $DISPLAY; `post` runs a task on the main thread. None when the server cannot be
@@ -33,7 +33,7 @@ class X11Input final : public DesktopInput {
     void unwatch() override;
     void setOwnPanels(const std::vector<uint32_t>& numbers) override;
 
-  private:
+private:
     struct Hub {
         Handlers handlers;
     };

@@ -11,7 +11,7 @@ namespace kestrove {
 class X11Connection;
 
 class X11WindowSource final : public WindowSource {
-  public:
+public:
     // `display` empty: $DISPLAY. The connection is made by the first read, on the reading thread.
     explicit X11WindowSource(std::string display = {});
     ~X11WindowSource() override;
@@ -20,7 +20,7 @@ class X11WindowSource final : public WindowSource {
 
     static constexpr uint32_t maxWindows = 1024;
 
-  private:
+private:
     std::string display_;
     std::unique_ptr<X11Connection> x_;
 };

@@ -34,7 +34,7 @@ inline bool onPath(const std::string& program) {
 }
 
 class XSession {
-  public:
+public:
     ~XSession() { stop(); }
 
     // Starts Xvfb and openbox; false when either cannot run here.
@@ -100,7 +100,7 @@ class XSession {
 
     std::string display;
 
-  private:
+private:
     static pid_t spawn(const std::vector<std::string>& args, int keepFd) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
