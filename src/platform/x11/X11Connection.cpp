@@ -73,6 +73,10 @@ X11Connection::~X11Connection() {
     xcb_disconnect(c_);
 }
 
+void X11Connection::discardEvents() {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) std::free(e);
+}
+
 std::optional<std::vector<uint32_t>> X11Connection::cardinals(xcb_get_property_reply_t* reply,
                                                               uint32_t limit) {
     if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE) return std::nullopt;

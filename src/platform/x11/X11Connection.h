@@ -55,6 +55,9 @@ public:
     xcb_window_t root() const { return root_; }
     xcb_atom_t atom(Atom a) const { return atoms_[a]; }
     bool broken() const { return xcb_connection_has_error(c_) != 0; }
+    // Drops queued events and errors (a window that vanished during a read answers with an error event); for
+    // connections that select no events.
+    void discardEvents();
 
     // Up to `limit` 32-bit items of a property; none when it is absent or of another format.
     std::optional<std::vector<uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property, uint32_t limit);

@@ -215,6 +215,7 @@ DesktopInput::State X11Input::state() {
     xcb_connection_t* c = main_->xcb();
     Freed<xcb_query_pointer_reply_t> p{
         xcb_query_pointer_reply(c, xcb_query_pointer(c, main_->root()), nullptr)};
+    main_->discardEvents();
     if (!p.p) return s;
     s.location =
         CGPoint{CGFloat(p.p->root_x - primaryX_), CGFloat(primaryHeight_ - (p.p->root_y - primaryY_))};

@@ -147,6 +147,7 @@ std::optional<WindowSource::Reading> X11WindowSource::read() {
         out.pointer = CGPoint{CGFloat(p->root_x - primary.x), CGFloat(p->root_y - primary.y)};
         std::free(p);
     }
+    x.discardEvents();
     if (x.broken()) {
         x_.reset();
         return std::nullopt;
