@@ -21,6 +21,7 @@
 #include "host/ActivityRules.h"
 #include "platform/dbus/IdleInhibitors.h"
 #include "platform/dbus/LinuxSystemEvents.h"
+#include "platform/dbus/SessionIdleDelay.h"
 
 namespace kestrove {
 namespace {
@@ -338,6 +339,48 @@ TEST(SystemEventsBusTest, IdleInhibitorsMinusTheIgnoredNames) {
 
     inhibit("idle:sleep", "Videos", "block");
     EXPECT_TRUE(ActivityRules::displaySleepPrevented(readIdleInhibitors(bus, bus), pid));
+}
+
+TEST(SystemEventsBusTest, SessionManagerInhibitorsOfIdle) {
+    Mock manager(
+        QStringLiteral("org.gnome.SessionManager"),
+        {QStringLiteral("--template"), QStringLiteral(KESTROVE_TEST_DIR "/gnome_session_mock.py"),
+         QStringLiteral("-p"),
+         QStringLiteral(R"({"inhibitors": [["org.example.Suspender", 4], ["caffeine.desktop", 8]]})")});
+    ASSERT_TRUE(manager.ready());
+    auto bus = QDBusConnection::sessionBus();
+    auto found = readIdleInhibitors(bus, bus);
+    ASSERT_EQ(found.size(), 1u); // only the idle flag counts
+    EXPECT_EQ(found[0].who, "caffeine");
+    EXPECT_FALSE(ActivityRules::displaySleepPrevented(found, static_cast<int>(getpid())));
+}
+
+TEST(SystemEventsBusTest, SessionManagerVideoPlayerKeepsTheDisplayAwake) {
+    Mock manager(QStringLiteral("org.gnome.SessionManager"),
+                 {QStringLiteral("--template"), QStringLiteral(KESTROVE_TEST_DIR "/gnome_session_mock.py"),
+                  QStringLiteral("-p"), QStringLiteral(R"({"inhibitors": [["org.gnome.Totem", 12]]})")});
+    ASSERT_TRUE(manager.ready());
+    auto bus = QDBusConnection::sessionBus();
+    auto found = readIdleInhibitors(bus, bus);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].who, "Totem");
+    EXPECT_TRUE(ActivityRules::displaySleepPrevented(found, static_cast<int>(getpid())));
+}
+
+TEST(SystemEventsBusTest, SessionBlankingDelayFromThePortal) {
+    const QString settings = QStringLiteral("org.freedesktop.portal.Settings");
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+    auto bus = QDBusConnection::sessionBus();
+    EXPECT_FALSE(readSessionIdleDelay(bus)); // no portal
+    Mock portal(QStringLiteral("org.freedesktop.portal.Desktop"),
+                {QStringLiteral("org.freedesktop.portal.Desktop"), path, settings});
+    ASSERT_TRUE(portal.ready());
+    portal.call(
+        path, mockInterface, QStringLiteral("AddMethod"),
+        {settings, QStringLiteral("Read"), QStringLiteral("ss"), QStringLiteral("v"),
+         QStringLiteral("ret = dbus.UInt32(300, variant_level=2) if args == ['org.gnome.desktop.session', "
+                        "'idle-delay'] else dbus.String('x', variant_level=2)")});
+    EXPECT_EQ(readSessionIdleDelay(bus), 300);
 }
 
 TEST(SystemEventsBusTest, IdleInhibitorsWithoutServicesAreNone) {
