@@ -58,7 +58,7 @@ void drawShell(Canvas& canvas, const Fireworks& fw, const Fireworks::Shell& shel
     Seeded g{shell.seed};
     for (int i = 0; i < n; ++i) {
         const CGFloat u1 = g.next(), u2 = g.next(), u3 = g.next(), u4 = g.next();
-        const CGFloat c1 = std::cos(2 * M_PI * u1);
+        const CGFloat c1 = std::cos(tau * u1);
         const CGFloat v = 2 * u2 - 1;
         const CGFloat f = 0.82 + 0.24 * u3;
         const CGFloat h = c1 * std::sqrt(std::max(1 - v * v, 0.0));
@@ -102,7 +102,7 @@ void drawFireworks(Canvas& canvas, const Fireworks& fw) {
 }
 
 // A parcel's own frame: a to the right and b up from its centre.
-struct Frame2 {
+struct Axes {
     CGPoint c;
     CGVector r, n;
     CGPoint at(CGFloat a, CGFloat b) const { return {c.x + a * r.dx + b * n.dx, c.y + a * r.dy + b * n.dy}; }
@@ -112,7 +112,7 @@ void drawParcel(Canvas& canvas, const Sleigh& sleigh, const Parcel& parcel) {
     const CGFloat o = parcel.opened.value_or(0);
     const CGFloat S = std::max(1 - 2.3 * o, 0.0) * std::min((24 - parcel.age) * 1.25, 1.0);
     const Pose pose = parcel.pose();
-    const Frame2 F{pose.center, {pose.u, pose.v}, {-pose.v, pose.u}};
+    const Axes F{pose.center, {pose.u, pose.v}, {-pose.v, pose.u}};
     const CGFloat k = parcel.scale, g = pose.scale;
     const bool opened = parcel.opened.has_value();
     const bool resting = parcel.support.has_value();
