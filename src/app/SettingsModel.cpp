@@ -1,0 +1,786 @@
+#include "app/SettingsModel.h"
+
+#include <QStandardPaths>
+#include <algorithm>
+#include <cmath>
+
+#include "app/TextNumbers.h"
+#include "app/Updater.h"
+#include "core/Log.h"
+#include "platform/Desktop.h"
+#include "platform/files/KeyValueStore.h"
+#include "platform/files/LoginItem.h"
+#include "platform/screens/ScreenSource.h"
+
+#ifndef KESTROVE_SITE
+#define KESTROVE_SITE ""
+#endif
+
+namespace kestrove {
+namespace {
+
+constexpr int defaultsVersion = 4;
+constexpr double debounceSeconds = 0.105;
+constexpr double noteSeconds = 4;
+constexpr double firstCheckSeconds = 5;
+constexpr double checkInterval = 86400;
+// Stored display lists longer than this, or identifiers longer than this, are cut.
+constexpr std::size_t maxExcluded = 64;
+constexpr std::size_t maxIdentifier = 256;
+
+const KeyValueStore::Defaults& registeredDefaults() {
+    static const KeyValueStore::Defaults defaults = {
+        {"frostEnabled", true},
+        {"calmWhileWorking", true},
+        {"autoCheckUpdates", true},
+        {"running", true},
+        {"amount", 0.48},
+        {"scale", 0.9},
+        {"settle", true},
+        {"sound", true},
+        {"volume", 0.24},
+        {"batterySaver", true},
+        {"fps", std::int64_t{30}},
+        {"fullScreen", true},
+        {"snowDayIdle", std::int64_t{3}},
+        {"wallpaperChoice", std::int64_t{-1}},
+        {"folderChoice", std::int64_t{-1}},
+        {"petChoice", std::int64_t{-1}},
+        {"yetiChoice", std::int64_t{-1}},
+        {"snowmanChoice", std::int64_t{-1}},
+        {"plowChoice", std::int64_t{-1}},
+        {"windowLights", true},
+        {"santaEnabled", true},
+        {"cableCarEnabled", true},
+        {"treeEnabled", true},
+        {"musicLights", false},
+        {"behind", false},
+    };
+    return defaults;
+}
+
+double registeredNumber(const std::string& key) {
+    for (const auto& [k, v] : registeredDefaults())
+        if (k == key) {
+            if (auto* d = std::get_if<double>(&v)) return *d;
+            if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+        }
+    return 0;
+}
+
+// A stored number that is not finite reads as the registered default.
+bool storedNonFinite(const KeyValueStore& store, const std::string& key) {
+    auto v = store.object(key);
+    auto* d = v ? std::get_if<double>(&*v) : nullptr;
+    return d && !std::isfinite(*d);
+}
+
+double loadNumber(const KeyValueStore& store, const std::string& key, double low, double high) {
+    double v = storedNonFinite(store, key) ? registeredNumber(key) : store.number(key);
+    return std::clamp(v, low, high);
+}
+
+std::int64_t loadInteger(const KeyValueStore& store, const std::string& key) {
+    if (storedNonFinite(store, key)) return static_cast<std::int64_t>(registeredNumber(key));
+    return store.integer(key);
+}
+
+std::string sectionFor(std::string section) {
+    if (section == "Themes" || section == "Toys") return "Scenes";
+    return section;
+}
+
+int validFps(std::int64_t v) {
+    return v == 24 || v == 30 || v == 60 ? static_cast<int>(v) : 30;
+}
+
+} // namespace
+
+// Subscriptions
+
+SettingsModel::Subscription& SettingsModel::Subscription::operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+        cancel();
+        list_ = std::move(other.list_);
+        id_ = other.id_;
+        other.id_ = 0;
+    }
+    return *this;
+}
+
+SettingsModel::Subscription::~Subscription() {
+    cancel();
+}
+
+void SettingsModel::Subscription::cancel() {
+    if (auto list = list_.lock()) list->erase(id_);
+    list_.reset();
+    id_ = 0;
+}
+
+SettingsModel::Subscription SettingsModel::observe(std::function<void()> willChange) {
+    std::uint64_t id = nextObserver_++;
+    observers_->emplace(id, std::move(willChange));
+    return Subscription(observers_, id);
+}
+
+void SettingsModel::willChange() {
+    std::vector<std::function<void()>> calls;
+    calls.reserve(observers_->size());
+    for (const auto& [id, f] : *observers_) calls.push_back(f);
+    for (auto& f : calls) f();
+}
+
+std::function<void()> SettingsModel::weakly(std::function<void()> f) {
+    return [alive = std::weak_ptr<int>(alive_), f = std::move(f)] {
+        if (alive.lock()) f();
+    };
+}
+
+template <class F> void SettingsModel::later(F f) {
+    services_.scheduler->post(weakly(std::move(f)));
+}
+
+// Construction
+
+SettingsModel::SettingsModel(KeyValueStore& settings, bool preview, Services services)
+    : settings_(settings), preview_(preview), services_(std::move(services)),
+      observers_(std::make_shared<std::map<std::uint64_t, std::function<void()>>>()),
+      alive_(std::make_shared<int>(0)) {
+    if (!services_.clock) services_.clock = [] { return Clock::system().now(); };
+    if (!services_.calendar) services_.calendar = [] { return Calendar::gregorian(); };
+    if (!services_.openURL) services_.openURL = [](const QUrl& url) { return openExternal(url); };
+    if (!services_.checkUpdate)
+        services_.checkUpdate = [](const QUrl& site, std::function<void(UpdateStatus)> done) {
+            Updater::check(site, std::move(done));
+        };
+    if (!services_.site) services_.site = KESTROVE_SITE;
+    if (!services_.desktopFolder)
+        services_.desktopFolder =
+            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+    clock = services_.clock;
+
+    program.night = 0.7;
+    program.santaEnabled = program.cableCarEnabled = program.treeEnabled = program.primary = true;
+    program.frostEnabled = program.calmWhileWorking = true;
+
+    settings_.registerDefaults(registeredDefaults());
+    if (!preview_ && settings_.integer("defaultsVersion") < defaultsVersion) migrate();
+    load();
+
+    program.mode = atmosphere_;
+    updateClock(clock(), services_.calendar());
+    screens_ = screenChoices();
+    syncExcluded();
+
+    if (!preview_) {
+        if (autoCheckUpdates_)
+            firstCheck_ = services_.scheduler->after(firstCheckSeconds, weakly([this] {
+                                                         firstCheck_ = 0;
+                                                         checkForUpdates(false);
+                                                     }));
+        loginSeen_ = launchAtLogin_;
+        persistence_ = observe([this] {
+            services_.scheduler->cancel(debounce_);
+            debounce_ = services_.scheduler->after(debounceSeconds, weakly([this] {
+                                                       debounce_ = 0;
+                                                       persist();
+                                                   }));
+        });
+        if (settings_.damagedCopy()) note(damagedStoreText);
+    }
+}
+
+SettingsModel::~SettingsModel() {
+    alive_.reset();
+    persistence_.cancel();
+    for (auto timer : {debounce_, notice_, firstCheck_}) services_.scheduler->cancel(timer);
+}
+
+void SettingsModel::migrate() {
+    if (settings_.contains("snowDayIdle") && settings_.integer("snowDayIdle") < 1)
+        settings_.remove("snowDayIdle");
+    settings_.remove("sceneLights");
+    auto isFalse = [&](const char* key) {
+        auto v = settings_.object(key);
+        auto* b = v ? std::get_if<bool>(&*v) : nullptr;
+        return b && !*b;
+    };
+    if (isFalse("changesWallpaper")) settings_.set("wallpaperChoice", DesktopChoice::own().stored());
+    if (isFalse("changesFolders")) settings_.set("folderChoice", DesktopChoice::own().stored());
+    for (const char* key :
+         {"changesWallpaper", "changesFolders", "hasChosenScene", "desktopFolderTheme", "restoreDecorOnQuit"})
+        settings_.remove(key);
+    settings_.set("defaultsVersion", std::int64_t{defaultsVersion});
+    settings_.flush();
+}
+
+void SettingsModel::load() {
+    auto mode = settings_.string("sceneMode");
+    atmosphere_ =
+        mode && (*mode == "quiet" || *mode == "manual") ? AtmosphereMode::quiet : AtmosphereMode::automatic;
+    auto pinned = settings_.string("pinnedScene");
+    pinnedScene_ = pinned ? holidaySceneFromString(*pinned) : std::nullopt;
+    currentScene_ = pinnedScene_.value_or(HolidayScene::village);
+    dressing_ = holiday::dressing(currentScene_);
+
+    frostEnabled_ = settings_.boolean("frostEnabled");
+    calmWhileWorking_ = settings_.boolean("calmWhileWorking");
+    autoCheckUpdates_ = settings_.boolean("autoCheckUpdates");
+    lastUpdateCheck_ = settings_.date("lastUpdateCheck");
+    running_ = settings_.boolean("running");
+    amount_ = loadNumber(settings_, "amount", 0, 1);
+    toyScale_ = loadNumber(settings_, "scale", 0.7, 1.5);
+    settle_ = settings_.boolean("settle");
+    behind_ = settings_.boolean("behind");
+    sound_ = settings_.boolean("sound");
+    volume_ = loadNumber(settings_, "volume", 0, 1);
+    batterySaver_ = settings_.boolean("batterySaver");
+    pauseFullscreen_ = settings_.boolean("fullScreen");
+    launchAtLogin_ = !preview_ && services_.login && services_.login->enabled();
+    fps_ = validFps(settings_.integer("fps"));
+    std::int64_t idle = loadInteger(settings_, "snowDayIdle");
+    snowDayIdle_ = idle < 1 ? 0 : clampMinutes(idle);
+    wallpaper_ = DesktopChoice::fromStored(settings_.integer("wallpaperChoice"));
+    folders_ = DesktopChoice::fromStored(settings_.integer("folderChoice"));
+    petChoice_ = DesktopChoice::fromStored(settings_.integer("petChoice"));
+    yetiChoice_ = DesktopChoice::fromStored(settings_.integer("yetiChoice"));
+    snowmanChoice_ = DesktopChoice::fromStored(settings_.integer("snowmanChoice"));
+    plowChoice_ = DesktopChoice::fromStored(settings_.integer("plowChoice"));
+    santaEnabled_ = settings_.boolean("santaEnabled");
+    cableCarEnabled_ = settings_.boolean("cableCarEnabled");
+    treeEnabled_ = settings_.boolean("treeEnabled");
+    windowLights_ = settings_.boolean("windowLights");
+    auto section = settings_.string("selectedSection");
+    selectedSection_ = section ? sectionFor(*section) : "Scenes";
+    if (selectedSection_ != "Scenes" && selectedSection_ != "Desktop" && selectedSection_ != "General" &&
+        selectedSection_ != "Updates")
+        selectedSection_ = "Scenes";
+    musicLights_ = settings_.boolean("musicLights");
+    persistedExcluded_.clear();
+    if (auto list = settings_.stringList("excluded"))
+        for (const auto& id : *list)
+            if (persistedExcluded_.size() < maxExcluded && !id.empty() && id.size() <= maxIdentifier)
+                persistedExcluded_.insert(id);
+}
+
+// Setters
+
+void SettingsModel::refreshAndCast() {
+    syncCast();
+    requestRefresh();
+}
+
+void SettingsModel::setRunning(bool v) {
+    assign(running_, v);
+    requestRefresh();
+}
+void SettingsModel::setAmount(double v) {
+    if (std::isnan(v)) v = 0;
+    assign(amount_, std::clamp(v, 0.0, 1.0));
+}
+void SettingsModel::setToyScale(double v) {
+    if (std::isnan(v)) v = 0.9;
+    assign(toyScale_, std::clamp(v, 0.7, 1.5));
+}
+void SettingsModel::setSettle(bool v) {
+    assign(settle_, v);
+    requestRefresh();
+}
+void SettingsModel::setBehind(bool v) {
+    assign(behind_, v);
+    requestRefresh();
+}
+void SettingsModel::setSound(bool v) {
+    assign(sound_, v);
+    requestRefresh();
+}
+void SettingsModel::setVolume(double v) {
+    if (std::isnan(v)) v = 0.24;
+    assign(volume_, std::clamp(v, 0.0, 1.0));
+}
+void SettingsModel::setBatterySaver(bool v) {
+    assign(batterySaver_, v);
+    requestRefresh();
+}
+void SettingsModel::setLaunchAtLogin(bool v) {
+    assign(launchAtLogin_, v);
+    requestRefresh();
+    if (preview_ || v == loginSeen_) return;
+    loginSeen_ = v;
+    if (!isRestoringLogin_) later([this, v] { handleLogin(v); });
+}
+void SettingsModel::setPauseFullscreen(bool v) {
+    assign(pauseFullscreen_, v);
+    requestRefresh();
+}
+void SettingsModel::setFps(int v) {
+    assign(fps_, validFps(v));
+    requestRefresh();
+}
+void SettingsModel::setSnowDayIdle(std::int64_t minutes) {
+    assign(snowDayIdle_, clampMinutes(minutes));
+    requestRefresh();
+}
+void SettingsModel::setWallpaper(DesktopChoice v) {
+    assign(wallpaper_, v);
+    requestRefresh();
+}
+void SettingsModel::setFolders(DesktopChoice v) {
+    assign(folders_, v);
+    if (onFolderPick) onFolderPick(wantedFolders());
+    requestRefresh();
+}
+void SettingsModel::setPetChoice(DesktopChoice v) {
+    assign(petChoice_, v);
+    refreshAndCast();
+}
+void SettingsModel::setYetiChoice(DesktopChoice v) {
+    assign(yetiChoice_, v);
+    refreshAndCast();
+}
+void SettingsModel::setSnowmanChoice(DesktopChoice v) {
+    assign(snowmanChoice_, v);
+    refreshAndCast();
+}
+void SettingsModel::setPlowChoice(DesktopChoice v) {
+    assign(plowChoice_, v);
+    refreshAndCast();
+}
+void SettingsModel::setSantaEnabled(bool v) {
+    assign(santaEnabled_, v);
+    refreshAndCast();
+}
+void SettingsModel::setCableCarEnabled(bool v) {
+    assign(cableCarEnabled_, v);
+    refreshAndCast();
+}
+void SettingsModel::setTreeEnabled(bool v) {
+    assign(treeEnabled_, v);
+    refreshAndCast();
+}
+void SettingsModel::setWindowLights(bool v) {
+    assign(windowLights_, v);
+    refreshAndCast();
+}
+void SettingsModel::setFrostEnabled(bool v) {
+    assign(frostEnabled_, v);
+    refreshAndCast();
+}
+void SettingsModel::setCalmWhileWorking(bool v) {
+    assign(calmWhileWorking_, v);
+    refreshAndCast();
+}
+void SettingsModel::setAutoCheckUpdates(bool v) {
+    assign(autoCheckUpdates_, v);
+    requestRefresh();
+}
+void SettingsModel::setMusicLights(bool v) {
+    assign(musicLights_, v);
+    requestRefresh();
+}
+void SettingsModel::setAtmosphere(AtmosphereMode v) {
+    assign(atmosphere_, v);
+}
+void SettingsModel::setPinnedScene(std::optional<HolidayScene> v) {
+    assign(pinnedScene_, v);
+}
+void SettingsModel::setSelectedSection(std::string v) {
+    assign(selectedSection_, std::move(v));
+}
+void SettingsModel::setUpdateStatus(UpdateStatus v) {
+    assign(updateStatus_, std::move(v));
+}
+void SettingsModel::setLastUpdateCheck(std::optional<Date> v) {
+    assign(lastUpdateCheck_, v);
+}
+void SettingsModel::setDesktopAccessDenied(bool v) {
+    assign(desktopAccessDenied_, v);
+}
+void SettingsModel::setApplyingFolders(bool v) {
+    assign(applyingFolders_, v);
+}
+void SettingsModel::setLowPower(bool v) {
+    assign(lowPower_, v);
+}
+void SettingsModel::setScreens(std::vector<ScreenChoice> v) {
+    assign(screens_, std::move(v));
+}
+void SettingsModel::setExcluded(std::set<std::string> v) {
+    assign(excluded_, std::move(v));
+    requestRefresh();
+}
+void SettingsModel::setStatusNote(std::optional<std::string> v) {
+    assign(statusNote_, std::move(v));
+}
+void SettingsModel::setErrorBanner(std::optional<std::string> v) {
+    assign(errorBanner_, std::move(v));
+}
+void SettingsModel::setBusy(bool v) {
+    assign(busy_, v);
+}
+void SettingsModel::setCurrentScene(HolidayScene v) {
+    assign(currentScene_, v);
+    requestRefresh();
+}
+void SettingsModel::setDressing(holiday::Dressing v) {
+    assign(dressing_, v);
+    requestRefresh();
+}
+
+// Writing back
+
+void SettingsModel::persist() {
+    syncCast();
+    if (preview_) return;
+    std::vector<std::string> excluded(persistedExcluded_.begin(), persistedExcluded_.end()); // sorted
+    KeyValueStore::Defaults pairs = {
+        {"sceneMode", std::string(toString(atmosphere_))},
+        {"pinnedScene", pinnedScene_ ? std::string(toString(*pinnedScene_)) : std::string()},
+        {"frostEnabled", frostEnabled_},
+        {"calmWhileWorking", calmWhileWorking_},
+        {"autoCheckUpdates", autoCheckUpdates_},
+        {"running", running_},
+        {"amount", amount_},
+        {"scale", toyScale_},
+        {"settle", settle_},
+        {"sound", sound_},
+        {"volume", volume_},
+        {"batterySaver", batterySaver_},
+        {"fps", std::int64_t{fps_}},
+        {"fullScreen", pauseFullscreen_},
+        {"snowDayIdle", std::int64_t{snowDayIdle_}},
+        {"wallpaperChoice", wallpaper_.stored()},
+        {"folderChoice", folders_.stored()},
+        {"petChoice", petChoice_.stored()},
+        {"yetiChoice", yetiChoice_.stored()},
+        {"snowmanChoice", snowmanChoice_.stored()},
+        {"plowChoice", plowChoice_.stored()},
+        {"windowLights", windowLights_},
+        {"santaEnabled", santaEnabled_},
+        {"cableCarEnabled", cableCarEnabled_},
+        {"treeEnabled", treeEnabled_},
+        {"musicLights", musicLights_},
+        {"behind", behind_},
+        {"excluded", std::move(excluded)},
+    };
+    for (auto& [key, value] : pairs) {
+        auto current = settings_.object(key);
+        if (current && sameValue(*current, value)) continue;
+        settings_.set(key, std::move(value));
+    }
+    settings_.flush(); // a failure is logged by the store and retried on the next call
+}
+
+void SettingsModel::resetToDefaults() {
+    setRunning(true);
+    setPinnedScene(std::nullopt);
+    setAtmosphere(AtmosphereMode::automatic);
+    program.mode = AtmosphereMode::automatic;
+    setAmount(0.48);
+    setToyScale(0.9);
+    setSettle(true);
+    setBehind(false);
+    setSnowDayIdle(3);
+    setPetChoice(DesktopChoice::theme());
+    setSnowmanChoice(DesktopChoice::theme());
+    setYetiChoice(DesktopChoice::theme());
+    setPlowChoice(DesktopChoice::theme());
+    setSantaEnabled(true);
+    setCableCarEnabled(true);
+    setTreeEnabled(true);
+    setWindowLights(true);
+    setFrostEnabled(true);
+    setCalmWhileWorking(true);
+    setAutoCheckUpdates(true);
+    setMusicLights(false);
+    setSound(true);
+    setVolume(0.24);
+    setBatterySaver(true);
+    setFps(30);
+    setPauseFullscreen(true);
+    persistedExcluded_.clear();
+    syncExcluded();
+    updateClock(clock(), services_.calendar());
+    setWallpaper(DesktopChoice::theme());
+    setFolders(DesktopChoice::theme());
+    replayScene();
+    persist();
+    note("Restored default settings.");
+}
+
+// Scene clock and programme
+
+void SettingsModel::updateClock(Date now, const Calendar& calendar) {
+    Calendar::Components c = calendar.components(now);
+    int year = c.year.value_or(0), hour = c.hour.value_or(12), month = c.month.value_or(12),
+        day = c.day.value_or(1);
+
+    HolidayScene scene = pinnedScene_.value_or(holiday::local(hour, month, day));
+    if (scene != currentScene_) setCurrentScene(scene);
+
+    bool newYearWindow = (month == 12 && day == 31 && hour > 17) || (month == 1 && day == 1 && hour <= 0);
+    holiday::Dressing dressing =
+        newYearWindow && !pinnedScene_ ? holiday::newYearDressing : holiday::dressing(scene);
+    if (dressing.wallpaper != dressing_.wallpaper || dressing.snowfall != dressing_.snowfall ||
+        dressing.wind != dressing_.wind || dressing.night != dressing_.night)
+        setDressing(dressing);
+
+    program.scene = scene;
+    syncCast();
+    program.christmasDay = month == 12 && day == 25;
+    program.christmasOver = (month >= 2 && month <= 10) || (month == 1 && day >= 7);
+    program.newYear = year + (month == 12 ? 1 : 0);
+    program.midnight.reset();
+    if (newYearWindow)
+        if (auto midnight = calendar.startOfDay(program.newYear, 1, 1))
+            program.midnight = secondsBetween(*midnight, now);
+    program.night = dressing.night;
+    program.christmasEve = month == 12 && day == 24 && hour >= 17;
+    program.day = c.ordinal.value_or(day) % 7;
+}
+
+void SettingsModel::chooseScene(std::optional<HolidayScene> scene) {
+    setPinnedScene(scene);
+    updateClock(clock(), services_.calendar());
+    replayScene();
+}
+
+void SettingsModel::chooseMode(AtmosphereMode mode) {
+    if (atmosphere_ == mode) return;
+    setAtmosphere(mode);
+    program.mode = mode;
+    updateClock(clock(), services_.calendar());
+    requestRefresh();
+    persist();
+}
+
+void SettingsModel::replayScene() {
+    program.revision += 1;
+    if (!running_) setRunning(true);
+    requestRefresh();
+    persist();
+}
+
+void SettingsModel::matchDesktopToScene() {
+    if (wallpaper_ != DesktopChoice::theme()) setWallpaper(DesktopChoice::theme());
+    if (folders_ != DesktopChoice::theme()) setFolders(DesktopChoice::theme());
+    persist();
+}
+
+std::optional<int> SettingsModel::resolved(DesktopChoice choice) const {
+    switch (choice.kind) {
+    case DesktopChoice::Kind::pick:
+        return std::clamp(choice.number, 0, 4);
+    case DesktopChoice::Kind::theme:
+        return index(currentScene_);
+    case DesktopChoice::Kind::own:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> SettingsModel::wantedWallpaper() const {
+    switch (wallpaper_.kind) {
+    case DesktopChoice::Kind::pick:
+        return wallpaper_.number;
+    case DesktopChoice::Kind::theme:
+        return dressing_.wallpaper;
+    case DesktopChoice::Kind::own:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> SettingsModel::wantedFolders() const {
+    switch (folders_.kind) {
+    case DesktopChoice::Kind::pick:
+        return folders_.number;
+    case DesktopChoice::Kind::theme:
+        return index(currentScene_);
+    case DesktopChoice::Kind::own:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void SettingsModel::syncCast() {
+    program.petSkin = resolvedPet();
+    program.yetiSkin = resolvedYeti();
+    program.snowmanSkin = resolvedSnowman();
+    program.plowSkin = resolvedPlow();
+    program.santaEnabled = santaEnabled_;
+    program.cableCarEnabled = cableCarEnabled_;
+    program.treeEnabled = treeEnabled_;
+    program.lights = windowLights_;
+    program.frostEnabled = frostEnabled_;
+    program.calmWhileWorking = calmWhileWorking_;
+    if (!calmWhileWorking_) program.workFocus = 0;
+}
+
+// Actions, notes and displays
+
+void SettingsModel::perform(WinterAction action) {
+    if (action != WinterAction::clear) {
+        if (!running_ || busy_) return;
+        if (action == WinterAction::santa && !santaEnabled_) return;
+    }
+    if (onAction) onAction(action);
+}
+
+void SettingsModel::requestRefresh() {
+    if (!onRefresh || refreshQueued_) return;
+    refreshQueued_ = true;
+    later([this] {
+        refreshQueued_ = false;
+        if (onRefresh) onRefresh();
+    });
+}
+
+void SettingsModel::showSettings(std::string section) {
+    setSelectedSection(sectionFor(std::move(section)));
+    if (onSettings) onSettings(selectedSection_);
+}
+
+void SettingsModel::previewIdleTakeover() {
+    if (!running_) setRunning(true);
+    if (onPreviewTakeover) onPreviewTakeover();
+}
+
+void SettingsModel::note(std::string text) {
+    services_.scheduler->cancel(notice_);
+    setStatusNote(std::move(text));
+    notice_ = services_.scheduler->after(noteSeconds, weakly([this] {
+                                             notice_ = 0;
+                                             setStatusNote(std::nullopt);
+                                         }));
+}
+
+std::vector<CGRect> SettingsModel::protectedAreas(CGRect screenFrame, CGFloat menuHeight) const {
+    std::vector<CGRect> areas;
+    areas.emplace_back(0, screenFrame.height() - menuHeight, screenFrame.width(), menuHeight);
+    for (const CGRect& frame : protectedFrames) {
+        if (!frame.intersects(screenFrame)) continue;
+        CGRect part = frame.intersection(screenFrame);
+        areas.push_back(part.offsetBy(-screenFrame.minX(), -screenFrame.minY()));
+    }
+    return areas;
+}
+
+std::vector<ScreenChoice> SettingsModel::screenChoices() const {
+    std::vector<ScreenChoice> choices;
+    if (!services_.screens) return choices;
+    std::vector<ScreenInfo> list = services_.screens->screens();
+    std::vector<std::string> ids = kestroveIDs(list);
+    auto whole = [](CGFloat v) {
+        return std::to_string(std::isfinite(v) ? static_cast<long long>(std::clamp(v, -1.0e9, 1.0e9)) : 0);
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const CGRect& f = list[i].frame;
+        choices.push_back({ids[i], list[i].label(), whole(f.width()) + " × " + whole(f.height()) + " pt"});
+    }
+    return choices;
+}
+
+void SettingsModel::refreshScreens() {
+    auto choices = screenChoices();
+    if (choices != screens_) setScreens(std::move(choices));
+    syncExcluded();
+}
+
+void SettingsModel::syncExcluded() {
+    std::set<std::string> effective = persistedExcluded_;
+    bool all = !screens_.empty() && std::all_of(screens_.begin(), screens_.end(), [&](const ScreenChoice& s) {
+        return effective.count(s.id) != 0;
+    });
+    if (all) effective.erase(screens_.front().id);
+    if (effective != excluded_) setExcluded(std::move(effective));
+}
+
+void SettingsModel::toggleScreen(const std::string& id) {
+    if (excluded_.count(id)) {
+        persistedExcluded_.erase(id);
+    } else {
+        auto included = std::count_if(screens_.begin(), screens_.end(),
+                                      [&](const ScreenChoice& s) { return excluded_.count(s.id) == 0; });
+        if (included < 2) {
+            note("Leave one display on, or pause Kestrove.");
+            return;
+        }
+        if (id.empty() || id.size() > maxIdentifier || persistedExcluded_.size() >= maxExcluded) return;
+        persistedExcluded_.insert(id);
+    }
+    syncExcluded();
+    persist();
+}
+
+void SettingsModel::openDesktopPrivacy() {
+    if (services_.desktopFolder->empty()) return;
+    QUrl folder = QUrl::fromLocalFile(QString::fromStdString(*services_.desktopFolder));
+    if (folder.isValid()) services_.openURL(folder);
+}
+
+void SettingsModel::handleLogin(bool on) {
+    std::string error =
+        services_.login ? services_.login->setEnabled(on) : std::string("no login item service");
+    if (!error.empty()) {
+        logLine(formatMessage("Launch at login: %@", error));
+        setErrorBanner(std::string(loginFailureText));
+    }
+    refreshLoginStatus();
+}
+
+void SettingsModel::refreshLoginStatus() {
+    if (preview_) return;
+    bool enabled = services_.login && services_.login->enabled();
+    if (enabled == launchAtLogin_) return;
+    isRestoringLogin_ = true;
+    setLaunchAtLogin(enabled);
+    requestRefresh();
+    isRestoringLogin_ = false;
+}
+
+// Updates
+
+std::optional<QUrl> SettingsModel::site() const {
+    QUrl url(QString::fromStdString(*services_.site));
+    if (!url.isValid() || url.scheme() != "https" || url.host().isEmpty()) return std::nullopt;
+    return url;
+}
+
+void SettingsModel::checkForUpdates(bool manual) {
+    if (updateStatus_.kind == UpdateStatus::Kind::checking) return;
+    if (!manual) {
+        if (!autoCheckUpdates_ || preview_) return;
+        Date now = clock();
+        // A last check dated in the future (a clock set back) counts as due.
+        if (lastUpdateCheck_) {
+            double since = secondsBetween(*lastUpdateCheck_, now);
+            if (since >= 0 && since < checkInterval) return;
+        }
+    }
+    auto url = site();
+    if (!url) {
+        setUpdateStatus(UpdateStatus::unavailable(Updater::invalidMessage));
+        return;
+    }
+    setUpdateStatus(UpdateStatus::checking());
+    services_.checkUpdate(*url, [alive = std::weak_ptr<int>(alive_), this](UpdateStatus status) {
+        if (!alive.lock()) return;
+        setUpdateStatus(std::move(status));
+        Date when = clock();
+        setLastUpdateCheck(when);
+        if (!preview_) {
+            settings_.set("lastUpdateCheck", when);
+            settings_.flush();
+        }
+    });
+}
+
+void SettingsModel::openUpdateDownload() {
+    if (updateStatus_.kind != UpdateStatus::Kind::available) return;
+    if (!Updater::secure(updateStatus_.url)) return;
+    services_.openURL(updateStatus_.url);
+}
+
+} // namespace kestrove

@@ -1,0 +1,298 @@
+#pragma once
+// The one settings object: every user setting, the state the settings show, the scene clock and the
+// programme handed to the worlds, and the callbacks through which the host and the shell act on them.
+// Main thread only.
+#include <QUrl>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Calendar.h"
+#include "app/DesktopChoice.h"
+#include "app/ScreenChoice.h"
+#include "app/UpdateStatus.h"
+#include "core/Geometry.h"
+#include "platform/Clock.h"
+#include "platform/Scheduler.h"
+#include "world/HolidayProgram.h"
+#include "world/HolidayScene.h"
+#include "world/Modes.h"
+
+namespace kestrove {
+
+class KeyValueStore;
+class LoginItem;
+class ScreenSource;
+
+class SettingsModel {
+  public:
+    // What the model reaches of the system. Absent entries get the system's own, except `screens`
+    // (no displays) and `login` (launch at login cannot be changed).
+    struct Services {
+        Scheduler* scheduler = nullptr; // required: the main loop
+        std::function<Date()> clock;
+        std::function<Calendar()> calendar; // the Gregorian calendar in the current time zone
+        const ScreenSource* screens = nullptr;
+        LoginItem* login = nullptr;
+        std::function<bool(const QUrl&)> openURL;
+        std::function<void(const QUrl& site, std::function<void(UpdateStatus)>)> checkUpdate;
+        std::optional<std::string> site;          // the update site; none: the build's
+        std::optional<std::string> desktopFolder; // none: the user's Desktop
+    };
+
+    // Announcements made before an observable field takes a new value.
+    class Subscription {
+      public:
+        Subscription() = default;
+        Subscription(Subscription&&) noexcept = default;
+        Subscription& operator=(Subscription&&) noexcept;
+        ~Subscription();
+        void cancel();
+
+      private:
+        friend class SettingsModel;
+        Subscription(std::weak_ptr<std::map<std::uint64_t, std::function<void()>>> list, std::uint64_t id)
+            : list_(std::move(list)), id_(id) {}
+        std::weak_ptr<std::map<std::uint64_t, std::function<void()>>> list_;
+        std::uint64_t id_ = 0;
+    };
+
+    SettingsModel(KeyValueStore& settings, bool preview, Services services);
+    ~SettingsModel();
+    SettingsModel(const SettingsModel&) = delete;
+    SettingsModel& operator=(const SettingsModel&) = delete;
+
+    [[nodiscard]] Subscription observe(std::function<void()> willChange);
+
+    // Stored settings (setters run the side effects of each setting).
+    bool running() const { return running_; }
+    void setRunning(bool v);
+    double amount() const { return amount_; }
+    void setAmount(double v);
+    double toyScale() const { return toyScale_; }
+    void setToyScale(double v);
+    bool settle() const { return settle_; }
+    void setSettle(bool v);
+    bool behind() const { return behind_; }
+    void setBehind(bool v);
+    bool sound() const { return sound_; }
+    void setSound(bool v);
+    double volume() const { return volume_; }
+    void setVolume(double v);
+    bool batterySaver() const { return batterySaver_; }
+    void setBatterySaver(bool v);
+    bool launchAtLogin() const { return launchAtLogin_; }
+    void setLaunchAtLogin(bool v);
+    bool pauseFullscreen() const { return pauseFullscreen_; }
+    void setPauseFullscreen(bool v);
+    int fps() const { return fps_; }
+    void setFps(int v);
+    int snowDayIdle() const { return snowDayIdle_; }
+    void setSnowDayIdle(std::int64_t minutes);
+    // `snowDayIdle` in seconds (at most a day, so it never overflows).
+    int snowDayIdleSeconds() const { return snowDayIdle_ * 60; }
+    DesktopChoice wallpaper() const { return wallpaper_; }
+    void setWallpaper(DesktopChoice v);
+    DesktopChoice folders() const { return folders_; }
+    void setFolders(DesktopChoice v);
+    DesktopChoice petChoice() const { return petChoice_; }
+    void setPetChoice(DesktopChoice v);
+    DesktopChoice yetiChoice() const { return yetiChoice_; }
+    void setYetiChoice(DesktopChoice v);
+    DesktopChoice snowmanChoice() const { return snowmanChoice_; }
+    void setSnowmanChoice(DesktopChoice v);
+    DesktopChoice plowChoice() const { return plowChoice_; }
+    void setPlowChoice(DesktopChoice v);
+    bool santaEnabled() const { return santaEnabled_; }
+    void setSantaEnabled(bool v);
+    bool cableCarEnabled() const { return cableCarEnabled_; }
+    void setCableCarEnabled(bool v);
+    bool treeEnabled() const { return treeEnabled_; }
+    void setTreeEnabled(bool v);
+    bool windowLights() const { return windowLights_; }
+    void setWindowLights(bool v);
+    bool frostEnabled() const { return frostEnabled_; }
+    void setFrostEnabled(bool v);
+    bool calmWhileWorking() const { return calmWhileWorking_; }
+    void setCalmWhileWorking(bool v);
+    bool autoCheckUpdates() const { return autoCheckUpdates_; }
+    void setAutoCheckUpdates(bool v);
+    bool musicLights() const { return musicLights_; }
+    void setMusicLights(bool v);
+    AtmosphereMode atmosphere() const { return atmosphere_; }
+    void setAtmosphere(AtmosphereMode v);
+    std::optional<HolidayScene> pinnedScene() const { return pinnedScene_; }
+    void setPinnedScene(std::optional<HolidayScene> v);
+    const std::string& selectedSection() const { return selectedSection_; }
+    void setSelectedSection(std::string v);
+
+    // Derived and host-written state.
+    const UpdateStatus& updateStatus() const { return updateStatus_; }
+    void setUpdateStatus(UpdateStatus v);
+    std::optional<Date> lastUpdateCheck() const { return lastUpdateCheck_; }
+    void setLastUpdateCheck(std::optional<Date> v);
+    bool desktopAccessDenied() const { return desktopAccessDenied_; }
+    void setDesktopAccessDenied(bool v);
+    bool applyingFolders() const { return applyingFolders_; }
+    void setApplyingFolders(bool v);
+    bool lowPower() const { return lowPower_; }
+    void setLowPower(bool v);
+    const std::vector<ScreenChoice>& screens() const { return screens_; }
+    void setScreens(std::vector<ScreenChoice> v);
+    const std::set<std::string>& excluded() const { return excluded_; }
+    void setExcluded(std::set<std::string> v);
+    const std::optional<std::string>& statusNote() const { return statusNote_; }
+    void setStatusNote(std::optional<std::string> v);
+    const std::optional<std::string>& errorBanner() const { return errorBanner_; }
+    void setErrorBanner(std::optional<std::string> v);
+    bool busy() const { return busy_; }
+    void setBusy(bool v);
+    HolidayScene currentScene() const { return currentScene_; }
+    void setCurrentScene(HolidayScene v);
+    const holiday::Dressing& dressing() const { return dressing_; }
+    void setDressing(holiday::Dressing v);
+
+    // "Let things happen": the director sends visitors by itself.
+    bool surprises() const { return atmosphere_ == AtmosphereMode::automatic; }
+    void setSurprises(bool on) { chooseMode(on ? AtmosphereMode::automatic : AtmosphereMode::quiet); }
+
+    const std::set<std::string>& persistedExcluded() const { return persistedExcluded_; }
+    bool preview() const { return preview_; }
+
+    // Writing back and resetting.
+    void persist();
+    void resetToDefaults();
+
+    // Scene clock and programme.
+    void updateClock(Date now, const Calendar& calendar);
+    void chooseScene(std::optional<HolidayScene> scene);
+    void chooseMode(AtmosphereMode mode);
+    void replayScene();
+    void matchDesktopToScene();
+    std::optional<int> resolvedPet() const { return resolved(petChoice_); }
+    std::optional<int> resolvedYeti() const { return resolved(yetiChoice_); }
+    std::optional<int> resolvedSnowman() const { return resolved(snowmanChoice_); }
+    std::optional<int> resolvedPlow() const { return resolved(plowChoice_); }
+    std::optional<int> wantedWallpaper() const;
+    std::optional<int> wantedFolders() const;
+    void syncCast();
+
+    // Actions, notes and displays.
+    void perform(WinterAction action);
+    void requestRefresh();
+    void showSettings(std::string section);
+    void previewIdleTakeover();
+    void note(std::string text);
+    std::vector<CGRect> protectedAreas(CGRect screenFrame, CGFloat menuHeight) const;
+    void refreshScreens();
+    std::vector<ScreenChoice> screenChoices() const;
+    void toggleScreen(const std::string& id);
+    void syncExcluded();
+    void openDesktopPrivacy();
+    void refreshLoginStatus();
+
+    // Updates.
+    void checkForUpdates(bool manual);
+    void openUpdateDownload();
+    std::optional<QUrl> site() const;
+
+    // Plain fields: the time source, the application's own window frames (global coordinates),
+    // the programme (the host writes its live fields in place), the idle time of the previous tick.
+    std::function<Date()> clock;
+    std::vector<CGRect> protectedFrames;
+    HolidayProgram program;
+    double lastIdle = 0;
+
+    // Host and shell callbacks; absent until installed.
+    std::function<void(const std::string&)> onSettings;
+    std::function<void(WinterAction)> onAction;
+    std::function<void()> onPreviewTakeover;
+    std::function<void()> onDismissCover;
+    std::function<void()> onRefresh;
+    std::function<void(std::optional<int>)> onFolderPick;
+    std::function<void()> onQuit;
+
+    static constexpr const char* loginFailureText =
+        "Couldn’t change launch at login: the autostart folder can’t be written.";
+    static constexpr const char* damagedStoreText =
+        "Your settings file was damaged and was set aside; defaults apply.";
+
+  private:
+    void willChange();
+    template <class T> void assign(T& field, T value) {
+        willChange();
+        field = std::move(value);
+    }
+    void refreshAndCast();
+    std::optional<int> resolved(DesktopChoice choice) const;
+    void migrate();
+    void load();
+    void handleLogin(bool on);
+    template <class F> void later(F f);
+    std::function<void()> weakly(std::function<void()> f);
+
+    KeyValueStore& settings_;
+    bool preview_;
+    Services services_;
+
+    bool running_ = true;
+    double amount_ = 0.48;
+    double toyScale_ = 0.9;
+    bool settle_ = true;
+    bool behind_ = false;
+    bool sound_ = true;
+    double volume_ = 0.24;
+    bool batterySaver_ = true;
+    bool launchAtLogin_ = false;
+    bool pauseFullscreen_ = true;
+    int fps_ = 30;
+    int snowDayIdle_ = 3;
+    DesktopChoice wallpaper_ = DesktopChoice::theme();
+    DesktopChoice folders_ = DesktopChoice::theme();
+    DesktopChoice petChoice_ = DesktopChoice::theme();
+    DesktopChoice yetiChoice_ = DesktopChoice::theme();
+    DesktopChoice snowmanChoice_ = DesktopChoice::theme();
+    DesktopChoice plowChoice_ = DesktopChoice::theme();
+    bool santaEnabled_ = true;
+    bool cableCarEnabled_ = true;
+    bool treeEnabled_ = true;
+    bool windowLights_ = true;
+    bool frostEnabled_ = true;
+    bool calmWhileWorking_ = true;
+    bool autoCheckUpdates_ = true;
+    UpdateStatus updateStatus_;
+    std::optional<Date> lastUpdateCheck_;
+    bool desktopAccessDenied_ = false;
+    bool applyingFolders_ = false;
+    bool musicLights_ = false;
+    bool lowPower_ = false;
+    std::vector<ScreenChoice> screens_;
+    std::set<std::string> excluded_;
+    std::optional<std::string> statusNote_;
+    std::optional<std::string> errorBanner_;
+    bool busy_ = false;
+    std::string selectedSection_ = "Scenes";
+    AtmosphereMode atmosphere_ = AtmosphereMode::automatic;
+    std::optional<HolidayScene> pinnedScene_;
+    HolidayScene currentScene_ = HolidayScene::village;
+    holiday::Dressing dressing_ = holiday::dressing(HolidayScene::village);
+
+    std::set<std::string> persistedExcluded_;
+    std::shared_ptr<std::map<std::uint64_t, std::function<void()>>> observers_;
+    std::uint64_t nextObserver_ = 1;
+    Subscription persistence_;
+    Scheduler::Timer debounce_ = 0;
+    Scheduler::Timer notice_ = 0;
+    Scheduler::Timer firstCheck_ = 0;
+    bool isRestoringLogin_ = false;
+    bool loginSeen_ = false;
+    bool refreshQueued_ = false;
+    std::shared_ptr<int> alive_;
+};
+
+} // namespace kestrove

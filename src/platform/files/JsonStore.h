@@ -1,0 +1,50 @@
+#pragma once
+// The settings file: one JSON object of keys and values under the user's configuration folder.
+// Values keep their kinds (true/false, numbers, text, lists of text, dates as {"date": ISO 8601}).
+// A flush merges the changed keys into what is on disk, so keys written by others survive.
+#include <QJsonObject>
+#include <QJsonValue>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/files/KeyValueStore.h"
+
+namespace kestrove {
+
+class JsonStore final : public KeyValueStore {
+  public:
+    // Reads `path`; a file that is not a settings object is moved aside and the store starts empty.
+    explicit JsonStore(std::string path);
+
+    // $XDG_CONFIG_HOME/kestrove/settings.json (~/.config when the variable is unset or relative).
+    static std::string defaultPath();
+    // Files larger than this are not read.
+    static constexpr qint64 maxFileSize = 4 * 1024 * 1024;
+
+    const std::string& path() const { return path_; }
+    // Where a damaged file was moved, when that happened.
+    std::optional<std::string> damagedCopy() const override;
+
+    void registerDefaults(const Defaults& defaults) override;
+    std::optional<StoreValue> object(const std::string& key) const override;
+    bool contains(const std::string& key) const override;
+    void set(const std::string& key, StoreValue value) override;
+    void remove(const std::string& key) override;
+    bool flush() override;
+
+  private:
+    enum class Disk { absent, unreadable, damaged, read };
+    Disk readDisk(QJsonObject& out) const;
+    void moveAside();
+
+    std::string path_;
+    mutable std::mutex mutex_;
+    QJsonObject cache_;
+    std::map<std::string, StoreValue> defaults_;
+    std::map<std::string, std::optional<QJsonValue>> pending_; // none: removed
+    std::optional<std::string> damagedCopy_;
+};
+
+} // namespace kestrove

@@ -1,0 +1,37 @@
+#include "platform/files/MemoryStore.h"
+
+namespace kestrove {
+
+void MemoryStore::registerDefaults(const Defaults& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : defaults) defaults_[key] = value;
+}
+
+std::optional<StoreValue> MemoryStore::object(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = values_.find(key); it != values_.end()) return it->second;
+    if (auto it = defaults_.find(key); it != defaults_.end()) return it->second;
+    return std::nullopt;
+}
+
+bool MemoryStore::contains(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return values_.count(key) != 0;
+}
+
+void MemoryStore::set(const std::string& key, StoreValue value) {
+    std::lock_guard lock(mutex_);
+    values_[key] = std::move(value);
+}
+
+void MemoryStore::remove(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    values_.erase(key);
+}
+
+std::map<std::string, StoreValue> MemoryStore::values() const {
+    std::lock_guard lock(mutex_);
+    return values_;
+}
+
+} // namespace kestrove
