@@ -43,7 +43,11 @@ TEST(Spring, SubStepsAndCaps) {
         double dt;
         std::vector<double> steps;
     } cases[] = {
-        {0.5, capped}, {NAN, capped}, {0.01, {1.0 / 120.0, 0.01 - 1.0 / 120.0}}, {0.0, {}}, {-1.0, {}},
+        {0.5, capped},
+        {NAN, capped},
+        {0.01, {1.0 / 120.0, 0.01 - 1.0 / 120.0}},
+        {0.0, {}},
+        {-1.0, {}},
     };
     for (const auto& c : cases) {
         Spring s = start;
@@ -98,8 +102,8 @@ TEST(Shelf, IsMinimizingTable) {
         {"only moves", windowShelf(big), windowShelf(big.offsetBy(40, -30)), 0.1, idle, false},
         {"narrows too little for k", windowShelf(big), windowShelf(CGRect(200, 200, 620, 400)), 0.1, idle,
          false},
-        {"narrows, keeps height, edges move down", windowShelf(big), windowShelf(CGRect(150, 90, 600, 600)),
-         0.1, idle, true},
+        {"narrows, keeps height, edges move down", windowShelf(big), windowShelf(CGRect(150, 90, 600, 600)), 0.1,
+         idle, true},
         {"narrows, keeps height, stays put vertically", windowShelf(big),
          windowShelf(CGRect(150, 100, 600, 600)), 0.1, idle, false},
         {"elapsed capped at 0.25 s (k = 0.6)", windowShelf(big), windowShelf(CGRect(300, 300, 310, 200)), 2.0,
@@ -107,8 +111,7 @@ TEST(Shelf, IsMinimizingTable) {
         {"k = 0.6 not reached", windowShelf(big), windowShelf(CGRect(300, 300, 330, 200)), 2.0, idle, false},
         {"no elapsed time", windowShelf(big), windowShelf(CGRect(200, 200, 600, 400)), 0, idle, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.after.isMinimizing(c.before, c.elapsed, c.pointer), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(c.after.isMinimizing(c.before, c.elapsed, c.pointer), c.expected) << c.name;
 
     Shelf dock = windowShelf(CGRect(200, 200, 600, 400));
     dock.kind = ShelfKind::dock;
