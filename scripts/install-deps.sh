@@ -16,6 +16,8 @@ packages=(
     # desktop and bus tests: a real X server, window manager, compositor, tools, a private bus
     xvfb openbox xcompmgr xdotool x11-utils xterm imagemagick dbus dbus-x11 python3 python3-dbusmock
     openssl
+    # a font with digits for the fireworks outlines (also in tests without a desktop)
+    fonts-dejavu-core
 )
 
 missing=()

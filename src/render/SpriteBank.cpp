@@ -1,6 +1,14 @@
 #include "render/SpriteBank.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <numeric>
+
 #include "core/Log.h"
+#include "render/EngineFailure.h"
+#include "render/Resources.h"
+#include "render/TextureMaker.h"
 
 namespace kestrove {
 
@@ -8,6 +16,115 @@ void SpriteBank::noteMissing(std::string_view key) {
     if (missing.find(key) != missing.end()) return;
     missing.emplace(key);
     logLine(formatMessage("Missing artwork: %@", key));
+}
+
+void SpriteBank::addImage(std::string_view key, std::string_view resource) {
+    Picture picture = loadResourcePicture(resource);
+    if (picture.isEmpty()) {
+        missing.emplace(key);
+        return;
+    }
+    tiles.push_back({std::string(key), std::move(picture)});
+}
+
+void SpriteBank::paint(std::string_view key, int width, int height,
+                       const std::function<void(PaintContext&)>& draw) {
+    if (texture) return;
+    PaintContext g(width, height);
+    if (!g.isValid()) return;
+    if (draw) draw(g);
+    Picture picture = g.picture();
+    if (picture.isEmpty()) return;
+    tiles.push_back({std::string(key), std::move(picture)});
+}
+
+SpriteBank::Layout SpriteBank::pack(std::span<const Tile> list) {
+    Layout layout;
+    int widest = 0;
+    for (const Tile& t : list) widest = std::max(widest, t.image.width());
+    layout.width = std::max(minAtlasWidth, widest + 4);
+
+    std::vector<size_t> order(list.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return list[a].image.height() > list[b].image.height(); });
+
+    int x = 2, y = 2, shelf = 0;
+    for (size_t i : order) {
+        const int w = list[i].image.width(), h = list[i].image.height();
+        if (x + w + 2 > layout.width) {
+            y += shelf + 4;
+            x = 2;
+            shelf = 0;
+        }
+        layout.places.push_back({i, x, y});
+        x += w + 4;
+        shelf = std::max(shelf, h);
+    }
+    layout.height = list.empty() ? 4 : y + shelf + 2;
+    return layout;
+}
+
+void SpriteBank::finish(TextureMaker& device) {
+    if (texture) return;
+    if (!builtInsAdded) {
+        builtInsAdded = true;
+        paint("@dot", 64, 64, [](PaintContext& g) { g.fillEllipse({0, 0, 64, 64}, RGBA::white); });
+        paint("@glow", 96, 96, [](PaintContext& g) {
+            Gradient glow{{{0, RGBA(1, 1, 1, 1)},
+                           {0.15, RGBA(1, 1, 1, 0.64f)},
+                           {0.41, RGBA(1, 1, 1, 0.21f)},
+                           {0.72, RGBA(1, 1, 1, 0.049f)},
+                           {1, RGBA(1, 1, 1, 0)}}};
+            g.radialGradient(glow, {48, 48}, 0, 48);
+        });
+        paint("@star", 64, 64, [](PaintContext& g) {
+            PaintPath star;
+            const CGPoint c{32, 32};
+            star.moveTo({32, 0});
+            star.quadTo(c, {64, 32});
+            star.quadTo(c, {32, 64});
+            star.quadTo(c, {0, 32});
+            star.quadTo(c, {32, 0});
+            star.close();
+            g.fill(star, RGBA::white, FillRule::nonZero);
+        });
+    }
+
+    const Layout layout = pack(tiles);
+    const int W = layout.width, H = layout.height;
+    const int limit = device.maxTextureSize();
+    if (limit <= 0 || W > limit || H > limit) throw EngineFailure(std::string(allocateFailure));
+
+    std::vector<uint8_t> pixels;
+    try {
+        pixels.assign(size_t(W) * size_t(H) * 4, 0);
+    } catch (const std::bad_alloc&) {
+        throw EngineFailure(std::string(prepareFailure));
+    }
+    // Tiles are copied 1:1; they never overlap, so copying equals replacing.
+    std::vector<Float4> rects(tiles.size());
+    for (const Placement& p : layout.places) {
+        const Picture& img = tiles[p.tile].image;
+        const int w = img.width(), h = img.height();
+        for (int row = 0; row < h; ++row)
+            std::memcpy(pixels.data() + (size_t(p.y + row) * size_t(W) + size_t(p.x)) * 4,
+                        img.bytes() + size_t(row) * size_t(w) * 4, size_t(w) * 4);
+        rects[p.tile] = {float(p.x) / float(W), float(p.y) / float(H), float(p.x + w) / float(W),
+                         float(p.y + h) / float(H)};
+    }
+
+    std::string error;
+    std::shared_ptr<Texture> made = device.makeTexture(W, H, pixels.data(), 1, &error);
+    if (!made) throw EngineFailure(std::string(allocateFailure));
+
+    // In order of addition, so a key added twice keeps the later tile's rectangle.
+    for (size_t i = 0; i < tiles.size(); ++i) uv[tiles[i].key] = rects[i];
+    texture = std::move(made);
+    atlasWidth = W;
+    atlasHeight = H;
+    tiles.clear();
+    tiles.shrink_to_fit();
 }
 
 } // namespace kestrove

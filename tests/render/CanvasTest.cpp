@@ -41,7 +41,8 @@ TEST_F(CanvasFixture, DepthLimitAndAlphaPacking) {
         float alpha;
         int wantLimit;
         float wantAlpha;
-    } cases[] = {{300, 0.5f, 255, 0.5f}, {-1, 0.5f, 0, 0.5f}, {3, 2.f, 3, 1.f}, {3, NAN, 3, 0.f}, {3, -1.f, 3, 0.f}};
+    } cases[] = {
+        {300, 0.5f, 255, 0.5f}, {-1, 0.5f, 0, 0.5f}, {3, 2.f, 3, 1.f}, {3, NAN, 3, 0.f}, {3, -1.f, 3, 0.f}};
     for (const auto& c : cases) {
         canvas.begin({200, 100}, nullptr, {});
         canvas.depthLimit = c.limit;
@@ -93,7 +94,7 @@ TEST_F(CanvasFixture, SnowDriftBlocks) {
 TEST_F(CanvasFixture, ClipAndFadeTouchOnlyTheTail) {
     canvas.depthLimit = 5;
     for (int i = 0; i < 4; ++i) canvas.surface(Canvas::plain, RGBA(1, 1, 1, 0.8f));
-    canvas.clip(4, {1, 2}); // from == count: nothing
+    canvas.clip(4, {1, 2});  // from == count: nothing
     canvas.clip(99, {1, 2}); // past the end is clamped
     for (const auto& r : canvas.commands) EXPECT_EQ(r.clipX, (Float2{0, 0}));
     canvas.clip(2, {10, 20});

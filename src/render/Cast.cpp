@@ -1,0 +1,291 @@
+#include "render/Cast.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <webp/decode.h>
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+#include "core/Log.h"
+#include "core/SerialQueue.h"
+#include "render/Canvas.h"
+#include "render/Resources.h"
+#include "render/SpriteBank.h"
+
+namespace kestrove {
+
+const Clip Clip::none{};
+
+std::shared_ptr<Cast::Sheet> Cast::shared;
+Cast::Slot Cast::pets{"pet-sheet-", 4};
+Cast::Slot Cast::yetis{"yeti-sheet-", 6};
+Cast::Slot Cast::plows{"plow-sheet-", 8};
+std::array<Cast::Slot, 5> Cast::heads{Cast::Slot{"head-sheet-", 10}, Cast::Slot{"head-sheet-", 12},
+                                      Cast::Slot{"head-sheet-", 14}, Cast::Slot{"head-sheet-", 16},
+                                      Cast::Slot{"head-sheet-", 18}};
+std::optional<int> Cast::primaryHead;
+uint64_t Cast::generation = 0;
+TextureMaker* Cast::device = nullptr;
+std::string Cast::resources;
+
+namespace {
+
+// Sheets are read from outside: bound what is read and decoded.
+constexpr qint64 maxJsonBytes = 8 << 20;
+constexpr qint64 maxPictureBytes = 64 << 20;
+constexpr int maxSide = 16384;
+
+void missing(const std::string& name) {
+    logLine(formatMessage("Missing sheet: %@", name));
+}
+
+// The sheet's file with `extension`; sheet names come from the code (prefix + number), never from outside.
+std::optional<std::string> sheetFile(const std::string& name, std::string_view extension) {
+    if (Cast::resources.empty()) return resourceFile(name, extension);
+    return Cast::resources + "/" + name + "." + std::string(extension);
+}
+
+std::optional<QByteArray> readFile(const std::optional<std::string>& path, qint64 limit) {
+    if (!path) return std::nullopt;
+    QFile file(QString::fromStdString(*path));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (file.size() > limit) return std::nullopt;
+    QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::vector<CGFloat>> numbers(const QJsonValue& value) {
+    if (!value.isArray()) return std::nullopt;
+    std::vector<CGFloat> out;
+    const QJsonArray array = value.toArray();
+    out.reserve(static_cast<size_t>(array.size()));
+    for (const QJsonValue& v : array) {
+        if (!v.isDouble() || !std::isfinite(v.toDouble())) return std::nullopt;
+        out.push_back(v.toDouble());
+    }
+    return out;
+}
+
+struct Table {
+    int width = 0;
+    int height = 0;
+    std::map<std::string, Clip, std::less<>> clips;
+};
+
+// The frame table; any violation rejects the whole sheet.
+std::optional<Table> parseTable(const QByteArray& bytes, float band) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    const QJsonObject root = doc.object();
+    auto size = numbers(root.value("size"));
+    if (!size || size->size() != 2) return std::nullopt;
+    Table table;
+    for (int k = 0; k < 2; ++k) {
+        const CGFloat v = (*size)[static_cast<size_t>(k)];
+        if (!(v > 0) || v > maxSide || v != std::floor(v)) return std::nullopt;
+    }
+    table.width = static_cast<int>((*size)[0]);
+    table.height = static_cast<int>((*size)[1]);
+    const QJsonValue clipsValue = root.value("clips");
+    if (!clipsValue.isObject()) return std::nullopt;
+    const QJsonObject clips = clipsValue.toObject();
+    const CGFloat W = table.width, H = table.height;
+    for (auto it = clips.begin(); it != clips.end(); ++it) {
+        if (!it.value().isObject()) return std::nullopt;
+        const QJsonObject entry = it.value().toObject();
+        const QJsonValue framesValue = entry.value("frames");
+        if (!framesValue.isArray()) return std::nullopt;
+        Clip clip;
+        for (const QJsonValue& f : framesValue.toArray()) {
+            auto n = numbers(f);
+            if (!n || n->size() < 6) return std::nullopt;
+            const CGFloat x = (*n)[0], y = (*n)[1], w = (*n)[2], h = (*n)[3];
+            if (!(w > 0) || !(h > 0)) return std::nullopt;
+            if (x < 0 || y < 0 || x + w > W || y + h > H) return std::nullopt;
+            Clip::Frame frame;
+            frame.uv = {band + static_cast<float>(x / W), static_cast<float>(y / H),
+                        band + static_cast<float>((x + w) / W), static_cast<float>((y + h) / H)};
+            frame.size = {w, h};
+            frame.foot = {(*n)[4], (*n)[5]};
+            clip.frames.push_back(frame);
+        }
+        for (auto m = entry.begin(); m != entry.end(); ++m) {
+            if (m.key() == QLatin1String("frames")) continue;
+            auto values = numbers(m.value());
+            if (!values) return std::nullopt;
+            clip.meta.emplace(m.key().toStdString(), std::move(*values));
+        }
+        table.clips.emplace(it.key().toStdString(), std::move(clip));
+    }
+    return table;
+}
+
+// Decodes the picture as premultiplied RGBA; it must have exactly the table's size.
+std::shared_ptr<Picture> decodePicture(const QByteArray& bytes, int width, int height, int maxTexture) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const auto length = static_cast<size_t>(bytes.size());
+    int w = 0, h = 0;
+    if (!WebPGetInfo(data, length, &w, &h)) return nullptr;
+    if (w != width || h != height || w <= 0 || h <= 0) return nullptr;
+    if (maxTexture > 0 && (w > maxTexture || h > maxTexture)) return nullptr;
+    const size_t stride = static_cast<size_t>(w) * 4;
+    const size_t total = stride * static_cast<size_t>(h); // w, h <= 16384: no overflow
+    if (stride > INT_MAX) return nullptr;
+    std::vector<uint8_t> pixels(total);
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return nullptr;
+    config.output.colorspace = MODE_rgbA; // premultiplied
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels.data();
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = total;
+    const VP8StatusCode status = WebPDecode(data, length, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) return nullptr;
+    auto picture = std::make_shared<Picture>(w, h, std::move(pixels));
+    return picture->isEmpty() ? nullptr : picture;
+}
+
+const Clip& find(const std::shared_ptr<Cast::Sheet>& sheet, std::string_view name) {
+    if (!sheet) return Clip::none;
+    auto it = sheet->clips.find(name);
+    return it == sheet->clips.end() ? Clip::none : it->second;
+}
+
+} // namespace
+
+std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int theme, float offset,
+                                                 int maxTextureSize) {
+    const auto json = readFile(sheetFile(name, "json"), maxJsonBytes);
+    auto table = json ? parseTable(*json, offset) : std::nullopt;
+    const auto webp = table ? readFile(sheetFile(name, "webp"), maxPictureBytes) : std::nullopt;
+    auto picture = webp ? decodePicture(*webp, table->width, table->height, maxTextureSize) : nullptr;
+    if (!picture) {
+        missing(name);
+        return nullptr;
+    }
+    auto sheet = std::make_shared<Sheet>();
+    sheet->theme = theme;
+    sheet->clips = std::move(table->clips);
+    sheet->pending = std::move(picture);
+    return sheet;
+}
+
+bool Cast::Sheet::upload(TextureMaker& dev) {
+    if (!pending) return texture != nullptr;
+    texture = dev.makeTexture(pending->width(), pending->height(), pending->bytes(), 2, nullptr);
+    pending.reset();
+    return texture != nullptr;
+}
+
+std::shared_ptr<Cast::Sheet> Cast::Sheet::load(const std::string& name, int theme, float offset,
+                                               TextureMaker* dev) {
+    auto sheet = decode(name, theme, offset, dev ? dev->maxTextureSize() : 0);
+    if (sheet && dev && !sheet->upload(*dev)) return nullptr;
+    return sheet;
+}
+
+SerialQueue& Cast::loader() {
+    static SerialQueue queue("Kestrove.cast-loader");
+    return queue;
+}
+
+void Cast::Slot::reset() {
+    sheet.reset();
+    wanted.reset();
+    loading = false;
+    broken.clear();
+}
+
+void Cast::Slot::request(std::optional<int> theme) {
+    wanted = theme;
+    if (!theme) {
+        sheet.reset();
+        return;
+    }
+    const int t = *theme;
+    if (sheet && sheet->theme == t) return;
+    if (loading || broken.count(t)) return;
+    loading = true;
+    const uint64_t started = Cast::generation;
+    const std::string name = prefix + std::to_string(t);
+    const float band = offset;
+    const int maxTexture = Cast::device ? Cast::device->maxTextureSize() : 0;
+    // Decoding runs on the loader; the upload needs the renderer's context, which lives on the main thread.
+    Cast::loader().async([this, name, t, band, maxTexture, started] {
+        std::shared_ptr<Sheet> loaded = Sheet::decode(name, t, band, maxTexture);
+        MainQueue::post([this, loaded = std::move(loaded), t, started] {
+            if (Cast::generation != started) return;
+            loading = false;
+            const bool ok = loaded && (!Cast::device || loaded->upload(*Cast::device));
+            if (!ok)
+                broken.insert(t);
+            else if (wanted == t)
+                sheet = loaded;
+            request(wanted);
+        });
+    });
+}
+
+void Cast::reset() {
+    ++generation;
+    device = nullptr;
+    shared.reset();
+    pets.reset();
+    yetis.reset();
+    plows.reset();
+    for (Slot& slot : heads) slot.reset();
+    primaryHead.reset();
+}
+
+void Cast::registerSheets(SpriteBank& bank, TextureMaker* dev) {
+    reset();
+    device = dev;
+    shared = Sheet::load("shared", -1, 2, dev);
+    if (!shared) return;
+    for (const auto& [name, clip] : shared->clips) {
+        if (clip.frames.size() == 1) bank.uv["cast." + name] = clip.frames[0].uv;
+    }
+}
+
+void Cast::attach(TextureMaker& dev) {
+    device = &dev;
+    if (shared && !shared->texture && !shared->upload(dev)) shared.reset();
+}
+
+const Clip& Cast::clip(std::string_view name) {
+    if (name.starts_with("pet.")) return find(pets.sheet, name);
+    if (name.starts_with("yeti.")) return find(yetis.sheet, name);
+    if (name == "plow") return find(plows.sheet, "plow");
+    if (name == "head") {
+        if (!primaryHead || *primaryHead < 0 || *primaryHead >= static_cast<int>(heads.size()))
+            return Clip::none;
+        return find(heads[static_cast<size_t>(*primaryHead)].sheet, "head");
+    }
+    if (name.starts_with("head.")) {
+        const std::string_view rest = name.substr(5);
+        int n = -1;
+        auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n, 10);
+        if (!rest.empty() && ec == std::errc() && end == rest.data() + rest.size() && n >= 0 && n < 5)
+            return find(heads[static_cast<size_t>(n)].sheet, "head");
+    }
+    return find(shared, name);
+}
+
+void Cast::shadow(Canvas& canvas, CGPoint ground, CGFloat width, CGFloat alpha) {
+    const CGFloat a = clamp01(alpha * 0.5);
+    if (!(a > 0.0008) || !(width > 0) || !(0.2 * width > 0)) return;
+    canvas.sprite("@glow", {ground.x, ground.y + 1}, {width, 0.2 * width}, 0,
+                  RGBA::rgb8(24, 51, 76, static_cast<float>(a)));
+}
+
+} // namespace kestrove

@@ -1,0 +1,35 @@
+// Fragment stage: clip, occluders, then the record's drawing mode. Results are premultiplied.
+in vec2 vUV;
+in vec4 vTint;
+in vec2 vWorld;
+flat in int vMode;
+flat in int vLimit;
+flat in vec2 vClip;
+flat in vec3 vExtra;
+
+out vec4 fragColor;
+
+uniform sampler2D sprites;
+uniform sampler2D mask;
+uniform sampler2D background;
+uniform sampler2D sheetShared;
+uniform sampler2D sheetPet;
+uniform sampler2D sheetYeti;
+uniform sampler2D sheetPlow;
+uniform sampler2D sheetHead0;
+uniform sampler2D sheetHead1;
+uniform sampler2D sheetHead2;
+uniform sampler2D sheetHead3;
+uniform sampler2D sheetHead4;
+uniform samplerBuffer drifts;
+uniform vec4 occluders[64];
+
+layout(std140) uniform Stage {
+    vec2 size;
+    float time;
+    float columns;
+    uint occluderCount;
+};
+
+vec2 driftAt(int i) { return texelFetch(drifts, clamp(i, 0, textureSize(drifts) - 1)).xy; }
+vec4 occluderAt(int i) { return occluders[i]; }

@@ -1,0 +1,114 @@
+#pragma once
+// The GPU renderer: draws a filled canvas with the composite shader in one instanced draw (OpenGL 3.3 core).
+// One renderer (one context) serves every overlay; each overlay owns three slots and submits into the next
+// free one.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/Canvas.h"
+#include "render/EngineFailure.h"
+#include "render/SpriteBank.h"
+#include "render/TextureMaker.h"
+#include "render/gpu/Texture.h"
+
+class QOffscreenSurface;
+class QOpenGLContext;
+class QSurface;
+class QSurfaceFormat;
+class QWindow;
+
+namespace kestrove {
+
+class GLGarbage;
+class GLPipeline;
+
+class KestroveGPU : public TextureMaker {
+  public:
+    // Fragment constants, 32 bytes.
+    struct Stage {
+        Float2 size{};              // canvas width and height in points
+        float time = 0;             // canvas time modulo 3600
+        float columns = 0;          // drift columns (361)
+        uint32_t occluderCount = 0; // occluders in the frame
+        float pad[3] = {0, 0, 0};
+    };
+
+    // One frame in flight: an overlay's per-frame GPU buffers, guarded by a fence. Destroy slots before the
+    // renderer that filled them.
+    class Slot {
+      public:
+        Slot() = default;
+        ~Slot();
+        Slot(const Slot&) = delete;
+        Slot& operator=(const Slot&) = delete;
+
+        size_t bufferBytes() const { return bufferBytes_; } // instance buffer size (0: none)
+        size_t driftBytes() const { return driftBytes_; }   // drift buffer size (0: none)
+        bool hasFrost() const { return frost_ != 0; }
+        int frostWidth() const { return frostW_; }
+        int frostHeight() const { return frostH_; }
+        int frostUploads() const { return frostUploads_; } // mask uploads so far
+        // True while the slot's last frame is still on the GPU.
+        bool busy() const;
+
+      private:
+        friend class KestroveGPU;
+        uint32_t buffer_ = 0;
+        size_t bufferBytes_ = 0;
+        uint32_t frost_ = 0;
+        int frostW_ = 0;
+        int frostH_ = 0;
+        std::shared_ptr<const std::vector<uint8_t>> lastIce_;
+        uint32_t drifts_ = 0;
+        uint32_t driftTexture_ = 0; // buffer texture over drifts_
+        size_t driftBytes_ = 0;
+        void* available_ = nullptr; // the fence of the frame on the GPU; null when free
+        int frostUploads_ = 0;
+        std::shared_ptr<GLGarbage> garbage_;
+    };
+
+    // Where a frame is drawn: a surface usable with the renderer's context and a framebuffer on it
+    // (0 = the surface's default framebuffer), `width` x `height` pixels.
+    struct Target {
+        QSurface* surface = nullptr;
+        uint32_t framebuffer = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    // Creates the context and the pipeline and finishes the bank's atlas. Throws EngineFailure.
+    explicit KestroveGPU(SpriteBank& bank);
+    ~KestroveGPU() override;
+    KestroveGPU(const KestroveGPU&) = delete;
+    KestroveGPU& operator=(const KestroveGPU&) = delete;
+
+    // The surface format every overlay window and offscreen surface uses with the renderer.
+    static QSurfaceFormat surfaceFormat();
+
+    // Draws `canvas` into `into` using `slot`; presents (swaps) `drawable` when given. Without `wait` a busy
+    // slot returns false at once; with it, waits at most about a second for the slot and for the frame.
+    bool submit(const Canvas& canvas, const Target& into, QWindow* drawable, Slot& slot, bool wait);
+
+    // TextureMaker: callable from any thread (uploads off the main thread use a shared context).
+    int maxTextureSize() const override;
+    std::shared_ptr<Texture> makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
+                                         std::string* error) override;
+
+    QOpenGLContext* context() const { return context_.get(); }
+    SpriteBank& bank;
+
+  private:
+    void collectGarbage();
+    bool makeCurrent(QSurface* surface);
+
+    std::unique_ptr<QOffscreenSurface> offscreen_;
+    std::unique_ptr<QOpenGLContext> context_;
+    std::unique_ptr<GLPipeline> pipeline_;
+    std::shared_ptr<GLGarbage> garbage_;
+    int maxTextureSize_ = 0;
+};
+
+} // namespace kestrove

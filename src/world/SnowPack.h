@@ -1,0 +1,261 @@
+#pragma once
+// The settled and falling snow of one world: a bank of snow columns per shelf, the clumps in the air
+// between shelves, and the shelf ledger that lets a window's snow outlive the world that drew it.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "world/SceneFrame.h"
+#include "world/Seeded.h"
+#include "world/Shelf.h"
+
+namespace kestrove {
+
+class Canvas;
+
+// One-dimensional value noise in -1...1: smooth between the lattice values `rippleValue(k, seed)`.
+CGFloat ripple(CGFloat x, uint64_t seed);
+// The lattice value of `ripple` at integer k, in -1...1.
+CGFloat rippleValue(int64_t k, uint64_t seed);
+
+class SnowPack {
+  public:
+    static constexpr size_t flurryCapacity = 400;
+    static constexpr size_t ghostCapacity = 8;
+    static constexpr size_t bankCapacity = 32;
+    static constexpr int maxColumns = 2049;
+    // Shelf coordinates beyond this many points are not window geometry; such shelves are ignored.
+    static constexpr CGFloat geometryLimit = 1.0e6;
+    static constexpr CGFloat ghostLife = 0.22;
+    static constexpr CGFloat ledgerLife = 3;
+
+    class Bank;
+
+    // One column of snow along a shelf.
+    struct Column {
+        CGFloat depth = 0;   // points of snow above the shelf
+        CGFloat profile = 1; // the column's share of the target depth, near 1
+        CGFloat grain = 0;   // per-column noise, -1...1
+        friend bool operator==(const Column&, const Column&) = default;
+    };
+
+    // One cross-section of a drift at one x.
+    struct Section {
+        CGPoint bottom;   // foot of the drift (below the shelf line where snow overhangs)
+        CGPoint shoulder; // at 34 percent of the height
+        CGPoint crest;    // top of the snow
+        CGFloat height = 0;
+        CGFloat rim = 0;   // 0 at the rounded ends, 1 away from them
+        CGFloat cover = 0; // opacity from the depth
+        CGVector crestNormal;
+        CGVector lipNormal;
+
+        Section() = default;
+        // The cross-section of `bank` at x.
+        Section(const Bank& bank, CGFloat x);
+    };
+
+    // One clump of snow in the air.
+    struct Flurry {
+        CGPoint point;
+        CGVector velocity;           // points per second
+        CGFloat radius = 0;          // points
+        CGFloat volume = 0;          // square points of snow carried
+        uint64_t source = 0;         // the shelf it left; it never lands there again
+        int zIndex = 0;              // the source shelf's depth
+        bool fine = false;           // a grain of a window stream
+        std::optional<CGFloat> soft; // life left of a farewell clump, seconds
+    };
+
+    // A stretch of sections drawn as one drift: indices lower ..< upper.
+    struct Run {
+        int lower = 0;
+        int upper = 0;
+        friend bool operator==(const Run&, const Run&) = default;
+    };
+
+    // A glint on deep snow.
+    struct Speck {
+        CGPoint at;
+        bool bright = false;
+        CGFloat shine = 0;
+    };
+
+    // Snow shaken off at one time.
+    struct Shed {
+        CGFloat time = 0;
+        CGFloat volume = 0;
+    };
+
+    // The snow on one shelf.
+    class Bank {
+      public:
+        explicit Bank(const Shelf& shelf);
+
+        Shelf shelf;
+        std::vector<Column> columns;
+        bool dirty = true;
+        CGFloat unseen = 0;
+        CGFloat veil = 1;
+        std::optional<CGFloat> minimized;
+        std::vector<Section> sections;
+        std::vector<Run> runs;
+        std::vector<Speck> specks;
+        CGFloat step = 6;
+        CGFloat lastMotion = -std::numeric_limits<CGFloat>::infinity();
+        bool newToStage = false;
+        CGVector velocity;
+        std::optional<CGFloat> stamp;
+        std::vector<Shed> history;
+        std::map<int64_t, Column> trimmed;
+        int64_t first = 0;
+        CGFloat phase = 0;
+        CGFloat rest = 0;
+        CGFloat pause = 2;
+        CGFloat stream = 0;
+        bool streamRight = false;
+
+        // Rebuilds the column grid for the current `shelf`; `leftMove` is how far its left end moved
+        // (positive to the right), so the snow stays in place on screen.
+        void resize(CGFloat leftMove);
+        // The column at or left of x, clamped to 0 ... count - 2.
+        int index(CGFloat x) const;
+        // The snow depth at x, smooth between columns and rounded off at the open ends of windows and the
+        // Dock.
+        CGFloat depth(CGFloat x) const;
+        // x of column i.
+        CGFloat columnX(int i) const { return shelf.x + phase + i * step; }
+        // Adds `delta` to column i's depth and accounts the change.
+        void change(int i, CGFloat delta);
+        // Accounts a depth change made directly.
+        void note(CGFloat change);
+        // Whether x lies inside one of the shelf's spans, ends included.
+        bool open(CGFloat x) const;
+    };
+
+    // A bank whose shelf has gone, fading out.
+    struct Ghost {
+        std::unique_ptr<Bank> bank;
+        CGFloat age = 0;
+    };
+
+    // The live banks by shelf id; iterates in ascending id.
+    class BankMap {
+      public:
+        class Iterator {
+          public:
+            using Base = std::vector<std::unique_ptr<Bank>>::const_iterator;
+            explicit Iterator(Base b) : base(b) {}
+            Bank& operator*() const { return **base; }
+            Bank* operator->() const { return base->get(); }
+            Iterator& operator++() {
+                ++base;
+                return *this;
+            }
+            friend bool operator==(const Iterator&, const Iterator&) = default;
+
+          private:
+            Base base;
+        };
+
+        BankMap();
+        // The bank of a shelf id, or nullptr.
+        Bank* find(uint64_t id) const;
+        bool contains(uint64_t id) const { return find(id) != nullptr; }
+        size_t size() const { return items.size(); }
+        bool empty() const { return items.empty(); }
+        Iterator begin() const { return Iterator(items.begin()); }
+        Iterator end() const { return Iterator(items.end()); }
+
+        // Stores a bank under its shelf id, replacing and returning any bank there.
+        std::unique_ptr<Bank> put(std::unique_ptr<Bank> bank);
+        // Takes the bank of a shelf id out of the map (nullptr when none).
+        std::unique_ptr<Bank> take(uint64_t id);
+        void clear();
+
+      private:
+        std::vector<std::unique_ptr<Bank>> items; // ascending shelf id
+        std::unordered_map<uint64_t, Bank*> lookup;
+    };
+
+    // Window snow by shelf id, shared by the snow packs of one desktop.
+    class Ledger {
+      public:
+        struct Entry {
+            CGFloat time = 0;
+            CGFloat width = 0;
+            int64_t first = 0;
+            CGFloat phase = 0;
+            std::vector<Column> columns;
+        };
+        std::map<uint64_t, Entry> entries;
+    };
+
+    SnowPack();
+    SnowPack(const SnowPack&) = delete;
+    SnowPack& operator=(const SnowPack&) = delete;
+
+    std::shared_ptr<Ledger> ledger;
+    CGFloat lastPrune = -std::numeric_limits<CGFloat>::infinity();
+    bool brushing = false;
+    BankMap banks;
+    std::vector<Shelf> shelves;
+    std::vector<Flurry> falling;
+    std::vector<Ghost> ghosts;
+    Seeded random{369102};
+    CGFloat thaw = 0;
+    CGFloat accumulated = 0;
+    std::optional<CGPoint> previousPointer;
+    int particleLimit = 400;
+    bool masked = false;
+    CGFloat viewWidth = 0;
+    bool quiet = false;
+    bool hushed = false;
+
+    // Advances the snow by one frame.
+    void update(const SceneFrame& frame, bool settle, bool holding);
+
+    // Draws ghosts, the drift of every shelf (back to front, `after` called after each shelf) and the
+    // flurries.
+    void draw(Canvas& canvas, bool behind, std::optional<std::span<const Shelf>> ledges = std::nullopt,
+              const std::function<void(const Shelf&)>& after = nullptr);
+    // Appends the drift of one bank; `gone` is 0 for a live bank, the eased fading state for a ghost.
+    void draw(Canvas& canvas, const Bank& bank, CGFloat gone);
+
+    // Scrapes the bank between x = a and x = b and throws the snow toward b, as loose clumps or, with a
+    // chute, sprayed from that point. Answers the mean depth removed per unit of weight.
+    CGFloat displace(Bank& bank, CGFloat a, CGFloat b, CGFloat strength, std::optional<CGPoint> chute);
+    // Spreads `volume` square points of snow over the columns around x on the bank of a shelf.
+    void pour(uint64_t shelf, CGFloat x, CGFloat volume);
+    // Recomputes the bank's sections, runs and specks.
+    void rebuild(Bank& bank);
+    // Turns a bank whose shelf went into a ghost; with farewell, it also sheds clumps along its snow.
+    void bid(std::unique_ptr<Bank> bank, bool farewell);
+    // Removes every bank, flurry and ghost.
+    void clear();
+
+    // The snow depth on a shelf at x when x lies in one of its open spans; 0 otherwise or without a bank.
+    CGFloat height(uint64_t shelf, CGFloat x) const;
+
+  private:
+    void moveFlurries(CGFloat dt, CGFloat T, CGFloat wind, CGFloat width);
+    void trackShelves(const SceneFrame& frame, CGFloat dt, CGFloat T, CGFloat G, CGFloat D);
+    void shakeOff(Bank& bank, CGVector v, CGVector v2, CGFloat elapsed, CGFloat D);
+    void settlePass(CGFloat dt, bool snowing, CGFloat amount, bool lowPower);
+    void runStreams(CGFloat dt, CGFloat T, CGFloat wind, bool snowing);
+    void brush(const SceneFrame& frame, CGFloat T, bool holding);
+    void keepLedger(CGFloat D);
+
+    std::vector<Shelf> previousShelves;
+    std::vector<uint32_t> order;                // drawing order of the shelves, scratch
+    std::vector<std::unique_ptr<Bank>> leaving; // scratch for the shelf pass
+};
+
+} // namespace kestrove

@@ -1,0 +1,136 @@
+#pragma once
+// The simulated winter world of one display: owner of the snow, the atmosphere, every visitor, the
+// holiday director and the fireworks; stepped and drawn once per frame on the main thread.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "visitors/folk/Hearth.h"
+#include "visitors/folk/IceSheet.h"
+#include "visitors/folk/Snowfolk.h"
+#include "visitors/holiday/AlpineLift.h"
+#include "visitors/holiday/ChristmasTree.h"
+#include "visitors/holiday/Sleigh.h"
+#include "visitors/holiday/Yeti.h"
+#include "visitors/pet/Cover.h"
+#include "visitors/pet/Pet.h"
+#include "visitors/pet/Plow.h"
+#include "world/HolidayProgram.h"
+#include "world/Modes.h"
+#include "world/SceneFrame.h"
+
+namespace kestrove {
+
+class Atmosphere;
+class Canvas;
+class Fireworks;
+class HolidayDirector;
+class SnowPack;
+
+class WinterScene {
+public:
+    // A snow crumb falling from the pointer's snow cap.
+    struct CapCrumb {
+        CGPoint at;
+        CGVector v;
+        CGFloat life = 0;
+    };
+
+    static constexpr size_t capCrumbCapacity = 24;
+    // The longest time step a frame may take, seconds.
+    static constexpr CGFloat maxStep = 0.25;
+
+    explicit WinterScene(CGSize size);
+    ~WinterScene();
+    WinterScene(const WinterScene&) = delete;
+    WinterScene& operator=(const WinterScene&) = delete;
+
+    // Advances the world by one frame; `action` is a user command routed to this display.
+    void step(const SceneFrame& frame, std::optional<WinterAction> action);
+    // Appends the whole scene to the canvas.
+    void draw(Canvas& canvas);
+
+    // Commands.
+    void perform(WinterAction action);
+    void clearAll(bool meltGlass);
+    bool startPlow(bool automatic);
+    void retireVisitors();
+
+    // Pointer and hit tests.
+    bool press(CGPoint at, bool option, bool doubleClicked);
+    void letGo();
+    std::optional<CGRect> touchArea(CGPoint at) const;
+    int touchDepth(CGPoint at, int background, bool gift) const;
+    bool isLively() const;
+    bool plowIsWelcome(const SceneFrame& frame) const;
+    Pet::World surroundings() const;
+
+    // Idle takeover.
+    void beginIdleTakeover(TakeoverKind kind, bool fastPreview, bool startResting);
+    void wakeIdleTakeover();
+    void cancelCover();
+    bool isIdleTakeoverResting() const;
+    bool isIdleTakeoverHolding() const;
+
+    // The parts, made in this order and fixed for the world's life.
+    const std::unique_ptr<SnowPack> snow;
+    const std::unique_ptr<Atmosphere> air;
+    const std::unique_ptr<Plow> plow;
+    const std::unique_ptr<Snowfolk> folk;
+    const std::unique_ptr<Pet> pet;
+    const std::unique_ptr<Yeti> yeti;
+    const std::unique_ptr<Hearth> hearth;
+    const std::unique_ptr<Sleigh> sleigh;
+    const std::unique_ptr<AlpineLift> lift;
+    const std::unique_ptr<ChristmasTree> tree;
+    const std::unique_ptr<HolidayDirector> director;
+    const std::unique_ptr<Fireworks> fireworks;
+
+    CGFloat beat = 0;    // music level 0...1, set by the host every frame
+    bool lights = false; // window lights are wanted (worked out each step)
+    bool settle = true;  // snow settles on windows
+    std::function<void(std::string_view)> onSound;
+    bool voicingYetiStomp = false; // true only while the "pop" of a Yeti punch is requested
+    SceneFrame frame;              // the last frame stepped
+    CGFloat lastGesture = -120;    // scene time of the last clear, takeover start or wake
+    std::optional<HolidayProgram> program;
+    bool focused = false;    // the user is working
+    bool autoFlight = false; // the sleigh now flying was sent by the director
+    bool autoPass = false;   // the plow now running was sent by the director
+    bool autoLift = false;   // the cable car now passing was sent by the director
+    bool autoYeti = false;   // the Yeti now visiting was sent by the director
+    bool yetiWasHere = false;
+    bool yetiFled = false;
+    bool idleTakeoverHolding = false;
+    bool coverIsPreview = false;
+    CGFloat stillFor = 0; // seconds the pointer has rested in place
+    CGPoint restingAt;
+    std::vector<CapCrumb> capCrumbs;
+    CGFloat blizzard = 0; // 0...1, the storm before the idle takeover
+
+private:
+    // A liveness token for the visitors' callbacks: they hold it weakly and do nothing once it is gone.
+    const std::shared_ptr<WinterScene*> anchor;
+    // Scratch frames for the atmosphere and the snow folk, reused every step.
+    SceneFrame airFrame;
+    SceneFrame folkScratch;
+
+    void installCallbacks();
+    void sound(std::string_view key);
+    void shake(CGPoint point, CGFloat radius);
+    void resetLift();
+    // The finished snowman, not carried, with the largest non-zero completion stamp.
+    const Snowfolk::Resident* newestSnowman() const;
+    // The snow folk's frame: the last frame at 0.6 of its scale.
+    const SceneFrame& folkFrame();
+    bool lowPowerNow() const;
+    void triggerYeti();
+    void triggerSanta();
+    void triggerSnowman();
+    void triggerCableCar();
+};
+
+} // namespace kestrove

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "render/Canvas.h"
+#include "render/Cast.h"
+#include "render/gpu/KestroveGPU.h"
+#include "render/gpu/ShaderMath.h"
+
+using namespace kestrove;
+namespace sh = kestrove::shader;
+
+namespace {
+
+using Pixel = std::array<int, 4>;
+
+std::shared_ptr<Texture> solid(KestroveGPU& gpu, int w, int h, std::array<uint8_t, 4> rgba) {
+    std::vector<uint8_t> px(static_cast<size_t>(w * h * 4));
+    for (size_t i = 0; i < px.size(); i += 4) std::copy(rgba.begin(), rgba.end(), px.begin() + long(i));
+    return gpu.makeTexture(w, h, px.data(), 1, nullptr);
+}
+
+struct GpuFixture : ::testing::Test {
+    static inline SpriteBank* bank = nullptr;
+    static inline KestroveGPU* gpu = nullptr;
+    static inline QOffscreenSurface* surface = nullptr;
+
+    static void SetUpTestSuite() {
+        bank = new SpriteBank;
+        gpu = new KestroveGPU(*bank);
+        bank->texture = solid(*gpu, 8, 8, {255, 0, 0, 255});
+        surface = new QOffscreenSurface;
+        surface->setFormat(KestroveGPU::surfaceFormat());
+        surface->create();
+    }
+    static void TearDownTestSuite() {
+        Cast::reset();
+        bank->texture.reset();
+        delete surface;
+        delete gpu;
+        delete bank;
+    }
+
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    int width = 0, height = 0;
+
+    KestroveGPU::Target target(int w, int h) {
+        gpu->context()->makeCurrent(surface);
+        fbo = std::make_unique<QOpenGLFramebufferObject>(w, h);
+        width = w;
+        height = h;
+        return {surface, fbo->handle(), w, h};
+    }
+
+    // Draws the canvas into a fresh w x h framebuffer (one pixel per point) and reads it back, row 0 at the
+    // bottom.
+    std::vector<uint8_t> render(const Canvas& canvas, KestroveGPU::Slot& slot) {
+        auto t = target(int(canvas.size.width), int(canvas.size.height));
+        EXPECT_TRUE(gpu->submit(canvas, t, nullptr, slot, true));
+        return readBack();
+    }
+    std::vector<uint8_t> readBack() {
+        gpu->context()->makeCurrent(surface);
+        auto* gl = gpu->context()->functions();
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo->handle());
+        std::vector<uint8_t> px(size_t(width * height * 4));
+        gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    }
+    Pixel at(const std::vector<uint8_t>& px, int x, int y) const {
+        const size_t i = size_t((y * width + x) * 4);
+        return {px[i], px[i + 1], px[i + 2], px[i + 3]};
+    }
+    static Pixel eight(sh::vec4 c) {
+        auto q = [](float v) { return int(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+        return {q(c.x), q(c.y), q(c.z), q(c.w)};
+    }
+    static void near(Pixel got, Pixel want, int tolerance, const std::string& where) {
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(got[size_t(k)], want[size_t(k)], tolerance) << where << " channel " << k;
+    }
+};
+
+// A flat record over the whole canvas at the given depth limit.
+void flatSurface(Canvas& c, RGBA tint, int limit, Float2 clipX = {0, 0}) {
+    c.depthLimit = limit;
+    const float w = float(c.size.width), h = float(c.size.height);
+    c.append({0, 0, w, 0}, {0, h, w, h}, Canvas::plain, tint, tint, clipX);
+    c.depthLimit = 0;
+}
+
+TEST_F(GpuFixture, OccludersCutRoundedWindowsLikeTheReference) {
+    Canvas canvas(*bank, {256, 128});
+    // Edges land on pixel centres: x = 67.5 and 188.5, y = 33.5 and 94.5.
+    std::vector<Canvas::Occluder> occ{{128, 64, 60.5f, 30.5f}, {20, 20, 8, 8}};
+    canvas.begin({256, 128}, nullptr, occ);
+    const RGBA tint(0.2f, 0.6f, 1.0f, 1.0f);
+    flatSurface(canvas, tint, 3); // limit 3 with 2 occluders tests both
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+
+    sh::Reference ref{canvas.drifts, canvas.occluders};
+    const sh::vec4 colour(0.2f, 0.6f, 1.0f, 1.0f);
+    for (int y = 0; y < 128; y += 3) {
+        for (int x = 0; x < 256; ++x) {
+            float c = ref.occlusion({x + 0.5f, y + 0.5f}, 3, 2);
+            Pixel want = c < 0 ? Pixel{0, 0, 0, 0} : eight(colour * c);
+            near(at(px, x, y), want, 2, "pixel " + std::to_string(x) + "," + std::to_string(y));
+        }
+    }
+    EXPECT_EQ(at(px, 128, 64)[3], 0);       // inside: discarded
+    EXPECT_NEAR(at(px, 67, 64)[3], 128, 2); // on the edge: half alpha
+    EXPECT_EQ(at(px, 66, 64)[3], 255);      // outside
+    EXPECT_EQ(at(px, 69, 35)[3], 255);      // the corner is rounded by 10 points
+    EXPECT_EQ(at(px, 77, 43)[3], 0);
+
+    canvas.begin({256, 128}, nullptr, occ);
+    flatSurface(canvas, tint, 0); // limit 0 draws over every window
+    px = render(canvas, slot);
+    EXPECT_EQ(at(px, 128, 64)[3], 255);
+}
+
+TEST_F(GpuFixture, ClipEdgeIsOnePointSoft) {
+    Canvas canvas(*bank, {256, 8});
+    canvas.begin({256, 8}, nullptr, {});
+    flatSurface(canvas, RGBA(1, 1, 1, 1), 0, {100.5f, 200.5f});
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    sh::Reference ref{};
+    for (int x = 90; x < 210; ++x)
+        near(at(px, x, 4), eight(sh::vec4(1.f) * ref.clipFactor({100.5f, 200.5f}, x + 0.5f)), 2,
+             "x " + std::to_string(x));
+    EXPECT_NEAR(at(px, 100, 4)[3], 128, 2);
+    EXPECT_EQ(at(px, 99, 4)[3], 0);
+    EXPECT_EQ(at(px, 150, 4)[3], 255);
+}
+
+TEST_F(GpuFixture, SpriteBandsSelectTheirSheets) {
+    // Every sheet a solid colour of its own; the atlas is red.
+    auto colourOf = [](int band) -> std::array<uint8_t, 4> {
+        return {uint8_t(20 * band), uint8_t(250 - 20 * band), uint8_t(band % 2 ? 200 : 60), 255};
+    };
+    auto sheet = [&](int band) {
+        auto s = std::make_shared<Cast::Sheet>();
+        s->texture = solid(*gpu, 4, 4, colourOf(band));
+        return s;
+    };
+    Cast::reset();
+    Cast::shared = sheet(1);
+    Cast::pets.sheet = sheet(2);
+    Cast::yetis.sheet = sheet(3);
+    Cast::plows.sheet = sheet(4);
+    for (int s = 0; s < 5; ++s) Cast::heads[size_t(s)].sheet = sheet(5 + s);
+
+    struct Case {
+        float u;
+        int band;
+    };
+    const Case cases[] = {{0.5f, 0},  {1.99f, 0}, {2.5f, 1},  {4.5f, 2},  {6.5f, 3}, {8.5f, 4},
+                          {10.0f, 5}, {12.4f, 6}, {14.5f, 7}, {16.5f, 8}, {19.9f, 9}};
+    Canvas canvas(*bank, {8 * float(std::size(cases)), 8});
+    canvas.begin(canvas.size, nullptr, {});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const float x = 8.f * float(i), u = cases[i].u;
+        canvas.append({x, 0, x + 8, 0}, {x, 8, x + 8, 8}, {u, 0.25f, u, 0.75f}, RGBA::white, RGBA::white);
+    }
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    sh::Reference ref{};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(ref.sheetBand(cases[i].u), cases[i].band) << cases[i].u;
+        auto c = cases[i].band == 0 ? std::array<uint8_t, 4>{255, 0, 0, 255} : colourOf(cases[i].band);
+        near(at(px, int(8 * i + 4), 4), {c[0], c[1], c[2], c[3]}, 1, "u " + std::to_string(cases[i].u));
+    }
+    Cast::reset();
+    // Without sheets the atlas stands in; nothing breaks.
+    px = render(canvas, slot);
+    near(at(px, 4 * 8 + 4, 4), {255, 0, 0, 255}, 1, "pet band without a sheet");
+}
+
+TEST_F(GpuFixture, FrostIsTransparentWithoutCoverageAndMatchesTheReference) {
+    Canvas canvas(*bank, {64, 64});
+    canvas.begin({64, 64}, nullptr, {});
+    canvas.time = 1.3;
+    auto mask = std::make_shared<std::vector<uint8_t>>(64 * 64, 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 32; x < 64; ++x) (*mask)[size_t(y * 64 + x)] = 255;
+    canvas.frost(mask, 64, 64, 0.9);
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    sh::Reference ref{};
+    for (int y = 0; y < 64; y += 7) {
+        EXPECT_EQ(at(px, 5, y), (Pixel{0, 0, 0, 0}));
+        for (int x = 40; x < 64; x += 5) {
+            sh::vec2 p(x + 0.5f, y + 0.5f);
+            near(at(px, x, y), eight(ref.frostColor(1.f, p, p, 1.3f, 0.9f)), 2, "frost");
+        }
+    }
+    // The same mask buffer is uploaded once; a mask of another size recreates the texture.
+    EXPECT_EQ(slot.frostUploads(), 1);
+    render(canvas, slot);
+    EXPECT_EQ(slot.frostUploads(), 1);
+    canvas.begin({64, 64}, nullptr, {});
+    canvas.frost(std::make_shared<std::vector<uint8_t>>(16 * 8, 0), 16, 8, 1);
+    render(canvas, slot);
+    EXPECT_EQ(slot.frostUploads(), 2);
+    EXPECT_EQ(slot.frostWidth(), 16);
+    EXPECT_EQ(slot.frostHeight(), 8);
+    // A mask shorter than its stated size is not read; no frost this frame.
+    canvas.begin({64, 64}, nullptr, {});
+    canvas.frost(std::make_shared<std::vector<uint8_t>>(10, 255), 16, 8, 1);
+    px = render(canvas, slot);
+    EXPECT_FALSE(slot.hasFrost());
+}
+
+TEST_F(GpuFixture, DriftMatchesTheReference) {
+    Canvas canvas(*bank, {360, 120});
+    canvas.begin(canvas.size, nullptr, {});
+    canvas.time = 7.25;
+    std::vector<CGFloat> crest(361);
+    for (size_t c = 0; c < crest.size(); ++c) crest[c] = 60 + 25 * std::sin(double(c) * 0.05);
+    std::vector<std::vector<Canvas::LanePair>> lanes(1, std::vector<Canvas::LanePair>(361, {0, 0}));
+    for (size_t c = 100; c < 250; ++c) lanes[0][c] = {30, 48};
+    canvas.snow(crest, lanes, 1, RGBA(0.5f, 0.6f, 0.8f, 1), 1);
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    sh::Reference ref{canvas.drifts, canvas.occluders};
+    const auto& r = canvas.commands.back();
+    const sh::vec4 tint(r.color0[0], r.color0[1], r.color0[2], r.color0[3]);
+    auto reference = [&](float x, float y) {
+        sh::vec2 uv(x / 360.f, y / 120.f);
+        return eight(ref.driftColor(uv, {360, 120}, 7.25f, int(r.uv[1]), int(r.uv[2]), r.uv[3], tint, 361));
+    };
+    int compared = 0;
+    for (int y = 1; y < 120; y += 6) {
+        for (int x = 1; x < 360; x += 9) {
+            const Pixel want = reference(x + 0.5f, y + 0.5f);
+            // Skip points on a hard step of the formulas, where float rounding may fall either way.
+            bool step = false;
+            for (auto [dx, dy] : {std::pair{0.05f, 0.f}, {-0.05f, 0.f}, {0.f, 0.05f}, {0.f, -0.05f}}) {
+                const Pixel p = reference(x + 0.5f + dx, y + 0.5f + dy);
+                for (int k = 0; k < 4; ++k) step |= std::abs(p[size_t(k)] - want[size_t(k)]) > 2;
+            }
+            if (step) continue;
+            near(at(px, x, y), want, 3, "drift " + std::to_string(x) + "," + std::to_string(y));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 500);
+    EXPECT_EQ(at(px, 180, 2)[3], 255);  // deep in the snow
+    EXPECT_EQ(at(px, 180, 118)[3], 0);  // sky
+    EXPECT_LT(at(px, 180, 40)[3], 255); // the cleared lane
+}
+
+TEST_F(GpuFixture, BackdropShowsItsFirstRowOnTop) {
+    std::vector<uint8_t> px2{255, 0, 0, 255, 0, 0, 255, 255}; // row 0 red, row 1 blue
+    auto picture = gpu->makeTexture(1, 2, px2.data(), 1, nullptr);
+    Canvas canvas(*bank, {16, 16});
+    canvas.begin({16, 16}, picture, {});
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    near(at(px, 8, 15), {255, 0, 0, 255}, 1, "top");
+    near(at(px, 8, 0), {0, 0, 255, 255}, 1, "bottom");
+}
+
+TEST_F(GpuFixture, SlotBuffersGrowInSteps) {
+    Canvas canvas(*bank, {64, 64});
+    KestroveGPU::Slot slot;
+    auto t = target(64, 64);
+    struct Case {
+        size_t records;
+        size_t bytes;
+    };
+    for (Case c : {Case{2730, 262144}, Case{2731, 327680}, Case{10, 327680}}) {
+        canvas.begin({64, 64}, nullptr, {});
+        for (size_t i = 0; i < c.records; ++i)
+            canvas.append({0, 0, 1, 0}, {0, 1, 1, 1}, Canvas::plain, RGBA::white, RGBA::white);
+        ASSERT_TRUE(gpu->submit(canvas, t, nullptr, slot, true));
+        EXPECT_EQ(slot.bufferBytes(), c.bytes) << c.records;
+        EXPECT_EQ(slot.driftBytes(), 16384u);
+    }
+    // An empty canvas still clears and commits.
+    canvas.begin({64, 64}, nullptr, {});
+    EXPECT_TRUE(gpu->submit(canvas, t, nullptr, slot, true));
+}
+
+TEST_F(GpuFixture, RefusesEmptyCanvasesAndBusySlots) {
+    Canvas canvas(*bank, {0, 64});
+    KestroveGPU::Slot slot;
+    auto t = target(512, 512);
+    EXPECT_FALSE(gpu->submit(canvas, t, nullptr, slot, false));
+    EXPECT_FALSE(slot.busy());
+    EXPECT_EQ(slot.bufferBytes(), 0u);
+
+    // A heavy frame keeps the software rasteriser busy; the next submit into that slot returns at once.
+    canvas.begin({512, 512}, nullptr, {});
+    std::vector<CGFloat> crest(361, 400);
+    std::vector<std::vector<Canvas::LanePair>> lanes(4, std::vector<Canvas::LanePair>(361, {100, 300}));
+    for (int k = 0; k < 24; ++k) canvas.snow(crest, lanes, 1, RGBA(0.5f, 0.6f, 0.8f, 1), 1);
+    ASSERT_TRUE(gpu->submit(canvas, t, nullptr, slot, false));
+    EXPECT_TRUE(slot.busy());
+    EXPECT_FALSE(gpu->submit(canvas, t, nullptr, slot, false));
+    // Waiting is bounded (about 1 s a try); a loaded machine may need more than one try.
+    bool drawn = false;
+    for (int attempt = 0; attempt < 10 && !drawn; ++attempt) drawn = gpu->submit(canvas, t, nullptr, slot, true);
+    EXPECT_TRUE(drawn);
+}
+
+} // namespace
