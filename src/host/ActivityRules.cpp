@@ -102,6 +102,7 @@ int displaySleepMinutes(const DisplaySleepTimeouts& t) {
         if (s > 0 && (seconds == 0 || s < seconds)) seconds = s;
     };
     consider(t.screenSaver);
+    consider(t.session);
     if (t.dpmsEnabled) {
         consider(t.standby);
         consider(t.suspend);

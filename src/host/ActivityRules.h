@@ -21,8 +21,8 @@ bool microphoneBusy(const std::vector<RecordingStream>& streams, int selfPid);
 // keep-awake list.
 bool displaySleepPrevented(const std::vector<IdleInhibitor>& inhibitors, int selfPid);
 
-// Whole minutes until the display blanks or powers down, the earliest of the screen saver and the
-// enabled DPMS timeouts; at least 1 when any is set; 0 for never.
+// Whole minutes until the display blanks or powers down, the earliest of the screen saver, the
+// session's own blanking and the enabled DPMS timeouts; at least 1 when any is set; 0 for never.
 int displaySleepMinutes(const DisplaySleepTimeouts& t);
 
 } // namespace kestrove::ActivityRules

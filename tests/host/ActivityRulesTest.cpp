@@ -101,6 +101,8 @@ TEST(ActivityRulesTest, DisplaySleepMinutes) {
         {"dpms enabled with zeros", {0, true, 0, 0, 0}, 0},
         {"under a minute is one", {30, false, 0, 0, 0}, 1},
         {"90 s is one", {90, false, 0, 0, 0}, 1},
+        {"the session blanks first", {600, true, 0, 0, 900, 300}, 5},
+        {"only the session blanks", {0, false, 0, 0, 0, 420}, 7},
     };
     for (const Case& c : cases) EXPECT_EQ(displaySleepMinutes(c.t), c.minutes) << c.what;
 }

@@ -9,7 +9,7 @@ struct xcb_connection_t;
 namespace kestrove {
 
 class IdleSource {
-  public:
+public:
     // `display` null: $DISPLAY. The connection is opened on first use and again after it broke.
     explicit IdleSource(const char* display = nullptr);
     ~IdleSource();
@@ -19,7 +19,7 @@ class IdleSource {
     // Seconds since the last keyboard or pointer input; none when the server or extension is missing.
     std::optional<double> idleSeconds();
 
-  private:
+private:
     bool connect();
     void disconnect();
     std::optional<std::string> display_;

@@ -12,7 +12,7 @@ struct xcb_connection_t;
 namespace kestrove {
 
 class WorkspaceWatch {
-  public:
+public:
     // `display` null: $DISPLAY. Without a server the watch stays silent and current() is none.
     explicit WorkspaceWatch(const char* display = nullptr);
     ~WorkspaceWatch();
@@ -24,7 +24,7 @@ class WorkspaceWatch {
     // Called on the main thread when the current workspace changes.
     std::function<void(std::optional<std::uint32_t>)> onChange;
 
-  private:
+private:
     void readEvents();
     std::optional<std::uint32_t> readCurrent();
     xcb_connection_t* connection_ = nullptr;
