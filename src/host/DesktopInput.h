@@ -10,7 +10,7 @@
 namespace kestrove {
 
 class DesktopInput {
-  public:
+public:
     // A display in screen coordinates: global, origin at the primary display's bottom left, y up.
     struct Screen {
         uint32_t id = 0;  // display number; 0 when unknown
@@ -47,6 +47,8 @@ class DesktopInput {
     // Handlers run on the main thread until `unwatch`.
     virtual void watch(Handlers handlers) = 0;
     virtual void unwatch() = 0;
+    // This program's own panels: their showing, hiding and restacking is no change of the desktop.
+    virtual void setOwnPanels(const std::vector<uint32_t>& numbers) = 0;
 };
 
 } // namespace kestrove

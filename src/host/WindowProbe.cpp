@@ -28,7 +28,7 @@ bool onScreen(CGPoint p, const CGRect& f) {
 
 } // namespace
 
-WindowProbe::WindowProbe(HostClock& clock, HostScheduler& scheduler, std::shared_ptr<WindowSource> source,
+WindowProbe::WindowProbe(Clock& clock, Scheduler& scheduler, std::shared_ptr<WindowSource> source,
                          DesktopInput& input)
     : clock_(clock), scheduler_(scheduler), source_(std::move(source)), input_(input) {}
 
@@ -37,6 +37,7 @@ WindowProbe::~WindowProbe() {
 }
 
 void WindowProbe::setOwnPanels(std::vector<uint32_t> numbers) {
+    input_.setOwnPanels(numbers);
     ownPanels_ = std::move(numbers);
 }
 
@@ -132,8 +133,8 @@ void WindowProbe::stop() {
     const bool wasActive = active_;
     active_ = false;
     ++generation_;
-    if (pending_) scheduler_.cancel(*pending_);
-    pending_.reset();
+    if (pending_) scheduler_.cancel(pending_);
+    pending_ = 0;
     if (reading_) *reading_ = false;
     reading_.reset();
     if (wasActive) input_.unwatch();
@@ -160,8 +161,8 @@ void WindowProbe::resample() {
 
 void WindowProbe::sample() {
     if (!active_ || reading_) return;
-    if (pending_) scheduler_.cancel(*pending_);
-    pending_.reset();
+    if (pending_) scheduler_.cancel(pending_);
+    pending_ = 0;
     auto run = std::make_shared<bool>(true);
     reading_ = run;
     worker_.async([run, source = source_, own = ownPanels_, generation = generation_, &clock = clock_,
@@ -185,7 +186,7 @@ void WindowProbe::scheduleSample(double delay) {
     std::weak_ptr<char> alive = alive_;
     pending_ = scheduler_.after(delay, [this, alive] {
         if (alive.expired()) return;
-        pending_.reset();
+        pending_ = 0;
         sample();
     });
 }

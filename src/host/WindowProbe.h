@@ -11,17 +11,17 @@
 
 #include "core/SerialQueue.h"
 #include "host/DesktopInput.h"
-#include "host/HostClock.h"
-#include "host/HostScheduler.h"
 #include "host/WindowDrag.h"
 #include "host/WindowGeometry.h"
 #include "host/WindowSource.h"
+#include "platform/Clock.h"
+#include "platform/Scheduler.h"
 #include "world/PointerSample.h"
 
 namespace kestrove {
 
 class WindowProbe {
-  public:
+public:
     using Screen = DesktopInput::Screen;
     using Window = WindowGeometry::Window;
     using Snapshot = WindowGeometry::Snapshot;
@@ -39,7 +39,7 @@ class WindowProbe {
         std::optional<Click> click;
     };
 
-    WindowProbe(HostClock& clock, HostScheduler& scheduler, std::shared_ptr<WindowSource> source,
+    WindowProbe(Clock& clock, Scheduler& scheduler, std::shared_ptr<WindowSource> source,
                 DesktopInput& input);
     ~WindowProbe();
     WindowProbe(const WindowProbe&) = delete;
@@ -84,7 +84,7 @@ class WindowProbe {
     // The display's snapshot, without window shelves hidden under its top panel.
     static Snapshot layout(const std::vector<Window>& windows, const Screen& screen, CGFloat primaryTop);
 
-  private:
+private:
     struct Result {
         std::optional<std::vector<Window>> windows;
         CGPoint pointer;
@@ -100,15 +100,15 @@ class WindowProbe {
     bool leftDown() const { return (input_.state().buttons & 1) != 0; }
     CGFloat primaryTop(const std::vector<Screen>& screens) const;
 
-    HostClock& clock_;
-    HostScheduler& scheduler_;
+    Clock& clock_;
+    Scheduler& scheduler_;
     std::shared_ptr<WindowSource> source_;
     DesktopInput& input_;
     std::shared_ptr<char> alive_ = std::make_shared<char>(); // posted work holds it weakly
 
     bool active_ = false;
     uint64_t generation_ = 0;
-    std::optional<uint64_t> pending_;
+    Scheduler::Timer pending_ = 0;
     std::shared_ptr<bool> reading_; // the read in flight; set to false to drop it before it runs
     bool needsFollowUp_ = false;
     std::set<uint32_t> fullScreens_;

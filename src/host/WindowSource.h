@@ -9,7 +9,7 @@
 namespace kestrove {
 
 class WindowSource {
-  public:
+public:
     // Stacking layers of an entry.
     static constexpr int desktopLayer = -1; // the desktop itself
     static constexpr int normalLayer = 0;

@@ -1,5 +1,6 @@
 #pragma once
 // Fakes of the host's seams: a hand-set clock, a scheduler run by the test, a window source and input.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -9,33 +10,26 @@
 #include <vector>
 
 #include "host/DesktopInput.h"
-#include "host/HostClock.h"
-#include "host/HostScheduler.h"
 #include "host/WindowSource.h"
+#include "platform/Clock.h"
+#include "platform/Scheduler.h"
 
 namespace kestrove::testing {
 
-class FakeClock final : public HostClock {
-  public:
-    double uptime() const override {
-        std::lock_guard lock(mutex);
-        return now;
-    }
-    void set(double t) {
-        std::lock_guard lock(mutex);
-        now = t;
-    }
-    double now = 100;
-    mutable std::mutex mutex;
+class FakeClock final : public Clock {
+public:
+    Date now() const override { return Date{}; }
+    double uptime() const override { return time.load(); }
+    std::atomic<double> time{100};
 };
 
-class FakeScheduler final : public HostScheduler {
-  public:
-    uint64_t after(double seconds, Task task) override {
+class FakeScheduler final : public Scheduler {
+public:
+    Timer after(double seconds, Task task) override {
         timers[++last] = {seconds, std::move(task)};
         return last;
     }
-    void cancel(uint64_t timer) override { timers.erase(timer); }
+    void cancel(Timer timer) override { timers.erase(timer); }
     void post(Task task) override {
         std::lock_guard lock(mutex);
         posts.push_back(std::move(task));
@@ -79,7 +73,7 @@ class FakeScheduler final : public HostScheduler {
 };
 
 class FakeSource final : public WindowSource {
-  public:
+public:
     std::optional<Reading> read() override {
         std::unique_lock lock(mutex);
         ++entered;
@@ -114,7 +108,7 @@ class FakeSource final : public WindowSource {
 };
 
 class FakeInput final : public DesktopInput {
-  public:
+public:
     std::vector<Screen> screens() override { return displays; }
     State state() override { return now; }
     double secondsSinceKeyDown() override { return sinceKey; }
@@ -122,6 +116,8 @@ class FakeInput final : public DesktopInput {
     double doubleClickInterval() override { return 0.5; }
     void watch(Handlers h) override { handlers = std::move(h); }
     void unwatch() override { handlers = {}; }
+    void setOwnPanels(const std::vector<uint32_t>& numbers) override { panels = numbers; }
+    std::vector<uint32_t> panels;
 
     std::vector<Screen> displays;
     State now;

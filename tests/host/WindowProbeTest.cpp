@@ -169,7 +169,7 @@ TEST_F(ProbeFixture, ReadingRhythm) {
     probe->start();
     scheduler.runPosts(1);
     EXPECT_NEAR(scheduler.delay().value_or(-1), 1.0 / 30, 1e-9); // just changed
-    clock.now += 0.2;
+    clock.time += 0.2;
     next();
     EXPECT_NEAR(scheduler.delay().value_or(-1), 0.1, 1e-9); // still
 
@@ -178,20 +178,20 @@ TEST_F(ProbeFixture, ReadingRhythm) {
     EXPECT_NEAR(scheduler.delay().value_or(-1), 0.01, 1e-9);
     next();
     EXPECT_NEAR(scheduler.delay().value_or(-1), 1.0 / 30, 1e-9); // within 0.3 s of the event
-    clock.now += 0.31;
+    clock.time += 0.31;
 
     input.now.buttons = 1;
     next();
     EXPECT_NEAR(scheduler.delay().value_or(-1), 1.0 / 60, 1e-9); // left button down
     input.now.buttons = 0;
-    clock.now += 0.2;
+    clock.time += 0.2;
 
     // The rhythm counts from the start of the read.
     source->gate(true);
     const int entered = source->entered;
     scheduler.fire();
     source->awaitEntered(entered + 1);
-    clock.now += 0.04;
+    clock.time += 0.04;
     source->gate(false);
     scheduler.runPosts(1);
     EXPECT_NEAR(scheduler.delay().value_or(-1), 0.06, 1e-9);
@@ -238,8 +238,8 @@ TEST_F(ProbeFixture, MovingAndSwitchingWindows) {
     show({entry(6, CGRect(700, 100, 400, 300)), entry(5, CGRect(110, 100, 400, 300))});
     next();
     EXPECT_EQ(probe->frontWindow(), 8u);
-    EXPECT_DOUBLE_EQ(probe->switchedUntil(), clock.now + 1.6);
-    EXPECT_DOUBLE_EQ(probe->windowMovingUntil(), clock.now + 0.15);
+    EXPECT_DOUBLE_EQ(probe->switchedUntil(), clock.time + 1.6);
+    EXPECT_DOUBLE_EQ(probe->windowMovingUntil(), clock.time + 0.15);
 }
 
 TEST(WindowDrag, Vectors) {
@@ -298,8 +298,8 @@ TEST_F(ProbeFixture, DragFollowsThePointerBetweenReads) {
     scheduler.runPosts(1);
     ASSERT_TRUE(probe->drag()); // unmoved: still grabbed
 
-    clock.now += 0.02;
-    const double t = clock.now;
+    clock.time += 0.02;
+    const double t = clock.time;
     show({entry(5, r.offsetBy(30, 0))}, {230, 110});
     next();
     ASSERT_TRUE(probe->drag());
@@ -384,7 +384,7 @@ TEST_F(ProbeFixture, ClicksAndDoubleClicks) {
         probe->start();
         for (const Poll& poll : polls) {
             SCOPED_TRACE(poll.t);
-            clock.now = 100 + poll.t;
+            clock.time = 100 + poll.t;
             input.now.location = poll.at;
             input.now.buttons = poll.down ? 1 : 0;
             input.presses = poll.presses;

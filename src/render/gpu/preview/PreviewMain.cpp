@@ -10,6 +10,7 @@
 #include <QOpenGLFunctions>
 #include <QPainter>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -20,11 +21,9 @@
 #include "render/gpu/KestroveGPU.h"
 #include "render/gpu/preview/PreviewDesktop.h"
 #include "world/Atmosphere.h"
+#include "world/HolidayProgram.h"
 #include "world/SceneFrame.h"
-#if __has_include("world/SnowPack.h")
-#include "world/SnowPack.h"
-#define KESTROVE_PREVIEW_SNOW 1
-#endif
+#include "world/WinterScene.h"
 
 using namespace kestrove;
 
@@ -71,6 +70,8 @@ int main(int argc, char** argv) {
     cli.addOption({"size", "Canvas size in points, WxH (default 1280x800).", "size", "1280x800"});
     cli.addOption({"every", "Write one picture every this many seconds (default 1).", "seconds", "1"});
     cli.addOption({"out", "Folder for the pictures (default $TMPDIR/kestrove-preview).", "folder"});
+    cli.addOption({"midnight", "Start this many seconds after the New Year midnight (negative: before it).",
+                   "seconds"});
     cli.process(app);
 
     bool ok = true;
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
     SpriteBank bank;
     Cast::registerSheets(bank);
     Atmosphere::registerSprites(bank);
+    Pet::registerSprites(bank);
+    AlpineLift::registerSprites(bank);
     std::unique_ptr<KestroveGPU> gpu;
     try {
         gpu = std::make_unique<KestroveGPU>(bank);
@@ -108,10 +111,28 @@ int main(int argc, char** argv) {
 
     PreviewDesktop desk({double(W), double(H)});
     Canvas canvas(bank, desk.size);
-    Atmosphere atmosphere;
-#ifdef KESTROVE_PREVIEW_SNOW
-    SnowPack snow;
-#endif
+    // The whole world, run by its director as on an automatic, primary display.
+    WinterScene world(desk.size);
+    HolidayProgram program;
+    program.mode = AtmosphereMode::automatic;
+    program.scene = HolidayScene::village;
+    program.night = 0.8;
+    program.lights = true;
+    program.snowmanSkin = 0;
+    program.yetiSkin = 0;
+    program.plowSkin = 0;
+    program.santaEnabled = true;
+    program.cableCarEnabled = true;
+    program.treeEnabled = true;
+    program.primary = true;
+    program.pointerVisible = true;
+    program.frostEnabled = true;
+    std::optional<double> midnight;
+    if (cli.isSet("midnight")) {
+        const double m = cli.value("midnight").toDouble(&ok);
+        if (ok && std::isfinite(m) && std::abs(m) <= 3600) midnight = m;
+        program.newYear = 2027;
+    }
     const int frames = static_cast<int>(seconds * fps);
     const int stride = std::max(1, static_cast<int>(every * fps + 0.5));
     std::vector<uint8_t> pixels(size_t(W) * size_t(H) * 4);
@@ -127,19 +148,12 @@ int main(int argc, char** argv) {
         frame.amount = 0.8;
         frame.wind = 0.15;
         frame.behind = true;
-        atmosphere.update(frame, 1);
-#ifdef KESTROVE_PREVIEW_SNOW
-        snow.update(frame, true, false);
-#endif
+        if (midnight) program.midnight = *midnight + t;
+        world.program = program;
+        world.step(frame, std::nullopt);
         const auto occluders = desk.occluders();
         canvas.begin(desk.size, nullptr, occluders);
-        canvas.time = t;
-        canvas.depthLimit = static_cast<int>(occluders.size());
-        atmosphere.draw(canvas);
-#ifdef KESTROVE_PREVIEW_SNOW
-        snow.draw(canvas, true);
-#endif
-        canvas.depthLimit = 0;
+        world.draw(canvas);
         const bool last = f == frames;
         const bool keep = f % stride == 0 || last;
         if (!gpu->submit(canvas, target, nullptr, frameSlots[ring], keep)) continue;

@@ -1,0 +1,64 @@
+#pragma once
+// Displays, pointer state and input counters of an X11 session. XInput 2 raw events on the root window give
+// the mouse monitor, the left-press counter and the time of the last key press; key codes are never kept.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/DesktopInput.h"
+
+namespace kestrove {
+
+class X11Connection;
+
+class X11Input final : public DesktopInput {
+public:
+    using Post = std::function<void(std::function<void()>)>;
+
+    // `display` empty: $DISPLAY; `post` runs a task on the main thread. None when the server cannot be
+    // reached or lacks XInput 2.
+    static std::unique_ptr<X11Input> open(const std::string& display, double doubleClickInterval, Post post);
+    ~X11Input() override;
+
+    std::vector<Screen> screens() override;
+    State state() override;
+    double secondsSinceKeyDown() override;
+    uint32_t leftDownCount() override { return presses_.load(); }
+    double doubleClickInterval() override { return doubleClickInterval_; }
+    void watch(Handlers handlers) override;
+    void unwatch() override;
+    void setOwnPanels(const std::vector<uint32_t>& numbers) override;
+
+private:
+    struct Hub {
+        Handlers handlers;
+    };
+
+    X11Input(std::unique_ptr<X11Connection> main, std::unique_ptr<X11Connection> events, double interval,
+             Post post);
+    void listen();
+    void refreshScreens();
+
+    std::unique_ptr<X11Connection> main_;   // main-thread queries
+    std::unique_ptr<X11Connection> events_; // the listening thread's own
+    double doubleClickInterval_;
+    Post post_;
+    std::shared_ptr<Hub> hub_ = std::make_shared<Hub>();
+    std::atomic<uint32_t> presses_{0};
+    std::atomic<double> lastKey_;
+    std::atomic<bool> screensDirty_{true};
+    std::vector<Screen> screens_;
+    std::mutex panelsMutex_;
+    std::vector<uint32_t> panels_;
+    int primaryX_ = 0, primaryY_ = 0, primaryHeight_ = 0;
+    uint8_t xinputOpcode_ = 0;
+    uint8_t randrEvent_ = 0;
+    int wake_ = -1;
+    std::thread thread_;
+};
+
+} // namespace kestrove

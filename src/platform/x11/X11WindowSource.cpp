@@ -1,0 +1,158 @@
+#include "platform/x11/X11WindowSource.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/x11/X11Connection.h"
+
+namespace kestrove {
+
+namespace {
+
+// Decoration margins from other clients beyond this are not believed.
+constexpr uint32_t maxExtent = 4096;
+
+struct Reply {
+    xcb_get_property_reply_t* p = nullptr;
+    ~Reply() { std::free(p); }
+};
+
+struct Cookies {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+    xcb_get_property_cookie_t type, state, frame, gtkFrame, opacity, desktop, strutPartial, strut;
+};
+
+bool has(const std::optional<std::vector<uint32_t>>& list, xcb_atom_t atom) {
+    return list && atom != XCB_ATOM_NONE && std::find(list->begin(), list->end(), atom) != list->end();
+}
+
+// Four margins (left, right, top, bottom), when present and believable.
+std::optional<std::vector<uint32_t>> margins(const std::optional<std::vector<uint32_t>>& v) {
+    if (!v || v->size() < 4) return std::nullopt;
+    for (int i = 0; i < 4; ++i)
+        if ((*v)[i] > maxExtent) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+X11WindowSource::X11WindowSource(std::string display) : display_(std::move(display)) {}
+X11WindowSource::~X11WindowSource() = default;
+
+std::optional<WindowSource::Reading> X11WindowSource::read() {
+    if (!x_ || x_->broken()) x_ = X11Connection::open(display_);
+    if (!x_) return std::nullopt;
+    X11Connection& x = *x_;
+    xcb_connection_t* c = x.xcb();
+    using A = X11Connection;
+
+    const X11Connection::Monitor primary = x.primary();
+    const auto stacking = x.cardinals(x.root(), x.atom(A::clientListStacking), maxWindows);
+    if (!stacking) return std::nullopt;
+    const auto desktop = x.cardinals(x.root(), x.atom(A::currentDesktop), 1);
+    const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, x.root());
+
+    auto property = [&](xcb_window_t w, A::Atom a, uint32_t n) {
+        return xcb_get_property(c, 0, w, x.atom(a), XCB_GET_PROPERTY_TYPE_ANY, 0, n);
+    };
+    // The list runs bottom to top; ask everything at once, front window first.
+    std::vector<xcb_window_t> windows(stacking->rbegin(), stacking->rend());
+    std::vector<Cookies> cookies;
+    cookies.reserve(windows.size());
+    for (xcb_window_t w : windows) {
+        cookies.push_back({xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
+                           xcb_translate_coordinates(c, w, x.root(), 0, 0), property(w, A::wmWindowType, 16),
+                           property(w, A::wmState, 32), property(w, A::frameExtents, 4),
+                           property(w, A::gtkFrameExtents, 4), property(w, A::windowOpacity, 1),
+                           property(w, A::wmDesktop, 1), property(w, A::strutPartial, 12),
+                           property(w, A::strut, 4)});
+    }
+
+    Reading out;
+    out.entries.reserve(windows.size());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const Cookies& k = cookies[i];
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, k.attributes, nullptr);
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, k.geometry, nullptr);
+        xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(c, k.origin, nullptr);
+        Reply type{xcb_get_property_reply(c, k.type, nullptr)},
+            state{xcb_get_property_reply(c, k.state, nullptr)},
+            frame{xcb_get_property_reply(c, k.frame, nullptr)},
+            gtk{xcb_get_property_reply(c, k.gtkFrame, nullptr)},
+            opacity{xcb_get_property_reply(c, k.opacity, nullptr)},
+            onDesktop{xcb_get_property_reply(c, k.desktop, nullptr)},
+            strutPartial{xcb_get_property_reply(c, k.strutPartial, nullptr)},
+            strut{xcb_get_property_reply(c, k.strut, nullptr)};
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        const bool placed = geometry && origin;
+        Entry e;
+        e.number = windows[i];
+        if (placed) {
+            CGFloat left = origin->dst_x, top = origin->dst_y, width = geometry->width,
+                    height = geometry->height;
+            if (auto m = margins(A::cardinals(frame.p, 4))) {
+                left -= (*m)[0];
+                top -= (*m)[2];
+                width += CGFloat((*m)[0]) + (*m)[1];
+                height += CGFloat((*m)[2]) + (*m)[3];
+            }
+            if (auto m = margins(A::cardinals(gtk.p, 4))) {
+                // Client-side shadows lie outside what the user sees as the window.
+                const CGFloat w = width - (*m)[0] - (*m)[1], h = height - (*m)[2] - (*m)[3];
+                if (w > 0 && h > 0) {
+                    left += (*m)[0];
+                    top += (*m)[2];
+                    width = w;
+                    height = h;
+                }
+            }
+            e.bounds = CGRect(left - primary.x, top - primary.y, width, height);
+        }
+        std::free(attributes);
+        std::free(geometry);
+        std::free(origin);
+        if (!viewable || !placed) continue;
+
+        const auto states = A::cardinals(state.p, 32);
+        if (has(states, x.atom(A::stateHidden))) continue;
+        const auto where = A::cardinals(onDesktop.p, 1);
+        if (where && !where->empty() && (*where)[0] != 0xFFFFFFFFu && desktop && !desktop->empty() &&
+            (*where)[0] != (*desktop)[0])
+            continue;
+
+        const auto types = A::cardinals(type.p, 16);
+        const auto partial = A::cardinals(strutPartial.p, 12);
+        const auto full = A::cardinals(strut.p, 4);
+        const bool topStrut = (partial && partial->size() >= 3 && (*partial)[2] > 0) ||
+                              (full && full->size() >= 3 && (*full)[2] > 0);
+        if (has(types, x.atom(A::typeDesktop))) {
+            e.layer = desktopLayer;
+        } else if (has(types, x.atom(A::typeDock))) {
+            e.layer = topStrut ? menuLayer : dockLayer;
+            e.dock = !topStrut;
+        } else if (has(states, x.atom(A::stateFullscreen))) {
+            e.layer = normalLayer;
+        } else if (has(states, x.atom(A::stateAbove)) || has(types, x.atom(A::typeUtility)) ||
+                   has(types, x.atom(A::typeToolbar)) || has(types, x.atom(A::typeMenu))) {
+            e.layer = floatingLayer;
+        }
+        if (auto o = A::cardinals(opacity.p, 1); o && !o->empty()) e.alpha = double((*o)[0]) / 0xFFFFFFFFu;
+        out.entries.push_back(e);
+    }
+
+    if (xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(c, pointerCookie, nullptr)) {
+        out.pointer = CGPoint{CGFloat(p->root_x - primary.x), CGFloat(p->root_y - primary.y)};
+        std::free(p);
+    }
+    x.discardEvents();
+    if (x.broken()) {
+        x_.reset();
+        return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace kestrove

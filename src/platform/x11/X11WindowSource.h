@@ -1,0 +1,28 @@
+#pragma once
+// The window list of an EWMH window manager, read over a connection of the reading thread's own.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/WindowSource.h"
+
+namespace kestrove {
+
+class X11Connection;
+
+class X11WindowSource final : public WindowSource {
+public:
+    // `display` empty: $DISPLAY. The connection is made by the first read, on the reading thread.
+    explicit X11WindowSource(std::string display = {});
+    ~X11WindowSource() override;
+
+    std::optional<Reading> read() override;
+
+    static constexpr uint32_t maxWindows = 1024;
+
+private:
+    std::string display_;
+    std::unique_ptr<X11Connection> x_;
+};
+
+} // namespace kestrove

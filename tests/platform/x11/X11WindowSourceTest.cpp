@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include <xcb/xcb.h>
+
+#include "XSession.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Input.h"
+#include "platform/x11/X11WindowSource.h"
+
+using namespace kestrove;
+using namespace kestrove::testing;
+using Entry = WindowSource::Entry;
+
+namespace {
+
+struct Desktop : ::testing::Test {
+    XSession session;
+    std::unique_ptr<X11Connection> x;
+
+    void SetUp() override {
+        if (!session.start()) GTEST_SKIP() << "Xvfb and openbox are needed";
+        ASSERT_TRUE(eventually([&] {
+            x = X11Connection::open(session.display);
+            return x != nullptr;
+        }));
+        xcb_intern_atom_reply_t* check = xcb_intern_atom_reply(
+            x->xcb(), xcb_intern_atom(x->xcb(), 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
+        ASSERT_TRUE(check);
+        const xcb_atom_t wmCheck = check->atom;
+        std::free(check);
+        ASSERT_TRUE(eventually([&] { return x->cardinals(x->root(), wmCheck, 1).has_value(); }));
+    }
+
+    std::vector<uint32_t> clients() {
+        return x->cardinals(x->root(), x->atom(X11Connection::clientListStacking), 1024)
+            .value_or(std::vector<uint32_t>{});
+    }
+
+    // Opens an xterm with a title and answers its window.
+    uint32_t xterm(const std::string& title, const std::string& geometry) {
+        session.launch({"xterm", "-T", title, "-geometry", geometry});
+        uint32_t id = 0;
+        eventually([&] {
+            auto out = XSession::run({"xdotool", "search", "--name", "^" + title + "$"});
+            if (!out || out->empty()) return false;
+            id = uint32_t(std::stoul(*out));
+            auto list = clients();
+            return std::find(list.begin(), list.end(), id) != list.end();
+        });
+        return id;
+    }
+
+    // A dock window of our own, centred at the bottom.
+    uint32_t dock(int width, int height) {
+        xcb_connection_t* c = x->xcb();
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root,
+                          int16_t((screen->width_in_pixels - width) / 2),
+                          int16_t(screen->height_in_pixels - height), uint16_t(width), uint16_t(height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const xcb_atom_t type = x->atom(X11Connection::wmWindowType),
+                         dockType = x->atom(X11Connection::typeDock);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &dockType);
+        uint32_t hints[18] = {1 | 2, uint32_t((screen->width_in_pixels - width) / 2),
+                              uint32_t(screen->height_in_pixels - height), uint32_t(width), uint32_t(height)};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                            18, hints);
+        xcb_map_window(c, w);
+        xcb_flush(c);
+        return w;
+    }
+
+    // Asks the window manager to keep a window above the others.
+    void keepAbove(uint32_t window) {
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = window;
+        m.type = x->atom(X11Connection::wmState);
+        m.data.data32[0] = 1; // add
+        m.data.data32[1] = x->atom(X11Connection::stateAbove);
+        m.data.data32[3] = 1;
+        xcb_send_event(x->xcb(), 0, x->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&m));
+        xcb_flush(x->xcb());
+    }
+
+    CGSize clientSize(uint32_t window) {
+        xcb_get_geometry_reply_t* g =
+            xcb_get_geometry_reply(x->xcb(), xcb_get_geometry(x->xcb(), window), nullptr);
+        CGSize s = g ? CGSize{CGFloat(g->width), CGFloat(g->height)} : CGSize{};
+        std::free(g);
+        return s;
+    }
+};
+
+const Entry* find(const WindowSource::Reading& r, uint32_t number) {
+    for (const Entry& e : r.entries)
+        if (e.number == number) return &e;
+    return nullptr;
+}
+
+size_t indexOf(const WindowSource::Reading& r, uint32_t number) {
+    for (size_t i = 0; i < r.entries.size(); ++i)
+        if (r.entries[i].number == number) return i;
+    return r.entries.size();
+}
+
+} // namespace
+
+TEST_F(Desktop, WindowList) {
+    const uint32_t alpha = xterm("alpha", "60x20+100+100");
+    const uint32_t beta = xterm("beta", "60x20+500+300");
+    const uint32_t gamma = xterm("gamma", "40x10+800+100");
+    ASSERT_TRUE(alpha && beta && gamma);
+    const uint32_t bar = dock(600, 48);
+    ASSERT_TRUE(eventually([&] {
+        auto list = clients();
+        return std::find(list.begin(), list.end(), bar) != list.end();
+    }));
+    ASSERT_TRUE(XSession::run({"xdotool", "windowminimize", "--sync", std::to_string(gamma)}));
+    ASSERT_TRUE(XSession::run({"xdotool", "windowactivate", "--sync", std::to_string(beta)}));
+    ASSERT_TRUE(XSession::run({"xdotool", "mousemove", "--sync", "321", "234"}));
+
+    X11WindowSource source(session.display);
+    std::optional<WindowSource::Reading> r;
+    ASSERT_TRUE(eventually([&] {
+        r = source.read();
+        return r && find(*r, alpha) && find(*r, beta) && find(*r, bar) && !find(*r, gamma) &&
+               indexOf(*r, beta) < indexOf(*r, alpha);
+    })) << "entries: "
+        << (r ? r->entries.size() : 0);
+
+    // Front to back: the dock (kept above by the window manager), then the active window.
+    EXPECT_LT(indexOf(*r, bar), indexOf(*r, beta));
+    const Entry& a = *find(*r, alpha);
+    const Entry& d = *find(*r, bar);
+    EXPECT_EQ(a.layer, WindowSource::normalLayer);
+    EXPECT_FALSE(a.dock);
+    EXPECT_FALSE(a.alpha);
+    // The outer frame: placed where asked, larger than the client by the decorations.
+    EXPECT_EQ(a.bounds.origin, (CGPoint{100, 100}));
+    const CGSize inner = clientSize(alpha);
+    EXPECT_GT(a.bounds.width(), inner.width);
+    EXPECT_GT(a.bounds.height(), inner.height + 10);
+    EXPECT_TRUE(d.dock);
+    EXPECT_EQ(d.layer, WindowSource::dockLayer);
+    EXPECT_EQ(d.bounds, CGRect(340, 752, 600, 48));
+    EXPECT_EQ(r->pointer, (CGPoint{321, 234}));
+
+    // Moved, kept above, made translucent, sent to another workspace.
+    const uint32_t delta = xterm("delta", "40x10+900+400");
+    ASSERT_TRUE(XSession::run({"xdotool", "windowmove", "--sync", std::to_string(alpha), "200", "150"}));
+    keepAbove(beta);
+    ASSERT_TRUE(XSession::run({"xprop", "-id", std::to_string(alpha), "-f", "_NET_WM_WINDOW_OPACITY", "32c",
+                               "-set", "_NET_WM_WINDOW_OPACITY", "0x7fffffff"}));
+    ASSERT_TRUE(XSession::run({"xdotool", "set_desktop_for_window", std::to_string(delta), "1"}));
+    ASSERT_TRUE(eventually([&] {
+        r = source.read();
+        const Entry* moved = r ? find(*r, alpha) : nullptr;
+        const Entry* above = r ? find(*r, beta) : nullptr;
+        return moved && above && moved->alpha && above->layer == WindowSource::floatingLayer &&
+               !find(*r, delta);
+    }));
+    const Entry& m = *find(*r, alpha);
+    EXPECT_EQ(m.bounds.size, a.bounds.size);
+    EXPECT_NEAR(*m.alpha, 0.5, 1e-6);
+    EXPECT_EQ(m.bounds.origin, (CGPoint{200, 150}));
+}
+
+TEST_F(Desktop, InputAndDisplays) {
+    std::mutex mutex;
+    std::vector<std::function<void()>> posted;
+    auto input = X11Input::open(session.display, 0.4, [&](std::function<void()> task) {
+        std::lock_guard lock(mutex);
+        posted.push_back(std::move(task));
+    });
+    ASSERT_TRUE(input);
+    auto runPosted = [&] {
+        std::vector<std::function<void()>> run;
+        {
+            std::lock_guard lock(mutex);
+            run.swap(posted);
+        }
+        for (auto& t : run) t();
+    };
+
+    const auto screens = input->screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].frame, CGRect(0, 0, 1280, 800));
+    EXPECT_EQ(screens[0].visibleFrame, CGRect(0, 0, 1280, 800));
+
+    std::vector<std::pair<DesktopInput::MouseEvent, CGPoint>> mice;
+    int changes = 0;
+    input->watch({[&] { ++changes; },
+                  [&](DesktopInput::MouseEvent e, CGPoint at) {
+                      mice.push_back({e, at});
+                  }});
+    ASSERT_TRUE(XSession::run({"xdotool", "mousemove", "--sync", "300", "200"}));
+    EXPECT_EQ(input->state().location, (CGPoint{300, 600})); // y up from the bottom
+    EXPECT_GT(input->secondsSinceKeyDown(), 1000);
+
+    const uint32_t before = input->leftDownCount();
+    ASSERT_TRUE(XSession::run({"xdotool", "click", "1", "click", "3", "key", "shift"}));
+    ASSERT_TRUE(eventually([&] {
+        runPosted();
+        return mice.size() >= 3;
+    }));
+    EXPECT_EQ(input->leftDownCount(), before + 1);
+    ASSERT_EQ(mice.size(), 3u);
+    EXPECT_EQ(mice[0].first, DesktopInput::MouseEvent::leftDown);
+    EXPECT_EQ(mice[0].second, (CGPoint{300, 200})); // window-list coordinates
+    EXPECT_EQ(mice[1].first, DesktopInput::MouseEvent::leftUp);
+    EXPECT_EQ(mice[2].first, DesktopInput::MouseEvent::rightUp);
+    EXPECT_TRUE(eventually([&] { return input->secondsSinceKeyDown() < 5; }));
+
+    ASSERT_TRUE(XSession::run({"xdotool", "mousedown", "1", "keydown", "alt"}));
+    const auto held = input->state();
+    EXPECT_EQ(held.buttons, 1u);
+    EXPECT_EQ(held.modifiers, uint32_t(DesktopInput::option));
+    ASSERT_TRUE(XSession::run({"xdotool", "keyup", "alt", "mouseup", "1"}));
+
+    // Our own panel coming up is no change; another program's window is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    runPosted();
+    changes = 0;
+    xcb_connection_t* conn = x->xcb();
+    const xcb_window_t panel = xcb_generate_id(conn);
+    input->setOwnPanels({panel});
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, panel, screen->root, 0, 0, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const uint32_t noInput[9] = {1, 0}; // WM_HINTS: input false
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, panel, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        noInput);
+    xcb_map_window(conn, panel);
+    xcb_flush(conn);
+    ASSERT_TRUE(eventually([&] {
+        auto list = clients();
+        return std::find(list.begin(), list.end(), panel) != list.end();
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    runPosted();
+    EXPECT_EQ(changes, 0);
+
+    xterm("epsilon", "40x10+100+100");
+    EXPECT_TRUE(eventually([&] {
+        runPosted();
+        return changes > 0;
+    }));
+    input->unwatch();
+}
