@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/HostClock.h"
+#include "platform/Clock.h"
 
 namespace kestrove {
 
@@ -12,7 +12,7 @@ DisplayLink::DisplayLink(double refreshRate, Tick tick)
     : tick_(std::move(tick)), timer_(std::make_unique<QTimer>()) {
     if (!std::isfinite(refreshRate) || refreshRate < 1 || refreshRate > 1000) refreshRate = 60;
     period_ = 1.0 / refreshRate;
-    anchor_ = monotonicSeconds();
+    anchor_ = Clock::system().uptime();
     timer_->setSingleShot(true);
     timer_->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer_.get(), &QTimer::timeout, [this] { fire(); });
@@ -42,7 +42,7 @@ void DisplayLink::setPreferredFrameRate(int fps) {
     int rate = fps > 0 && fps < maximumFramesPerSecond() ? fps : 0;
     if (rate == preferred_) return;
     preferred_ = rate;
-    if (tick_ && !paused_) schedule(monotonicSeconds());
+    if (tick_ && !paused_) schedule(Clock::system().uptime());
 }
 
 void DisplayLink::setPaused(bool paused) {
@@ -51,7 +51,7 @@ void DisplayLink::setPaused(bool paused) {
     if (paused)
         timer_->stop();
     else
-        schedule(monotonicSeconds());
+        schedule(Clock::system().uptime());
 }
 
 void DisplayLink::invalidate() {
@@ -76,7 +76,7 @@ void DisplayLink::fire() {
     if (alive.expired()) return;
     firing_ = false;
     if (!tick_ || paused_ || timer_->isActive()) return;
-    schedule(monotonicSeconds());
+    schedule(Clock::system().uptime());
 }
 
 } // namespace kestrove
