@@ -71,7 +71,8 @@ class KestroveGPU : public TextureMaker {
     };
 
     // Where a frame is drawn: a surface usable with the renderer's context and a framebuffer on it
-    // (0 = the surface's default framebuffer), `width` x `height` pixels.
+    // (0 = the surface's default framebuffer), `width` x `height` pixels. An overlay window uses
+    // QSurface::OpenGLSurface with `surfaceFormat()` and passes itself as the drawable to present.
     struct Target {
         QSurface* surface = nullptr;
         uint32_t framebuffer = 0;
