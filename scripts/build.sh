@@ -6,4 +6,5 @@ build=${KESTROVE_BUILD_DIR:-$root/build}
 extra=()
 [ "${CI:-}" = "true" ] && extra+=(-DKESTROVE_WERROR=ON)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+# The load limit keeps parallel builds on a shared machine from thrashing.
+cmake --build "$build" -j "$(nproc)" -- -l "$(nproc)"
