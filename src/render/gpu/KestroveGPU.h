@@ -51,7 +51,7 @@ public:
         int frostWidth() const { return frostW_; }
         int frostHeight() const { return frostH_; }
         int frostUploads() const { return frostUploads_; } // mask uploads so far
-        // True while the slot's last frame is still on the GPU.
+        // True while the slot holds the fence of a frame not yet seen finished; the next submit checks it.
         bool busy() const;
 
     private:
