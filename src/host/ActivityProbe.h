@@ -12,7 +12,7 @@
 namespace kestrove {
 
 class ActivityProbe {
-  public:
+public:
     struct Answer {
         bool microphoneBusy = false;
         bool sleepPrevented = false;
@@ -43,7 +43,7 @@ class ActivityProbe {
     // inhibitors, the X server's DPMS and screen-saver timeouts.
     static Sources linuxSources();
 
-  private:
+private:
     // Main-thread record of what was asked and answered; shared weakly with the answers in flight.
     struct Book {
         std::uint64_t polls = 0, pollAnswered = 0;

@@ -5,6 +5,7 @@
 
 #include "host/ActivityProbe.h"
 #include "host/ActivityRules.h"
+#include "platform/dbus/SessionIdleDelay.h"
 
 namespace kestrove {
 
@@ -21,6 +22,7 @@ ActivityProbe::Sources ActivityProbe::linuxSources() {
     s.displaySleepMinutes = []() -> std::optional<int> {
         auto timeouts = readDisplaySleepTimeouts();
         if (!timeouts) return std::nullopt;
+        timeouts->session = readSessionIdleDelay(QDBusConnection::sessionBus()).value_or(0);
         return ActivityRules::displaySleepMinutes(*timeouts);
     };
     return s;

@@ -73,7 +73,7 @@ const std::vector<std::string_view>& keepAwake() {
 
 bool microphoneBusy(const std::vector<RecordingStream>& streams, int selfPid) {
     for (const RecordingStream& s : streams) {
-        if (s.monitorSource || s.corked) continue;
+        if (s.monitorSource || s.corked || s.serverModule) continue;
         if (s.pid && *s.pid == selfPid) continue;
         std::string name = lowered(baseName(s.binary));
         if (name.empty()) name = lowered(s.name);
@@ -102,6 +102,7 @@ int displaySleepMinutes(const DisplaySleepTimeouts& t) {
         if (s > 0 && (seconds == 0 || s < seconds)) seconds = s;
     };
     consider(t.screenSaver);
+    consider(t.session);
     if (t.dpmsEnabled) {
         consider(t.standby);
         consider(t.suspend);

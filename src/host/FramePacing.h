@@ -6,7 +6,7 @@
 namespace kestrove {
 
 class FramePacing {
-  public:
+public:
     // What the rate depends on, gathered by the coordinator when it re-chooses the rate.
     struct RateInputs {
         bool hasOverlay = false;           // at least one overlay exists

@@ -8,7 +8,7 @@
 namespace kestrove {
 
 class WorkFocus {
-  public:
+public:
     struct Sample {
         double now = 0;           // media time
         std::uint32_t clicks = 0; // left + right mouse-down counter (wraps)

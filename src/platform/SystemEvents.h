@@ -13,7 +13,7 @@
 namespace kestrove {
 
 class SystemEvents {
-  public:
+public:
     virtual ~SystemEvents() = default;
 
     std::function<void()> onSleep; // the machine is about to sleep
@@ -50,7 +50,7 @@ class SystemEvents {
     void reportWorkspace(std::optional<std::uint32_t> workspace);
     void reportScreensChanged();
 
-  private:
+private:
     std::optional<bool> asleep_;
     std::optional<bool> locked_;
     std::optional<bool> sessionActive_;

@@ -226,11 +226,15 @@ void Cast::Slot::request(std::optional<int> theme) {
         MainQueue::post([this, loaded = std::move(loaded), t, started] {
             if (Cast::generation != started) return;
             loading = false;
-            const bool ok = loaded && (!Cast::device || loaded->upload(*Cast::device));
-            if (!ok)
+            if (!loaded) {
                 broken.insert(t);
-            else if (wanted == t)
-                sheet = loaded;
+            } else if (wanted == t) {
+                // Only a sheet still wanted is uploaded.
+                if (!Cast::device || loaded->upload(*Cast::device))
+                    sheet = loaded;
+                else
+                    broken.insert(t);
+            }
             request(wanted);
         });
     });

@@ -1,5 +1,9 @@
 #include "render/Resources.h"
 
+#include <QImage>
+#include <QImageReader>
+#include <QString>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -46,6 +50,26 @@ std::optional<std::string> resourceFile(std::string_view name, std::string_view 
         if (isFile(beside)) return beside.string();
     }
     return std::nullopt;
+}
+
+Picture loadResourcePicture(std::string_view name) {
+    const auto path = resourceFile(name, "png");
+    if (!path) return {};
+    QImageReader reader(QString::fromStdString(*path), "png");
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > PaintContext::maxSide ||
+        size.height() > PaintContext::maxSide)
+        return {};
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull()) return {};
+    const int w = image.width(), h = image.height();
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(px.data() + size_t(y) * size_t(w) * 4, image.constScanLine(y), size_t(w) * 4);
+    return Picture(w, h, std::move(px));
 }
 
 } // namespace kestrove

@@ -1,8 +1,5 @@
 #include "render/SpriteBank.h"
 
-#include <QImage>
-#include <QImageReader>
-#include <QString>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -21,30 +18,8 @@ void SpriteBank::noteMissing(std::string_view key) {
     logLine(formatMessage("Missing artwork: %@", key));
 }
 
-namespace {
-// Decodes the first picture of a PNG file into premultiplied RGBA; empty when unreadable or too large.
-Picture decodePNG(const std::string& path) {
-    QImageReader reader(QString::fromStdString(path), "png");
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > PaintContext::maxSide ||
-        size.height() > PaintContext::maxSide)
-        return {};
-    QImage image = reader.read();
-    if (image.isNull()) return {};
-    image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (image.isNull()) return {};
-    const int w = image.width(), h = image.height();
-    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(px.data() + size_t(y) * size_t(w) * 4, image.constScanLine(y), size_t(w) * 4);
-    return Picture(w, h, std::move(px));
-}
-} // namespace
-
 void SpriteBank::addImage(std::string_view key, std::string_view resource) {
-    Picture picture;
-    if (auto path = resourceFile(resource, "png")) picture = decodePNG(*path);
+    Picture picture = loadResourcePicture(resource);
     if (picture.isEmpty()) {
         missing.emplace(key);
         return;

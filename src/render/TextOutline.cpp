@@ -12,16 +12,19 @@ namespace {
 
 constexpr size_t maxUnits = 64;
 
-// The text laid out in one font; an empty path when the font gives no outline at all.
-QPainterPath layOut(const QRawFont& raw, const QString& text, qreal spacing) {
+// The text laid out in one font; an empty path when the font gives no outline at all. `missing` counts
+// the units the font has no glyph for.
+QPainterPath layOut(const QRawFont& raw, const QString& text, qreal spacing, int& missing) {
     QPainterPath path;
     qreal x = 0;
+    missing = 0;
     for (QChar unit : text) {
         quint32 glyph = 0;
         int count = 1;
         if (!raw.glyphIndexesForChars(&unit, 1, &glyph, &count) || count != 1) glyph = 0;
+        if (glyph == 0) ++missing;
         const QList<QPointF> advance = raw.advancesForGlyphIndexes(QList<quint32>{glyph});
-        QPainterPath outline = raw.pathForGlyph(glyph);
+        const QPainterPath outline = raw.pathForGlyph(glyph);
         if (!outline.isEmpty()) path.addPath(outline.translated(x, 0));
         x += (advance.isEmpty() ? 0 : advance.front().x()) + spacing;
     }
@@ -39,14 +42,18 @@ TextOutline TextOutline::make(std::string_view text, CGFloat size, CGFloat spaci
 
     QFont interface = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     QFont fallback(QStringLiteral("Helvetica"));
+    // The interface font unless it lacks a glyph of the text and the fallback has them all.
     QPainterPath path;
     for (QFont font : {interface, fallback}) {
         font.setBold(true);
         font.setPixelSize(static_cast<int>(std::lround(size)));
         const QRawFont raw = QRawFont::fromFont(font);
         if (!raw.isValid()) continue;
-        path = layOut(raw, s, spacing);
-        if (!path.isEmpty()) break;
+        int missing = 0;
+        QPainterPath laid = layOut(raw, s, spacing, missing);
+        if (laid.isEmpty()) continue;
+        if (path.isEmpty() || missing == 0) path = std::move(laid);
+        if (missing == 0) break;
     }
     if (path.isEmpty()) return out;
 

@@ -8,7 +8,7 @@
 namespace kestrove {
 
 class BeatMeter {
-  public:
+public:
     // Starts listening when not already; failures arrive through onFailure on the main queue.
     void start();
     // Stops listening and resets the level; safe to call repeatedly.
@@ -18,7 +18,7 @@ class BeatMeter {
 
     std::function<void(const std::string& reason)> onFailure;
 
-  private:
+private:
     CGFloat level_ = 0;
 };
 

@@ -6,7 +6,7 @@
 namespace kestrove {
 
 class Soundscape {
-  public:
+public:
     // The master volume, 0...1; 0 until update() enables sound.
     float master() const { return master_; }
     bool fire() const { return fire_; }
@@ -19,7 +19,7 @@ class Soundscape {
     // Master 0, fire off, nothing pending, nothing playing. Safe when nothing plays.
     void stop();
 
-  private:
+private:
     float master_ = 0;
     bool fire_ = false;
 };

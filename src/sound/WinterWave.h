@@ -7,7 +7,7 @@
 namespace kestrove {
 
 class WinterWave {
-  public:
+public:
     static constexpr std::array<std::string_view, 12> cues{"sleigh", "gift",   "pop",  "build",
                                                            "plow",   "freeze", "lift", "roar",
                                                            "swat",   "whoosh", "tick", "crackle"};

@@ -14,7 +14,7 @@
 namespace kestrove {
 
 class Fireworks {
-  public:
+public:
     struct Shell {
         CGPoint at;                       // burst point as fractions of the frame's width and height
         CGFloat born = 0;                 // clock time of the burst; the rocket rises during the 1.2 s before
@@ -58,7 +58,7 @@ class Fireworks {
     // The outline points of a text in the bold interface font, centred on (0, 0), in units of its width.
     static std::vector<CGPoint> points(std::string_view text);
 
-  private:
+private:
     void launch(CGFloat at, bool big, bool far);
 };
 

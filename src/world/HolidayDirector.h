@@ -13,7 +13,7 @@ namespace kestrove {
 class WinterScene;
 
 class HolidayDirector {
-  public:
+public:
     std::optional<HolidayScene> scene; // the scene the schedule was made for
     int revision = 0;                  // the programme revision it was made for
     Seeded random{14465701};
@@ -38,6 +38,11 @@ class HolidayDirector {
     void update(const SceneFrame& frame, const HolidayProgram& program, WinterScene& world);
     // A Yeti visit ended; `saved` when the Yeti fled.
     void yetiLeft(bool saved);
+
+private:
+    SceneFrame scratch; // the snow folk's frame, reused
+    // The frame at the snow folk's scale (0.6 of the frame's).
+    const SceneFrame& folkFrame(const SceneFrame& frame);
 };
 
 } // namespace kestrove

@@ -49,30 +49,27 @@ CGFloat ripple(CGFloat x, uint64_t seed) {
 
 // MARK: Section
 
-SnowPack::Section::Section(const Bank& bank, CGFloat x) {
+SnowPack::Section snowmath::section(const SnowPack::Bank& bank, CGFloat x, RippleRun& ra, RippleRun& rb) {
     const Shelf& s = bank.shelf;
-    const CGFloat b = bank.depth(x);
+    CGFloat b = bank.depth(x);
+    if (!std::isfinite(b)) b = 0; // keeps every drawn record finite
     const CGFloat y = s.y;
-    const CGFloat t = ease(b / 6);
-    CGFloat overhang = 0;
+    CGFloat overhang = 0, rim = 1;
     if (s.kind != ShelfKind::floor) {
+        const CGFloat t = ease(b * (1.0 / 6));
         const CGFloat u = x - (s.x + bank.phase - static_cast<CGFloat>(bank.first) * bank.step);
-        const CGFloat ra = ripple(u / 31, s.id * 31 + 1);
-        const CGFloat rb = ripple(u / 12, s.id * 31 + 2);
-        overhang = std::max(((ra + 0.5 * rb) * t + 1) * 1.9 + 0.2, 0.0) * t * b / std::sqrt(b * b + 25) + 0.5;
-    }
-    bottom = {x, y - overhang};
-    shoulder = {x, y + 0.34 * b};
-    crest = {x, y + b};
-    height = b;
-    if (s.kind == ShelfKind::floor) {
-        rim = 1;
-    } else {
+        const CGFloat wave = ra(u * (1.0 / 31)) + 0.5 * rb(u * (1.0 / 12));
+        overhang = std::max((wave * t + 1) * 1.9 + 0.2, 0.0) * t * b / std::sqrt(b * b + 25) + 0.5;
         const CGFloat lx = x - s.x;
         const CGFloat m = s.kind == ShelfKind::window ? 8 : 5;
-        rim = ease((std::min(s.width - lx, lx) - m) / 7);
+        rim = ease((std::min(s.width - lx, lx) - m) * (1.0 / 7));
     }
-    cover = ease(b / 1.8);
+    return {{x, y - overhang}, {x, y + 0.34 * b}, {x, y + b}, b, rim, ease(b * (1.0 / 1.8))};
+}
+
+SnowPack::Section::Section(const Bank& bank, CGFloat x) {
+    RippleRun ra(bank.shelf.id * 31 + 1), rb(bank.shelf.id * 31 + 2);
+    *this = snowmath::section(bank, x, ra, rb);
 }
 
 // MARK: Bank
@@ -183,8 +180,9 @@ CGFloat SnowPack::Bank::depth(CGFloat x) const {
         left = std::min(shelf.spans.front().lower, shelf.x + u);
         right = std::max(shelf.spans.back().upper, shelf.x + shelf.width - u);
     }
-    const CGFloat r = std::min(right - x, x - left) / std::min(0.8 * d + 5, 17.0);
-    const CGFloat q = 1 - clamp01(r);
+    const CGFloat reach = std::min(right - x, x - left), round = std::min(0.8 * d + 5, 17.0);
+    if (reach >= round) return d; // away from the ends
+    const CGFloat q = 1 - clamp01(reach / round);
     return d * std::sqrt(std::max(1 - q * q, 0.0));
 }
 
@@ -253,7 +251,10 @@ SnowPack::SnowPack() : ledger(std::make_shared<Ledger>()) {
     previousShelves.reserve(bankCapacity);
     order.reserve(bankCapacity);
     leaving.reserve(bankCapacity);
+    landings.reserve(bankCapacity);
 }
+
+SnowPack::~SnowPack() = default;
 
 CGFloat SnowPack::height(uint64_t shelf, CGFloat x) const {
     const Bank* bank = banks.find(shelf);

@@ -19,6 +19,9 @@
 namespace kestrove {
 
 class Canvas;
+namespace snowmath {
+struct Vertex;
+}
 
 // One-dimensional value noise in -1...1: smooth between the lattice values `rippleValue(k, seed)`.
 CGFloat ripple(CGFloat x, uint64_t seed);
@@ -58,6 +61,8 @@ class SnowPack {
         CGVector lipNormal;
 
         Section() = default;
+        Section(CGPoint bottom, CGPoint shoulder, CGPoint crest, CGFloat height, CGFloat rim, CGFloat cover)
+            : bottom(bottom), shoulder(shoulder), crest(crest), height(height), rim(rim), cover(cover) {}
         // The cross-section of `bank` at x.
         Section(const Bank& bank, CGFloat x);
     };
@@ -199,6 +204,7 @@ class SnowPack {
     };
 
     SnowPack();
+    ~SnowPack();
     SnowPack(const SnowPack&) = delete;
     SnowPack& operator=(const SnowPack&) = delete;
 
@@ -253,7 +259,15 @@ class SnowPack {
     void brush(const SceneFrame& frame, CGFloat T, bool holding);
     void keepLedger(CGFloat D);
 
+    struct Landing {
+        Bank* bank;
+        CGFloat y, lo, hi;
+    };
+    std::vector<Landing> landings; // scratch for the flurry pass
     std::vector<Shelf> previousShelves;
+    std::vector<Section> sunk;                  // a fading bank's sections as drawn, scratch
+    std::vector<CGFloat> kept;                  // their presence, scratch
+    std::vector<snowmath::Vertex> verts;        // drawn points of a bank's sections, scratch
     std::vector<uint32_t> order;                // drawing order of the shelves, scratch
     std::vector<std::unique_ptr<Bank>> leaving; // scratch for the shelf pass
 };

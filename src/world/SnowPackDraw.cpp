@@ -26,33 +26,58 @@ const Float4 ribbonUV{-5, 2.3f, 0, 0};
 float f32(CGFloat v) {
     return static_cast<float>(v);
 }
-RGBA tinted(const RGBA& c, CGFloat a) {
-    return c.withAlpha(static_cast<float>(a));
-}
 
-// A section as drawn: sunk and crumbled while its bank fades.
-struct Drawn {
-    CGPoint bottom, shoulder, crest;
-    CGFloat height, rim, cover, presence;
-    CGVector crestNormal, lipNormal;
+// Appends records straight into the canvas with the canvas's own rules: only finite geometry, alphas
+// clamped to 0...1 and the depth limit stamped into color1's alpha.
+class Records {
+  public:
+    explicit Records(Canvas& c) : canvas(c), out(c.commands) {
+        depth = 4.f * static_cast<float>(std::clamp(c.depthLimit, 0, 255));
+    }
+
+    // A quad between two sections: lower edge a0 -> b0, upper edge a1 -> b1. Invisible ones are left out;
+    // sections are finite by construction (SnowPack.cpp), so their quads need no check.
+    void quad(float ax0, float ay0, float bx0, float by0, float ax1, float ay1, float bx1, float by1,
+              const Float4& uv, const RGBA& c0, CGFloat alpha0, const RGBA& c1, CGFloat alpha1) {
+        const float x0 = clamp01f(alpha0), x1 = clamp01f(alpha1);
+        if (!(x0 > 0) && !(x1 > 0)) return;
+        out.push_back(Instance{{ax0, ay0, bx0, by0},
+                               {ax1, ay1, bx1, by1},
+                               uv,
+                               {c0.r(), c0.g(), c0.b(), x0},
+                               {c1.r(), c1.g(), c1.b(), x1 + depth},
+                               {0, 0},
+                               {0, 0}});
+    }
+
+    // A square, unrotated sprite; a key the bank lacks goes through the canvas, which notes it once.
+    void square(std::string_view key, const std::optional<Float4>& uv, CGPoint at, CGFloat size,
+                const RGBA& tint, CGFloat alpha) {
+        if (!(size > 0) || !(alpha > 0.0008)) return;
+        if (!uv) {
+            canvas.sprite(key, at, {size, size}, 0, tint.withAlpha(static_cast<float>(alpha)));
+            return;
+        }
+        const CGFloat h = size / 2;
+        const float q[4] = {f32(at.x - h), f32(at.y - h), f32(at.x + h), f32(at.y + h)};
+        if (!std::isfinite(q[0] + q[1] + q[2] + q[3])) return;
+        const float a = clamp01f(alpha);
+        out.push_back(Instance{{q[0], q[1], q[2], q[1]},
+                               {q[0], q[3], q[2], q[3]},
+                               *uv,
+                               {tint.r(), tint.g(), tint.b(), a},
+                               {tint.r(), tint.g(), tint.b(), a + depth},
+                               {0, 0},
+                               {0, 0}});
+    }
+
+  private:
+    static float clamp01f(CGFloat v) { return static_cast<float>(clamp01(v)); }
+
+    Canvas& canvas;
+    std::vector<Instance>& out;
+    float depth = 0;
 };
-
-// One quad between two sections: lower edge a0 -> b0, upper edge a1 -> b1.
-void quad(Canvas& canvas, CGPoint a0, CGPoint b0, CGPoint a1, CGPoint b1, const Float4& uv, const RGBA& c0,
-          const RGBA& c1) {
-    if (!(c0.a() > 0) && !(c1.a() > 0)) return;
-    canvas.append({f32(a0.x), f32(a0.y), f32(b0.x), f32(b0.y)}, {f32(a1.x), f32(a1.y), f32(b1.x), f32(b1.y)},
-                  uv, c0, c1);
-}
-
-CGPoint lifted(CGPoint p, CGFloat dy) {
-    return {p.x, p.y + dy};
-}
-
-void square(Canvas& canvas, std::string_view key, CGPoint at, CGFloat size, const RGBA& tint) {
-    if (!(size > 0)) return;
-    canvas.sprite(key, at, {size, size}, 0, tint);
-}
 
 } // namespace
 
@@ -97,26 +122,30 @@ void SnowPack::draw(Canvas& canvas, bool behind, std::optional<std::span<const S
     }
 
     // Flurries.
+    const std::optional<Float4> glow = canvas.bank.lookup("@glow"), dot = canvas.bank.lookup("@dot");
+    int limit = -1;
+    std::optional<Records> records;
     for (const Flurry& f : falling) {
-        canvas.depthLimit = behind ? f.zIndex : 0;
+        const int want = behind ? f.zIndex : 0;
+        if (want != limit || !records) {
+            canvas.depthLimit = limit = want;
+            records.emplace(canvas);
+        }
+        Records& out = *records;
         const CGFloat r = f.radius, x = f.point.x, y = f.point.y;
         if (f.soft) {
             const CGFloat a = ease(*f.soft / 0.7);
-            const CGFloat a1 = clamp01(0.9 * a);
-            if (a1 > 0.0008) square(canvas, "@glow", f.point, 4.6 * r, tinted(farewellTint, a1));
-            if (r > 1.3) {
-                const CGFloat a2 = clamp01(0.8 * a);
-                if (a2 > 0.0008)
-                    square(canvas, "@glow", {x + 0.85 * r * std::cos(9 * r), y + 0.6 * r * std::sin(9 * r)},
-                           3 * r, tinted(white, a2));
-            }
+            out.square("@glow", glow, f.point, 4.6 * r, farewellTint, clamp01(0.9 * a));
+            if (r > 1.3)
+                out.square("@glow", glow, {x + 0.85 * r * std::cos(9 * r), y + 0.6 * r * std::sin(9 * r)},
+                           3 * r, white, clamp01(0.8 * a));
         } else if (f.fine) {
-            square(canvas, "@glow", f.point, 4.2 * r, tinted(grainTint, 0.88));
+            out.square("@glow", glow, f.point, 4.2 * r, grainTint, 0.88);
         } else {
-            square(canvas, "@dot", f.point, 2 * r, tinted(clumpTint, 0.97));
+            out.square("@dot", dot, f.point, 2 * r, clumpTint, 0.97);
             if (r > 2) {
-                square(canvas, "@dot", {x - 0.2 * r, y + 0.45 * r}, 1.6 * r, tinted(white, 0.98));
-                square(canvas, "@dot", {x + 1.5 * r, y}, 0.66 * r, tinted(white, 0.84));
+                out.square("@dot", dot, {x - 0.2 * r, y + 0.45 * r}, 1.6 * r, white, 0.98);
+                out.square("@dot", dot, {x + 1.5 * r, y}, 0.66 * r, white, 0.84);
             }
         }
     }
@@ -128,84 +157,114 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
     const CGFloat x0 = shelf.x, y0 = shelf.y;
     const bool edged = shelf.kind != ShelfKind::floor;
     const CGFloat g = std::isfinite(gone) ? clamp01(gone) : 0;
-    const CGFloat sink = 12 * g * g + 4 * g;
-    const uint64_t seed = shelf.id * 31 + 5;
+    Records out(canvas);
 
-    auto drawn = [&](size_t k) {
-        const Section& s = B.sections[k];
-        Drawn d{s.bottom, s.shoulder, s.crest, s.height, s.rim, s.cover, 1, s.crestNormal, s.lipNormal};
-        if (g > 0) {
+    // A fading bank sinks and crumbles from noise-chosen places first.
+    std::span<const Section> S(B.sections);
+    const CGFloat* presence = nullptr;
+    if (g > 0) {
+        const CGFloat sink = 12 * g * g + 4 * g;
+        const uint64_t seed = shelf.id * 31 + 5;
+        sunk.assign(B.sections.begin(), B.sections.end());
+        kept.resize(sunk.size());
+        for (size_t k = 0; k < sunk.size(); ++k) {
+            Section& s = sunk[k];
             const CGFloat n = ripple((s.bottom.x - x0) / 38, seed);
-            d.presence = 1 - ease(1.6 * g - 0.3 * (1 + clampTo(n, -1, 1)));
-            const CGFloat keep = 0.25 + 0.75 * d.presence;
-            auto place = [&](CGPoint& p) { p.y = y0 + (p.y - y0) * keep - sink; };
-            place(d.bottom);
-            place(d.shoulder);
-            place(d.crest);
+            const CGFloat p = 1 - ease(1.6 * g - 0.3 * (1 + clampTo(n, -1, 1)));
+            const CGFloat keep = 0.25 + 0.75 * p;
+            s.bottom.y = y0 + (s.bottom.y - y0) * keep - sink;
+            s.shoulder.y = y0 + (s.shoulder.y - y0) * keep - sink;
+            s.crest.y = y0 + (s.crest.y - y0) * keep - sink;
+            kept[k] = p;
         }
-        return d;
-    };
+        S = sunk;
+        presence = kept.data();
+    }
+    // Every section's drawn points, once.
+    if (verts.size() < S.size()) verts.resize(S.size());
+    for (const Run& run : B.runs) {
+        const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
+        if (upper > S.size() || upper < lower + 2) continue;
+        for (size_t k = lower; k < upper; ++k) {
+            const Section& s = S[k];
+            const CGFloat lineY = s.crest.y - 0.35, lipY = s.bottom.y + 0.4;
+            const CGVector n = s.crestNormal, m = s.lipNormal;
+            verts[k] = {f32(s.bottom.x),
+                        f32(s.bottom.y),
+                        f32(s.shoulder.y),
+                        f32(s.crest.y),
+                        f32(s.crest.y + std::min(s.height, 1.7)),
+                        f32(s.crest.x + n.dx),
+                        f32(lineY + n.dy),
+                        f32(s.crest.x - n.dx),
+                        f32(lineY - n.dy),
+                        f32(s.crest.x - 0.5 * n.dx),
+                        f32(s.crest.y - 0.5 * n.dy),
+                        f32(s.bottom.x + m.dx),
+                        f32(lipY + m.dy),
+                        f32(s.bottom.x - m.dx),
+                        f32(lipY - m.dy),
+                        presence ? s.cover * presence[k] : s.cover,
+                        s.height,
+                        s.rim};
+        }
+    }
 
     for (const Run& run : B.runs) {
         const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
-        if (upper > B.sections.size() || upper < lower + 2) continue;
+        if (upper > S.size() || upper < lower + 2) continue;
+        const Vertex* V = verts.data();
 
         // Lip shadow under the overhang.
         if (edged) {
             for (size_t k = lower; k + 1 < upper; ++k) {
-                const Drawn P = drawn(k), Q = drawn(k + 1);
-                const CGFloat thick = std::min(0.45 * std::max(P.height, Q.height), 5.0);
-                quad(canvas, lifted(P.bottom, -thick), lifted(Q.bottom, -thick), P.bottom, Q.bottom,
-                     Canvas::plain, tinted(lipShade, 0),
-                     tinted(lipShade, clamp01(0.085 * (Q.cover * Q.presence + P.cover * P.presence))));
+                const Vertex &P = V[k], &Q = V[k + 1];
+                const auto thick = static_cast<float>(std::min(0.45 * std::max(P.height, Q.height), 5.0));
+                out.quad(P.bx, P.by - thick, Q.bx, Q.by - thick, P.bx, P.by, Q.bx, Q.by, Canvas::plain,
+                         lipShade, 0, lipShade, 0.085 * (Q.shown + P.shown));
             }
         }
         // Body: two bands and a glaze on thin snow.
         for (size_t k = lower; k + 1 < upper; ++k) {
-            const Drawn P = drawn(k), Q = drawn(k + 1);
-            const CGFloat S = Q.cover * Q.presence + P.cover * P.presence;
-            const CGFloat a = clamp01(S / 2);
-            quad(canvas, P.bottom, Q.bottom, P.shoulder, Q.shoulder, Canvas::plain, tinted(bodyLow, a),
-                 tinted(bodyMid, a));
-            quad(canvas, P.shoulder, Q.shoulder, P.crest, Q.crest, Canvas::plain, tinted(bodyMid, a),
-                 tinted(white, a));
-            const CGFloat G = (1 - ease((P.height + Q.height) / 9)) * (S / 2) * 0.42;
+            const Vertex &P = V[k], &Q = V[k + 1];
+            const CGFloat half = (Q.shown + P.shown) / 2;
+            out.quad(P.bx, P.by, Q.bx, Q.by, P.bx, P.sy, Q.bx, Q.sy, Canvas::plain, bodyLow, half, bodyMid,
+                     half);
+            out.quad(P.bx, P.sy, Q.bx, Q.sy, P.bx, P.cy, Q.bx, Q.cy, Canvas::plain, bodyMid, half, white,
+                     half);
+            const CGFloat G = (1 - ease((P.height + Q.height) / 9)) * half * 0.42;
             if (G > 0.004)
-                quad(canvas, P.shoulder, Q.shoulder, lifted(P.crest, std::min(P.height, 1.7)),
-                     lifted(Q.crest, std::min(Q.height, 1.7)), Canvas::plain, tinted(white, std::min(G, 1.0)),
-                     tinted(white, 0));
+                out.quad(P.bx, P.sy, Q.bx, Q.sy, P.bx, P.gy, Q.bx, Q.gy, Canvas::plain, white,
+                         std::min(G, 1.0), white, 0);
         }
         // Lines: the crest line, the soft glow where it fades at the ends, the lip highlight.
         for (size_t k = lower; k + 1 < upper; ++k) {
-            const Drawn P = drawn(k), Q = drawn(k + 1);
-            const CGFloat C = (Q.cover * Q.presence + P.cover * P.presence) / 2;
+            const Vertex &P = V[k], &Q = V[k + 1];
+            const CGFloat C = (Q.shown + P.shown) / 2;
             const CGFloat R = P.rim + Q.rim;
             const CGFloat line = R * C / 2;
-            const CGPoint pc = lifted(P.crest, -0.35), qc = lifted(Q.crest, -0.35);
-            const RGBA crestColor = tinted(white, clamp01(line));
-            quad(canvas, pc + P.crestNormal, qc + Q.crestNormal, pc - P.crestNormal, qc - Q.crestNormal,
-                 ribbonUV, crestColor, crestColor);
+            out.quad(P.lx0, P.ly0, Q.lx0, Q.ly0, P.lx1, P.ly1, Q.lx1, Q.ly1, ribbonUV, white, line, white,
+                     line);
             const CGFloat E = (1 - R / 2) * C;
             if (E > 0.004)
-                quad(canvas, P.crest, Q.crest, P.crest - P.crestNormal * 0.5, Q.crest - Q.crestNormal * 0.5,
-                     Canvas::plain, tinted(white, std::min(E, 1.0)), tinted(white, 0));
+                out.quad(P.bx, P.cy, Q.bx, Q.cy, P.ex, P.ey, Q.ex, Q.ey, Canvas::plain, white,
+                         std::min(E, 1.0), white, 0);
             if (edged) {
-                const CGPoint pb = lifted(P.bottom, 0.4), qb = lifted(Q.bottom, 0.4);
-                const RGBA lipColor =
-                    tinted(lipLine, clamp01(line * std::min((P.height + Q.height) / 5, 1.0)));
-                quad(canvas, pb + P.lipNormal, qb + Q.lipNormal, pb - P.lipNormal, qb - Q.lipNormal, ribbonUV,
-                     lipColor, lipColor);
+                const CGFloat lip = line * std::min((P.height + Q.height) / 5, 1.0);
+                out.quad(P.px0, P.py0, Q.px0, Q.py0, P.px1, P.py1, Q.px1, Q.py1, ribbonUV, lipLine, lip,
+                         lipLine, lip);
             }
         }
     }
 
     // Glints on deep snow, only on a live bank.
     if (g == 0 && !quiet) {
+        const std::optional<Float4> dot = canvas.bank.lookup("@dot");
         for (const Speck& s : B.specks) {
             if (s.bright)
-                square(canvas, "@dot", s.at, 1.4, tinted(white, clamp01(0.9 * s.shine)));
+                out.square("@dot", dot, s.at, 1.4, white, clamp01(0.9 * s.shine));
             else
-                square(canvas, "@dot", s.at, 1.0, tinted(dimGlint, clamp01(0.5 * s.shine)));
+                out.square("@dot", dot, s.at, 1.0, dimGlint, clamp01(0.5 * s.shine));
         }
     }
 }

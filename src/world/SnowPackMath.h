@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/Geometry.h"
+#include "world/SnowPack.h"
 
 namespace kestrove::snowmath {
 
@@ -41,5 +42,49 @@ inline CGFloat columnNoise(int64_t a, int64_t b, uint64_t s) {
     if (t == 0) return h0;
     return h0 + (3 * t * t - 2 * t * t * t) * (h(e + 1) - h0);
 }
+
+// `ripple` along increasing x, reusing the lattice values of the previous call.
+struct RippleRun {
+    uint64_t seed = 0;
+    int64_t k = 0;
+    bool primed = false;
+    CGFloat v0 = 0, v1 = 0;
+
+    explicit RippleRun(uint64_t s) : seed(s) {}
+    CGFloat operator()(CGFloat x) {
+        if (!std::isfinite(x)) return 0;
+        x = clampTo(x, -0x1.0p60, 0x1.0p60);
+        const CGFloat f = std::floor(x);
+        const auto at = static_cast<int64_t>(f);
+        if (!primed || at != k) {
+            if (primed && at == k + 1) {
+                v0 = v1;
+            } else {
+                v0 = rippleValue(at, seed);
+            }
+            v1 = rippleValue(at + 1, seed);
+            k = at;
+            primed = true;
+        }
+        const CGFloat w = x - f;
+        return v0 + (3 * w * w - 2 * w * w * w) * (v1 - v0);
+    }
+};
+
+// A section's drawn points in the canvas's single precision, worked out once for the two pairs it joins.
+struct Vertex {
+    float bx, by;             // bottom
+    float sy;                 // shoulder
+    float cy;                 // crest
+    float gy;                 // top of the glaze on thin snow
+    float lx0, ly0, lx1, ly1; // crest line: lower and upper edge
+    float ex, ey;             // end glow: upper edge
+    float px0, py0, px1, py1; // lip highlight: lower and upper edge
+    CGFloat shown;            // cover times presence
+    CGFloat height, rim;
+};
+
+// The cross-section of a bank at x, with the overhang's noise read through `ra` and `rb`.
+SnowPack::Section section(const SnowPack::Bank& bank, CGFloat x, RippleRun& ra, RippleRun& rb);
 
 } // namespace kestrove::snowmath

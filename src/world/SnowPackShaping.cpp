@@ -122,6 +122,14 @@ void SnowPack::rebuild(Bank& bank) {
     }
 
     const CGFloat origin = x + bank.phase - static_cast<CGFloat>(bank.first) * bank.step;
+    // The rounded ends of the drift, as `Bank::depth` rounds them; finer sections lie only near these.
+    CGFloat endL = x, endR = x + width;
+    if (!floor && !shelf.spans.empty()) {
+        const CGFloat u = window ? 8 : 5;
+        endL = std::min(shelf.spans.front().lower, x + u);
+        endR = std::max(shelf.spans.back().upper, x + width - u);
+    }
+    RippleRun ra(shelf.id * 31 + 1), rb(shelf.id * 31 + 2);
     for (const ClosedRange& stretch : stretches) {
         const CGFloat lo = std::max({stretch.lower, x, 0.0});
         const CGFloat hi = std::min(stretch.upper, x + width);
@@ -129,17 +137,17 @@ void SnowPack::rebuild(Bank& bank) {
 
         // a. Sections on a grid tied to absolute column 0, dense near rounded ends.
         const size_t k0 = bank.sections.size();
-        bank.sections.emplace_back(bank, lo);
+        bank.sections.push_back(section(bank, lo, ra, rb));
         CGFloat cur = lo;
         while (cur < hi && bank.sections.size() < sectionCapacity) {
             CGFloat g = 4;
             if (!floor) {
-                const CGFloat K = std::min(hi - cur, cur - lo);
+                const CGFloat K = std::min(endR - cur, cur - endL);
                 g = K < 2 ? 0.125 : K < 7 ? 0.4 : K < 21 ? 1 : 4;
             }
             const CGFloat next = (std::floor((cur - origin) / g + 0.00001) + 1) * g + origin;
             cur = std::max(cur + 0.00001, next);
-            bank.sections.emplace_back(bank, std::min(cur, hi));
+            bank.sections.push_back(section(bank, std::min(cur, hi), ra, rb));
         }
         const size_t k1 = bank.sections.size();
 
@@ -170,12 +178,12 @@ void SnowPack::rebuild(Bank& bank) {
                 const Section& q = bank.sections[std::min(j + 1, upper - 1)];
                 const CGVector dc = q.crest - p.crest;
                 Section& s = bank.sections[j];
-                s.crestNormal =
-                    CGVector{dc.dy, -dc.dx} * (1.15 / std::max(std::hypot(dc.dx, dc.dy), 0.00001));
+                s.crestNormal = CGVector{dc.dy, -dc.dx} *
+                                (1.15 / std::max(std::sqrt(dc.dx * dc.dx + dc.dy * dc.dy), 0.00001));
                 if (!floor) {
                     const CGVector db = q.bottom - p.bottom;
-                    s.lipNormal =
-                        CGVector{db.dy, -db.dx} * (1.15 / std::max(std::hypot(db.dx, db.dy), 0.00001));
+                    s.lipNormal = CGVector{db.dy, -db.dx} *
+                                  (1.15 / std::max(std::sqrt(db.dx * db.dx + db.dy * db.dy), 0.00001));
                 }
             }
         }

@@ -100,6 +100,17 @@ void SnowPack::update(const SceneFrame& frame, bool settle, bool holding) {
 
 // Phase 1: flurries fall, drift and land.
 void SnowPack::moveFlurries(CGFloat dt, CGFloat T, CGFloat wind, CGFloat width) {
+    // Where each bank can catch a flurry: its shelf line and the reach of its open spans.
+    landings.clear();
+    for (Bank& b : banks) {
+        if (b.shelf.spans.empty()) continue;
+        CGFloat lo = b.shelf.spans.front().lower, hi = b.shelf.spans.front().upper;
+        for (const ClosedRange& r : b.shelf.spans) {
+            lo = std::min(lo, r.lower);
+            hi = std::max(hi, r.upper);
+        }
+        landings.push_back({&b, b.shelf.y, lo, hi});
+    }
     for (size_t n = falling.size(); n-- > 0;) {
         Flurry& f = falling[n];
         const CGFloat x = f.point.x, y = f.point.y, r = f.radius;
@@ -120,10 +131,11 @@ void SnowPack::moveFlurries(CGFloat dt, CGFloat T, CGFloat wind, CGFloat width) 
         Bank* landing = nullptr;
         if (vy < 0) {
             CGFloat best = -std::numeric_limits<CGFloat>::infinity();
-            for (Bank& b : banks) {
-                const Shelf& s = b.shelf;
-                if (s.id == f.source || !(y + 2 >= s.y) || !b.open(nx)) continue;
-                const CGFloat top = s.y + b.depth(nx);
+            for (const Landing& l : landings) {
+                if (!(y + 2 >= l.y) || !(nx >= l.lo && nx <= l.hi)) continue;
+                Bank& b = *l.bank;
+                if (b.shelf.id == f.source || !b.open(nx)) continue;
+                const CGFloat top = l.y + b.depth(nx);
                 if (top + 4 >= ny && top > best) {
                     best = top;
                     landing = &b;

@@ -12,7 +12,7 @@ namespace {
 
 // A main queue that the test runs by hand, in any order it likes.
 class ManualMainQueue {
-  public:
+public:
     ManualMainQueue() {
         MainQueue::setPoster([this](MainQueue::Task t) {
             std::lock_guard lock(mutex_);
@@ -25,7 +25,7 @@ class ManualMainQueue {
         return std::exchange(tasks_, {});
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::vector<MainQueue::Task> tasks_;
 };

@@ -31,6 +31,8 @@ TEST(ActivityRulesTest, MicrophoneStreams) {
         {"a path as binary", stream("/opt/app/bin/Recorder"), true},
         {"monitor of a sink", with(stream("obs"), [](RecordingStream& s) { s.monitorSource = true; }), false},
         {"corked", with(stream("firefox-esr"), [](RecordingStream& s) { s.corked = true; }), false},
+        {"the server's loopback",
+         with(stream("", std::nullopt), [](RecordingStream& s) { s.serverModule = true; }), false},
         {"our own stream", stream("kestrove", self), false},
         {"our own pid under another name", stream("anything", self), false},
         {"sound server", stream("pipewire"), false},
@@ -101,6 +103,8 @@ TEST(ActivityRulesTest, DisplaySleepMinutes) {
         {"dpms enabled with zeros", {0, true, 0, 0, 0}, 0},
         {"under a minute is one", {30, false, 0, 0, 0}, 1},
         {"90 s is one", {90, false, 0, 0, 0}, 1},
+        {"the session blanks first", {600, true, 0, 0, 900, 300}, 5},
+        {"only the session blanks", {0, false, 0, 0, 0, 420}, 7},
     };
     for (const Case& c : cases) EXPECT_EQ(displaySleepMinutes(c.t), c.minutes) << c.what;
 }

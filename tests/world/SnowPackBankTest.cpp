@@ -25,13 +25,16 @@ TEST(SnowBank, ColumnGrid) {
         size_t columns;
         CGFloat step;
     } cases[] = {
-        {20, 5, 6},         {0, 2, 6},
-        {6, 2, 6},          {12288, 2049, 6},
+        {20, 5, 6},
+        {0, 2, 6},
+        {6, 2, 6},
+        {12288, 2049, 6},
         {100000, 2049, 100000.0 / 2048},
         // Geometry from outside that is not a width at all still gets a small, bounded grid.
         {std::numeric_limits<CGFloat>::quiet_NaN(), 2, 6},
         {std::numeric_limits<CGFloat>::infinity(), 2, 6},
-        {-50, 2, 6},        {1e300, 2049, SnowPack::geometryLimit / 2048},
+        {-50, 2, 6},
+        {1e300, 2049, SnowPack::geometryLimit / 2048},
     };
     for (const Case& c : cases) {
         Bank b(windowShelf(5, 0, 100, c.width));
@@ -52,7 +55,8 @@ TEST(SnowBank, LeftEdgeDragKeepsSnowOnScreen) {
     Bank& b = *pack.banks.find(9);
     for (size_t i = 0; i < b.columns.size(); ++i) b.columns[i].depth = 10 + 0.1 * i;
     std::vector<std::pair<CGFloat, SnowPack::Column>> before;
-    for (int i = 0; i < static_cast<int>(b.columns.size()); ++i) before.push_back({b.columnX(i), b.columns[i]});
+    for (int i = 0; i < static_cast<int>(b.columns.size()); ++i)
+        before.push_back({b.columnX(i), b.columns[i]});
 
     // The title bar carries the snow: same columns, moved along.
     Shelf moved = windowShelf(9, 130, 520, 200);
@@ -139,7 +143,8 @@ TEST(SnowLedger, AdoptsOnlyFreshEntriesOfTheSameWidth) {
         CGFloat age;
         CGFloat width;
         bool adopted;
-    } cases[] = {{0.5, 400, true}, {3.0, 400, true}, {3.01, 400, false}, {0.5, 400.001, false}, {0.5, 399, false}};
+    } cases[] = {
+        {0.5, 400, true}, {3.0, 400, true}, {3.01, 400, false}, {0.5, 400.001, false}, {0.5, 399, false}};
     for (const Case& c : cases) {
         auto ledger = std::make_shared<SnowPack::Ledger>();
         SnowPack a;
@@ -212,7 +217,8 @@ TEST(SnowDisplace, ScrapesInProportionAndKeepsStrengthInBounds) {
     for (const Case& c : cases) {
         fill(b, 10);
         const CGFloat got = pack.displace(b, 100, 160, c.strength, std::nullopt);
-        for (int i = b.index(100) + 1; i <= b.index(160); ++i) EXPECT_EQ(b.columns[i].depth, c.left) << c.strength;
+        for (int i = b.index(100) + 1; i <= b.index(160); ++i)
+            EXPECT_EQ(b.columns[i].depth, c.left) << c.strength;
         for (const auto& col : b.columns) EXPECT_GE(col.depth, 0) << c.strength;
         if (c.left == 10) {
             EXPECT_EQ(got, 0);

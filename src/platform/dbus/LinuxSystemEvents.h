@@ -34,7 +34,7 @@ struct SystemEventsOptions {
 
 class LinuxSystemEvents : public QObject, public SystemEvents {
     Q_OBJECT
-  public:
+public:
     LinuxSystemEvents(QDBusConnection system, QDBusConnection session,
                       SystemEventsOptions options = SystemEventsOptions());
     ~LinuxSystemEvents() override;
@@ -47,7 +47,7 @@ class LinuxSystemEvents : public QObject, public SystemEvents {
     // The sleep delay lock is held (released while the machine sleeps).
     bool holdsSleepDelay() const { return sleepDelay_.isValid(); }
 
-  private slots:
+private slots:
     void prepareForSleep(bool start);
     void sessionLock();
     void sessionUnlock();
@@ -59,7 +59,7 @@ class LinuxSystemEvents : public QObject, public SystemEvents {
     void screenSaverActiveChanged(bool active);
     void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
-  private:
+private:
     using Reply = std::function<void(const QDBusMessage&)>;
     void call(const QDBusConnection& bus, const QDBusMessage& message, Reply reply);
     void getProperty(const QDBusConnection& bus, const QString& service, const QString& path,

@@ -10,6 +10,7 @@ struct DisplaySleepTimeouts {
     int standby = 0; // seconds, 0 = never
     int suspend = 0;
     int off = 0;
+    int session = 0; // seconds before the desktop session blanks the screen itself, 0 = never
 };
 
 // Reads the timeouts from the display named by `display` (null: $DISPLAY) on a connection of its own.

@@ -40,8 +40,11 @@ void Snowfolk::clear() {
 }
 
 void Snowfolk::clearSnowmen() {
-    if (carrying && (carrying->isSnowman() || carrying->parts == 2)) carrying = nullptr;
-    if (!carrying) grip.reset();
+    if (carrying && carrying->isSnowman()) {
+        carrying = nullptr;
+        grip.reset();
+        handDown = false;
+    }
     std::erase_if(residents, [](const Resident* r) { return r->isSnowman(); });
     rally.reset();
     boutRemaining = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "render/Cast.h"
 #include "visitors/Vehicle.h"
 #include "world/HandVelocity.h"
 #include "world/SceneFrame.h"
@@ -88,7 +89,8 @@ public:
         bool heart = false;
     };
     struct Keepsake {
-        std::string key;
+        std::string key; // empty when `frame` is used
+        std::optional<Clip::Frame> frame;
         CGSize size;
         bool mirrored = false;
         CGPoint p;

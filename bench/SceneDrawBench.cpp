@@ -1,0 +1,84 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "render/Canvas.h"
+#include "world/Fireworks.h"
+#include "world/WindowTopPass.h"
+#include "world/WinterScene.h"
+
+using namespace kestrove;
+
+namespace {
+
+constexpr CGSize stage{1600, 1000};
+
+void fillBank(SpriteBank& bank) {
+    for (const char* key : {"@glow", "@dot", "@star", "sleigh.wish", "cast.snowman.clump"})
+        bank.uv[key] = {0, 0, 1, 1};
+}
+
+// The scene's own drawing during the New Year finale: four big shells in the air and the year's digits.
+void BM_SceneDrawFinale(benchmark::State& state) {
+    SpriteBank bank;
+    fillBank(bank);
+    Canvas canvas(bank, stage);
+    WinterScene world(stage);
+    Fireworks& fw = *world.fireworks;
+    fw.playing = 2027;
+    fw.size = stage;
+    fw.clock = 10;
+    fw.digitsBorn = 8;
+    for (int i = 0; i < 300; ++i) fw.digits.push_back({std::cos(i * 0.1) * 0.5, std::sin(i * 0.37) * 0.2});
+    for (int i = 0; i < 4; ++i)
+        fw.shells.push_back({{0.2 + 0.2 * i, 0.8},
+                             9.2 + 0.2 * i,
+                             240,
+                             190,
+                             Fireworks::palette[size_t(i)],
+                             uint64_t(i + 1) * 40503,
+                             i == 0});
+    for (auto _ : state) {
+        canvas.begin(stage, nullptr, {});
+        world.draw(canvas);
+        benchmark::DoNotOptimize(canvas.commands.data());
+    }
+    state.counters["records"] = double(canvas.commands.size());
+}
+BENCHMARK(BM_SceneDrawFinale);
+
+// Garlands under six window tops, 1000 points wide each.
+void BM_WindowTopPass(benchmark::State& state) {
+    SpriteBank bank;
+    fillBank(bank);
+    Canvas canvas(bank, stage);
+    Hearth hearth;
+    std::vector<Shelf> shelves;
+    for (uint64_t id = 1; id <= 6; ++id) {
+        Shelf s;
+        s.id = id;
+        s.kind = ShelfKind::window;
+        s.width = 1000;
+        s.spans = {{0, 1000}};
+        shelves.push_back(s);
+        Hearth::Swag swag;
+        swag.origin = {0, 900};
+        swag.span = {0, 1000};
+        swag.id = id;
+        swag.alpha = 1;
+        swag.lit = 1;
+        swag.lean = 0.05;
+        swag.layout = Hearth::Garland(980, id, Hearth::palette(std::nullopt));
+        hearth.swags.push_back(swag);
+    }
+    for (auto _ : state) {
+        canvas.begin(stage, nullptr, {});
+        const WindowTopPass pass(hearth, canvas);
+        for (const Shelf& s : shelves) pass(s);
+        benchmark::DoNotOptimize(canvas.commands.data());
+    }
+    state.counters["records"] = double(canvas.commands.size());
+}
+BENCHMARK(BM_WindowTopPass);
+
+} // namespace

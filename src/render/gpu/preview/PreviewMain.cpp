@@ -1,0 +1,182 @@
+// kestrove-preview: runs the world over a synthetic desktop for a number of seconds, renders every frame
+// offscreen with the GPU renderer and writes PNG pictures of the desktop with the overlay on top.
+#include <QCommandLineParser>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "render/Canvas.h"
+#include "render/Cast.h"
+#include "render/SpriteBank.h"
+#include "render/gpu/HeadlessDisplay.h"
+#include "render/gpu/KestroveGPU.h"
+#include "render/gpu/preview/PreviewDesktop.h"
+#include "world/Atmosphere.h"
+#include "world/HolidayProgram.h"
+#include "world/SceneFrame.h"
+#include "world/WinterScene.h"
+
+using namespace kestrove;
+
+namespace {
+
+// The desktop under the overlay: a wallpaper, the windows and the dock.
+QImage paintDesktop(const PreviewDesktop& desk, int w, int h) {
+    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, h);
+    sky.setColorAt(0, QColor(0x1d, 0x2b, 0x4a));
+    sky.setColorAt(1, QColor(0x4a, 0x63, 0x8c));
+    p.fillRect(image.rect(), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    auto flip = [h](const CGRect& r) { return QRectF(r.minX(), h - r.maxY(), r.width(), r.height()); };
+    for (const auto& win : desk.windows) {
+        const QRectF r = flip(win.rect);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgb(win.colour));
+        p.drawRoundedRect(r, 10, 10);
+        p.setBrush(QColor(255, 255, 255, 30));
+        p.drawRoundedRect(QRectF(r.x(), r.y(), r.width(), 28), 10, 10);
+    }
+    p.setBrush(QColor(255, 255, 255, 60));
+    p.drawRoundedRect(flip(desk.dock), 14, 14);
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    HeadlessDisplay display;
+    if (!display.ok()) {
+        std::fprintf(stderr, "kestrove-preview: no display (%s)\n", display.error().c_str());
+        return 1;
+    }
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName("kestrove-preview");
+    QCommandLineParser cli;
+    cli.setApplicationDescription("Renders the winter scene over a synthetic desktop into PNG pictures.");
+    cli.addHelpOption();
+    cli.addOption({"seconds", "Seconds of scene time to run (default 12).", "seconds", "12"});
+    cli.addOption({"fps", "Frames per second (default 30).", "fps", "30"});
+    cli.addOption({"size", "Canvas size in points, WxH (default 1280x800).", "size", "1280x800"});
+    cli.addOption({"every", "Write one picture every this many seconds (default 1).", "seconds", "1"});
+    cli.addOption({"out", "Folder for the pictures (default $TMPDIR/kestrove-preview).", "folder"});
+    cli.addOption({"midnight", "Start this many seconds after the New Year midnight (negative: before it).",
+                   "seconds"});
+    cli.process(app);
+
+    bool ok = true;
+    const double seconds = std::clamp(cli.value("seconds").toDouble(&ok), 0.0, 3600.0);
+    const int fps = std::clamp(cli.value("fps").toInt(), 1, 120);
+    const double every = std::max(cli.value("every").toDouble(), 1.0 / fps);
+    const QStringList wh = cli.value("size").split('x');
+    const int W = wh.size() == 2 ? std::clamp(wh[0].toInt(), 64, 4096) : 1280;
+    const int H = wh.size() == 2 ? std::clamp(wh[1].toInt(), 64, 4096) : 800;
+    const QString out = cli.isSet("out") ? cli.value("out") : QDir::temp().filePath("kestrove-preview");
+    if (!ok || !QDir().mkpath(out)) {
+        std::fprintf(stderr, "kestrove-preview: cannot use %s\n", qPrintable(out));
+        return 1;
+    }
+
+    SpriteBank bank;
+    Cast::registerSheets(bank);
+    Atmosphere::registerSprites(bank);
+    Pet::registerSprites(bank);
+    AlpineLift::registerSprites(bank);
+    Pet::registerSprites(bank);
+    AlpineLift::registerSprites(bank);
+    std::unique_ptr<KestroveGPU> gpu;
+    try {
+        gpu = std::make_unique<KestroveGPU>(bank);
+    } catch (const EngineFailure& failure) {
+        std::fprintf(stderr, "kestrove-preview: %s\n", failure.what());
+        return 1;
+    }
+
+    QOffscreenSurface surface;
+    surface.setFormat(KestroveGPU::surfaceFormat());
+    surface.create();
+    gpu->context()->makeCurrent(&surface);
+    QOpenGLFramebufferObject fbo(W, H);
+    const KestroveGPU::Target target{&surface, fbo.handle(), W, H};
+    std::array<KestroveGPU::Slot, 3> frameSlots;
+    size_t ring = 0;
+
+    PreviewDesktop desk({double(W), double(H)});
+    Canvas canvas(bank, desk.size);
+    // The whole world, run by its director as on an automatic, primary display.
+    WinterScene world(desk.size);
+    HolidayProgram program;
+    program.mode = AtmosphereMode::automatic;
+    program.scene = HolidayScene::village;
+    program.night = 0.8;
+    program.lights = true;
+    program.snowmanSkin = 0;
+    program.yetiSkin = 0;
+    program.plowSkin = 0;
+    program.santaEnabled = true;
+    program.cableCarEnabled = true;
+    program.treeEnabled = true;
+    program.primary = true;
+    program.pointerVisible = true;
+    program.frostEnabled = true;
+    std::optional<double> midnight;
+    if (cli.isSet("midnight")) {
+        const double m = cli.value("midnight").toDouble(&ok);
+        if (ok && std::isfinite(m) && std::abs(m) <= 3600) midnight = m;
+        program.newYear = 2027;
+    }
+    const int frames = static_cast<int>(seconds * fps);
+    const int stride = std::max(1, static_cast<int>(every * fps + 0.5));
+    std::vector<uint8_t> pixels(size_t(W) * size_t(H) * 4);
+    int written = 0;
+    for (int f = 0; f <= frames; ++f) {
+        const double t = double(f) / fps;
+        desk.layout(t);
+        SceneFrame frame;
+        frame.size = desk.size;
+        frame.time = t;
+        frame.dt = 1.0 / fps;
+        frame.shelves = desk.shelves();
+        frame.amount = 0.8;
+        frame.wind = 0.15;
+        frame.behind = true;
+        if (midnight) program.midnight = *midnight + t;
+        world.program = program;
+        world.step(frame, std::nullopt);
+        const auto occluders = desk.occluders();
+        canvas.begin(desk.size, nullptr, occluders);
+        world.draw(canvas);
+        const bool last = f == frames;
+        const bool keep = f % stride == 0 || last;
+        if (!gpu->submit(canvas, target, nullptr, frameSlots[ring], keep)) continue;
+        ring = (ring + 1) % frameSlots.size();
+        if (!keep) continue;
+
+        auto* gl = gpu->context()->functions();
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo.handle());
+        gl->glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const QImage overlay =
+            QImage(pixels.data(), W, H, QImage::Format_RGBA8888_Premultiplied).mirrored(false, true);
+        QImage picture = paintDesktop(desk, W, H);
+        QPainter(&picture).drawImage(0, 0, overlay);
+        const QString name = QDir(out).filePath(QString("frame-%1.png").arg(f, 5, 10, QChar('0')));
+        if (!picture.save(name)) {
+            std::fprintf(stderr, "kestrove-preview: cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+        ++written;
+    }
+    std::printf("kestrove-preview: %d pictures of %dx%d in %s (%d records in the last frame)\n", written, W,
+                H, qPrintable(out), int(canvas.commands.size()));
+    return 0;
+}

@@ -1,0 +1,169 @@
+// The X11 system readers against an Xvfb server that the test starts itself.
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "host/ActivityRules.h"
+#include "platform/pulse/RecordingStreams.h"
+#include "platform/x11/DisplaySleep.h"
+#include "platform/x11/IdleSource.h"
+#include "platform/x11/WorkspaceWatch.h"
+
+namespace kestrove {
+namespace {
+
+bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// One Xvfb for the whole run, on the first free display number from 140.
+class Server {
+public:
+    static Server& shared() {
+        static Server s;
+        return s;
+    }
+    const std::string& display() const { return display_; }
+    bool up() const { return up_; }
+    ~Server() {
+        xvfb_.terminate();
+        xvfb_.waitForFinished(3000);
+    }
+
+private:
+    Server() {
+        for (int n = 140; n < 200 && !up_; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            display_ = ":" + std::to_string(n);
+            xvfb_.start(QStringLiteral("Xvfb"),
+                        {QString::fromStdString(display_), QStringLiteral("-noreset"),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("640x480x24")});
+            up_ = spinUntil(
+                      [&] {
+                          if (xvfb_.state() == QProcess::NotRunning) return true;
+                          xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+                          bool ok = !xcb_connection_has_error(c);
+                          xcb_disconnect(c);
+                          return ok;
+                      },
+                      10000) &&
+                  xvfb_.state() != QProcess::NotRunning;
+        }
+    }
+    QProcess xvfb_;
+    std::string display_;
+    bool up_ = false;
+};
+
+// A second client that changes the server's settings the way a desktop would.
+class Client {
+public:
+    explicit Client(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    ~Client() { xcb_disconnect(c_); }
+    void setScreenSaver(int seconds) {
+        auto cookie = xcb_set_screen_saver_checked(c_, static_cast<int16_t>(seconds), 600,
+                                                   XCB_BLANKING_PREFERRED, XCB_EXPOSURES_ALLOWED);
+        xcb_generic_error_t* error = xcb_request_check(c_, cookie);
+        EXPECT_EQ(error, nullptr) << (error ? error->error_code : 0);
+        std::free(error);
+    }
+    void setWorkspace(uint32_t n) {
+        const char* name = "_NET_CURRENT_DESKTOP";
+        auto* atom = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &n);
+        std::free(atom);
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+};
+
+class X11System : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Server::shared().up()) GTEST_SKIP() << "Xvfb could not be started";
+    }
+    const char* display() const { return Server::shared().display().c_str(); }
+};
+
+TEST_F(X11System, DisplaySleepFromTheScreenSaverTimeout) {
+    Client client(display());
+    client.setScreenSaver(300);
+    auto t = readDisplaySleepTimeouts(display());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->screenSaver, 300);
+    EXPECT_FALSE(t->dpmsEnabled); // this server has no DPMS
+    EXPECT_EQ(ActivityRules::displaySleepMinutes(*t), 5);
+    client.setScreenSaver(0);
+    EXPECT_EQ(ActivityRules::displaySleepMinutes(*readDisplaySleepTimeouts(display())), 0);
+}
+
+TEST_F(X11System, IdleTimeIsRead) {
+    IdleSource idle(display());
+    auto first = idle.idleSeconds();
+    ASSERT_TRUE(first);
+    EXPECT_GE(*first, 0);
+    EXPECT_TRUE(idle.idleSeconds()); // the connection is kept
+}
+
+TEST_F(X11System, WorkspaceChangesArriveThroughTheEventLoop) {
+    Client client(display());
+    client.setWorkspace(1);
+    WorkspaceWatch watch(display());
+    EXPECT_EQ(watch.current(), 1u);
+    std::optional<uint32_t> seen;
+    watch.onChange = [&](std::optional<uint32_t> w) { seen = w; };
+    client.setWorkspace(3);
+    ASSERT_TRUE(spinUntil([&] { return seen.has_value(); }));
+    EXPECT_EQ(*seen, 3u);
+    EXPECT_EQ(watch.current(), 3u);
+}
+
+TEST(X11SystemMissing, NoServerMeansUnknown) {
+    const char* nowhere = ":239";
+    EXPECT_FALSE(readDisplaySleepTimeouts(nowhere));
+    IdleSource idle(nowhere);
+    EXPECT_FALSE(idle.idleSeconds());
+    WorkspaceWatch watch(nowhere);
+    EXPECT_FALSE(watch.current());
+}
+
+TEST(SoundServerMissing, NoServerMeansNoReading) {
+    qputenv("PULSE_SERVER", "unix:/nonexistent/kestrove-test");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(readRecordingStreams(1500));
+    EXPECT_LT(timer.elapsed(), 1400); // refused, not timed out
+    qunsetenv("PULSE_SERVER");
+}
+
+} // namespace
+} // namespace kestrove
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <webp/encode.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/SerialQueue.h"
+#include "render/Canvas.h"
+#include "render/Cast.h"
+#include "render/gpu/Texture.h"
+
+using namespace kestrove;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Counts uploads; textures carry no GL name.
+struct FakeMaker : TextureMaker {
+    int uploads = 0;
+    int maxSize = 4096;
+    int maxTextureSize() const override { return maxSize; }
+    std::shared_ptr<Texture> makeTexture(int w, int h, const uint8_t*, int mips, std::string*) override {
+        ++uploads;
+        return std::make_shared<Texture>(0, w, h, mips, nullptr);
+    }
+};
+
+struct CastFixture : ::testing::Test {
+    fs::path dir;
+    FakeMaker maker;
+    std::vector<std::string> log;
+    std::mutex mutex;
+    std::deque<MainQueue::Task> posted;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("kestrove-cast-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        Cast::reset();
+        Cast::resources = dir.string();
+        Cast::device = &maker;
+        setLogSink([this](std::string_view line) { log.emplace_back(line); });
+        MainQueue::setPoster([this](MainQueue::Task t) {
+            std::lock_guard lock(mutex);
+            posted.push_back(std::move(t));
+        });
+    }
+    void TearDown() override {
+        Cast::loader().drain();
+        MainQueue::setPoster(nullptr);
+        setLogSink(nullptr);
+        Cast::reset();
+        Cast::resources.clear();
+        fs::remove_all(dir);
+    }
+
+    // Runs what the loader handed back to the main thread until nothing more arrives.
+    void settle() {
+        for (int round = 0; round < 20; ++round) {
+            Cast::loader().drain();
+            std::deque<MainQueue::Task> now;
+            {
+                std::lock_guard lock(mutex);
+                now.swap(posted);
+            }
+            if (now.empty()) return;
+            for (auto& t : now) t();
+        }
+    }
+
+    void writeSheet(const std::string& name, const std::string& json, int w = 4, int h = 4) {
+        std::ofstream(dir / (name + ".json")) << json;
+        std::vector<uint8_t> rgba(size_t(w * h * 4), 200);
+        uint8_t* out = nullptr;
+        const size_t size = WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &out);
+        ASSERT_GT(size, 0u);
+        std::ofstream(dir / (name + ".webp"), std::ios::binary)
+            .write(reinterpret_cast<char*>(out), long(size));
+        WebPFree(out);
+    }
+    // A 4 x 4 sheet whose clip `clip` has one frame of width `w`.
+    void writeSimple(const std::string& name, const std::string& clip = "pet.sit", int w = 2) {
+        writeSheet(name, R"({"size":[4,4],"clips":{")" + clip + R"(":{"frames":[[0,0,)" + std::to_string(w) +
+                             R"(,2,1,2]]}}})");
+    }
+    int count(const std::string& line) const { return int(std::count(log.begin(), log.end(), line)); }
+};
+
+TEST_F(CastFixture, RequestingTheSameThemeTwiceLoadsOnce) {
+    writeSimple("pet-sheet-3");
+    Cast::pets.request(3);
+    Cast::pets.request(3);
+    EXPECT_TRUE(Cast::pets.loading);
+    settle();
+    ASSERT_TRUE(Cast::pets.sheet);
+    EXPECT_EQ(Cast::pets.sheet->theme, 3);
+    EXPECT_FALSE(Cast::pets.loading);
+    Cast::pets.request(3);
+    settle();
+    EXPECT_EQ(maker.uploads, 1);
+    const Clip& sit = Cast::clip("pet.sit");
+    ASSERT_EQ(sit.frames.size(), 1u);
+    EXPECT_FLOAT_EQ(sit.frames[0].uv[0], 4.0f); // the pet band
+    EXPECT_FLOAT_EQ(sit.frames[0].uv[2], 4.5f);
+    EXPECT_EQ(sit.frames[0].foot, (CGPoint{1, 2}));
+    // None requested: the family disappears at once.
+    Cast::pets.request(std::nullopt);
+    EXPECT_FALSE(Cast::pets.sheet);
+}
+
+TEST_F(CastFixture, ANewerRequestWinsOverALoadingOne) {
+    writeSimple("pet-sheet-3");
+    writeSimple("pet-sheet-4", "pet.sit", 3);
+    Cast::pets.request(3);
+    Cast::pets.request(4);
+    Cast::loader().drain();
+    // The first result arrives: nothing is installed for 3, and 4 starts loading.
+    std::deque<MainQueue::Task> first;
+    {
+        std::lock_guard lock(mutex);
+        first.swap(posted);
+    }
+    ASSERT_EQ(first.size(), 1u);
+    first.front()();
+    EXPECT_FALSE(Cast::pets.sheet);
+    EXPECT_TRUE(Cast::pets.loading);
+    settle();
+    ASSERT_TRUE(Cast::pets.sheet);
+    EXPECT_EQ(Cast::pets.sheet->theme, 4);
+    EXPECT_EQ(maker.uploads, 1);
+}
+
+TEST_F(CastFixture, AResetDuringALoadDropsItsResult) {
+    writeSimple("yeti-sheet-1", "yeti.walk");
+    Cast::yetis.request(1);
+    Cast::loader().drain();
+    Cast::reset();
+    Cast::device = &maker;
+    settle();
+    EXPECT_FALSE(Cast::yetis.sheet);
+    EXPECT_FALSE(Cast::yetis.loading);
+    EXPECT_EQ(maker.uploads, 0);
+    Cast::yetis.request(1);
+    settle();
+    ASSERT_TRUE(Cast::yetis.sheet);
+    EXPECT_EQ(Cast::clip("yeti.walk").frames.size(), 1u);
+}
+
+TEST_F(CastFixture, AMissingThemeIsLoggedOnceAndNotRetriedUntilReset) {
+    Cast::plows.request(7);
+    settle();
+    Cast::plows.request(7);
+    settle();
+    EXPECT_EQ(count("Missing sheet: plow-sheet-7"), 1);
+    EXPECT_TRUE(Cast::plows.broken.count(7));
+    Cast::reset();
+    Cast::plows.request(7);
+    settle();
+    EXPECT_EQ(count("Missing sheet: plow-sheet-7"), 2);
+}
+
+TEST_F(CastFixture, AnyViolationRejectsTheWholeSheet) {
+    struct Case {
+        const char* what;
+        std::string json;
+        int w = 4, h = 4;
+        int maxTexture = 4096;
+    };
+    const std::string good =
+        R"({"size":[4,4],"clips":{"a":{"frames":[[0,0,2,2,1,1]]},"b":{"frames":[FRAME]}}})";
+    auto with = [&](const std::string& frame) {
+        std::string s = good;
+        return s.replace(s.find("FRAME"), 5, frame);
+    };
+    const Case cases[] = {
+        {"zero height", with("[1,2,3,0,5,5]")},
+        {"five numbers", with("[0,0,2,2,1]")},
+        {"negative width", with("[2,0,-1,2,0,0]")},
+        {"outside the picture", with("[3,3,2,2,0,0]")},
+        {"not finite", with("[0,0,2,2,1e999,0]")},
+        {"a string", with(R"([0,0,2,"2",0,0])")},
+        {"picture size differs", with("[0,0,1,1,0,0]"), 8, 4},
+        {"too large for the GPU", with("[0,0,1,1,0,0]"), 4, 4, 2},
+        {"size of three", R"({"size":[4,4,4],"clips":{}})"},
+        {"size zero", R"({"size":[0,4],"clips":{}})"},
+        {"no clips", R"({"size":[4,4]})"},
+        {"metadata not numbers", R"({"size":[4,4],"clips":{"a":{"frames":[[0,0,1,1,0,0]],"rope":["x"]}}})"},
+        {"no frames", R"({"size":[4,4],"clips":{"a":{"rope":[1]}}})"},
+        {"not json", "{size"},
+    };
+    for (const Case& c : cases) {
+        writeSheet("head-sheet-0", c.json, c.w, c.h);
+        log.clear();
+        EXPECT_FALSE(Cast::Sheet::decode("head-sheet-0", 0, 10, c.maxTexture)) << c.what;
+        EXPECT_EQ(count("Missing sheet: head-sheet-0"), 1) << c.what;
+    }
+    writeSheet("head-sheet-0", with("[2,1,2,3,1,3]") + "\n");
+    auto sheet = Cast::Sheet::decode("head-sheet-0", 0, 10, 4096);
+    ASSERT_TRUE(sheet);
+    const Clip::Frame& f = sheet->clips.at("b").frames.at(0);
+    EXPECT_FLOAT_EQ(f.uv[0], 10.5f);
+    EXPECT_FLOAT_EQ(f.uv[1], 0.25f);
+    EXPECT_FLOAT_EQ(f.uv[2], 11.0f);
+    EXPECT_FLOAT_EQ(f.uv[3], 1.0f);
+    EXPECT_EQ(f.size, (CGSize{2, 3}));
+}
+
+TEST_F(CastFixture, ClipNamesResolveToTheirSheets) {
+    // Each clip is told apart by its frame width.
+    auto sheetWith = [](std::initializer_list<std::pair<const char*, double>> clips) {
+        auto s = std::make_shared<Cast::Sheet>();
+        for (auto [name, w] : clips) s->clips[name].frames.push_back({{}, {w, 1}, {}});
+        return s;
+    };
+    Cast::shared = sheetWith({{"head.7", 1}, {"head.-1", 2}, {"head.x", 3}, {"puff", 4}, {"head", 5}});
+    Cast::heads[2].sheet = sheetWith({{"head", 20}});
+    Cast::pets.sheet = sheetWith({{"pet.sit", 30}});
+    Cast::plows.sheet = sheetWith({{"plow", 40}});
+    Cast::primaryHead.reset();
+    struct Case {
+        const char* name;
+        double width; // 0: Clip::none
+    };
+    const Case cases[] = {{"head.2", 20}, {"head.7", 1}, {"head.-1", 2},  {"head.x", 3},
+                          {"head.3", 0},  {"head", 0},   {"puff", 4},     {"pet.sit", 30},
+                          {"pet.run", 0}, {"plow", 40},  {"yeti.walk", 0}};
+    for (const Case& c : cases) {
+        const Clip& clip = Cast::clip(c.name);
+        if (c.width == 0)
+            EXPECT_TRUE(clip.frames.empty()) << c.name;
+        else
+            EXPECT_EQ(clip.frames.at(0).size.width, c.width) << c.name;
+    }
+    Cast::primaryHead = 2;
+    EXPECT_EQ(Cast::clip("head").frames.at(0).size.width, 20);
+}
+
+TEST_F(CastFixture, RegisterAddsOneFrameSharedClipsToTheBank) {
+    writeSheet("shared", R"({"size":[4,4],"clips":{"snowman.belly":{"frames":[[0,0,2,2,1,2]]},)"
+                         R"("puff":{"frames":[[0,0,1,1,0,0],[1,0,1,1,0,0]]}}})");
+    SpriteBank bank;
+    Cast::registerSheets(bank, &maker);
+    ASSERT_TRUE(Cast::shared);
+    EXPECT_TRUE(bank.lookup("cast.snowman.belly"));
+    EXPECT_FLOAT_EQ((*bank.lookup("cast.snowman.belly"))[0], 2.0f);
+    EXPECT_FALSE(bank.lookup("cast.puff"));
+    EXPECT_EQ(maker.uploads, 1);
+}
+
+TEST_F(CastFixture, ShadowBelowItsThresholdDrawsNothing) {
+    SpriteBank bank;
+    bank.uv["@glow"] = {0, 0, 0.1f, 0.1f};
+    Canvas canvas(bank, {100, 100});
+    Cast::shadow(canvas, {50, 20}, 40, 0.0015);
+    Cast::shadow(canvas, {50, 20}, 0, 1);
+    EXPECT_TRUE(canvas.commands.empty());
+    Cast::shadow(canvas, {50, 20}, 40, 1);
+    ASSERT_EQ(canvas.commands.size(), 1u);
+    const Instance& r = canvas.commands[0];
+    EXPECT_FLOAT_EQ(r.bottom[0], 30); // 40 x 8 centred 1 point above the ground
+    EXPECT_FLOAT_EQ(r.bottom[1], 17);
+    EXPECT_FLOAT_EQ(r.top[3], 25);
+    EXPECT_FLOAT_EQ(r.color0[3], 0.5f);
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "SnowPackFixture.h"
+#include "render/Canvas.h"
+#include "world/SnowPack.h"
+
+using namespace kestrove;
+using namespace kestrove::testing;
+using Bank = SnowPack::Bank;
+
+namespace {
+
+// Steps the pack through n frames of 1/60 s from `time`, the frame given by `make(t)`.
+template <typename Make> CGFloat run(SnowPack& pack, CGFloat time, int n, Make make, bool holding = false) {
+    for (int i = 0; i < n; ++i) {
+        time += 1.0 / 60;
+        SceneFrame f = make(time);
+        f.time = time;
+        f.dt = 1.0 / 60;
+        pack.update(f, true, holding);
+    }
+    return time;
+}
+
+SnowPack::Flurry clump(CGPoint at, uint64_t source, CGFloat volume = 20) {
+    SnowPack::Flurry f;
+    f.point = at;
+    f.velocity = {0, -50};
+    f.radius = 2;
+    f.volume = volume;
+    f.source = source;
+    return f;
+}
+
+struct Drawing : ::testing::Test {
+    SpriteBank sprites;
+    Canvas canvas{sprites, {1000, 800}};
+    void SetUp() override {
+        sprites.uv["@glow"] = {0, 0, 0.1f, 0.1f};
+        sprites.uv["@dot"] = {0.1f, 0, 0.2f, 0.1f};
+    }
+};
+
+} // namespace
+
+TEST(SnowPackUpdate, SettleOffDropsEverythingAtOnce) {
+    SnowPack pack;
+    SceneFrame f = frameWith({floorShelf(), windowShelf(30, 100, 500, 400)});
+    pack.update(f, true, false);
+    fill(*pack.banks.find(30), 10);
+    pack.falling.push_back(clump({300, 700}, 30));
+    ASSERT_EQ(pack.ledger->entries.count(30), 1u);
+
+    pack.update(f, false, false);
+    EXPECT_TRUE(pack.banks.empty());
+    EXPECT_TRUE(pack.falling.empty());
+    EXPECT_TRUE(pack.ghosts.empty());
+    EXPECT_EQ(pack.ledger->entries.count(30), 0u);
+    pack.update(f, false, false); // and stays empty
+    EXPECT_TRUE(pack.banks.empty());
+}
+
+TEST(SnowPackUpdate, MeltsWhenSnowStopsAndClearsAfterSixSeconds) {
+    SnowPack pack;
+    const std::vector<Shelf> shelves{floorShelf(), windowShelf(31, 100, 500, 400)};
+    CGFloat t = run(pack, 0, 8, [&](CGFloat) { return frameWith(shelves); });
+    for (Bank& b : pack.banks) fill(b, 20);
+    pack.accumulated = 0;
+
+    auto calm = [&](CGFloat) {
+        SceneFrame f = frameWith(shelves);
+        f.amount = 0;
+        return f;
+    };
+    t = run(pack, t, 60, calm); // 15 settle passes of 4/60 s
+    for (const Bank& b : pack.banks) {
+        EXPECT_NEAR(b.columns[b.columns.size() / 2].depth, 20 - 6.5, 1e-9) << b.shelf.id;
+    }
+    pack.falling.push_back(clump({300, 780}, 31, 0));
+    t = run(pack, t, 298, calm); // 5.97 s without snow
+    EXPECT_EQ(pack.banks.size(), 2u);
+    run(pack, t, 3, calm);
+    EXPECT_TRUE(pack.banks.empty());
+    EXPECT_TRUE(pack.falling.empty());
+}
+
+TEST(SnowPackUpdate, FlurriesLandOnlyFromAboveAndNeverOnTheirSource) {
+    SnowPack pack;
+    const Shelf upper = windowShelf(40, 100, 500, 400), lower = windowShelf(41, 0, 300, 800);
+    const std::vector<Shelf> shelves{upper, lower};
+    CGFloat t = run(pack, 0, 1, [&](CGFloat) { return frameWith(shelves); });
+    pack.falling.clear();
+    for (Bank& b : pack.banks) b.rest = 100; // no growth meanwhile
+    // One brushed off the upper window, one that starts just below the upper window's line.
+    pack.falling.push_back(clump({300, 501}, 40));
+    pack.falling.push_back(clump({400, 497}, 99));
+    run(pack, t, 60, [&](CGFloat) { return frameWith(shelves); });
+    EXPECT_TRUE(pack.falling.empty());
+    EXPECT_EQ(totalDepth(*pack.banks.find(40)), 0);
+    EXPECT_NEAR(totalDepth(*pack.banks.find(41)) * pack.banks.find(41)->step, 40, 1e-9);
+}
+
+TEST(SnowPackUpdate, VanishingWindowsFadeAsGhosts) {
+    struct Case {
+        int vanish;
+        bool pressed;
+        size_t ghosts;
+        bool clumps;
+    } cases[] = {{1, false, 1, true}, {2, false, 2, true}, {3, false, 3, false}, {1, true, 0, false}};
+    for (const Case& c : cases) {
+        SnowPack pack;
+        std::vector<Shelf> all{floorShelf()};
+        for (int i = 0; i < 4; ++i) all.push_back(windowShelf(50 + i, 20 + 240 * i, 500, 200));
+        CGFloat t = run(pack, 0, 1, [&](CGFloat) { return frameWith(all); });
+        for (Bank& b : pack.banks) fill(b, 12);
+        pack.falling.clear();
+        std::vector<Shelf> rest(all.begin(), all.end() - c.vanish);
+        run(pack, t, 1, [&](CGFloat) {
+            SceneFrame f = frameWith(rest);
+            f.pointer.leftDown = c.pressed;
+            return f;
+        });
+        EXPECT_EQ(pack.ghosts.size(), c.ghosts) << c.vanish;
+        EXPECT_EQ(!pack.falling.empty(), c.clumps) << c.vanish;
+        for (const auto& f : pack.falling) {
+            EXPECT_TRUE(f.soft.has_value());
+            EXPECT_EQ(f.volume, 0);
+        }
+        EXPECT_EQ(pack.banks.size(), 5u - c.vanish);
+    }
+}
+
+TEST(SnowPackUpdate, ShakeOffStaysWithinItsBudget) {
+    SnowPack pack;
+    auto at = [](CGFloat t) {
+        // Swung left and right at up to 1500 points per second.
+        const CGFloat x = 300 + 250 * std::sin(6 * t);
+        SceneFrame f = frameWith({windowShelf(60, x, 500, 300)});
+        f.amount = 0.01;
+        return f;
+    };
+    CGFloat t = run(pack, 0, 1, at);
+    Bank& b = *pack.banks.find(60);
+    fill(b, 25);
+    const CGFloat start = totalDepth(b) * b.step;
+    run(pack, t, 78, at); // 1.3 s
+    CGFloat shed = 0;
+    for (const auto& h : b.history) shed += h.volume;
+    EXPECT_GT(shed, 0);
+    EXPECT_LE(shed, 0.445 * start * 1.01);
+    EXPECT_FALSE(pack.falling.empty());
+}
+
+TEST(SnowPackUpdate, MinimisedWindowShedsItsSnowThenGetsAFreshBank) {
+    SnowPack pack;
+    auto window = [](CGRect r) {
+        Shelf s = windowShelf(70, r.minX(), r.maxY(), r.width());
+        s.bounds = r;
+        return s;
+    };
+    const CGRect full(100, 200, 800, 600);
+    CGFloat t = run(pack, 0, 1, [&](CGFloat) { return frameWith({floorShelf(), window(full)}); });
+    fill(*pack.banks.find(70), 12);
+    pack.falling.clear();
+    pack.update(frameWith({floorShelf(), window(full)}, t), true, false);
+    ASSERT_EQ(pack.ledger->entries.count(70), 1u);
+
+    // Shrinking toward the dock.
+    CGRect r = full;
+    t = run(pack, t, 6, [&](CGFloat) {
+        r = CGRect(r.minX() + 60, r.minY() - 30, r.width() - 120, r.height() - 80);
+        return frameWith({floorShelf(), window(r)});
+    });
+    const Bank* b = pack.banks.find(70);
+    ASSERT_TRUE(b->minimized.has_value());
+    EXPECT_EQ(totalDepth(*b), 0);
+    EXPECT_EQ(pack.ghosts.size(), 1u);
+    EXPECT_EQ(pack.ghosts[0].bank->shelf.id, 70u);
+    EXPECT_FALSE(pack.falling.empty()); // farewell clumps
+    EXPECT_EQ(pack.ledger->entries.count(70), 0u);
+
+    // Still for 0.7 s: still the empty bank; after 0.8 s a fresh one.
+    t = run(pack, t, 42, [&](CGFloat) { return frameWith({floorShelf(), window(r)}); });
+    EXPECT_TRUE(pack.banks.find(70)->minimized.has_value());
+    run(pack, t, 8, [&](CGFloat) { return frameWith({floorShelf(), window(r)}); });
+    ASSERT_FALSE(pack.banks.find(70)->minimized.has_value());
+    EXPECT_TRUE(pack.ghosts.empty());
+}
+
+TEST(SnowPackUpdate, ReducedMotionBrushesWithoutFlurries) {
+    SnowPack pack;
+    auto at = [](CGFloat t) {
+        // A window dragged fast, and the pointer sweeping through the floor drift.
+        SceneFrame f = frameWith({floorShelf(), windowShelf(80, 300 + 200 * std::sin(8 * t), 500, 300)});
+        f.reducedMotion = true;
+        f.pointer.isInside = true;
+        f.pointer.point = {100 + 800 * (t - std::floor(t)), 6};
+        return f;
+    };
+    CGFloat t = run(pack, 0, 1, at);
+    for (Bank& b : pack.banks) {
+        fill(b, 14);
+        b.rest = 100; // no growth meanwhile
+    }
+    const CGFloat before = totalDepth(*pack.banks.find(0));
+    run(pack, t, 120, at);
+    EXPECT_TRUE(pack.falling.empty());
+    EXPECT_LT(totalDepth(*pack.banks.find(0)), before - 50);
+    EXPECT_EQ(pack.particleLimit, 0);
+
+    // Holding something, or the option key, stops brushing.
+    for (Bank& b : pack.banks) fill(b, 14);
+    for (int k = 0; k < 2; ++k) {
+        run(
+            pack, t, 30,
+            [&](CGFloat t) {
+                SceneFrame f = at(t);
+                f.pointer.option = k == 1;
+                return f;
+            },
+            k == 0);
+        EXPECT_EQ(totalDepth(*pack.banks.find(0)), before) << k;
+        EXPECT_FALSE(pack.brushing);
+    }
+}
+
+TEST_F(Drawing, MinimisedBankDrawsNothingButCallsAfter) {
+    SnowPack pack;
+    Shelf w = windowShelf(90, 100, 500, 400, 2);
+    pack.update(frameWith({w}), true, false);
+    Bank& b = *pack.banks.find(90);
+    fill(b, 10);
+    b.minimized = 0.0;
+    std::vector<uint64_t> seen;
+    canvas.begin({1000, 800}, nullptr, {});
+    pack.draw(canvas, true, std::nullopt, [&](const Shelf& s) { seen.push_back(s.id); });
+    EXPECT_TRUE(canvas.commands.empty());
+    EXPECT_EQ(seen, std::vector<uint64_t>{90});
+
+    b.minimized.reset();
+    canvas.begin({1000, 800}, nullptr, {});
+    pack.draw(canvas, false, std::nullopt, nullptr);
+    ASSERT_FALSE(canvas.commands.empty());
+    for (const Instance& r : canvas.commands) EXPECT_EQ(Canvas::unpackAlpha(r.color1[3]).second, 2);
+}
+
+TEST_F(Drawing, RecordsPerDriftPair) {
+    struct Case {
+        ShelfKind kind;
+        CGFloat depth;
+        size_t least, most; // records per pair of sections
+    } cases[] = {
+        {ShelfKind::floor, 12, 3, 3},  // bands and crest line
+        {ShelfKind::floor, 1, 4, 4},   // and the glaze on thin snow
+        {ShelfKind::window, 12, 4, 6}, // and lip shadow and highlight; the end glow where the line fades
+        {ShelfKind::window, 1, 4, 7},
+    };
+    for (const Case& c : cases) {
+        SnowPack pack;
+        Shelf s = c.kind == ShelfKind::floor ? floorShelf(600) : windowShelf(91, 100, 400, 600, 1);
+        pack.update(frameWith({s}), true, false);
+        Bank& b = *pack.banks.find(s.id);
+        fill(b, c.depth);
+        pack.rebuild(b);
+        size_t pairs = 0;
+        for (const auto& r : b.runs) pairs += static_cast<size_t>(r.upper - r.lower - 1);
+        ASSERT_GT(pairs, 100u);
+        pack.quiet = true; // no glints
+        canvas.begin({1000, 800}, nullptr, {});
+        pack.draw(canvas, b, 0);
+        EXPECT_GE(canvas.commands.size(), c.least * pairs) << c.depth;
+        EXPECT_LE(canvas.commands.size(), c.most * pairs) << c.depth;
+    }
+}
+
+TEST_F(Drawing, SameFramesGiveTheSameDrawList) {
+    size_t most = 0;
+    auto frames = [&](SnowPack& pack, Canvas& canvas) {
+        for (int i = 0; i < 600; ++i) {
+            const CGFloat t = i / 60.0;
+            SceneFrame f =
+                frameWith({floorShelf(), windowShelf(100, 200 + 300 * std::sin(3 * t), 600, 400, 0),
+                           windowShelf(101, 300, 400, 500, 1)},
+                          t);
+            f.shelves[2].spans = {{300, std::max(300.0, f.shelves[1].x)}};
+            f.wind = std::sin(t);
+            f.pointer.isInside = true;
+            f.pointer.point = {100 + 700 * (t - std::floor(t)), 8};
+            f.behind = true;
+            pack.update(f, true, false);
+            if (i == 1)
+                for (Bank& b : pack.banks) fill(b, 10);
+            canvas.begin({1000, 800}, nullptr, {});
+            pack.draw(canvas, true, std::span<const Shelf>(f.shelves), nullptr);
+            most = std::max(most, pack.falling.size());
+        }
+    };
+    SnowPack a, b;
+    SpriteBank other = sprites;
+    Canvas second(other, {1000, 800});
+    frames(a, canvas);
+    frames(b, second);
+    ASSERT_GT(canvas.commands.size(), 1000u);
+    ASSERT_EQ(canvas.commands.size(), second.commands.size());
+    EXPECT_EQ(std::memcmp(canvas.commands.data(), second.commands.data(),
+                          canvas.commands.size() * sizeof(Instance)),
+              0);
+    EXPECT_EQ(a.random.state, b.random.state);
+    EXPECT_GT(most, 10u); // brushing threw snow
+}

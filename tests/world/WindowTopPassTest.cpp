@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "render/Canvas.h"
+#include "visitors/folk/Hearth.h"
+#include "world/WindowTopPass.h"
+
+using namespace kestrove;
+
+namespace {
+
+struct Garlands : ::testing::Test {
+    SpriteBank bank;
+    Canvas canvas{bank, {800, 600}};
+    Hearth hearth;
+    Shelf window;
+
+    void SetUp() override {
+        bank.uv["@glow"] = {0, 0, 1, 1};
+        window.id = 7;
+        window.kind = ShelfKind::window;
+        window.y = 400;
+        window.width = 400;
+        window.spans = {{100, 300}};
+    }
+    // One garland along 100...300 with the given bulbs, a wire across its whole reach and a pin.
+    Hearth::Swag& hang(std::vector<CGFloat> bulbs) {
+        Hearth::Swag s;
+        s.origin = {0, 400};
+        s.span = {100, 300};
+        s.depth = 3;
+        s.id = 7;
+        s.alpha = 1;
+        s.lit = 1;
+        s.layout.length = 400;
+        for (CGFloat x : bulbs) s.layout.lamps.push_back({{x, -4}, 0.3, 0});
+        for (CGFloat x = 40; x <= 360; x += 10) s.layout.wire.push_back({x, -3});
+        s.layout.pins = {{200, -1.2}};
+        return hearth.swags.emplace_back(s);
+    }
+    void pass(const Shelf& shelf) {
+        canvas.begin({800, 600}, nullptr, {});
+        canvas.depthLimit = 9;
+        WindowTopPass(hearth, canvas)(shelf);
+    }
+};
+
+} // namespace
+
+TEST_F(Garlands, RecordsCarryTheSpanAndStayWithinReach) {
+    hang({200});
+    pass(window);
+    ASSERT_FALSE(canvas.commands.empty());
+    for (const Instance& r : canvas.commands) {
+        EXPECT_EQ(r.clipX, (Float2{100, 300}));
+        EXPECT_EQ(Canvas::unpackAlpha(r.color1[3]).second, 3);
+    }
+    EXPECT_EQ(canvas.depthLimit, 9);
+    // The wire reaches 32 points past the span (x 68...332): 27 points, 26 segments, three strokes;
+    // the clip is an open loop of six points.
+    size_t ribbons = 0;
+    for (const Instance& r : canvas.commands) ribbons += r.uv[0] == -5;
+    EXPECT_EQ(ribbons, 3 * 26 + 5);
+
+    // A bulb outside the span draws nothing: no wall light, no glows.
+    hearth.swags.clear();
+    hang({90}).layout.wire.clear();
+    hearth.swags[0].layout.pins.clear();
+    pass(window);
+    EXPECT_TRUE(canvas.commands.empty());
+}
+
+TEST_F(Garlands, OnlyItsOwnWindowShelf) {
+    hang({200});
+    Shelf dock = window;
+    dock.kind = ShelfKind::dock;
+    Shelf other = window;
+    other.id = 8;
+    for (const Shelf& s : {dock, other}) {
+        pass(s);
+        EXPECT_TRUE(canvas.commands.empty());
+    }
+    hearth.swags[0].id.reset(); // being taken down
+    pass(window);
+    EXPECT_TRUE(canvas.commands.empty());
+}
+
+TEST_F(Garlands, GentleLightsDimEveryAlpha) {
+    hang({150, 200, 250});
+    pass(window);
+    const std::vector<Instance> bright = canvas.commands;
+    hearth.gentle = true;
+    pass(window);
+    ASSERT_EQ(canvas.commands.size(), bright.size());
+    for (size_t i = 0; i < bright.size(); ++i) {
+        const float a = Canvas::unpackAlpha(bright[i].color1[3]).first;
+        const float g = Canvas::unpackAlpha(canvas.commands[i].color1[3]).first;
+        EXPECT_NEAR(g, 0.8f * a, 1e-4) << i;
+    }
+}
+
+TEST_F(Garlands, SwingIsClampedToTenDegrees) {
+    Hearth::Swag& s = hang({});
+    s.layout.pins.clear();
+    s.layout.wire = {{150, -1.2}, {160, -11.2}};
+    s.lean = 0.5;
+    pass(window);
+    // Records: shadow, wire, highlight, one segment each. The wire's second point hangs 10 points deeper.
+    const Instance& wire = canvas.commands[1];
+    const CGFloat mid = (wire.bottom[2] + wire.top[2]) / 2;
+    EXPECT_NEAR(mid, 160 + 10 * 1.7 * std::sin(0.17453292519943295), 1e-3);
+}
