@@ -251,7 +251,8 @@ void check(const QUrl& site, std::function<void(UpdateStatus)> completion, const
         state->refused = target;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, site] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, site, timer] {
+        timer->stop();
         reply->deleteLater();
         QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         std::optional<Response> response;

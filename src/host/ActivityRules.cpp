@@ -73,7 +73,7 @@ const std::vector<std::string_view>& keepAwake() {
 
 bool microphoneBusy(const std::vector<RecordingStream>& streams, int selfPid) {
     for (const RecordingStream& s : streams) {
-        if (s.monitorSource || s.corked) continue;
+        if (s.monitorSource || s.corked || s.serverModule) continue;
         if (s.pid && *s.pid == selfPid) continue;
         std::string name = lowered(baseName(s.binary));
         if (name.empty()) name = lowered(s.name);

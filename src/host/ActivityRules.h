@@ -13,7 +13,8 @@ namespace kestrove::ActivityRules {
 const std::vector<std::string_view>& keepAwake();
 
 // Another program records from a microphone: a running stream on a source that is no monitor, from
-// a process that is not `selfPid`, not a sound server and not on the keep-awake list. A stream whose
+// a client (not one of the server's modules) whose process is not `selfPid`, not a sound server and
+// not on the keep-awake list. A stream whose
 // program can't be told counts.
 bool microphoneBusy(const std::vector<RecordingStream>& streams, int selfPid);
 

@@ -30,7 +30,7 @@ public:
     bool valid() const { return static_cast<bool>(tick_); }
 
     // During a tick: the refresh it fired for, and the next one (when the frame shows), in seconds of
-    // the monotonic clock.
+    // the monotonic clock (Clock::uptime).
     double timestamp() const { return timestamp_; }
     double targetTimestamp() const { return timestamp_ + period_; }
 

@@ -6,7 +6,7 @@
 namespace kestrove {
 
 class EngineFailure : public std::runtime_error {
-  public:
+public:
     explicit EngineFailure(const std::string& message) : std::runtime_error(message) {}
     std::string message() const { return what(); }
 };

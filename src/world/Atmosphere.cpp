@@ -199,7 +199,7 @@ void Atmosphere::draw(Canvas& canvas) const {
 }
 
 void Atmosphere::registerSprites(SpriteBank& bank) {
-    // Each sprite is drawn with y up, as the flakes are specified.
+    // The flake sprites are drawn with y up.
     auto flipped = [](PaintContext& g) {
         g.translate(0, g.height());
         g.scale(1, -1);

@@ -181,7 +181,7 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
         presence = kept.data();
     }
     // Every section's drawn points, once.
-    verts.resize(S.size());
+    if (verts.size() < S.size()) verts.resize(S.size());
     for (const Run& run : B.runs) {
         const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
         if (upper > S.size() || upper < lower + 2) continue;

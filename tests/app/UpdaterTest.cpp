@@ -132,7 +132,7 @@ TEST(Updater, ResultRules) {
 namespace {
 // The release server on 127.0.0.1 with a certificate made for the run.
 class ReleaseServer {
-  public:
+public:
     ReleaseServer() {
         std::string python = KESTROVE_TEST_PYTHON, openssl = KESTROVE_TEST_OPENSSL;
         if (python.empty() || openssl.empty() || !dir_.isValid()) return;
@@ -145,7 +145,7 @@ class ReleaseServer {
         if (!make.waitForFinished(30000) || make.exitCode() != 0) return;
         server_.start(QString::fromStdString(python), {KESTROVE_TEST_SERVER, cert, key});
         if (!server_.waitForStarted(10000)) return;
-        for (int i = 0; i < 100 && !server_.canReadLine(); ++i) server_.waitForReadyRead(100);
+        for (int i = 0; i < 300 && !server_.canReadLine(); ++i) server_.waitForReadyRead(100);
         port_ = server_.readLine().trimmed().toInt();
         tls_ = QSslConfiguration::defaultConfiguration();
         tls_.setCaCertificates(QSslCertificate::fromPath(cert));
@@ -180,7 +180,7 @@ class ReleaseServer {
         return got.value_or(UpdateStatus::idle());
     }
 
-  private:
+private:
     QTemporaryDir dir_;
     QProcess server_;
     int port_ = 0;

@@ -31,6 +31,8 @@ TEST(ActivityRulesTest, MicrophoneStreams) {
         {"a path as binary", stream("/opt/app/bin/Recorder"), true},
         {"monitor of a sink", with(stream("obs"), [](RecordingStream& s) { s.monitorSource = true; }), false},
         {"corked", with(stream("firefox-esr"), [](RecordingStream& s) { s.corked = true; }), false},
+        {"the server's loopback",
+         with(stream("", std::nullopt), [](RecordingStream& s) { s.serverModule = true; }), false},
         {"our own stream", stream("kestrove", self), false},
         {"our own pid under another name", stream("anything", self), false},
         {"sound server", stream("pipewire"), false},

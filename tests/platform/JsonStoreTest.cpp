@@ -136,3 +136,19 @@ TEST(JsonStorePath, FollowsXdgConfigHome) {
     else
         qputenv("XDG_CONFIG_HOME", saved);
 }
+
+TEST_F(JsonStoreTest, NumbersPastTheRangeOfADoubleReadAsTheirDefault) {
+    QDir().mkpath(dir.path() + "/conf/kestrove");
+    writeText(
+        path,
+        R"({"amount": 1e999, "volume": -Infinity, "fps": NaN, "tiny": 1e-999, "keep": 5, "text": "1e999 NaN"})");
+    JsonStore store(path);
+    store.registerDefaults({{"amount", 0.48}, {"volume", 0.24}, {"fps", std::int64_t{30}}});
+    EXPECT_FALSE(store.damagedCopy()) << "one bad number does not cost the whole file";
+    EXPECT_DOUBLE_EQ(store.number("amount"), 0.48);
+    EXPECT_DOUBLE_EQ(store.number("volume"), 0.24);
+    EXPECT_EQ(store.integer("fps"), 30);
+    EXPECT_EQ(store.number("tiny"), 0);
+    EXPECT_EQ(store.integer("keep"), 5);
+    EXPECT_EQ(store.string("text"), "1e999 NaN");
+}

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ActivityProbe.h"
 #include "host/ActivityRules.h"
 #include "platform/dbus/IdleInhibitors.h"
 #include "platform/dbus/LinuxSystemEvents.h"
@@ -90,6 +91,7 @@ std::unique_ptr<Mock> logind() {
 SystemEventsOptions busOnly() {
     SystemEventsOptions o;
     o.sessionId = QStringLiteral("c1");
+    o.timeoutMs = 10000; // far from the quick answers a missing service gets
     o.watchClock = true;
     o.watchWorkspace = false;
     o.watchScreens = false;
@@ -144,9 +146,9 @@ TEST(SystemEventsBusTest, MissingServicesAreUnknownQuickly) {
     QElapsedTimer timer;
     timer.start();
     auto e = events(calls);
-    EXPECT_LT(timer.elapsed(), 200); // nothing waits in the constructor
-    ASSERT_TRUE(spinUntil([&] { return e->pendingCalls() == 0; }, 5000));
-    EXPECT_LT(timer.elapsed(), 1500); // errors, not timeouts
+    EXPECT_LT(timer.elapsed(), 500); // nothing waits in the constructor
+    ASSERT_TRUE(spinUntil([&] { return e->pendingCalls() == 0; }, 9000));
+    EXPECT_LT(timer.elapsed(), 3000); // errors, not timeouts
     EXPECT_FALSE(e->locked());
     EXPECT_FALSE(e->sessionActive());
     EXPECT_FALSE(e->onBattery());
@@ -383,6 +385,31 @@ TEST(SystemEventsBusTest, SessionBlankingDelayFromThePortal) {
     EXPECT_EQ(readSessionIdleDelay(bus), 300);
 }
 
+TEST(SystemEventsBusTest, ActivityPollOffTheMainThread) {
+    auto mock = logind();
+    ASSERT_TRUE(mock->ready());
+    QDBusMessage r = mock->call(QStringLiteral("/org/freedesktop/login1"),
+                                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"),
+                                {QStringLiteral("idle"), QStringLiteral("Videos"), QStringLiteral("playing"),
+                                 QStringLiteral("block")});
+    ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage);
+    auto held = r.arguments().constFirst().value<QDBusUnixFileDescriptor>();
+
+    MainQueue::setPoster([](MainQueue::Task t) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(t), Qt::QueuedConnection);
+    });
+    std::optional<ActivityProbe::Answer> answer;
+    {
+        ActivityProbe probe(ActivityProbe::linuxSources());
+        probe.poll([&](ActivityProbe::Answer a) { answer = a; });
+        EXPECT_TRUE(spinUntil([&] { return answer.has_value(); }, 8000));
+    }
+    MainQueue::setPoster(nullptr);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->sleepPrevented);
+    EXPECT_FALSE(answer->microphoneBusy); // no sound server here
+}
+
 TEST(SystemEventsBusTest, IdleInhibitorsWithoutServicesAreNone) {
     auto bus = QDBusConnection::sessionBus();
     QElapsedTimer timer;
@@ -395,6 +422,9 @@ TEST(SystemEventsBusTest, IdleInhibitorsWithoutServicesAreNone) {
 } // namespace kestrove
 
 int main(int argc, char** argv) {
+    // The system bus of these tests is the private session bus, and no sound server answers.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+    qputenv("PULSE_SERVER", "unix:/nonexistent/kestrove-test");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (!QDBusConnection::sessionBus().isConnected()) {

@@ -253,10 +253,10 @@ TEST_F(Drawing, RecordsPerDriftPair) {
         CGFloat depth;
         size_t least, most; // records per pair of sections
     } cases[] = {
-        {ShelfKind::floor, 12, 3, 3}, // bands and crest line
-        {ShelfKind::floor, 1, 4, 4},  // and the glaze on thin snow
-        {ShelfKind::window, 12, 5, 6},
-        {ShelfKind::window, 1, 5, 7},
+        {ShelfKind::floor, 12, 3, 3},  // bands and crest line
+        {ShelfKind::floor, 1, 4, 4},   // and the glaze on thin snow
+        {ShelfKind::window, 12, 4, 6}, // and lip shadow and highlight; the end glow where the line fades
+        {ShelfKind::window, 1, 4, 7},
     };
     for (const Case& c : cases) {
         SnowPack pack;
@@ -277,7 +277,8 @@ TEST_F(Drawing, RecordsPerDriftPair) {
 }
 
 TEST_F(Drawing, SameFramesGiveTheSameDrawList) {
-    auto frames = [](SnowPack& pack, Canvas& canvas) {
+    size_t most = 0;
+    auto frames = [&](SnowPack& pack, Canvas& canvas) {
         for (int i = 0; i < 600; ++i) {
             const CGFloat t = i / 60.0;
             SceneFrame f =
@@ -290,8 +291,11 @@ TEST_F(Drawing, SameFramesGiveTheSameDrawList) {
             f.pointer.point = {100 + 700 * (t - std::floor(t)), 8};
             f.behind = true;
             pack.update(f, true, false);
+            if (i == 1)
+                for (Bank& b : pack.banks) fill(b, 10);
             canvas.begin({1000, 800}, nullptr, {});
             pack.draw(canvas, true, std::span<const Shelf>(f.shelves), nullptr);
+            most = std::max(most, pack.falling.size());
         }
     };
     SnowPack a, b;
@@ -305,5 +309,5 @@ TEST_F(Drawing, SameFramesGiveTheSameDrawList) {
                           canvas.commands.size() * sizeof(Instance)),
               0);
     EXPECT_EQ(a.random.state, b.random.state);
-    EXPECT_FALSE(a.falling.empty());
+    EXPECT_GT(most, 10u); // brushing threw snow
 }

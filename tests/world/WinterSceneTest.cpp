@@ -365,6 +365,9 @@ std::vector<double> digest(const WinterScene& w) {
                           double(w.sleigh->isFlying),
                           double(w.autoLift)};
     for (const auto& c : w.capCrumbs) d.insert(d.end(), {c.at.x, c.at.y, c.v.dx, c.v.dy, c.life});
+    for (const SnowPack::Bank& bank : w.snow->banks)
+        for (const auto& column : bank.columns) d.push_back(column.depth);
+    for (const auto& flurry : w.snow->falling) d.insert(d.end(), {flurry.point.x, flurry.point.y});
     return d;
 }
 
@@ -393,7 +396,8 @@ TEST(WinterScene, SameFramesGiveTheSameWorld) {
     };
     auto a = run();
     EXPECT_EQ(a, run());
-    EXPECT_EQ(a[5], 1); // the cable car was sent
+    EXPECT_GT(a.size(), 20u); // the snow took part
+    EXPECT_EQ(a[5], 1);       // the cable car was sent
 }
 
 TEST(WinterScene, RestingCoverMovesOnlyPlowAndPet) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "render/Paint.h"
 
@@ -20,6 +21,9 @@ std::span<const Resource> resources();
 
 // Writes a picture as PNG, atomically (a temporary file renamed into place). False on failure.
 bool savePNG(const Picture& picture, const std::filesystem::path& file);
+
+// The character sheets (JSON frame tables and WebP pictures).
+std::vector<Resource> sheetResources();
 
 // The painters.
 Picture paintToyTree();

@@ -18,10 +18,14 @@ Resource png(std::string name, Picture (*paint)()) {
 } // namespace
 
 std::span<const Resource> resources() {
-    static const std::vector<Resource> list = {
-        png("toy-tree", paintToyTree),
-        png("lift-cabin", paintLiftCabin),
-    };
+    static const std::vector<Resource> list = [] {
+        std::vector<Resource> all = {
+            png("toy-tree", paintToyTree),
+            png("lift-cabin", paintLiftCabin),
+        };
+        for (Resource& r : sheetResources()) all.push_back(std::move(r));
+        return all;
+    }();
     return list;
 }
 

@@ -4,7 +4,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <algorithm>
 
 namespace kestrove {
 
@@ -23,16 +25,18 @@ std::string text(const QString& s) {
 }
 
 QDBusMessage callBlocking(const QDBusConnection& bus, const QString& service, const QString& path,
-                          const QString& interface, const QString& method, int timeoutMs) {
+                          const QString& interface, const QString& method, const QDeadlineTimer& deadline) {
     QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
     m.setAutoStartService(false); // a missing service has nothing to report
-    return bus.call(m, QDBus::Block, timeoutMs);
+    qint64 left = deadline.remainingTime();
+    if (left == 0) return QDBusMessage();
+    return bus.call(m, QDBus::Block, static_cast<int>(left));
 }
 
-void readLogind(const QDBusConnection& bus, int timeoutMs, std::vector<IdleInhibitor>& out) {
+void readLogind(const QDBusConnection& bus, const QDeadlineTimer& deadline, std::vector<IdleInhibitor>& out) {
     QDBusMessage r = callBlocking(
         bus, QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"), timeoutMs);
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"), deadline);
     if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return;
     if (r.signature() != QLatin1String("a(ssssuu)")) return;
     const QDBusArgument list = r.arguments().constFirst().value<QDBusArgument>();
@@ -57,21 +61,22 @@ void readLogind(const QDBusConnection& bus, int timeoutMs, std::vector<IdleInhib
 }
 
 // The GNOME-style session manager: inhibitors are objects with flags (8 = idle) and an application id.
-void readSessionManager(const QDBusConnection& bus, int timeoutMs, std::vector<IdleInhibitor>& out) {
+void readSessionManager(const QDBusConnection& bus, const QDeadlineTimer& deadline,
+                        std::vector<IdleInhibitor>& out) {
     const QString service = QStringLiteral("org.gnome.SessionManager");
     QDBusMessage r = callBlocking(bus, service, QStringLiteral("/org/gnome/SessionManager"), service,
-                                  QStringLiteral("GetInhibitors"), timeoutMs);
+                                  QStringLiteral("GetInhibitors"), deadline);
     if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return;
     QList<QDBusObjectPath> paths = qdbus_cast<QList<QDBusObjectPath>>(r.arguments().constFirst());
     const QString inhibitor = QStringLiteral("org.gnome.SessionManager.Inhibitor");
     for (const QDBusObjectPath& path : paths) {
         if (out.size() >= maxInhibitors) break;
         QDBusMessage flags =
-            callBlocking(bus, service, path.path(), inhibitor, QStringLiteral("GetFlags"), timeoutMs);
+            callBlocking(bus, service, path.path(), inhibitor, QStringLiteral("GetFlags"), deadline);
         if (flags.type() != QDBusMessage::ReplyMessage || flags.arguments().isEmpty()) continue;
         if (!(flags.arguments().constFirst().toUInt() & 8u)) continue;
         QDBusMessage app =
-            callBlocking(bus, service, path.path(), inhibitor, QStringLiteral("GetAppId"), timeoutMs);
+            callBlocking(bus, service, path.path(), inhibitor, QStringLiteral("GetAppId"), deadline);
         IdleInhibitor i;
         i.what = "idle";
         i.mode = "block";
@@ -85,11 +90,12 @@ void readSessionManager(const QDBusConnection& bus, int timeoutMs, std::vector<I
 }
 
 // KDE's power management: a list of (application, reason) pairs that hold the screen awake.
-void readPolicyAgent(const QDBusConnection& bus, int timeoutMs, std::vector<IdleInhibitor>& out) {
+void readPolicyAgent(const QDBusConnection& bus, const QDeadlineTimer& deadline,
+                     std::vector<IdleInhibitor>& out) {
     QDBusMessage r = callBlocking(bus, QStringLiteral("org.kde.Solid.PowerManagement"),
                                   QStringLiteral("/org/kde/Solid/PowerManagement/PolicyAgent"),
                                   QStringLiteral("org.kde.Solid.PowerManagement.PolicyAgent"),
-                                  QStringLiteral("ListInhibitions"), timeoutMs);
+                                  QStringLiteral("ListInhibitions"), deadline);
     if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return;
     if (r.signature() != QLatin1String("a(ss)")) return;
     const QDBusArgument list = r.arguments().constFirst().value<QDBusArgument>();
@@ -113,10 +119,11 @@ void readPolicyAgent(const QDBusConnection& bus, int timeoutMs, std::vector<Idle
 std::vector<IdleInhibitor> readIdleInhibitors(const QDBusConnection& system, const QDBusConnection& session,
                                               int timeoutMs) {
     std::vector<IdleInhibitor> out;
-    if (system.isConnected()) readLogind(system, timeoutMs, out);
+    QDeadlineTimer deadline(3 * static_cast<qint64>(std::clamp(timeoutMs, 1, 10000)));
+    if (system.isConnected()) readLogind(system, deadline, out);
     if (session.isConnected()) {
-        readSessionManager(session, timeoutMs, out);
-        readPolicyAgent(session, timeoutMs, out);
+        readSessionManager(session, deadline, out);
+        readPolicyAgent(session, deadline, out);
     }
     return out;
 }

@@ -17,7 +17,8 @@ struct IdleInhibitor {
 };
 
 // Reads the inhibitors from logind on `system` and from the desktop's session manager on `session`,
-// each call bounded by `timeoutMs`. Missing services give no entries. Blocking: call it off the main thread.
+// all of it bounded by three times `timeoutMs`. Missing services give no entries. Blocking: call it off the
+// main thread.
 std::vector<IdleInhibitor> readIdleInhibitors(const QDBusConnection& system, const QDBusConnection& session,
                                               int timeoutMs = 1000);
 

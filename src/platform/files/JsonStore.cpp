@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -46,40 +48,107 @@ QJsonValue encode(const StoreValue& value) {
         value);
 }
 
-std::optional<StoreValue> decode(const QJsonValue& v) {
+// Reads a stored value into `out`; false for a kind this store does not read.
+bool decode(const QJsonValue& v, StoreValue& out) {
     switch (v.type()) {
     case QJsonValue::Bool:
-        return StoreValue(v.toBool());
+        out = v.toBool();
+        return true;
     case QJsonValue::Double: {
         double d = v.toDouble();
         if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e18) {
             constexpr qint64 none = std::numeric_limits<qint64>::min();
             qint64 i = v.toInteger(none);
-            if (i != none) return StoreValue(static_cast<std::int64_t>(i));
-            return StoreValue(static_cast<std::int64_t>(d));
+            out = static_cast<std::int64_t>(i != none ? i : static_cast<qint64>(d));
+        } else {
+            out = d;
         }
-        return StoreValue(d);
+        return true;
     }
     case QJsonValue::String:
-        return StoreValue(v.toString().toStdString());
+        out = v.toString().toStdString();
+        return true;
     case QJsonValue::Array: {
         std::vector<std::string> list;
         for (const auto& item : v.toArray()) {
-            if (!item.isString()) return std::nullopt;
+            if (!item.isString()) return false;
             list.push_back(item.toString().toStdString());
         }
-        return StoreValue(std::move(list));
+        out = std::move(list);
+        return true;
     }
     case QJsonValue::Object: {
         QJsonObject o = v.toObject();
-        if (o.size() != 1 || !o.value("date").isString()) return std::nullopt;
+        if (o.size() != 1 || !o.value("date").isString()) return false;
         QDateTime when = QDateTime::fromString(o.value("date").toString(), Qt::ISODateWithMs);
-        if (!when.isValid()) return std::nullopt;
-        return StoreValue(Date(std::chrono::milliseconds(when.toMSecsSinceEpoch())));
+        if (!when.isValid()) return false;
+        out = Date(std::chrono::milliseconds(when.toMSecsSinceEpoch()));
+        return true;
     }
     default:
-        return std::nullopt;
+        return false;
     }
+}
+
+// JSON has no infinities or NaN, and Qt refuses numbers past the range of a double. Rather than
+// lose the whole file to one such value, those numbers (and the NaN and Infinity words some
+// writers use) become null, so that the key reads as its default; numbers too small become 0.
+QByteArray withoutNonFinite(const QByteArray& in) {
+    QByteArray out;
+    out.reserve(in.size());
+    bool inString = false, escaped = false;
+    for (qsizetype i = 0; i < in.size();) {
+        char c = in[i];
+        if (inString) {
+            out.append(c);
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out.append(c);
+            ++i;
+            continue;
+        }
+        auto word = [&](std::string_view w) { return in.mid(i, w.size()) == QByteArray(w.data(), w.size()); };
+        bool replaced = false;
+        for (std::string_view w : {"-Infinity", "Infinity", "NaN"}) {
+            if (word(w)) {
+                out.append("null");
+                i += static_cast<qsizetype>(w.size());
+                replaced = true;
+                break;
+            }
+        }
+        if (replaced) continue;
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            qsizetype end = i + 1;
+            while (end < in.size() && (std::isdigit(static_cast<unsigned char>(in[end])) || in[end] == '.' ||
+                                       in[end] == 'e' || in[end] == 'E' || in[end] == '+' || in[end] == '-'))
+                ++end;
+            QByteArray token = in.mid(i, end - i);
+            double value = 0;
+            auto [ptr, error] = std::from_chars(token.constData(), token.constData() + token.size(), value);
+            if (error == std::errc::result_out_of_range && ptr == token.constData() + token.size()) {
+                qsizetype e = token.indexOf('e') >= 0 ? token.indexOf('e') : token.indexOf('E');
+                bool tiny = e >= 0 && token.indexOf('-', e) > e;
+                out.append(tiny ? "0" : "null");
+            } else {
+                out.append(token);
+            }
+            i = end;
+            continue;
+        }
+        out.append(c);
+        ++i;
+    }
+    return out;
 }
 
 // Holds an exclusive lock on a folder while the file in it is read, merged and replaced.
@@ -152,6 +221,8 @@ JsonStore::Disk JsonStore::readDisk(QJsonObject& out) const {
     if (bytes.size() > maxFileSize) return Disk::damaged;
     QJsonParseError error{};
     QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        doc = QJsonDocument::fromJson(withoutNonFinite(bytes), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return Disk::damaged;
     out = doc.object();
     return Disk::read;
@@ -177,8 +248,9 @@ void JsonStore::registerDefaults(const Defaults& defaults) {
 
 std::optional<StoreValue> JsonStore::object(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    if (auto it = cache_.constFind(qs(key)); it != cache_.constEnd()) {
-        if (auto v = decode(*it)) return v;
+    if (auto it = cache_.constFind(qs(key)); it != cache_.constEnd() && !it->isNull()) {
+        StoreValue value;
+        if (decode(*it, value)) return value;
         return std::nullopt; // a value of a kind this store does not read
     }
     if (auto it = defaults_.find(key); it != defaults_.end()) return it->second;

@@ -50,6 +50,7 @@ void onSourceOutput(pa_context*, const pa_source_output_info* info, int eol, voi
     Reading::Output out;
     out.source = info->source;
     out.stream.corked = info->corked != 0;
+    out.stream.serverModule = info->client == PA_INVALID_INDEX;
     out.stream.binary = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
     out.stream.name = property(info->proplist, PA_PROP_APPLICATION_NAME);
     std::string pid = property(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);

@@ -9,6 +9,7 @@ namespace kestrove {
 struct RecordingStream {
     bool monitorSource = false; // records what a sink plays, not a microphone
     bool corked = false;        // paused
+    bool serverModule = false;  // opened by one of the server's own modules (loopback, echo cancelling)
     std::optional<int> pid;     // application.process.id
     std::string binary;         // application.process.binary
     std::string name;           // application.name

@@ -63,6 +63,11 @@ public:
     std::optional<std::vector<uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property, uint32_t limit);
     static std::optional<std::vector<uint32_t>> cardinals(xcb_get_property_reply_t* reply, uint32_t limit);
 
+    // Points per device pixel for a device pixel ratio the program runs at; 1 for a ratio out of bounds.
+    static double pointsPerPixel(double devicePixelRatio) {
+        return devicePixelRatio >= 0.25 && devicePixelRatio <= 8 ? 1 / devicePixelRatio : 1;
+    }
+
     // Active monitors, the primary first; the whole root when RandR gives none.
     std::vector<Monitor> monitors();
     // The primary monitor (the origin of window-list coordinates).

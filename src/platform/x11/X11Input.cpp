@@ -25,7 +25,8 @@ template <typename T> struct Freed {
 
 } // namespace
 
-std::unique_ptr<X11Input> X11Input::open(const std::string& display, double interval, Post post) {
+std::unique_ptr<X11Input> X11Input::open(const std::string& display, double interval, Post post,
+                                         double devicePixelRatio) {
     auto main = X11Connection::open(display);
     auto events = X11Connection::open(display);
     if (!main || !events || !post) return nullptr;
@@ -36,13 +37,14 @@ std::unique_ptr<X11Input> X11Input::open(const std::string& display, double inte
         xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)};
     if (!v.p || v.p->major_version < 2) return nullptr;
     if (!(std::isfinite(interval) && interval > 0 && interval <= 5)) interval = 0.4;
-    return std::unique_ptr<X11Input>(
-        new X11Input(std::move(main), std::move(events), interval, std::move(post)));
+    return std::unique_ptr<X11Input>(new X11Input(std::move(main), std::move(events), interval,
+                                                  std::move(post),
+                                                  X11Connection::pointsPerPixel(devicePixelRatio)));
 }
 
 X11Input::X11Input(std::unique_ptr<X11Connection> main, std::unique_ptr<X11Connection> events,
-                   double interval, Post post)
-    : main_(std::move(main)), events_(std::move(events)), doubleClickInterval_(interval),
+                   double interval, Post post, double pointsPerPixel)
+    : main_(std::move(main)), events_(std::move(events)), doubleClickInterval_(interval), k_(pointsPerPixel),
       post_(std::move(post)), lastKey_(-std::numeric_limits<double>::infinity()) {
     xcb_connection_t* c = events_->xcb();
     const xcb_window_t root = events_->root();
@@ -65,7 +67,7 @@ X11Input::X11Input(std::unique_ptr<X11Connection> main, std::unique_ptr<X11Conne
     }
     xcb_flush(c);
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    thread_ = std::thread([this] { listen(); });
+    thread_ = std::thread([this, hub = std::weak_ptr<Hub>(hub_)] { listen(hub); });
 }
 
 X11Input::~X11Input() {
@@ -94,10 +96,9 @@ double X11Input::secondsSinceKeyDown() {
     return Clock::system().uptime() - lastKey_.load();
 }
 
-void X11Input::listen() {
+void X11Input::listen(const std::weak_ptr<Hub>& hub) {
     xcb_connection_t* c = events_->xcb();
     const int fd = xcb_get_file_descriptor(c);
-    std::weak_ptr<Hub> hub = hub_;
     auto primary = events_->primary();
     // The stacking list without our own panels, to tell their coming and going from the desktop's changes.
     auto others = [&] {
@@ -136,8 +137,7 @@ void X11Input::listen() {
                         CGPoint at;
                         Freed<xcb_query_pointer_reply_t> p{
                             xcb_query_pointer_reply(c, xcb_query_pointer(c, events_->root()), nullptr)};
-                        if (p.p)
-                            at = CGPoint{CGFloat(p.p->root_x - primary.x), CGFloat(p.p->root_y - primary.y)};
+                        if (p.p) at = CGPoint{(p.p->root_x - primary.x) * k_, (p.p->root_y - primary.y) * k_};
                         post_([hub, event = *mouse, at] {
                             if (auto h = hub.lock(); h && h->handlers.mouse) h->handlers.mouse(event, at);
                         });
@@ -193,7 +193,8 @@ void X11Input::refreshScreens() {
     }
     // Screen coordinates: origin at the primary's bottom left, y up.
     auto toScreen = [&](const CGRect& r) {
-        return CGRect(r.minX() - p.x, primaryHeight_ - (r.maxY() - p.y), r.width(), r.height());
+        return CGRect((r.minX() - p.x) * k_, (primaryHeight_ - (r.maxY() - p.y)) * k_, r.width() * k_,
+                      r.height() * k_);
     };
     screens_.clear();
     for (const auto& m : monitors) {
@@ -217,8 +218,7 @@ DesktopInput::State X11Input::state() {
         xcb_query_pointer_reply(c, xcb_query_pointer(c, main_->root()), nullptr)};
     main_->discardEvents();
     if (!p.p) return s;
-    s.location =
-        CGPoint{CGFloat(p.p->root_x - primaryX_), CGFloat(primaryHeight_ - (p.p->root_y - primaryY_))};
+    s.location = CGPoint{(p.p->root_x - primaryX_) * k_, (primaryHeight_ - (p.p->root_y - primaryY_)) * k_};
     const uint16_t m = p.p->mask;
     if (m & XCB_BUTTON_MASK_1) s.buttons |= 1;
     if (m & XCB_BUTTON_MASK_3) s.buttons |= 2;

@@ -19,9 +19,11 @@ class X11Input final : public DesktopInput {
 public:
     using Post = std::function<void(std::function<void()>)>;
 
-    // `display` empty: $DISPLAY; `post` runs a task on the main thread. None when the server cannot be
+    // `display` empty: $DISPLAY; `post` runs a task on the main thread; `devicePixelRatio`: device pixels per
+    // point, as the program's windows are scaled. None when the server cannot be
     // reached or lacks XInput 2.
-    static std::unique_ptr<X11Input> open(const std::string& display, double doubleClickInterval, Post post);
+    static std::unique_ptr<X11Input> open(const std::string& display, double doubleClickInterval, Post post,
+                                          double devicePixelRatio = 1);
     ~X11Input() override;
 
     std::vector<Screen> screens() override;
@@ -39,13 +41,14 @@ private:
     };
 
     X11Input(std::unique_ptr<X11Connection> main, std::unique_ptr<X11Connection> events, double interval,
-             Post post);
-    void listen();
+             Post post, double pointsPerPixel);
+    void listen(const std::weak_ptr<Hub>& hub);
     void refreshScreens();
 
     std::unique_ptr<X11Connection> main_;   // main-thread queries
     std::unique_ptr<X11Connection> events_; // the listening thread's own
     double doubleClickInterval_;
+    double k_ = 1; // points per device pixel
     Post post_;
     std::shared_ptr<Hub> hub_ = std::make_shared<Hub>();
     std::atomic<uint32_t> presses_{0};

@@ -38,7 +38,8 @@ std::optional<std::vector<uint32_t>> margins(const std::optional<std::vector<uin
 
 } // namespace
 
-X11WindowSource::X11WindowSource(std::string display) : display_(std::move(display)) {}
+X11WindowSource::X11WindowSource(std::string display, double devicePixelRatio)
+    : display_(std::move(display)), k_(X11Connection::pointsPerPixel(devicePixelRatio)) {}
 X11WindowSource::~X11WindowSource() = default;
 
 std::optional<WindowSource::Reading> X11WindowSource::read() {
@@ -109,7 +110,7 @@ std::optional<WindowSource::Reading> X11WindowSource::read() {
                     height = h;
                 }
             }
-            e.bounds = CGRect(left - primary.x, top - primary.y, width, height);
+            e.bounds = CGRect((left - primary.x) * k_, (top - primary.y) * k_, width * k_, height * k_);
         }
         std::free(attributes);
         std::free(geometry);
@@ -144,7 +145,7 @@ std::optional<WindowSource::Reading> X11WindowSource::read() {
     }
 
     if (xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(c, pointerCookie, nullptr)) {
-        out.pointer = CGPoint{CGFloat(p->root_x - primary.x), CGFloat(p->root_y - primary.y)};
+        out.pointer = CGPoint{(p->root_x - primary.x) * k_, (p->root_y - primary.y) * k_};
         std::free(p);
     }
     x.discardEvents();

@@ -13,7 +13,8 @@ class X11Connection;
 class X11WindowSource final : public WindowSource {
 public:
     // `display` empty: $DISPLAY. The connection is made by the first read, on the reading thread.
-    explicit X11WindowSource(std::string display = {});
+    // `devicePixelRatio`: device pixels per point, as the program's windows are scaled.
+    explicit X11WindowSource(std::string display = {}, double devicePixelRatio = 1);
     ~X11WindowSource() override;
 
     std::optional<Reading> read() override;
@@ -22,6 +23,7 @@ public:
 
 private:
     std::string display_;
+    double k_;
     std::unique_ptr<X11Connection> x_;
 };
 

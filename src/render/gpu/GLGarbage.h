@@ -8,14 +8,14 @@
 namespace kestrove {
 
 class GLGarbage {
-  public:
+public:
     void texture(uint32_t name);
     void buffer(uint32_t name);
     void fence(void* sync);
     // Takes what is queued.
     void take(std::vector<uint32_t>& textures, std::vector<uint32_t>& buffers, std::vector<void*>& fences);
 
-  private:
+private:
     std::mutex mutex_;
     std::vector<uint32_t> textures_;
     std::vector<uint32_t> buffers_;

@@ -7,7 +7,7 @@
 namespace kestrove {
 
 class HeadlessDisplay {
-  public:
+public:
     HeadlessDisplay();
     ~HeadlessDisplay();
     HeadlessDisplay(const HeadlessDisplay&) = delete;
@@ -17,7 +17,7 @@ class HeadlessDisplay {
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
 
-  private:
+private:
     pid_t server_ = -1;
     bool ok_ = false;
     std::string error_;

@@ -26,7 +26,7 @@ class GLGarbage;
 class GLPipeline;
 
 class KestroveGPU : public TextureMaker {
-  public:
+public:
     // Fragment constants, 32 bytes.
     struct Stage {
         Float2 size{};              // canvas width and height in points
@@ -39,7 +39,7 @@ class KestroveGPU : public TextureMaker {
     // One frame in flight: an overlay's per-frame GPU buffers, guarded by a fence. Destroy slots before the
     // renderer that filled them.
     class Slot {
-      public:
+    public:
         Slot() = default;
         ~Slot();
         Slot(const Slot&) = delete;
@@ -51,10 +51,10 @@ class KestroveGPU : public TextureMaker {
         int frostWidth() const { return frostW_; }
         int frostHeight() const { return frostH_; }
         int frostUploads() const { return frostUploads_; } // mask uploads so far
-        // True while the slot's last frame is still on the GPU.
+        // True while the slot holds the fence of a frame not yet seen finished; the next submit checks it.
         bool busy() const;
 
-      private:
+    private:
         friend class KestroveGPU;
         uint32_t buffer_ = 0;
         size_t bufferBytes_ = 0;
@@ -71,7 +71,8 @@ class KestroveGPU : public TextureMaker {
     };
 
     // Where a frame is drawn: a surface usable with the renderer's context and a framebuffer on it
-    // (0 = the surface's default framebuffer), `width` x `height` pixels.
+    // (0 = the surface's default framebuffer), `width` x `height` pixels. An overlay window uses
+    // QSurface::OpenGLSurface with `surfaceFormat()` and passes itself as the drawable to present.
     struct Target {
         QSurface* surface = nullptr;
         uint32_t framebuffer = 0;
@@ -100,7 +101,7 @@ class KestroveGPU : public TextureMaker {
     QOpenGLContext* context() const { return context_.get(); }
     SpriteBank& bank;
 
-  private:
+private:
     void collectGarbage();
     bool makeCurrent(QSurface* surface);
 

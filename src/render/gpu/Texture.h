@@ -10,7 +10,7 @@ namespace kestrove {
 class GLGarbage;
 
 class Texture {
-  public:
+public:
     // Takes ownership of `name`; the name is released through `garbage` when the texture dies.
     Texture(uint32_t name, int width, int height, int mipLevels, std::shared_ptr<GLGarbage> garbage);
     ~Texture();
@@ -22,7 +22,7 @@ class Texture {
     int height() const { return height_; }
     int mipLevels() const { return mipLevels_; }
 
-  private:
+private:
     uint32_t name_;
     int width_;
     int height_;

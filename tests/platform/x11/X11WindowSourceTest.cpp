@@ -139,8 +139,8 @@ TEST_F(Desktop, WindowList) {
 
     // Front to back: the dock (kept above by the window manager), then the active window.
     EXPECT_LT(indexOf(*r, bar), indexOf(*r, beta));
-    const Entry& a = *find(*r, alpha);
-    const Entry& d = *find(*r, bar);
+    const Entry a = *find(*r, alpha); // copies: `r` is read again below
+    const Entry d = *find(*r, bar);
     EXPECT_EQ(a.layer, WindowSource::normalLayer);
     EXPECT_FALSE(a.dock);
     EXPECT_FALSE(a.alpha);
@@ -172,6 +172,12 @@ TEST_F(Desktop, WindowList) {
     EXPECT_EQ(m.bounds.size, a.bounds.size);
     EXPECT_NEAR(*m.alpha, 0.5, 1e-6);
     EXPECT_EQ(m.bounds.origin, (CGPoint{200, 150}));
+
+    // At two device pixels per point, the list comes in points.
+    X11WindowSource points(session.display, 2);
+    const auto half = points.read();
+    ASSERT_TRUE(half && find(*half, alpha));
+    EXPECT_EQ(find(*half, alpha)->bounds, CGRect(100, 75, m.bounds.width() / 2, m.bounds.height() / 2));
 }
 
 TEST_F(Desktop, InputAndDisplays) {

@@ -4,6 +4,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QWindow>
 
 #include <array>
 #include <cmath>
@@ -310,7 +311,8 @@ TEST_F(GpuFixture, RefusesEmptyCanvasesAndBusySlots) {
     EXPECT_FALSE(gpu->submit(canvas, t, nullptr, slot, false));
     // Waiting is bounded (about 1 s a try); a loaded machine may need more than one try.
     bool drawn = false;
-    for (int attempt = 0; attempt < 10 && !drawn; ++attempt) drawn = gpu->submit(canvas, t, nullptr, slot, true);
+    for (int attempt = 0; attempt < 10 && !drawn; ++attempt)
+        drawn = gpu->submit(canvas, t, nullptr, slot, true);
     EXPECT_TRUE(drawn);
 }
 
@@ -330,5 +332,23 @@ TEST_F(GpuFixture, ASlotIsFreeOnceItsFrameIsDone) {
         ASSERT_TRUE(gpu->submit(canvas, t, nullptr, ring[size_t(i % 3)], false)) << i;
         gpu->context()->functions()->glFinish();
     }
+}
+} // namespace
+
+namespace {
+// The overlay's way: a window with an OpenGL surface, drawn into its default framebuffer and presented.
+TEST_F(GpuFixture, DrawsIntoAWindowAndPresents) {
+    QWindow window;
+    window.setSurfaceType(QSurface::OpenGLSurface);
+    window.setFormat(KestroveGPU::surfaceFormat());
+    window.resize(96, 64);
+    window.show();
+    Canvas canvas(*bank, {96, 64});
+    canvas.begin({96, 64}, nullptr, {});
+    canvas.append({0, 0, 96, 0}, {0, 64, 96, 64}, Canvas::plain, RGBA(0, 1, 0, 1), RGBA(0, 1, 0, 1));
+    KestroveGPU::Slot slot;
+    const KestroveGPU::Target t{&window, 0, 96, 64};
+    ASSERT_TRUE(gpu->submit(canvas, t, &window, slot, true));
+    ASSERT_TRUE(gpu->submit(canvas, t, &window, slot, true));
 }
 } // namespace
