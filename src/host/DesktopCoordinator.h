@@ -104,6 +104,8 @@ public:
         // Makes the frame clock for a display; `tick` runs on every frame it fires.
         std::function<std::unique_ptr<DisplayLink>(const Screen&, std::function<void(DisplayLink&)> tick)>
             makeLink;
+        // What the seams above point into, kept as long as the coordinator.
+        std::vector<std::shared_ptr<void>> keep;
     };
 
     DesktopCoordinator(SettingsModel& model, Seams seams);
@@ -111,8 +113,9 @@ public:
     DesktopCoordinator(const DesktopCoordinator&) = delete;
     DesktopCoordinator& operator=(const DesktopCoordinator&) = delete;
 
-    // The coordinator over the Linux desktop session (X11, D-Bus, the sound server).
-    static std::unique_ptr<DesktopCoordinator> linux(SettingsModel& model, Scheduler& scheduler);
+    // The coordinator over the Linux desktop session (X11, D-Bus, the sound server); none when the X
+    // server cannot be reached. Needs a QGuiApplication. Library kestrove_host_linux.
+    static std::unique_ptr<DesktopCoordinator> forLinux(SettingsModel& model, Scheduler& scheduler);
 
     // Installs the callbacks and subscriptions, runs one maintenance pass and reconfigures. Once.
     void start();
@@ -136,6 +139,7 @@ public:
     bool gpuFailed() const { return gpuFailed_; }
     bool hasLink() const { return static_cast<bool>(link_); }
     bool linkPaused() const;
+    DisplayLink* link() const { return link_.get(); }
     Soundscape& sound() { return sound_; }
     FolderKeeper& folders() { return folders_; }
     WindowProbe& probe() { return *probe_; }
@@ -195,6 +199,7 @@ private:
     void startPoll();
     void screensChanged();
     void installSystem();
+    void clearSystem();
 
     SettingsModel& model_;
     Seams seams_;
@@ -211,6 +216,7 @@ private:
     std::vector<SettingsModel::Subscription> observations_;
     std::unique_ptr<DisplayLink> link_;
     Scheduler::Timer second_ = 0;
+    std::shared_ptr<std::function<void()>> secondBeat_;
     Scheduler::Timer screenDebounce_ = 0;
     Scheduler::Timer previewWake_ = 0;
     bool started_ = false;
