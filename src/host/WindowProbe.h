@@ -65,6 +65,8 @@ public:
     // time.
     void project(double time);
 
+    // Expires with the probe; holders of a plain pointer test it before use.
+    std::weak_ptr<char> lifetime() const { return alive_; }
     bool active() const { return active_; }
     uint64_t generation() const { return generation_; }
     const std::set<uint32_t>& fullScreens() const { return fullScreens_; }
