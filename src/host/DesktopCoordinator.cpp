@@ -434,7 +434,7 @@ void DesktopCoordinator::apply(bool checkPowerSource) {
                 next.push_back(std::move(old));
                 continue;
             }
-            auto o = seams_.makeOverlay ? seams_.makeOverlay(s, gpu_.get(), old->sharedWorld()) : nullptr;
+            auto o = seams_.makeOverlay ? seams_.makeOverlay(s, gpu_.get(), old->takeWorld()) : nullptr;
             if (!o) {
                 old->closePanelsOnly();
                 continue;

@@ -58,7 +58,8 @@ std::vector<DesktopCoordinator::Screen> linuxScreens(DesktopInput& input) {
 
 } // namespace
 
-std::unique_ptr<DesktopCoordinator> DesktopCoordinator::forLinux(SettingsModel& model, Scheduler& scheduler) {
+std::unique_ptr<DesktopCoordinator> DesktopCoordinator::forLinux(SettingsModel& model, Scheduler& scheduler,
+                                                                 PanelMaker* panels) {
     double ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
     double interval = qGuiApp ? qGuiApp->styleHints()->mouseDoubleClickInterval() / 1000.0 : 0.5;
     std::shared_ptr<X11Input> input(X11Input::open(
@@ -103,6 +104,15 @@ std::unique_ptr<DesktopCoordinator> DesktopCoordinator::forLinux(SettingsModel& 
     seams.makeLink = [](const Screen& s, std::function<void(DisplayLink&)> tick) {
         return std::make_unique<DisplayLink>(s.maximumFramesPerSecond, std::move(tick));
     };
+    if (panels) {
+        DesktopOverlay::Services services;
+        services.panels = panels;
+        services.input = input.get();
+        services.scheduler = &scheduler;
+        LinuxSystemEvents* sys = system.get();
+        services.systemLowPower = [sys] { return sys->lowPower().value_or(false); };
+        seams.makeOverlay = overlayMaker(services);
+    }
     seams.keep = {input, system, idle};
     return std::make_unique<DesktopCoordinator>(model, std::move(seams));
 }

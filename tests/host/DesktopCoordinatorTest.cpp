@@ -29,14 +29,14 @@ struct Journal {
 
 class FakeOverlay final : public DesktopCoordinator::Overlay {
 public:
-    FakeOverlay(const DesktopCoordinator::Screen& s, std::shared_ptr<WinterScene> w, Journal& j)
+    FakeOverlay(const DesktopCoordinator::Screen& s, std::unique_ptr<WinterScene> w, Journal& j)
         : screen_(s), geometry_(s.display.frame), journal(j),
-          world_(w ? std::move(w) : std::make_shared<WinterScene>(s.display.frame.size)) {}
+          world_(w ? std::move(w) : std::make_unique<WinterScene>(s.display.frame.size)) {}
     const std::string& id() const override { return screen_.id; }
     const DesktopCoordinator::Screen& screen() const override { return screen_; }
     void setScreen(const DesktopCoordinator::Screen& s) override { screen_ = s; }
     WinterScene& world() override { return *world_; }
-    std::shared_ptr<WinterScene> sharedWorld() override { return world_; }
+    std::unique_ptr<WinterScene> takeWorld() override { return std::move(world_); }
     CGRect geometry() const override { return geometry_; }
     bool closed() const override { return closed_; }
     bool panelVisible() const override { return visible; }
@@ -69,7 +69,7 @@ public:
     DesktopCoordinator::Screen screen_;
     CGRect geometry_;
     Journal& journal;
-    std::shared_ptr<WinterScene> world_;
+    std::unique_ptr<WinterScene> world_;
     bool visible = false;
     bool closed_ = false;
     bool occluded = false;
@@ -119,7 +119,7 @@ protected:
         };
         seams.makeOverlay =
             [this](const DesktopCoordinator::Screen& s, KestroveGPU*,
-                   std::shared_ptr<WinterScene> w) -> std::unique_ptr<DesktopCoordinator::Overlay> {
+                   std::unique_ptr<WinterScene> w) -> std::unique_ptr<DesktopCoordinator::Overlay> {
             ++overlaysMade;
             return std::make_unique<FakeOverlay>(s, std::move(w), journal);
         };
