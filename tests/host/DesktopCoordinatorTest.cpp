@@ -7,11 +7,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "OverlayFakes.h"
 #include "ProbeFakes.h"
 #include "core/Log.h"
 #include "host/DisplayLink.h"
 #include "host/WindowProbe.h"
 #include "platform/files/MemoryStore.h"
+#include "render/SpriteBank.h"
 #include "render/gpu/KestroveGPU.h"
 #include "world/WinterScene.h"
 
@@ -126,6 +128,7 @@ protected:
         seams.makeLink = [](const DesktopCoordinator::Screen& s, std::function<void(DisplayLink&)> tick) {
             return std::make_unique<DisplayLink>(s.maximumFramesPerSecond, std::move(tick));
         };
+        if (tweak) tweak(seams);
         coordinator = std::make_unique<DesktopCoordinator>(*model, std::move(seams));
         coordinator->onChange = [this] { ++changes; };
         coordinator->actionScreen = [this] { return popover; };
@@ -166,6 +169,7 @@ protected:
     int gpuMade = 0, overlaysMade = 0, changes = 0;
     std::optional<std::string> popover;
     std::vector<std::string> logs;
+    std::function<void(DesktopCoordinator::Seams&)> tweak;
 };
 
 TEST_F(CoordinatorTest, StartBuildsOneOverlayPerIncludedDisplayAndTheLink) {
@@ -308,7 +312,7 @@ TEST_F(CoordinatorTest, ActionTargetOrder) {
     }
 }
 
-TEST_F(CoordinatorTest, ActionsSkipFullScreenPausedDisplaysAndOnlyClearRunsWhilePaused) {
+TEST_F(CoordinatorTest, ActionsOtherThanClearDoNothingWhilePaused) {
     DesktopCoordinator& c = make();
     c.start();
     model->setRunning(false);
@@ -467,6 +471,37 @@ TEST_F(CoordinatorTest, DismissRemovesACoverAndThawsFrost) {
     model->onDismissCover();
     EXPECT_FALSE(c.snowDayActive);
     EXPECT_TRUE(overlay(0).world().hearth->ice.has_value()); // thawing, not dropped
+}
+
+TEST_F(CoordinatorTest, DesktopOverlaysAreReusedAndRebuiltAroundTheirWorld) {
+    testing::FakePanelMaker panels;
+    SpriteBank bank;
+    tweak = [&](DesktopCoordinator::Seams& s) {
+        DesktopOverlay::Services services;
+        services.panels = &panels;
+        services.input = &input;
+        services.scheduler = &scheduler;
+        services.bank = &bank;
+        s.makeOverlay = DesktopCoordinator::overlayMaker(services);
+    };
+    DesktopCoordinator& c = make();
+    c.start();
+    c.redraw();
+    ASSERT_EQ(c.overlays().size(), 2u);
+    EXPECT_EQ(c.overlays()[1]->id(), "B");
+    auto* a = c.overlays()[0].get();
+    WinterScene* world = &c.overlays()[1]->world();
+    screens[1].display.frame.size = {1280, 720};
+    c.apply(true);
+    EXPECT_EQ(c.overlays()[0].get(), a);
+    EXPECT_EQ(&c.overlays()[1]->world(), world);
+    EXPECT_EQ(c.overlays()[1]->geometry().size, (CGSize{1280, 720}));
+    c.stop({});
+    for (testing::FakePanel* p : panels.made) {
+        if (p) {
+            EXPECT_FALSE(p->isVisible());
+        }
+    }
 }
 
 } // namespace
