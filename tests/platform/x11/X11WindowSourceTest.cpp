@@ -139,8 +139,8 @@ TEST_F(Desktop, WindowList) {
 
     // Front to back: the dock (kept above by the window manager), then the active window.
     EXPECT_LT(indexOf(*r, bar), indexOf(*r, beta));
-    const Entry& a = *find(*r, alpha);
-    const Entry& d = *find(*r, bar);
+    const Entry a = *find(*r, alpha); // copies: `r` is read again below
+    const Entry d = *find(*r, bar);
     EXPECT_EQ(a.layer, WindowSource::normalLayer);
     EXPECT_FALSE(a.dock);
     EXPECT_FALSE(a.alpha);

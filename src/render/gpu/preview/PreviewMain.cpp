@@ -92,8 +92,6 @@ int main(int argc, char** argv) {
     Atmosphere::registerSprites(bank);
     Pet::registerSprites(bank);
     AlpineLift::registerSprites(bank);
-    Pet::registerSprites(bank);
-    AlpineLift::registerSprites(bank);
     std::unique_ptr<KestroveGPU> gpu;
     try {
         gpu = std::make_unique<KestroveGPU>(bank);
