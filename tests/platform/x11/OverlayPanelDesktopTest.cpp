@@ -13,6 +13,8 @@
 #include "XSession.h"
 #include "host/PanelWindow.h"
 #include "platform/x11/X11PanelMaker.h"
+#include "render/Canvas.h"
+#include "render/SpriteBank.h"
 
 using namespace kestrove;
 using namespace kestrove::testing;
@@ -131,6 +133,32 @@ TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
         pump();
         return stackIndex(c, root, id) < stackIndex(c, root, counter);
     })) << "behind windows";
+    // The renderer draws into it without waiting.
+    {
+        SpriteBank bank;
+        std::unique_ptr<KestroveGPU> gpu;
+        try {
+            gpu = std::make_unique<KestroveGPU>(bank);
+        } catch (const EngineFailure& failure) {
+            ADD_FAILURE() << "no renderer: " << failure.what();
+        }
+        if (gpu) {
+            Canvas canvas(bank, CGSize{1280, 800});
+            canvas.begin(canvas.size, nullptr, {});
+            canvas.sprite("@glow", {200, 200}, {40, 40});
+            KestroveGPU::Slot slot;
+            panel->setDrawable(1, 1280, 800);
+            EXPECT_TRUE(eventually([&] {
+                pump();
+                return panel->present(*gpu, canvas, slot);
+            }));
+            // The slot frees once that frame is done, so the next frame goes into it.
+            EXPECT_TRUE(eventually([&] {
+                pump();
+                return panel->present(*gpu, canvas, slot);
+            }));
+        }
+    }
     auto states = cardinals(c, id, "_NET_WM_STATE", XCB_ATOM_ATOM);
     EXPECT_FALSE(listed(c, root, id)) << "not one of the window manager's windows";
     for (const char* s : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
