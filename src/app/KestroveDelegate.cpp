@@ -1,0 +1,544 @@
+#include "app/KestroveDelegate.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+#include <cmath>
+
+#include "app/AppBus.h"
+#include "app/RemoteCommands.h"
+#include "core/Log.h"
+#include "platform/files/KeyValueStore.h"
+
+namespace kestrove {
+
+std::unique_ptr<KestroveDelegate> KestroveMain::delegate;
+
+namespace {
+
+constexpr const char* accessibleName = "Kestrove";
+constexpr const char* toolTip = "Kestrove. Secondary click for quick actions.";
+constexpr qint64 reopenGuardMs = 300;
+
+// The tray icon, painted: a six-armed snowflake while running, a paused circle otherwise.
+QIcon statusIcon(const std::string& symbol) {
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double s = side / 32.0;
+        p.translate(side / 2.0, side / 2.0);
+        QPainterPath path;
+        if (symbol == "snowflake") {
+            for (int arm = 0; arm < 6; ++arm) {
+                const double a = arm * M_PI / 3;
+                auto at = [&](double r, double da) {
+                    return QPointF(r * s * std::cos(a + da), r * s * std::sin(a + da));
+                };
+                path.moveTo(0, 0);
+                path.lineTo(at(13, 0));
+                const QPointF fork = at(8, 0);
+                for (double side2 : {-1.0, 1.0}) {
+                    path.moveTo(fork);
+                    path.lineTo(fork + QPointF(4.5 * s * std::cos(a + side2 * 0.8),
+                                               4.5 * s * std::sin(a + side2 * 0.8)));
+                }
+            }
+        } else {
+            path.addEllipse(QPointF(0, 0), 12.5 * s, 12.5 * s);
+            path.moveTo(-4 * s, -6 * s);
+            path.lineTo(-4 * s, 6 * s);
+            path.moveTo(4 * s, -6 * s);
+            path.lineTo(4 * s, 6 * s);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0, 0, 0, 110), 4.2 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+        p.setPen(QPen(QColor(255, 255, 255), 2.4 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QRect rememberedFrame(const KeyValueStore& store) {
+    auto text = store.string(KestroveDelegate::frameKey);
+    if (!text || text->size() > 64) return {};
+    const QStringList parts = QString::fromStdString(*text).split(' ');
+    if (parts.size() != 4) return {};
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].toInt(&ok);
+        if (!ok || std::abs(v[i]) > 100000) return {};
+    }
+    QRect frame(v[0], v[1], std::max(v[2], KestroveDelegate::minWidth),
+                std::max(v[3], KestroveDelegate::minHeight));
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersected(frame).width() >= 64) return frame; // still on a display
+    return {};
+}
+
+} // namespace
+
+// The quick-controls popup under the tray icon: closes when the user clicks elsewhere.
+class KestroveDelegate::Popover : public QWidget {
+public:
+    explicit Popover(KestroveDelegate& owner)
+        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), owner_(owner) {
+        setFixedSize(popoverWidth, popoverHeight);
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet("KestroveDelegate--Popover, QWidget#popover { background: #1d2330; }"
+                      "QLabel { color: #f4f7fb; } QPushButton { padding: 8px; }");
+        setObjectName("popover");
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(18, 18, 18, 18);
+        auto* title = new QLabel("Kestrove", this);
+        title->setTextFormat(Qt::PlainText);
+        QFont f = title->font();
+        f.setPointSizeF(f.pointSizeF() * 1.4);
+        f.setBold(true);
+        title->setFont(f);
+        column->addWidget(title);
+        column->addStretch(1);
+        pauseButton_ = new QPushButton(this);
+        auto* clearButton = new QPushButton("Clear snow", this);
+        auto* settingsButton = new QPushButton("Settings…", this);
+        auto* quitButton = new QPushButton("Quit Kestrove", this);
+        for (QPushButton* b : {pauseButton_, clearButton, settingsButton, quitButton}) column->addWidget(b);
+        QObject::connect(pauseButton_, &QPushButton::clicked, [this] {
+            owner_.pause();
+            refresh();
+        });
+        QObject::connect(clearButton, &QPushButton::clicked, [this] { owner_.clear(); });
+        QObject::connect(settingsButton, &QPushButton::clicked, [this] { owner_.openSettings(); });
+        QObject::connect(quitButton, &QPushButton::clicked, [this] { owner_.quit(); });
+        refresh();
+    }
+    void refresh() {
+        const bool running = owner_.model_ && owner_.model_->running();
+        pauseButton_->setText(running ? "Pause Kestrove" : "Resume Kestrove");
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QWidget::showEvent(e);
+        refresh();
+        owner_.updateProtectedFrames(nullptr);
+    }
+    void hideEvent(QHideEvent* e) override {
+        QWidget::hideEvent(e);
+        owner_.popoverClosed_.start();
+        owner_.popoverDidClose();
+    }
+
+private:
+    KestroveDelegate& owner_;
+    QPushButton* pauseButton_ = nullptr;
+};
+
+// The settings window (its content is the settings view's).
+class KestroveDelegate::SettingsWindow : public QWidget {
+public:
+    explicit SettingsWindow(KestroveDelegate& owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
+        setWindowTitle("Kestrove");
+        setAttribute(Qt::WA_StyledBackground);
+        setObjectName("settings");
+        setStyleSheet("QWidget#settings { background: black; } QLabel { color: #d8dee9; }");
+        setMinimumSize(minWidth, minHeight);
+        auto* column = new QVBoxLayout(this);
+        auto* text = new QLabel("Kestrove settings", this);
+        text->setTextFormat(Qt::PlainText);
+        text->setAlignment(Qt::AlignCenter);
+        column->addWidget(text);
+        auto* close = new QShortcut(QKeySequence("Ctrl+W"), this);
+        QObject::connect(close, &QShortcut::activated, [this] { this->close(); });
+        auto* minimise = new QShortcut(QKeySequence("Ctrl+M"), this);
+        QObject::connect(minimise, &QShortcut::activated, [this] { showMinimized(); });
+        auto* quit = new QShortcut(QKeySequence("Ctrl+Q"), this);
+        QObject::connect(quit, &QShortcut::activated, [] { KestroveDelegate::requestQuit(); });
+
+        QRect frame = rememberedFrame(owner_.store_);
+        if (frame.isValid()) {
+            setGeometry(frame);
+        } else {
+            resize(windowWidth, windowHeight);
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                move(screen->availableGeometry().center() - QPoint(windowWidth / 2, windowHeight / 2));
+        }
+        placed_ = true;
+    }
+
+protected:
+    void moveEvent(QMoveEvent* e) override {
+        QWidget::moveEvent(e);
+        changed();
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        changed();
+    }
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::WindowStateChange) owner_.updateProtectedFrames(nullptr);
+    }
+    void showEvent(QShowEvent* e) override {
+        QWidget::showEvent(e);
+        owner_.updateProtectedFrames(nullptr);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        QWidget::closeEvent(e);
+        owner_.settingsWindowWillClose();
+    }
+
+private:
+    void changed() {
+        if (!placed_) return;
+        if (isVisible() && !isMinimized()) {
+            const QRect g = geometry();
+            owner_.store_.set(frameKey, QStringLiteral("%1 %2 %3 %4")
+                                            .arg(g.x())
+                                            .arg(g.y())
+                                            .arg(g.width())
+                                            .arg(g.height())
+                                            .toStdString());
+        }
+        owner_.updateProtectedFrames(nullptr);
+    }
+    KestroveDelegate& owner_;
+    bool placed_ = false;
+};
+
+KestroveDelegate::KestroveDelegate(KeyValueStore& store, SettingsModel::Services services,
+                                   HostFactory makeHost, std::function<void()> endProcess,
+                                   std::function<void()> onLeaving)
+    : store_(store), services_(std::move(services)), makeHost_(std::move(makeHost)),
+      endProcess_(std::move(endProcess)), onLeaving_(std::move(onLeaving)) {
+    popover_ = new Popover(*this);
+    quickMenu_ = new QMenu();
+}
+
+KestroveDelegate::~KestroveDelegate() {
+    alive_.reset();
+    delete status_;
+    delete popover_;
+    delete settingsWindow_;
+    delete quickMenu_;
+    coordinator_.reset();
+    model_.reset();
+}
+
+void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
+    std::weak_ptr<int> alive = alive_;
+    auto weakly = [this, alive](auto f) {
+        return [this, alive, f](auto&&... args) {
+            if (alive.lock()) f(this, std::forward<decltype(args)>(args)...);
+        };
+    };
+
+    model_ = std::make_unique<SettingsModel>(store_, false, services_);
+    if (makeHost_) coordinator_ = makeHost_(*model_);
+
+    if (launch.trayAvailable) {
+        status_ = new QSystemTrayIcon();
+        status_->setToolTip(toolTip);
+        status_->setContextMenu(quickMenu_);
+        QObject::connect(quickMenu_, &QMenu::aboutToShow, weakly([](KestroveDelegate* d) {
+                             d->popover_->hide();
+                             d->fillQuickMenu();
+                         }));
+        QObject::connect(status_, &QSystemTrayIcon::activated,
+                         weakly([](KestroveDelegate* d, QSystemTrayIcon::ActivationReason reason) {
+                             if (reason == QSystemTrayIcon::Context) return; // the quick menu opens itself
+                             const bool control =
+                                 QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+                             d->toggle(control, QCursor::pos());
+                         }));
+    } else {
+        logLine("This desktop shows no tray icons; start Kestrove again to open its settings.");
+    }
+    fillQuickMenu();
+
+    model_->onSettings = weakly([](KestroveDelegate* d, const std::string&) { d->settings(); });
+    model_->onQuit = [] { KestroveDelegate::requestQuit(); };
+
+    bus_ = launch.bus;
+    if (bus_) {
+        std::function<void(const std::string&)> film;
+        if (store_.boolean("filmRemote"))
+            film = weakly([](KestroveDelegate* d, const std::string& t) { d->handleRemote(t); });
+        bus_->serve(weakly([](KestroveDelegate* d) { d->settings(); }), film);
+    }
+
+    if (coordinator_) {
+        coordinator_->onChange = weakly([](KestroveDelegate* d) { d->refreshIcon(); });
+        coordinator_->actionScreen = [this, alive]() -> QScreen* {
+            if (!alive.lock() || !popoverShown()) return nullptr;
+            return popover_->screen();
+        };
+        coordinator_->setDarkMenuText(false); // panels on this desktop are dark unless told otherwise
+    }
+
+    auto screensChanged = weakly([](KestroveDelegate* d) { d->applicationDidChangeScreenParameters(); });
+    auto watch = [screensChanged](QScreen* s) {
+        QObject::connect(s, &QScreen::geometryChanged, [screensChanged] { screensChanged(); });
+        QObject::connect(s, &QScreen::availableGeometryChanged, [screensChanged] { screensChanged(); });
+    };
+    for (QScreen* s : QGuiApplication::screens()) watch(s);
+    if (auto* app = qGuiApp) {
+        QObject::connect(app, &QGuiApplication::screenAdded, [watch, screensChanged](QScreen* s) {
+            watch(s);
+            screensChanged();
+        });
+        QObject::connect(app, &QGuiApplication::screenRemoved, [screensChanged] { screensChanged(); });
+    }
+
+    if (coordinator_) coordinator_->start();
+    didStart_ = true;
+    refreshIcon();
+    if (status_) status_->show();
+
+    if (!launch.quiet)
+        QTimer::singleShot(150, weakly([](KestroveDelegate* d) {
+                               if (!d->leaving_ && d->model_) d->model_->showSettings("Scenes");
+                           }));
+}
+
+void KestroveDelegate::refreshIcon() {
+    const std::string symbol = model_ && model_->running() ? "snowflake" : "pause.circle";
+    if (symbol == lastSymbol_) return;
+    lastSymbol_ = symbol;
+    if (!status_) return;
+    status_->setIcon(statusIcon(symbol));
+    status_->setToolTip(toolTip);
+}
+
+void KestroveDelegate::fillQuickMenu() {
+    quickMenu_->clear();
+    const bool running = model_ && model_->running();
+    std::weak_ptr<int> alive = alive_;
+    auto act = [this, alive](void (KestroveDelegate::*f)()) {
+        return [this, alive, f] {
+            if (alive.lock()) (this->*f)();
+        };
+    };
+    QObject::connect(quickMenu_->addAction(running ? "Pause Kestrove" : "Resume Kestrove"),
+                     &QAction::triggered, act(&KestroveDelegate::pause));
+    QObject::connect(quickMenu_->addAction("Clear snow"), &QAction::triggered, act(&KestroveDelegate::clear));
+    quickMenu_->addSeparator();
+    QAction* s = quickMenu_->addAction("Settings…");
+    s->setShortcut(QKeySequence("Ctrl+,"));
+    QObject::connect(s, &QAction::triggered, act(&KestroveDelegate::openSettings));
+    QAction* q = quickMenu_->addAction("Quit Kestrove");
+    q->setShortcut(QKeySequence("Ctrl+Q"));
+    QObject::connect(q, &QAction::triggered, act(&KestroveDelegate::quit));
+}
+
+void KestroveDelegate::toggle(bool secondary, std::optional<QPoint> pointer) {
+    if (secondary) {
+        popover_->hide();
+        if (status_) {
+            fillQuickMenu();
+            quickMenu_->popup(pointer.value_or(QCursor::pos()));
+        }
+        return;
+    }
+    if (model_ && model_->busy()) {
+        if (model_->onDismissCover) model_->onDismissCover();
+        showPanel(pointer);
+        return;
+    }
+    if (!popoverShown() && popoverClosed_.isValid() && popoverClosed_.elapsed() < reopenGuardMs) {
+        popoverClosed_.invalidate(); // this click has just closed the popover
+        return;
+    }
+    if (popoverShown())
+        popover_->hide();
+    else
+        showPanel(pointer);
+    popoverClosed_.invalidate();
+}
+
+QWidget* KestroveDelegate::popover() const {
+    return popover_;
+}
+
+bool KestroveDelegate::popoverShown() const {
+    return popover_ && popover_->isVisible();
+}
+
+void KestroveDelegate::showPanel(std::optional<QPoint> point) {
+    if (!status_) {
+        settings();
+        return;
+    }
+    const QRect button = status_->geometry();
+    QScreen* screen = point ? QGuiApplication::screenAt(*point) : nullptr;
+    if (!screen && button.isValid()) screen = QGuiApplication::screenAt(button.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        settings();
+        return;
+    }
+    const QRect full = screen->geometry(), visible = screen->availableGeometry();
+    int x;
+    if (button.isValid() && button.intersects(full))
+        x = point && !button.contains(*point) ? point->x() : button.center().x();
+    else
+        x = point ? point->x() : visible.right() - popoverWidth / 2;
+    // Hang below a panel at the top, stand on one at the bottom.
+    const bool bottom = button.isValid() && button.intersects(full) ? button.center().y() > full.center().y()
+                        : point                                     ? point->y() > full.center().y()
+                                                                    : false;
+    int y =
+        bottom
+            ? std::min(button.isValid() ? button.top() : visible.bottom(), visible.bottom()) - popoverHeight
+            : std::max(button.isValid() && button.intersects(full) ? button.bottom() + 1 : visible.top(),
+                       visible.top());
+    const int left = std::clamp(x - popoverWidth / 2, visible.left(),
+                                std::max(visible.left(), visible.right() - popoverWidth));
+    y = std::clamp(y, visible.top(), std::max(visible.top(), visible.bottom() - popoverHeight));
+    if (!popoverShown()) {
+        popover_->move(left, y);
+        popover_->show();
+    }
+    popover_->activateWindow();
+}
+
+void KestroveDelegate::popoverDidClose() {
+    updateProtectedFrames(nullptr);
+}
+
+void KestroveDelegate::settings() {
+    if (leaving_) return;
+    popover_->hide();
+    if (!settingsWindow_) settingsWindow_ = new SettingsWindow(*this);
+    if (settingsWindow_->isMinimized()) settingsWindow_->showNormal();
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+    updateProtectedFrames(nullptr);
+}
+
+void KestroveDelegate::settingsWindowWillClose() {
+    QWidget* window = settingsWindow_;
+    updateProtectedFrames(window);
+    std::weak_ptr<int> alive = alive_;
+    QTimer::singleShot(0, [this, alive, window] {
+        if (!alive.lock() || settingsWindow_ != window || !window || window->isVisible()) return;
+        settingsWindow_ = nullptr;
+        window->deleteLater();
+    });
+}
+
+void KestroveDelegate::updateProtectedFrames(const QWidget* excluding) {
+    if (!model_) return;
+    std::vector<CGRect> frames;
+    for (const QWidget* w :
+         {static_cast<const QWidget*>(popover_), static_cast<const QWidget*>(settingsWindow_)}) {
+        if (!w || w == excluding || !w->isVisible() || w->isMinimized()) continue;
+        const QRect f = w->frameGeometry();
+        frames.emplace_back(f.x(), f.y(), f.width(), f.height());
+    }
+    auto same = [](const std::vector<CGRect>& a, const std::vector<CGRect>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].origin.x != b[i].origin.x || a[i].origin.y != b[i].origin.y ||
+                a[i].size.width != b[i].size.width || a[i].size.height != b[i].size.height)
+                return false;
+        return true;
+    };
+    if (!same(frames, model_->protectedFrames)) model_->protectedFrames = std::move(frames);
+}
+
+void KestroveDelegate::applicationDidChangeScreenParameters() {
+    if (popoverShown()) {
+        bool onScreen = false;
+        for (QScreen* s : QGuiApplication::screens())
+            onScreen = onScreen || s->geometry().intersects(popover_->frameGeometry());
+        if (!onScreen) popover_->hide();
+    }
+    updateProtectedFrames(nullptr);
+}
+
+void KestroveDelegate::pause() {
+    if (!model_) return;
+    model_->setRunning(!model_->running());
+    model_->requestRefresh();
+}
+
+void KestroveDelegate::clear() {
+    if (model_) model_->perform(WinterAction::clear);
+}
+
+void KestroveDelegate::openSettings() {
+    settings();
+}
+
+void KestroveDelegate::quit() {
+    if (!model_) return;
+    model_->persist();
+    if (model_->onQuit) model_->onQuit();
+}
+
+void KestroveDelegate::hideWindows() {
+    popover_->hide();
+    if (settingsWindow_) settingsWindow_->hide();
+    updateProtectedFrames(nullptr);
+}
+
+void KestroveDelegate::handleRemote(const std::string& text) {
+    if (!model_ || leaving_) return;
+    RemoteWindows windows{[this] { hideWindows(); }, [this] { settings(); }};
+    runRemoteCommand(text, *model_, windows);
+}
+
+void KestroveDelegate::requestQuit() {
+    QTimer::singleShot(0, [] {
+        if (KestroveMain::delegate)
+            KestroveMain::delegate->terminate();
+        else
+            QCoreApplication::exit(0);
+    });
+}
+
+void KestroveDelegate::terminate() {
+    if (applicationShouldTerminate() && endProcess_) endProcess_();
+}
+
+bool KestroveDelegate::applicationShouldTerminate() {
+    if (leaving_) return false;
+    if (!coordinator_) return true;
+    leaving_ = true;
+    if (onLeaving_) onLeaving_();
+    popover_->hide();
+    if (settingsWindow_) settingsWindow_->hide();
+    if (bus_) bus_->stopServing();
+    if (status_) status_->hide();
+    std::weak_ptr<int> alive = alive_;
+    coordinator_->stop([this, alive] {
+        QTimer::singleShot(0, [this, alive] {
+            if (alive.lock() && endProcess_) endProcess_();
+        });
+    });
+    return false;
+}
+
+} // namespace kestrove

@@ -1,0 +1,127 @@
+#pragma once
+// Everything of the program outside the desktop scene: the tray icon with its quick menu, the popover,
+// the settings window, the remote commands and the orderly quit. Main thread only.
+#include <QElapsedTimer>
+#include <QPoint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/SettingsModel.h"
+
+class QMenu;
+class QScreen;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace kestrove {
+
+class AppBus;
+class KeyValueStore;
+
+// The desktop host as the shell sees it.
+class DesktopHost {
+public:
+    virtual ~DesktopHost() = default;
+    virtual void start() = 0;
+    // Stops everything, writes the settings, puts the desktop back, then calls `then` once.
+    virtual void stop(std::function<void()> then) = 0;
+    // Whether the panel (menu bar) shows dark text; the backdrop re-tints only on a change.
+    virtual void setDarkMenuText(bool dark) = 0;
+
+    std::function<void()> onChange;         // end of every reconfiguration
+    std::function<QScreen*()> actionScreen; // the screen a menu action belongs to, or none
+};
+
+class KestroveDelegate {
+public:
+    using HostFactory = std::function<std::unique_ptr<DesktopHost>(SettingsModel&)>;
+
+    struct Launch {
+        bool quiet = false;    // "--hidden" (the autostart entry passes it)
+        AppBus* bus = nullptr; // where ".show" and ".film" arrive; none without a session bus
+        bool trayAvailable = true;
+    };
+
+    // `endProcess` ends the event loop with status 0; `onLeaving` runs when an orderly stop begins.
+    KestroveDelegate(KeyValueStore& store, SettingsModel::Services services, HostFactory makeHost,
+                     std::function<void()> endProcess, std::function<void()> onLeaving = {});
+    ~KestroveDelegate();
+    KestroveDelegate(const KestroveDelegate&) = delete;
+    KestroveDelegate& operator=(const KestroveDelegate&) = delete;
+
+    void applicationDidFinishLaunching(const Launch& launch);
+    void applicationDidChangeScreenParameters();
+    // True: end now; false: later (the host's reply ends the process).
+    bool applicationShouldTerminate();
+    // The application's terminate request.
+    void terminate();
+    // Schedules one terminate request on the main loop.
+    static void requestQuit();
+
+    // Status icon and quick menu.
+    void toggle(bool secondary, std::optional<QPoint> pointer);
+    void refreshIcon();
+    void pause();
+    void clear();
+    void openSettings();
+    void quit();
+
+    void settings();
+    void showPanel(std::optional<QPoint> point);
+    void updateProtectedFrames(const QWidget* excluding);
+    void handleRemote(const std::string& text);
+
+    SettingsModel* model() const { return model_.get(); }
+    QWidget* settingsWindow() const { return settingsWindow_; }
+    QWidget* popover() const;
+    bool popoverShown() const;
+    bool leaving() const { return leaving_; }
+    bool didStart() const { return didStart_; }
+    QSystemTrayIcon* status() const { return status_; }
+    const std::string& lastSymbol() const { return lastSymbol_; }
+    QMenu* quickMenu() const { return quickMenu_; }
+    void fillQuickMenu();
+
+    static constexpr int popoverWidth = 296, popoverHeight = 292;
+    static constexpr int windowWidth = 816, windowHeight = 680, minWidth = 790, minHeight = 585;
+    static constexpr const char* frameKey = "Kestrove controls";
+
+private:
+    class Popover;
+    class SettingsWindow;
+    friend class Popover;
+    friend class SettingsWindow;
+
+    void popoverDidClose();
+    void settingsWindowWillClose();
+    void hideWindows();
+
+    KeyValueStore& store_;
+    SettingsModel::Services services_;
+    HostFactory makeHost_;
+    std::function<void()> endProcess_;
+    std::function<void()> onLeaving_;
+
+    QSystemTrayIcon* status_ = nullptr;
+    Popover* popover_ = nullptr;
+    QElapsedTimer popoverClosed_; // a click on the icon that closed the popover must not reopen it
+    QWidget* settingsWindow_ = nullptr;
+    std::unique_ptr<SettingsModel> model_;
+    std::unique_ptr<DesktopHost> coordinator_;
+    AppBus* bus_ = nullptr;
+    std::string lastSymbol_;
+    QMenu* quickMenu_ = nullptr;
+    bool didStart_ = false;
+    bool leaving_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+// The entry point: single instance, then the delegate and the event loop.
+struct KestroveMain {
+    static std::unique_ptr<KestroveDelegate> delegate;
+    static int main(int argc, char** argv);
+};
+
+} // namespace kestrove

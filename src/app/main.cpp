@@ -1,0 +1,96 @@
+// The program: one instance per user, a tray icon and the winter scene over the desktop.
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <cstring>
+
+#include "app/AppBus.h"
+#include "app/KestroveDelegate.h"
+#include "app/QuitSignals.h"
+#include "app/SystemServices.h"
+#include "core/Log.h"
+#include "core/SerialQueue.h"
+#include "platform/dbus/ShutdownDelay.h"
+#include "platform/files/JsonStore.h"
+
+namespace kestrove {
+namespace {
+
+// How long an orderly stop may take before the process ends regardless.
+constexpr double stopDeadlineSeconds = 12;
+
+void darkPalette(QApplication& app) {
+    app.setStyle(QStyleFactory::create("Fusion"));
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(29, 35, 48));
+    p.setColor(QPalette::WindowText, QColor(236, 240, 246));
+    p.setColor(QPalette::Base, QColor(20, 24, 33));
+    p.setColor(QPalette::AlternateBase, QColor(36, 43, 58));
+    p.setColor(QPalette::Text, QColor(236, 240, 246));
+    p.setColor(QPalette::Button, QColor(44, 52, 70));
+    p.setColor(QPalette::ButtonText, QColor(236, 240, 246));
+    p.setColor(QPalette::Highlight, QColor(92, 148, 220));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(29, 35, 48));
+    p.setColor(QPalette::ToolTipText, QColor(236, 240, 246));
+    app.setPalette(p);
+}
+
+KestroveDelegate::HostFactory desktopHost() {
+    return {};
+}
+
+} // namespace
+
+int KestroveMain::main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    app.setApplicationName("Kestrove");
+    app.setDesktopFileName(QString::fromStdString(SystemServices::bundleID()));
+
+    // The single-instance claim comes before anything else exists.
+    AppBus bus(SystemServices::bundleID());
+    const AppBus::Claim claim = bus.claim();
+    if (claim == AppBus::Claim::taken) {
+        if (!bus.askToShow()) logLine("Kestrove is already running but did not answer.");
+        return 0;
+    }
+    if (claim == AppBus::Claim::noBus)
+        logLine("No session bus: Kestrove cannot check that it runs only once.");
+
+    MainQueue::setPoster([](MainQueue::Task task) { QTimer::singleShot(0, qApp, std::move(task)); });
+    QuitSignals quitSignals([] { KestroveDelegate::requestQuit(); });
+
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) quiet = quiet || std::strcmp(argv[i], "--hidden") == 0;
+
+    darkPalette(app);
+    JsonStore store(JsonStore::defaultPath());
+    SystemServices system;
+    ShutdownDelay shutdownDelay;
+    delegate = std::make_unique<KestroveDelegate>(
+        store, system.services(), desktopHost(), [] { QCoreApplication::exit(0); },
+        [&shutdownDelay] {
+            QuitSignals::startWatchdog(stopDeadlineSeconds);
+            shutdownDelay.take();
+        });
+    KestroveDelegate::Launch launch;
+    launch.quiet = quiet;
+    launch.bus = claim == AppBus::Claim::claimed ? &bus : nullptr;
+    launch.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    delegate->applicationDidFinishLaunching(launch);
+
+    const int status = app.exec();
+    QuitSignals::startWatchdog(stopDeadlineSeconds); // teardown too must end
+    delegate.reset();
+    MainQueue::setPoster({});
+    return status;
+}
+
+} // namespace kestrove
+
+int main(int argc, char** argv) {
+    return kestrove::KestroveMain::main(argc, argv);
+}

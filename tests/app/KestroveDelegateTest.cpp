@@ -1,0 +1,171 @@
+#include "app/KestroveDelegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QWidget>
+
+#include "ModelFixture.h"
+
+namespace kestrove::testing {
+namespace {
+
+class FakeHost : public DesktopHost {
+public:
+    int starts = 0;
+    std::vector<std::function<void()>> stops;
+    std::vector<bool> tones;
+    void start() override { ++starts; }
+    void stop(std::function<void()> then) override { stops.push_back(std::move(then)); }
+    void setDarkMenuText(bool dark) override { tones.push_back(dark); }
+};
+
+struct Delegate : ::testing::Test {
+    int argc = 1;
+    char name[9] = "kestrove";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+    RecordingStore store;
+    ManualClock clock{localDate(2026, 12, 20, 10)};
+    ManualScheduler scheduler{&clock};
+    FakeHost* host = nullptr;
+    int ends = 0, leavings = 0;
+    std::unique_ptr<KestroveDelegate> delegate;
+
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override {
+        delegate.reset();
+        app.reset();
+    }
+    KestroveDelegate& launch(bool quiet, bool withHost = true) {
+        SettingsModel::Services s;
+        s.scheduler = &scheduler;
+        s.clock = [this] { return clock.now(); };
+        s.calendar = [] { return Calendar(testZone()); };
+        KestroveDelegate::HostFactory factory;
+        if (withHost)
+            factory = [this](SettingsModel&) {
+                auto h = std::make_unique<FakeHost>();
+                host = h.get();
+                return h;
+            };
+        delegate = std::make_unique<KestroveDelegate>(
+            store, s, factory, [this] { ++ends; }, [this] { ++leavings; });
+        KestroveDelegate::Launch l;
+        l.quiet = quiet;
+        l.trayAvailable = false; // no tray on the offscreen platform
+        delegate->applicationDidFinishLaunching(l);
+        return *delegate;
+    }
+    static void spin(int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+};
+
+TEST_F(Delegate, NormalLaunchOpensSettingsShortlyAfterTheHostStarts) {
+    for (bool quiet : {false, true}) {
+        KestroveDelegate& d = launch(quiet);
+        EXPECT_EQ(host->starts, 1);
+        EXPECT_TRUE(d.didStart());
+        EXPECT_EQ(d.settingsWindow(), nullptr);
+        spin(250);
+        if (quiet) {
+            EXPECT_EQ(d.settingsWindow(), nullptr);
+            continue;
+        }
+        ASSERT_NE(d.settingsWindow(), nullptr);
+        EXPECT_TRUE(d.settingsWindow()->isVisible());
+        EXPECT_EQ(d.settingsWindow()->windowTitle(), "Kestrove");
+        EXPECT_GE(d.settingsWindow()->width(), KestroveDelegate::minWidth);
+        EXPECT_EQ(d.model()->selectedSection(), "Scenes");
+        EXPECT_EQ(d.model()->protectedFrames.size(), 1u);
+    }
+}
+
+TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsRemembered) {
+    KestroveDelegate& d = launch(true);
+    d.settings();
+    QWidget* w = d.settingsWindow();
+    ASSERT_NE(w, nullptr);
+    w->setGeometry(40, 30, 900, 700);
+    spin(20);
+    ASSERT_EQ(d.model()->protectedFrames.size(), 1u);
+    w->close();
+    EXPECT_TRUE(d.model()->protectedFrames.empty());
+    spin(20);
+    EXPECT_EQ(d.settingsWindow(), nullptr);
+    EXPECT_EQ(store.string(KestroveDelegate::frameKey), "40 30 900 700");
+    d.settings();
+    EXPECT_EQ(d.settingsWindow()->geometry(), QRect(40, 30, 900, 700));
+}
+
+TEST_F(Delegate, QuickMenuFollowsThePauseAndWithoutTrayThePopoverIsTheSettings) {
+    KestroveDelegate& d = launch(true);
+    auto texts = [&] {
+        d.fillQuickMenu();
+        std::vector<std::string> out;
+        for (QAction* a : d.quickMenu()->actions())
+            out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+        return out;
+    };
+    EXPECT_EQ(texts(),
+              (std::vector<std::string>{"Pause Kestrove", "Clear snow", "-", "Settings…", "Quit Kestrove"}));
+    EXPECT_EQ(d.lastSymbol(), "snowflake");
+    d.pause();
+    EXPECT_FALSE(d.model()->running());
+    EXPECT_EQ(texts().front(), "Resume Kestrove");
+    d.refreshIcon();
+    EXPECT_EQ(d.lastSymbol(), "pause.circle");
+
+    d.toggle(false, QPoint(10, 10));
+    EXPECT_FALSE(d.popoverShown());
+    ASSERT_NE(d.settingsWindow(), nullptr);
+    EXPECT_TRUE(d.settingsWindow()->isVisible());
+}
+
+TEST_F(Delegate, OneQuitStopsTheHostOnceAndEndsOnItsReply) {
+    KestroveDelegate& d = launch(true);
+    d.settings();
+    d.terminate();
+    d.terminate();
+    EXPECT_TRUE(d.leaving());
+    EXPECT_EQ(leavings, 1);
+    ASSERT_EQ(host->stops.size(), 1u);
+    EXPECT_FALSE(d.settingsWindow()->isVisible());
+    spin(20);
+    EXPECT_EQ(ends, 0);
+    host->stops[0]();
+    spin(20);
+    EXPECT_EQ(ends, 1);
+    d.settings(); // nothing opens while leaving
+    EXPECT_FALSE(d.settingsWindow()->isVisible());
+}
+
+TEST_F(Delegate, WithoutAHostQuitEndsAtOnce) {
+    KestroveDelegate& d = launch(true, false);
+    d.terminate();
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(leavings, 0);
+}
+
+TEST_F(Delegate, RemoteCommandsActOnTheWindowsAndTheModel) {
+    KestroveDelegate& d = launch(true);
+    d.handleRemote("show");
+    ASSERT_NE(d.settingsWindow(), nullptr);
+    EXPECT_TRUE(d.settingsWindow()->isVisible());
+    d.handleRemote("hide");
+    EXPECT_NE(d.settingsWindow(), nullptr);
+    EXPECT_FALSE(d.settingsWindow()->isVisible());
+    EXPECT_TRUE(d.model()->protectedFrames.empty());
+    d.handleRemote("pause");
+    EXPECT_FALSE(store.boolean("running"));
+}
+
+} // namespace
+} // namespace kestrove::testing
