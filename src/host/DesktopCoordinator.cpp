@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <variant>
 
 #include "app/Calendar.h"
 #include "core/Log.h"
@@ -345,6 +346,17 @@ void DesktopCoordinator::onWindowsChanged(bool changed) {
         redraw();
     else if ((probe_->windowMovingUntil() > seams_.clock->uptime()) != pacing_.dragging)
         adjustFPS();
+}
+
+void DesktopCoordinator::applicationBecameActive() {
+    model_.refreshLoginStatus();
+    if (!model_.desktopAccessDenied() || model_.preview()) return;
+    auto* wanted = std::get_if<std::optional<int>>(&folders_.wish);
+    if (!wanted || !*wanted) return;
+    if (folders_.applying)
+        folders_.rescanAfterApply = true;
+    else
+        folders_.run(*wanted, false);
 }
 
 void DesktopCoordinator::rememberTakeover() {

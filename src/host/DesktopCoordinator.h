@@ -137,6 +137,10 @@ public:
 
     Backdrop backdrop;
 
+    // The application became the active one (the shell calls it): the login item's state is read
+    // again, and a folder-icon set the Desktop refused is tried again.
+    void applicationBecameActive();
+
     // The scene may run.
     bool running() const;
 

@@ -473,6 +473,20 @@ TEST_F(CoordinatorTest, DismissRemovesACoverAndThawsFrost) {
     EXPECT_TRUE(overlay(0).world().hearth->ice.has_value()); // thawing, not dropped
 }
 
+TEST_F(CoordinatorTest, AnUnchangedFolderChoiceStartsNoJob) {
+    DesktopCoordinator& c = make();
+    c.start();
+    EXPECT_EQ(c.folders().runs(), 1); // never asked before
+    c.apply(false);
+    c.apply(true);
+    EXPECT_EQ(c.folders().runs(), 1);
+    model->onFolderPick(model->wantedFolders()); // picked again after it finished: re-run
+    EXPECT_EQ(c.folders().runs(), 2);
+    model->onFolderPick(7);
+    EXPECT_EQ(c.folders().runs(), 3);
+    EXPECT_EQ(c.folders().wish, FolderKeeper::Wish{std::optional<int>(7)});
+}
+
 TEST_F(CoordinatorTest, DesktopOverlaysAreReusedAndRebuiltAroundTheirWorld) {
     testing::FakePanelMaker panels;
     SpriteBank bank;
