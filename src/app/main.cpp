@@ -1,6 +1,7 @@
 // The program: one instance per user, a tray icon and the winter scene over the desktop.
 #include <QApplication>
 #include <QPalette>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -12,6 +13,10 @@
 #include "app/SystemServices.h"
 #include "core/Log.h"
 #include "core/SerialQueue.h"
+#include "platform/screens/QtScreenSource.h"
+#ifdef KESTROVE_HAVE_COORDINATOR
+#include "host/DesktopCoordinator.h"
+#endif
 #include "platform/dbus/ShutdownDelay.h"
 #include "platform/files/JsonStore.h"
 
@@ -38,9 +43,46 @@ void darkPalette(QApplication& app) {
     app.setPalette(p);
 }
 
-KestroveDelegate::HostFactory desktopHost() {
+#ifdef KESTROVE_HAVE_COORDINATOR
+// The desktop host over the coordinator of the Linux session.
+class CoordinatorHost final : public DesktopHost {
+public:
+    CoordinatorHost(SettingsModel& model, Scheduler& scheduler)
+        : coordinator_(DesktopCoordinator::linux(model, scheduler)) {
+        coordinator_->onChange = [this] {
+            if (onChange) onChange();
+        };
+        coordinator_->actionScreen = [this]() -> std::optional<std::string> {
+            QScreen* screen = actionScreen ? actionScreen() : nullptr;
+            if (!screen) return std::nullopt;
+            const QList<QScreen*> all = QGuiApplication::screens();
+            const std::vector<std::string> ids = kestroveIDs(QtScreenSource().screens());
+            const qsizetype i = all.indexOf(screen);
+            if (i < 0 || std::size_t(i) >= ids.size()) return std::nullopt;
+            return ids[std::size_t(i)];
+        };
+    }
+    void start() override { coordinator_->start(); }
+    void stop(std::function<void()> then) override { coordinator_->stop(std::move(then)); }
+    void setDarkMenuText(bool dark) override {
+        if (coordinator_->backdrop.darkMenuText() != dark) coordinator_->backdrop.setDarkMenuText(dark);
+    }
+
+private:
+    std::unique_ptr<DesktopCoordinator> coordinator_;
+};
+
+KestroveDelegate::HostFactory desktopHost(Scheduler& scheduler) {
+    return [&scheduler](SettingsModel& model) -> std::unique_ptr<DesktopHost> {
+        return std::make_unique<CoordinatorHost>(model, scheduler);
+    };
+}
+#else
+KestroveDelegate::HostFactory desktopHost(Scheduler&) {
+    logLine("This build has no desktop host: Kestrove runs without snow.");
     return {};
 }
+#endif
 
 } // namespace
 
@@ -71,7 +113,7 @@ int KestroveMain::main(int argc, char** argv) {
     SystemServices system;
     ShutdownDelay shutdownDelay;
     delegate = std::make_unique<KestroveDelegate>(
-        store, system.services(), desktopHost(), [] { QCoreApplication::exit(0); },
+        store, system.services(), desktopHost(system.scheduler()), [] { QCoreApplication::exit(0); },
         [&shutdownDelay] {
             QuitSignals::startWatchdog(stopDeadlineSeconds);
             shutdownDelay.take();
