@@ -1,7 +1,13 @@
 #include "host/DesktopOverlay.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/SettingsModel.h"
 #include "host/WindowProbe.h"
+#include "visitors/folk/Hearth.h"
+#include "visitors/holiday/Sleigh.h"
+#include "visitors/pet/Plow.h"
 
 namespace kestrove {
 
@@ -9,40 +15,292 @@ DesktopOverlay::DesktopOverlay(Screen screen_, KestroveGPU* gpu_, std::unique_pt
                                Services services)
     : screen(std::move(screen_)), world(std::move(world_)), gpu(gpu_),
       canvas(services.bank ? *services.bank : gpu_->bank, screen.frame.size), geometry(screen.frame),
-      services_(services), alive_(std::make_shared<DesktopOverlay*>(this)) {
+      services_(std::move(services)), alive_(std::make_shared<DesktopOverlay*>(this)) {
+    giftPanels.reserve(2);
+    id = services_.id.empty() ? screen.name : services_.id;
+    CGFloat width = geometry.size.width;
+    Shelf floor;
+    floor.width = width;
+    floor.kind = ShelfKind::floor;
+    floor.spans = {ClosedRange{0, std::max<CGFloat>(width, 0)}};
+    floorShelves = {floor};
+
+    panel = std::make_unique<OverlayPanel>(services_.panels->make(geometry, true));
     if (!world) world = std::make_unique<WinterScene>(geometry.size);
+    elapsed = world->frame.time;
+    panel->dismiss = weakly(&DesktopOverlay::dismissCover);
+    panel->setFrame(geometry);
+    panel->setLevel(WindowLevel::desktop + 2);
+    panel->setIgnoresMouse(true);
+    for (int i = 0; i < 2; ++i) giftPanels.push_back(makeGift());
 }
 
-DesktopOverlay::~DesktopOverlay() = default;
+DesktopOverlay::~DesktopOverlay() {
+    if (grabTimeout) services_.scheduler->cancel(*grabTimeout);
+    alive_.reset();
+    if (!closed) {
+        for (auto& gift : giftPanels) gift->close();
+        if (hand) hand->close();
+        panel->close();
+    }
+}
 
-void DesktopOverlay::configure(SettingsModel&, WindowProbe&, bool) {}
-SceneFrame DesktopOverlay::frame(SettingsModel&, WindowProbe&, double, bool) {
-    return {};
+std::function<void()> DesktopOverlay::weakly(void (DesktopOverlay::*method)()) {
+    std::weak_ptr<DesktopOverlay*> token = alive_;
+    return [token, method] {
+        if (auto self = token.lock()) ((*self)->*method)();
+    };
 }
-void DesktopOverlay::render(SettingsModel&, WindowProbe&, double, bool, CGFloat,
-                            std::optional<WinterAction>) {}
-void DesktopOverlay::present() {}
-void DesktopOverlay::hidePanels() {}
-void DesktopOverlay::closePanelsOnly() {}
-bool DesktopOverlay::usesWindowShelves(const SettingsModel&) const {
-    return true;
+
+void DesktopOverlay::dismissCover() {
+    if (world) world->cancelCover();
 }
-void DesktopOverlay::hideActiveGifts() {}
-void DesktopOverlay::scheduleGifts(std::vector<CGRect>) {}
-void DesktopOverlay::flushGifts() {}
-std::optional<CGRect> DesktopOverlay::hitRect(CGRect, CGPoint, int) const {
-    return std::nullopt;
+
+std::unique_ptr<GiftTarget> DesktopOverlay::makeGift() {
+    CGRect rect(geometry.minX() - 100, geometry.minY() - 100, 38, 39);
+    auto gift = std::make_unique<GiftTarget>(services_.panels->make(rect, false));
+    gift->setFrame(rect);
+    gift->setLevel(WindowLevel::floating + 2);
+    gift->setIgnoresMouse(true);
+    return gift;
 }
-std::optional<CGPoint> DesktopOverlay::clickPoint(bool) const {
-    return std::nullopt;
+
+bool DesktopOverlay::hasCover() const {
+    return world && world->plow->cover.has_value();
 }
-void DesktopOverlay::reachOut(const SceneFrame&) {}
-void DesktopOverlay::scheduleCoverFallback(double) {}
-double DesktopOverlay::renderScale(CGSize, double, bool) {
-    return 1;
+bool DesktopOverlay::hasFrost() const {
+    return world && world->hearth->ice.has_value();
 }
+bool DesktopOverlay::coverUp() const {
+    return hasCover() || hasFrost();
+}
+bool DesktopOverlay::calledFlight() const {
+    return world && world->sleigh->called && world->sleigh->isFlying;
+}
+
+bool DesktopOverlay::usesWindowShelves(const SettingsModel& model) const {
+    return !(model.behind() && !model.settle() && !model.windowLights());
+}
+
+double DesktopOverlay::renderScale(CGSize size, double backing, bool lowPower) {
+    double area = std::isfinite(size.width * size.height) ? size.width * size.height : 0;
+    double limit = std::sqrt(pixelCap / std::max(area, 1.0));
+    double cap = lowPower ? 1 : 2;
+    if (!std::isfinite(backing)) backing = 1;
+    return std::max(1.0, std::min({backing, cap, limit}));
+}
+
+void DesktopOverlay::configure(SettingsModel& model, WindowProbe& probe, bool emergency) {
+    bool wanted = emergency || usesWindowShelves(model) || calledFlight();
+    windowProbe = &probe;
+    probeAlive_ = probe.lifetime();
+    behindWindows = model.behind();
+    blockers = probe.occluders(screen);
+    if (wanted != aboveWindows) {
+        aboveWindows = wanted;
+        hideActiveGifts();
+        desiredGiftBoxes.clear();
+    }
+
+    int level = coverUp()      ? WindowLevel::dock + 1
+                : aboveWindows ? WindowLevel::floating + 1
+                               : WindowLevel::desktop + 2;
+    panel->setLevel(level);
+
+    double scale = renderScale(geometry.size, panel->window().backingScale(), model.lowPower());
+    if (scale != targetScale) {
+        targetScale = scale;
+        panel->window().setDrawable(scale, static_cast<int>(std::lround(geometry.size.width * scale)),
+                                    static_cast<int>(std::lround(geometry.size.height * scale)));
+    }
+
+    if (world) {
+        world->program = model.program;
+        world->program->primary = showcase;
+        world->program->systemLowPower = services_.systemLowPower && services_.systemLowPower();
+    }
+
+    if (lastFrames != model.protectedFrames || avoid.empty()) {
+        lastFrames = model.protectedFrames;
+        CGFloat menuHeight = std::max(screen.topInset, geometry.maxY() - screen.visibleFrame.maxY());
+        if (!std::isfinite(menuHeight)) menuHeight = 0;
+        avoid = model.protectedAreas(geometry, std::clamp<CGFloat>(menuHeight, 0, geometry.height()));
+    }
+    if (world) world->settle = model.settle();
+    publishPanels(probe);
+}
+
+void DesktopOverlay::publishPanels(WindowProbe& probe) {
+    uint64_t generation = services_.panels->generation();
+    if (generation == publishedGeneration_) return;
+    publishedGeneration_ = generation;
+    probe.setOwnPanels(services_.panels->ownNumbers());
+}
+
+SceneFrame DesktopOverlay::frame(SettingsModel& model, WindowProbe& probe, double dt, bool reduce) {
+    bool cover = coverUp();
+    SceneFrame f;
+    f.size = geometry.size;
+    f.time = elapsed;
+    f.dt = dt;
+    f.shelves = usesWindowShelves(model) || cover ? probe.shelves(screen) : floorShelves;
+    f.pointer = probe.pointer(screen, hasFrost());
+    f.sky = Sky::snow;
+    f.amount = std::min(model.amount() * model.dressing().snowfall, 1.0);
+    f.wind = model.dressing().wind;
+    f.lowPower = model.lowPower();
+    f.reducedMotion = reduce;
+    f.scale = model.toyScale();
+    f.avoid = avoid;
+    f.behind = model.behind() && !cover;
+    f.geometryTime = probe.geometryTime();
+    f.displayTime = previous;
+    f.masked = aboveWindows && !cover;
+    return f;
+}
+
+void DesktopOverlay::reportCompositing(SettingsModel& model, bool compositing) {
+    const auto& banner = model.errorBanner();
+    if (!compositing && banner != std::optional<std::string>(noCompositorText))
+        model.setErrorBanner(std::string(noCompositorText));
+    else if (compositing && banner && *banner == noCompositorText)
+        model.setErrorBanner(std::nullopt);
+}
+
+void DesktopOverlay::render(SettingsModel& model, WindowProbe& probe, double time, bool reduce, CGFloat beat,
+                            std::optional<WinterAction> action) {
+    if (closed || !world) return;
+    // 1. The time step.
+    double cap = world->isIdleTakeoverResting() ? 0.15 : 0.05;
+    double last = previous.value_or(time - 1.0 / 30);
+    double dt = std::min(std::max(time - last, 0.001), cap);
+    if (!std::isfinite(dt)) dt = 0.001;
+    previous = time;
+    elapsed += dt;
+
+    // Translucent panels without a compositor would hide the desktop: say so and show nothing.
+    bool compositing = services_.panels->compositing();
+    reportCompositing(model, compositing);
+    if (!compositing) {
+        if (panel->isVisible() || (hand && hand->isVisible()) || activeGiftCount > 0) hidePanels();
+        return;
+    }
+
+    // 2. Before the step.
+    bool coverBefore = coverUp();
+    bool santa = action == WinterAction::santa;
+    bool flight = calledFlight() || santa;
+
+    // 3. Behind windows with no geometry yet.
+    bool noSnapshot = probe.snapshots().find(WindowProbe::displayID(screen)) == probe.snapshots().end();
+    if (model.behind() && !coverBefore && (usesWindowShelves(model) || flight) && noSnapshot) {
+        if (!action && !flight) {
+            if (panel->isVisible()) hidePanels();
+            return;
+        }
+        configure(model, probe, santa);
+        world->beat = beat;
+        SceneFrame f = frame(model, probe, dt, reduce);
+        world->step(f, action);
+        if (calledFlight()) {
+            canvas.begin(geometry.size, nullptr, {});
+            world->sleigh->drawFlight(canvas);
+            present();
+        } else if (panel->isVisible()) {
+            hidePanels();
+        }
+        return;
+    }
+
+    // 4. Step.
+    configure(model, probe, coverBefore || santa);
+    world->beat = beat;
+    SceneFrame f = frame(model, probe, dt, reduce);
+    world->step(f, action);
+
+    // 5. Click taking for a manual cover.
+    bool coverNow = coverUp();
+    updateCoverClicks();
+
+    // 6. Fall back to the normal level as soon as a cover-up or a called flight ends.
+    if ((coverBefore && !coverNow) || (flight && !calledFlight())) configure(model, probe, false);
+    if (model.behind() && !coverNow && !f.behind) world->frame.behind = true;
+
+    // 7. Draw.
+    if (aboveWindows && !coverNow)
+        canvas.begin(geometry.size, nullptr, blockers);
+    else
+        canvas.begin(geometry.size, nullptr, {});
+    world->draw(canvas);
+
+    // 8. A blank frame hides the panels once.
+    if (canvas.commands.empty()) {
+        if (!wasBlank) {
+            world->cancelCover();
+            hidePanels();
+            wasBlank = true;
+        }
+        return;
+    }
+
+    // 9-11. Click panels and presentation.
+    reachOut(world->frame);
+    placeGifts();
+    present();
+}
+
+void DesktopOverlay::present() {
+    if (closed) return;
+    wasBlank = false;
+    if (!services_.panels->compositing()) return;
+    if (!panel->isVisible()) panel->orderFront();
+    if (!gpu) return;
+    if (!panel->window().present(*gpu, canvas, frameSlots[static_cast<size_t>(ring)])) return;
+    ring = (ring + 1) % slotCount;
+}
+
+void DesktopOverlay::hidePanels() {
+    previous.reset();
+    if (grabTimeout) services_.scheduler->cancel(*grabTimeout);
+    grabTimeout.reset();
+    blocked = false;
+    if (closed) return;
+    panel->setIgnoresMouse(true);
+    if (panel->isVisible()) panel->orderOut();
+    if (world) world->letGo();
+    if (hand && hand->isVisible()) hand->orderOut();
+    desiredGiftBoxes.clear();
+    hideActiveGifts();
+}
+
+void DesktopOverlay::closePanelsOnly() {
+    if (closed) return;
+    hidePanels();
+    closed = true;
+    for (auto& gift : giftPanels) {
+        gift->action = nullptr;
+        gift->close();
+    }
+    giftPanels.clear();
+    activeGiftCount = 0;
+    if (hand) {
+        hand->press = nullptr;
+        hand->release = nullptr;
+        hand->close();
+        hand.reset();
+    }
+    panel->dismiss = nullptr;
+    panel->close();
+}
+
 std::vector<uint32_t> DesktopOverlay::panelNumbers() const {
-    return {};
+    std::vector<uint32_t> numbers;
+    if (closed) return numbers;
+    numbers.push_back(panel->number());
+    if (hand) numbers.push_back(hand->number());
+    for (const auto& gift : giftPanels) numbers.push_back(gift->number());
+    numbers.erase(std::remove(numbers.begin(), numbers.end(), 0u), numbers.end());
+    return numbers;
 }
 
 } // namespace kestrove

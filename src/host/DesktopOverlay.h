@@ -41,6 +41,7 @@ public:
         Scheduler* scheduler = nullptr;       // required: the main queue
         std::function<bool()> systemLowPower; // the system's power saver is on now; absent: off
         SpriteBank* bank = nullptr;           // the canvas's bank; absent: the renderer's
+        std::string id;                       // the display's identifier; empty: the output name
     };
 
     // The message shown when translucent panels cannot be shown.
@@ -92,7 +93,7 @@ public:
     CGRect geometry; // the screen frame at creation (screen coordinates); fixed
     std::vector<Shelf> floorShelves;
     std::unique_ptr<OverlayPanel> panel;
-    std::array<KestroveGPU::Slot, slotCount> slots;
+    std::array<KestroveGPU::Slot, slotCount> frameSlots; // "slots" is a Qt keyword
     int ring = 0;
     std::vector<std::unique_ptr<GiftTarget>> giftPanels;
     size_t activeGiftCount = 0;
@@ -122,6 +123,9 @@ private:
     bool calledFlight() const;
     bool wantsCoverClicks() const;
     void updateCoverClicks();
+    void dismissCover();
+    void coverFallbackFired();
+    void reportCompositing(SettingsModel& model, bool compositing);
     void placeGifts();
     void handPress(const PanelWindow::Click& click);
     void handRelease();

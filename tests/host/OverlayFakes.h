@@ -1,0 +1,94 @@
+#pragma once
+// A panel maker whose panels only record what is done to them.
+#include <algorithm>
+#include <vector>
+
+#include "host/PanelWindow.h"
+
+namespace kestrove::testing {
+
+class FakePanelMaker;
+
+class FakePanel final : public PanelWindow {
+public:
+    FakePanel(FakePanelMaker& maker, uint32_t number, CGRect rect, bool surface);
+    ~FakePanel() override;
+    uint32_t number() const override { return number_; }
+    CGRect frame() const override { return rect; }
+    void setFrame(const CGRect& r) override {
+        rect = r;
+        ++frames;
+    }
+    int level() const override { return level_; }
+    void setLevel(int l) override {
+        level_ = l;
+        ++levels;
+    }
+    bool ignoresMouse() const override { return ignores; }
+    void setIgnoresMouse(bool v) override { ignores = v; }
+    bool isVisible() const override { return visible; }
+    void orderFront() override {
+        visible = true;
+        ++fronts;
+    }
+    void orderOut() override {
+        visible = false;
+        ++outs;
+    }
+    void close() override;
+    double backingScale() const override { return backing; }
+    void setDrawable(double s, int w, int h) override {
+        scale = s;
+        pixels = {w, h};
+        ++drawables;
+    }
+
+    FakePanelMaker& maker;
+    uint32_t number_;
+    CGRect rect;
+    bool surface;
+    int level_ = WindowLevel::desktop + 2;
+    bool ignores = true, visible = false;
+    int frames = 0, levels = 0, fronts = 0, outs = 0, closes = 0, drawables = 0;
+    double backing = 2, scale = 0;
+    std::pair<int, int> pixels{0, 0};
+};
+
+class FakePanelMaker final : public PanelMaker {
+public:
+    std::unique_ptr<PanelWindow> make(const CGRect& rect, bool surface) override {
+        auto p = std::make_unique<FakePanel>(*this, next++, rect, surface);
+        made.push_back(p.get());
+        ++generation_;
+        return p;
+    }
+    bool compositing() override { return compositor; }
+    std::vector<uint32_t> ownNumbers() const override {
+        std::vector<uint32_t> n;
+        for (FakePanel* p : made)
+            if (p) n.push_back(p->number_);
+        return n;
+    }
+    uint64_t generation() const override { return generation_; }
+    void gone(FakePanel* p) {
+        std::replace(made.begin(), made.end(), p, static_cast<FakePanel*>(nullptr));
+        ++generation_;
+    }
+
+    std::vector<FakePanel*> made; // null once destroyed
+    uint32_t next = 100;
+    uint64_t generation_ = 0;
+    bool compositor = true;
+};
+
+inline FakePanel::FakePanel(FakePanelMaker& m, uint32_t n, CGRect r, bool s)
+    : maker(m), number_(n), rect(r), surface(s) {}
+inline FakePanel::~FakePanel() {
+    maker.gone(this);
+}
+inline void FakePanel::close() {
+    visible = false;
+    ++closes;
+}
+
+} // namespace kestrove::testing
