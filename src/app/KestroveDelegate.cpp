@@ -268,7 +268,7 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
                          }));
         QObject::connect(status_, &QSystemTrayIcon::activated,
                          weakly([](KestroveDelegate* d, QSystemTrayIcon::ActivationReason reason) {
-                             if (reason == QSystemTrayIcon::Context) return; // the quick menu opens itself
+                             if (reason != QSystemTrayIcon::Trigger) return; // the quick menu opens itself
                              const bool control =
                                  QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
                              d->toggle(control, QCursor::pos());

@@ -23,8 +23,9 @@
 namespace kestrove {
 namespace {
 
-// How long an orderly stop may take before the process ends regardless.
-constexpr double stopDeadlineSeconds = 12;
+// How long an orderly stop may take before the process ends regardless: the host's folder restore
+// has 45 s of its own.
+constexpr double stopDeadlineSeconds = 60;
 
 void darkPalette(QApplication& app) {
     app.setStyle(QStyleFactory::create("Fusion"));
@@ -102,7 +103,8 @@ int KestroveMain::main(int argc, char** argv) {
     if (claim == AppBus::Claim::noBus)
         logLine("No session bus: Kestrove cannot check that it runs only once.");
 
-    MainQueue::setPoster([](MainQueue::Task task) { QTimer::singleShot(0, qApp, std::move(task)); });
+    MainQueue::setPoster(
+        [](MainQueue::Task task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); });
     QuitSignals quitSignals([] { KestroveDelegate::requestQuit(); });
 
     bool quiet = false;
