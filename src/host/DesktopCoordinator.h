@@ -17,6 +17,7 @@
 #include "decor/FolderKeeper.h"
 #include "host/ActivityProbe.h"
 #include "host/DesktopInput.h"
+#include "host/DesktopOverlay.h"
 #include "host/FramePacing.h"
 #include "host/WindowGeometry.h"
 #include "host/WorkFocus.h"
@@ -32,6 +33,7 @@
 namespace kestrove {
 
 class DisplayLink;
+class PanelMaker;
 class KestroveGPU;
 class SpriteBank;
 class WindowProbe;
@@ -57,7 +59,8 @@ public:
         virtual const Screen& screen() const = 0;
         virtual void setScreen(const Screen& screen) = 0;
         virtual WinterScene& world() = 0;
-        virtual std::shared_ptr<WinterScene> sharedWorld() = 0;
+        // Hands the world to a rebuilt overlay of the same display; this one is then only closed.
+        virtual std::unique_ptr<WinterScene> takeWorld() = 0;
         // The screen frame the overlay was built for.
         virtual CGRect geometry() const = 0;
         virtual bool closed() const = 0;
@@ -99,11 +102,13 @@ public:
         std::function<std::unique_ptr<KestroveGPU>(SpriteBank&)> makeGPU;
         // Makes a display's overlay around `world` (none: a fresh world).
         std::function<std::unique_ptr<Overlay>(const Screen&, KestroveGPU*,
-                                               std::shared_ptr<WinterScene> world)>
+                                               std::unique_ptr<WinterScene> world)>
             makeOverlay;
         // Makes the frame clock for a display; `tick` runs on every frame it fires.
         std::function<std::unique_ptr<DisplayLink>(const Screen&, std::function<void(DisplayLink&)> tick)>
             makeLink;
+        // What the seams above point into, kept as long as the coordinator.
+        std::vector<std::shared_ptr<void>> keep;
     };
 
     DesktopCoordinator(SettingsModel& model, Seams seams);
@@ -111,8 +116,13 @@ public:
     DesktopCoordinator(const DesktopCoordinator&) = delete;
     DesktopCoordinator& operator=(const DesktopCoordinator&) = delete;
 
-    // The coordinator over the Linux desktop session (X11, D-Bus, the sound server).
-    static std::unique_ptr<DesktopCoordinator> linux(SettingsModel& model, Scheduler& scheduler);
+    // The coordinator over the Linux desktop session (X11, D-Bus, the sound server); none when the X
+    // server cannot be reached. Needs a QGuiApplication. Library kestrove_host_linux.
+    // `panels` makes the overlays' panels; without it no overlay is shown.
+    static std::unique_ptr<DesktopCoordinator> forLinux(SettingsModel& model, Scheduler& scheduler,
+                                                        PanelMaker* panels);
+    // Overlays over the desktop's panels (`DesktopOverlay`); `services` is handed to each, with its id.
+    static decltype(Seams::makeOverlay) overlayMaker(const DesktopOverlay::Services& services);
 
     // Installs the callbacks and subscriptions, runs one maintenance pass and reconfigures. Once.
     void start();
@@ -136,6 +146,7 @@ public:
     bool gpuFailed() const { return gpuFailed_; }
     bool hasLink() const { return static_cast<bool>(link_); }
     bool linkPaused() const;
+    DisplayLink* link() const { return link_.get(); }
     Soundscape& sound() { return sound_; }
     FolderKeeper& folders() { return folders_; }
     WindowProbe& probe() { return *probe_; }
@@ -195,6 +206,7 @@ private:
     void startPoll();
     void screensChanged();
     void installSystem();
+    void clearSystem();
 
     SettingsModel& model_;
     Seams seams_;
@@ -211,6 +223,7 @@ private:
     std::vector<SettingsModel::Subscription> observations_;
     std::unique_ptr<DisplayLink> link_;
     Scheduler::Timer second_ = 0;
+    std::shared_ptr<std::function<void()>> secondBeat_;
     Scheduler::Timer screenDebounce_ = 0;
     Scheduler::Timer previewWake_ = 0;
     bool started_ = false;

@@ -1,0 +1,51 @@
+#pragma once
+// Makes this program's panels on the X11 desktop the application is connected to, keeps their stacking
+// in level order within each band, and tells whether a compositing manager runs.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QRect>
+#include <string>
+#include <xcb/xcb.h>
+
+#include "host/PanelWindow.h"
+
+namespace kestrove {
+
+class X11Panel;
+
+class X11PanelMaker final : public PanelMaker {
+public:
+    // Needs a QGuiApplication on the xcb platform.
+    X11PanelMaker();
+    ~X11PanelMaker() override;
+
+    std::unique_ptr<PanelWindow> make(const CGRect& rect, bool surface) override;
+    bool compositing() override;
+    std::vector<uint32_t> ownNumbers() const override;
+    uint64_t generation() const override { return generation_; }
+
+    // For the panels.
+    xcb_connection_t* connection() const { return connection_; }
+    xcb_window_t root() const { return root_; }
+    xcb_atom_t atom(const char* name);
+    // Screen coordinates (y up from the primary display's bottom left) to the window system's (y down).
+    QRect toNative(const CGRect& rect) const;
+    void shown(X11Panel* panel);
+    void gone(X11Panel* panel);
+    void restack();
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    int screenNumber_ = 0;
+    std::vector<X11Panel*> panels_;
+    uint64_t generation_ = 0;
+    std::optional<bool> compositing_;
+    std::chrono::steady_clock::time_point checked_;
+    std::vector<std::pair<std::string, xcb_atom_t>> atoms_;
+};
+
+} // namespace kestrove
