@@ -13,12 +13,11 @@
 #include "app/SystemServices.h"
 #include "core/Log.h"
 #include "core/SerialQueue.h"
-#include "platform/screens/QtScreenSource.h"
-#ifdef KESTROVE_HAVE_COORDINATOR
 #include "host/DesktopCoordinator.h"
-#endif
 #include "platform/dbus/ShutdownDelay.h"
 #include "platform/files/JsonStore.h"
+#include "platform/screens/QtScreenSource.h"
+#include "platform/x11/X11PanelMaker.h"
 
 namespace kestrove {
 namespace {
@@ -44,12 +43,11 @@ void darkPalette(QApplication& app) {
     app.setPalette(p);
 }
 
-#ifdef KESTROVE_HAVE_COORDINATOR
 // The desktop host over the coordinator of the Linux session.
 class CoordinatorHost final : public DesktopHost {
 public:
-    CoordinatorHost(SettingsModel& model, Scheduler& scheduler)
-        : coordinator_(DesktopCoordinator::linux(model, scheduler)) {
+    explicit CoordinatorHost(std::unique_ptr<DesktopCoordinator> coordinator)
+        : coordinator_(std::move(coordinator)) {
         coordinator_->onChange = [this] {
             if (onChange) onChange();
         };
@@ -73,17 +71,13 @@ private:
     std::unique_ptr<DesktopCoordinator> coordinator_;
 };
 
-KestroveDelegate::HostFactory desktopHost(Scheduler& scheduler) {
-    return [&scheduler](SettingsModel& model) -> std::unique_ptr<DesktopHost> {
-        return std::make_unique<CoordinatorHost>(model, scheduler);
+KestroveDelegate::HostFactory desktopHost(Scheduler& scheduler, PanelMaker& panels) {
+    return [&scheduler, &panels](SettingsModel& model) -> std::unique_ptr<DesktopHost> {
+        auto coordinator = DesktopCoordinator::forLinux(model, scheduler, &panels);
+        if (!coordinator) return nullptr; // the X server cannot be reached: no snow, the rest works
+        return std::make_unique<CoordinatorHost>(std::move(coordinator));
     };
 }
-#else
-KestroveDelegate::HostFactory desktopHost(Scheduler&) {
-    logLine("This build has no desktop host: Kestrove runs without snow.");
-    return {};
-}
-#endif
 
 } // namespace
 
@@ -113,9 +107,10 @@ int KestroveMain::main(int argc, char** argv) {
     darkPalette(app);
     JsonStore store(JsonStore::defaultPath());
     SystemServices system;
+    X11PanelMaker panels;
     ShutdownDelay shutdownDelay;
     delegate = std::make_unique<KestroveDelegate>(
-        store, system.services(), desktopHost(system.scheduler()), [] { QCoreApplication::exit(0); },
+        store, system.services(), desktopHost(system.scheduler(), panels), [] { QCoreApplication::exit(0); },
         [&shutdownDelay] {
             QuitSignals::startWatchdog(stopDeadlineSeconds);
             shutdownDelay.take();

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The program on a real X server: Xvfb + openbox + xcompmgr and a private session bus, all started here
-# and ended here by process id. Usage: program_test.sh PROGRAM OUTPUT_DIR EXPECT_SNOW(0|1)
+# and ended here by process id. Usage: program_test.sh PROGRAM OUTPUT_DIR [CLICK_THROUGH(1|0)]
 set -u
 program=$1
 out=$2
-expect_snow=${3:-1}
+click_through=${3:-1}
 if [ -z "${KESTROVE_IN_TEST_BUS:-}" ]; then
     KESTROVE_IN_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
 fi
@@ -58,29 +58,29 @@ import -window root "$out/desktop.png"
 
 # The frame top of a window: its geometry less openbox's title bar (the frame extents).
 frame_top() {
-    local id=$1 y extents top
-    eval "$(xdotool getwindowgeometry --shell "$id")"
-    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\3/p')
-    top=${extents:-0}
-    echo "$X $((Y - top)) $WIDTH"
+    local id=$1 x y width extents
+    x=$(xwininfo -id "$id" | sed -n 's/.*Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$id" | sed -n 's/.*Absolute upper-left Y: *//p')
+    width=$(xwininfo -id "$id" | sed -n 's/.*Width: *//p')
+    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\), *[0-9]*.*/\1/p')
+    echo "$x $((y - ${extents:-0})) $width"
 }
 # Share of bright, white or bluish-white pixels in a strip.
 white_share() {
     convert "$out/desktop.png" -crop "$1x$2+$3+$4" +repage -colorspace Gray -threshold 62% -format '%[fx:mean]' info:
 }
-if [ "$expect_snow" = 1 ]; then
-    for id in $left $right; do
-        read -r x top width < <(frame_top "$id")
-        share=$(white_share $((width - 40)) 3 $((x + 20)) $((top - 4)))
-        echo "snow above window $id (top $top): $share"
-        awk -v s="$share" 'BEGIN { exit !(s >= 0.5) }' || fail "no snow along the top of window $id ($share)"
-    done
-    share=$(white_share 1200 4 40 794)
-    echo "snow along the bottom: $share"
-    awk -v s="$share" 'BEGIN { exit !(s >= 0.5) }' || fail "no snow along the bottom of the screen ($share)"
-fi
+for id in $left $right; do
+    read -r x top width < <(frame_top "$id")
+    share=$(white_share $((width - 40)) 3 $((x + 20)) $((top - 4)))
+    echo "snow above window $id (top $top): $share"
+    awk -v s="$share" 'BEGIN { exit !(s >= 0.5) }' || fail "no snow along the top of window $id ($share)"
+done
+share=$(white_share 1200 4 40 794)
+echo "snow along the bottom: $share"
+awk -v s="$share" 'BEGIN { exit !(s >= 0.5) }' || fail "no snow along the bottom of the screen ($share)"
 
 # A click through the snow reaches the window under it.
+if [ "$click_through" = 1 ]; then
 read -r x top width < <(frame_top "$right")
 xdotool mousemove $((x + 40)) $((top + 60)) click 1
 sleep 0.5
@@ -92,6 +92,7 @@ xdotool type --delay 20 "snowed in"
 xdotool key Return
 sleep 0.5
 grep -q "snowed in" "$home/typed" 2>/dev/null || fail "typing did not reach the window"
+fi
 
 # A second start hands over to the running one and ends at once.
 start=$(date +%s%N)
