@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/SpinUntil.h"
 #include "host/ActivityProbe.h"
 #include "host/ActivityRules.h"
 #include "platform/dbus/IdleInhibitors.h"
@@ -29,15 +30,7 @@ namespace {
 
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
-bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using kestrove::testing::spinUntil;
 
 QString python() {
     return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")

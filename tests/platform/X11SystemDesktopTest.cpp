@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "../support/SpinUntil.h"
 #include "host/ActivityRules.h"
 #include "platform/pulse/RecordingStreams.h"
 #include "platform/x11/DisplaySleep.h"
@@ -21,15 +22,7 @@
 namespace kestrove {
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using kestrove::testing::spinUntil;
 
 // One Xvfb for the whole run, on the first free display number from 140.
 class Server {

@@ -2,6 +2,7 @@
 // The artwork generator: every resource of our own is painted by one function here.
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ bool savePNG(const Picture& picture, const std::filesystem::path& file);
 
 // The character sheets (JSON frame tables and WebP pictures).
 std::vector<Resource> sheetResources();
+
+// Fills `shape` with colours spread evenly from its bottom edge to its top edge.
+void vertical(PaintContext& g, const PaintPath& shape, std::initializer_list<RGBA> colors);
 
 // The painters.
 Picture paintToyTree();

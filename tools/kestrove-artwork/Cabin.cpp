@@ -9,15 +9,6 @@ namespace kestrove::artwork {
 namespace {
 constexpr int width = 384, height = 296;
 
-void vertical(PaintContext& g, const PaintPath& shape, std::initializer_list<RGBA> colors) {
-    const CGRect b = shape.bounds();
-    g.save();
-    g.clip(shape);
-    g.linearGradient(Gradient::even(std::span<const RGBA>(colors.begin(), colors.size())),
-                     {b.midX(), b.minY()}, {b.midX(), b.maxY()}, {true, true});
-    g.restore();
-}
-
 PaintPath rounded(CGRect r, CGFloat radius) {
     PaintPath p;
     p.addRoundedRect(r, radius);

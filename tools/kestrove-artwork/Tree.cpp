@@ -20,15 +20,6 @@ const RGBA ornamentColors[][2] = {
     {RGBA::rgb8(255, 160, 230), RGBA::rgb8(150, 30, 120)},  // plum
 };
 
-void vertical(PaintContext& g, const PaintPath& shape, std::initializer_list<RGBA> colors) {
-    const CGRect b = shape.bounds();
-    g.save();
-    g.clip(shape);
-    g.linearGradient(Gradient::even(std::span<const RGBA>(colors.begin(), colors.size())),
-                     {b.midX(), b.minY()}, {b.midX(), b.maxY()}, {true, true});
-    g.restore();
-}
-
 // A stroke kept inside the shape, so that the outline belongs to the piece cut along it.
 void innerLine(PaintContext& g, const PaintPath& shape, const RGBA& color, CGFloat width) {
     g.save();

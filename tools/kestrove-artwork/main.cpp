@@ -29,6 +29,15 @@ std::span<const Resource> resources() {
     return list;
 }
 
+void vertical(PaintContext& g, const PaintPath& shape, std::initializer_list<RGBA> colors) {
+    const CGRect b = shape.bounds();
+    g.save();
+    g.clip(shape);
+    g.linearGradient(Gradient::even(std::span<const RGBA>(colors.begin(), colors.size())),
+                     {b.midX(), b.minY()}, {b.midX(), b.maxY()}, {true, true});
+    g.restore();
+}
+
 bool savePNG(const Picture& picture, const std::filesystem::path& file) {
     if (picture.isEmpty()) return false;
     // QImage does not own these bytes; save() copies them out before the picture goes.
