@@ -169,6 +169,19 @@ public:
         text->setTextFormat(Qt::PlainText);
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
+        banner_ = new QLabel(this);
+        banner_->setTextFormat(Qt::PlainText);
+        banner_->setAlignment(Qt::AlignCenter);
+        banner_->setWordWrap(true);
+        banner_->setObjectName("banner");
+        banner_->setStyleSheet("color: #ffcf70;");
+        column->addWidget(banner_);
+        showBanner();
+        if (owner_.model_) {
+            // Told before a change: read the new value on the next turn.
+            bannerWatch_ =
+                owner_.model_->observe([this] { QTimer::singleShot(0, this, [this] { showBanner(); }); });
+        }
         auto* close = new QShortcut(QKeySequence("Ctrl+W"), this);
         QObject::connect(close, &QShortcut::activated, [this] { this->close(); });
         auto* minimise = new QShortcut(QKeySequence("Ctrl+M"), this);
@@ -210,6 +223,11 @@ protected:
     }
 
 private:
+    void showBanner() {
+        const auto& text = owner_.model_ ? owner_.model_->errorBanner() : std::nullopt;
+        banner_->setText(text ? QString::fromStdString(*text) : QString());
+        banner_->setVisible(text.has_value());
+    }
     void changed() {
         if (!placed_) return;
         if (isVisible() && !isMinimized()) {
@@ -224,6 +242,8 @@ private:
         owner_.updateProtectedFrames(nullptr);
     }
     KestroveDelegate& owner_;
+    QLabel* banner_ = nullptr;
+    SettingsModel::Subscription bannerWatch_;
     bool placed_ = false;
 };
 

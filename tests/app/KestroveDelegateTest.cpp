@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QWidget>
 
@@ -104,6 +105,22 @@ TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsReme
     EXPECT_EQ(store.string(KestroveDelegate::frameKey), "40 30 900 700");
     d.settings();
     EXPECT_EQ(d.settingsWindow()->geometry(), QRect(40, 30, 900, 700));
+}
+
+TEST_F(Delegate, TheSettingsWindowShowsTheErrorBannerAsPlainText) {
+    KestroveDelegate& d = launch(true);
+    d.settings();
+    auto* banner = d.settingsWindow()->findChild<QLabel*>("banner");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
+    d.model()->setErrorBanner(std::string("<b>No compositor</b>"));
+    spin(20);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->text(), "<b>No compositor</b>");
+    EXPECT_EQ(banner->textFormat(), Qt::PlainText);
+    d.model()->setErrorBanner(std::nullopt);
+    spin(20);
+    EXPECT_FALSE(banner->isVisible());
 }
 
 TEST_F(Delegate, QuickMenuFollowsThePauseAndWithoutTrayThePopoverIsTheSettings) {

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The program on a real X server: Xvfb + openbox + xcompmgr and a private session bus, all started here
-# and ended here by process id. Usage: program_test.sh PROGRAM OUTPUT_DIR [CLICK_THROUGH(1|0)]
+# and ended here by process id. Usage: program_test.sh PROGRAM OUTPUT_DIR
 set -u
 program=$1
 out=$2
-click_through=${3:-1}
 if [ -z "${KESTROVE_IN_TEST_BUS:-}" ]; then
     KESTROVE_IN_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
 fi
@@ -80,7 +79,6 @@ echo "snow along the bottom: $share"
 awk -v s="$share" 'BEGIN { exit !(s >= 0.5) }' || fail "no snow along the bottom of the screen ($share)"
 
 # A click through the snow reaches the window under it.
-if [ "$click_through" = 1 ]; then
 read -r x top width < <(frame_top "$right")
 xdotool mousemove $((x + 40)) $((top + 60)) click 1
 sleep 0.5
@@ -92,7 +90,6 @@ xdotool type --delay 20 "snowed in"
 xdotool key Return
 sleep 0.5
 grep -q "snowed in" "$home/typed" 2>/dev/null || fail "typing did not reach the window"
-fi
 
 # A second start hands over to the running one and ends at once.
 start=$(date +%s%N)
