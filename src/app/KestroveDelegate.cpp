@@ -22,6 +22,7 @@
 #include "app/AppBus.h"
 #include "app/RemoteCommands.h"
 #include "core/Log.h"
+#include "platform/dbus/MenuTone.h"
 #include "platform/files/KeyValueStore.h"
 
 namespace kestrove {
@@ -241,6 +242,7 @@ KestroveDelegate::~KestroveDelegate() {
     delete popover_;
     delete settingsWindow_;
     delete quickMenu_;
+    menuTone_.reset();
     coordinator_.reset();
     model_.reset();
 }
@@ -266,7 +268,7 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
                          }));
         QObject::connect(status_, &QSystemTrayIcon::activated,
                          weakly([](KestroveDelegate* d, QSystemTrayIcon::ActivationReason reason) {
-                             if (reason == QSystemTrayIcon::Context) return; // the quick menu opens itself
+                             if (reason != QSystemTrayIcon::Trigger) return; // the quick menu opens itself
                              const bool control =
                                  QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
                              d->toggle(control, QCursor::pos());
@@ -293,7 +295,9 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
             if (!alive.lock() || !popoverShown()) return nullptr;
             return popover_->screen();
         };
-        coordinator_->setDarkMenuText(false); // panels on this desktop are dark unless told otherwise
+        menuTone_ = std::make_unique<MenuTone>(weakly([](KestroveDelegate* d, bool dark) {
+            if (d->coordinator_) d->coordinator_->setDarkMenuText(dark);
+        }));
     }
 
     auto screensChanged = weakly([](KestroveDelegate* d) { d->applicationDidChangeScreenParameters(); });

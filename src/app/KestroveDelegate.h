@@ -19,6 +19,7 @@ namespace kestrove {
 
 class AppBus;
 class KeyValueStore;
+class MenuTone;
 
 // The desktop host as the shell sees it.
 class DesktopHost {
@@ -110,6 +111,7 @@ private:
     QWidget* settingsWindow_ = nullptr;
     std::unique_ptr<SettingsModel> model_;
     std::unique_ptr<DesktopHost> coordinator_;
+    std::unique_ptr<MenuTone> menuTone_; // the panel's text tone for the backdrop
     AppBus* bus_ = nullptr;
     std::string lastSymbol_;
     QMenu* quickMenu_ = nullptr;

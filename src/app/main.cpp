@@ -1,6 +1,7 @@
 // The program: one instance per user, a tray icon and the winter scene over the desktop.
 #include <QApplication>
 #include <QPalette>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -12,14 +13,18 @@
 #include "app/SystemServices.h"
 #include "core/Log.h"
 #include "core/SerialQueue.h"
+#include "host/DesktopCoordinator.h"
 #include "platform/dbus/ShutdownDelay.h"
 #include "platform/files/JsonStore.h"
+#include "platform/screens/QtScreenSource.h"
+#include "platform/x11/X11PanelMaker.h"
 
 namespace kestrove {
 namespace {
 
-// How long an orderly stop may take before the process ends regardless.
-constexpr double stopDeadlineSeconds = 12;
+// How long an orderly stop may take before the process ends regardless: the host's folder restore
+// has 45 s of its own.
+constexpr double stopDeadlineSeconds = 60;
 
 void darkPalette(QApplication& app) {
     app.setStyle(QStyleFactory::create("Fusion"));
@@ -38,8 +43,40 @@ void darkPalette(QApplication& app) {
     app.setPalette(p);
 }
 
-KestroveDelegate::HostFactory desktopHost() {
-    return {};
+// The desktop host over the coordinator of the Linux session.
+class CoordinatorHost final : public DesktopHost {
+public:
+    explicit CoordinatorHost(std::unique_ptr<DesktopCoordinator> coordinator)
+        : coordinator_(std::move(coordinator)) {
+        coordinator_->onChange = [this] {
+            if (onChange) onChange();
+        };
+        coordinator_->actionScreen = [this]() -> std::optional<std::string> {
+            QScreen* screen = actionScreen ? actionScreen() : nullptr;
+            if (!screen) return std::nullopt;
+            const QList<QScreen*> all = QGuiApplication::screens();
+            const std::vector<std::string> ids = kestroveIDs(QtScreenSource().screens());
+            const qsizetype i = all.indexOf(screen);
+            if (i < 0 || std::size_t(i) >= ids.size()) return std::nullopt;
+            return ids[std::size_t(i)];
+        };
+    }
+    void start() override { coordinator_->start(); }
+    void stop(std::function<void()> then) override { coordinator_->stop(std::move(then)); }
+    void setDarkMenuText(bool dark) override {
+        if (coordinator_->backdrop.darkMenuText() != dark) coordinator_->backdrop.setDarkMenuText(dark);
+    }
+
+private:
+    std::unique_ptr<DesktopCoordinator> coordinator_;
+};
+
+KestroveDelegate::HostFactory desktopHost(Scheduler& scheduler, PanelMaker& panels) {
+    return [&scheduler, &panels](SettingsModel& model) -> std::unique_ptr<DesktopHost> {
+        auto coordinator = DesktopCoordinator::forLinux(model, scheduler, &panels);
+        if (!coordinator) return nullptr; // the X server cannot be reached: no snow, the rest works
+        return std::make_unique<CoordinatorHost>(std::move(coordinator));
+    };
 }
 
 } // namespace
@@ -60,7 +97,8 @@ int KestroveMain::main(int argc, char** argv) {
     if (claim == AppBus::Claim::noBus)
         logLine("No session bus: Kestrove cannot check that it runs only once.");
 
-    MainQueue::setPoster([](MainQueue::Task task) { QTimer::singleShot(0, qApp, std::move(task)); });
+    MainQueue::setPoster(
+        [](MainQueue::Task task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); });
     QuitSignals quitSignals([] { KestroveDelegate::requestQuit(); });
 
     bool quiet = false;
@@ -69,9 +107,10 @@ int KestroveMain::main(int argc, char** argv) {
     darkPalette(app);
     JsonStore store(JsonStore::defaultPath());
     SystemServices system;
+    X11PanelMaker panels;
     ShutdownDelay shutdownDelay;
     delegate = std::make_unique<KestroveDelegate>(
-        store, system.services(), desktopHost(), [] { QCoreApplication::exit(0); },
+        store, system.services(), desktopHost(system.scheduler(), panels), [] { QCoreApplication::exit(0); },
         [&shutdownDelay] {
             QuitSignals::startWatchdog(stopDeadlineSeconds);
             shutdownDelay.take();

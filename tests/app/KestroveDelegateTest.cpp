@@ -85,6 +85,7 @@ TEST_F(Delegate, NormalLaunchOpensSettingsShortlyAfterTheHostStarts) {
         EXPECT_GE(d.settingsWindow()->width(), KestroveDelegate::minWidth);
         EXPECT_EQ(d.model()->selectedSection(), "Scenes");
         EXPECT_EQ(d.model()->protectedFrames.size(), 1u);
+        EXPECT_EQ(host->tones, std::vector<bool>{false}) << "no portal: light panel text, told once";
     }
 }
 

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+#include <xcb/xfixes.h>
+
 #include "host/DesktopInput.h"
 #include "platform/x11/X11PanelMaker.h"
 
@@ -19,11 +21,14 @@ namespace {
 
 constexpr uint32_t everyDesktop = 0xFFFFFFFF;
 
-Qt::WindowFlags flagsFor(bool ignores) {
-    Qt::WindowFlags f =
-        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
-    if (ignores) f |= Qt::WindowTransparentForInput;
-    return f;
+constexpr uint8_t inputShape = 2; // the shape extension's input kind
+
+// Override-redirect: the window manager neither frames nor stacks nor focuses the panels, so an empty
+// input shape really lets clicks through (a frame would catch them), and they are in no taskbar, pager or
+// window list. The maker keeps them stacked.
+Qt::WindowFlags panelFlags() {
+    return Qt::Window | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
+           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
 }
 
 uint32_t modifiersOf(Qt::KeyboardModifiers m) {
@@ -53,11 +58,13 @@ X11Panel::X11Panel(X11PanelMaker& maker, const CGRect& rect, bool surface)
         format.setRenderableType(QSurfaceFormat::DefaultRenderableType);
     }
     setFormat(format);
-    setFlags(flagsFor(true));
+    setFlags(panelFlags());
     setTitle(QStringLiteral("Kestrove"));
     setGeometry(maker_.toNative(rect_));
     create();
     if (!surface_) store_ = std::make_unique<QBackingStore>(this);
+    writeStates();
+    applyInputShape();
 }
 
 X11Panel::~X11Panel() {
@@ -83,69 +90,53 @@ void X11Panel::setFrame(const CGRect& rect) {
 }
 
 void X11Panel::setLevel(int level) {
-    bool bandChanged = band(level) != band(level_);
     level_ = level;
-    if (bandChanged && shown_) writeStates(true);
     if (shown_) maker_.restack();
 }
 
 void X11Panel::setIgnoresMouse(bool ignores) {
     if (ignores == ignores_) return;
     ignores_ = ignores;
-    // Qt keeps the input shape empty while the window is transparent for input.
-    setFlag(Qt::WindowTransparentForInput, ignores_);
+    applyInputShape();
 }
 
-// _NET_WM_STATE and _NET_WM_DESKTOP: written as properties before mapping (the window manager reads them
-// when it takes the window) and sent as requests while mapped.
-void X11Panel::writeStates(bool mapped) {
+// An empty input region while the panel ignores the mouse; the default (the whole window) otherwise.
+void X11Panel::applyInputShape() {
+    xcb_connection_t* c = maker_.connection();
+    if (!c || !handle() || !maker_.hasFixes()) return;
+    const xcb_window_t w = static_cast<xcb_window_t>(winId());
+    if (ignores_) {
+        const xcb_xfixes_region_t region = xcb_generate_id(c);
+        xcb_xfixes_create_region(c, region, 0, nullptr);
+        xcb_xfixes_set_window_shape_region(c, w, inputShape, 0, 0, region);
+        xcb_xfixes_destroy_region(c, region);
+    } else {
+        xcb_xfixes_set_window_shape_region(c, w, inputShape, 0, 0, XCB_NONE);
+    }
+    xcb_flush(c);
+}
+
+// Hints for desktop tools that look at every window: on every workspace, in no taskbar or pager.
+void X11Panel::writeStates() {
     xcb_connection_t* c = maker_.connection();
     if (!c || !handle()) return;
     const xcb_window_t w = static_cast<xcb_window_t>(winId());
-    const xcb_atom_t state = maker_.atom("_NET_WM_STATE");
-    const xcb_atom_t above = maker_.atom("_NET_WM_STATE_ABOVE");
-    const xcb_atom_t below = maker_.atom("_NET_WM_STATE_BELOW");
-    const xcb_atom_t desktop = maker_.atom("_NET_WM_DESKTOP");
-    std::vector<xcb_atom_t> wanted = {maker_.atom("_NET_WM_STATE_SKIP_TASKBAR"),
-                                      maker_.atom("_NET_WM_STATE_SKIP_PAGER"),
-                                      maker_.atom("_NET_WM_STATE_STICKY")};
-    const bool isBelow = band(level_) == 0;
-    wanted.push_back(isBelow ? below : above);
-    if (!mapped) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
-                            static_cast<uint32_t>(wanted.size()), wanted.data());
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, desktop, XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
-        return;
-    }
-    auto send = [&](xcb_atom_t type, uint32_t d0, uint32_t d1, uint32_t d2) {
-        xcb_client_message_event_t e{};
-        e.response_type = XCB_CLIENT_MESSAGE;
-        e.format = 32;
-        e.window = w;
-        e.type = type;
-        e.data.data32[0] = d0;
-        e.data.data32[1] = d1;
-        e.data.data32[2] = d2;
-        e.data.data32[3] = 1; // from an application
-        xcb_send_event(c, 0, maker_.root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&e));
-    };
-    constexpr uint32_t remove = 0, add = 1;
-    send(state, remove, isBelow ? above : below, 0);
-    for (xcb_atom_t a : wanted) send(state, add, a, 0);
-    send(desktop, everyDesktop, 1, 0);
-    xcb_flush(c);
+    const std::vector<xcb_atom_t> states = {maker_.atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                                            maker_.atom("_NET_WM_STATE_SKIP_PAGER"),
+                                            maker_.atom("_NET_WM_STATE_STICKY")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, maker_.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(states.size()), states.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, maker_.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        &everyDesktop);
 }
 
 void X11Panel::orderFront() {
     if (closed_) return;
     if (!shown_) {
-        writeStates(false);
         shown_ = true;
         setGeometry(maker_.toNative(rect_));
         show();
-        writeStates(true);
+        applyInputShape();
     }
     maker_.shown(this);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A panel window on an EWMH desktop: frameless, never focused, sticky on every workspace, out of taskbars
-// and pagers, click-through through an empty input shape until it takes the mouse. A surface panel draws
+// A panel window on an X11 desktop: override-redirect (never framed, focused or listed; on every
+// workspace), click-through through an empty input shape until it takes the mouse. A surface panel draws
 // with the renderer's context; the other panels paint a nearly invisible fill so they can take clicks.
 #include <QWindow>
 #include <memory>
@@ -42,7 +42,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void writeStates(bool mapped);
+    void writeStates();
+    void applyInputShape();
     void paintFill();
 
     X11PanelMaker& maker_;

@@ -1,12 +1,16 @@
 #include "platform/x11/X11PanelMaker.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <xcb/xfixes.h>
 
 #include "platform/x11/X11Panel.h"
 
@@ -27,6 +31,29 @@ int screenOfDisplay() {
 
 } // namespace
 
+// Sees the window manager restack its windows (a change of the root's stacking list).
+class X11PanelMaker::Watch final : public QAbstractNativeEventFilter {
+public:
+    Watch(X11PanelMaker& maker, xcb_atom_t stacking) : maker_(maker), stacking_(stacking) {
+        qGuiApp->installNativeEventFilter(this);
+    }
+    ~Watch() override {
+        if (qGuiApp) qGuiApp->removeNativeEventFilter(this);
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        auto* e = static_cast<xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+        auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+        if (p->window == maker_.root() && p->atom == stacking_) maker_.restackSoon();
+        return false;
+    }
+
+private:
+    X11PanelMaker& maker_;
+    xcb_atom_t stacking_;
+};
+
 X11PanelMaker::X11PanelMaker() {
     if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
         connection_ = x11->connection();
@@ -37,6 +64,19 @@ X11PanelMaker::X11PanelMaker() {
             if (i == screenNumber_ || root_ == 0) root_ = it.data->root;
             if (i == screenNumber_) break;
         }
+        auto cookie = xcb_xfixes_query_version(connection_, 5, 0);
+        if (auto* reply = xcb_xfixes_query_version_reply(connection_, cookie, nullptr)) {
+            fixes_ = true;
+            std::free(reply);
+        }
+        // Hear root property changes on our connection too, keeping what Qt selected.
+        auto* attrs = xcb_get_window_attributes_reply(connection_,
+                                                      xcb_get_window_attributes(connection_, root_), nullptr);
+        uint32_t mask = (attrs ? attrs->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        std::free(attrs);
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+        watch_ = std::make_unique<Watch>(*this, atom("_NET_CLIENT_LIST_STACKING"));
     }
 }
 
@@ -114,15 +154,102 @@ void X11PanelMaker::shown(X11Panel*) {
     restack();
 }
 
+void X11PanelMaker::restackSoon() {
+    if (restackQueued_) return;
+    restackQueued_ = true;
+    QTimer::singleShot(0, qGuiApp, [this, alive = std::weak_ptr<char>(alive_)] {
+        if (alive.expired()) return;
+        restackQueued_ = false;
+        restack();
+    });
+}
+
+xcb_window_t X11PanelMaker::topLevelOf(xcb_window_t window) {
+    for (int depth = 0; window && depth < 8; ++depth) {
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+        if (!tree) return 0;
+        xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == root_) return window;
+        window = parent;
+    }
+    return 0;
+}
+
 void X11PanelMaker::restack() {
-    // Within each band, raise the shown panels from the lowest level up, so a click panel stays over its
-    // overlay. The window manager keeps the bands themselves in order.
+    if (!connection_) return;
     std::vector<X11Panel*> order;
     for (X11Panel* p : panels_)
-        if (p->isVisible()) order.push_back(p);
+        if (p->isVisible() && p->number()) order.push_back(p);
+    if (order.empty()) return;
     std::stable_sort(order.begin(), order.end(),
                      [](X11Panel* a, X11Panel* b) { return a->level() < b->level(); });
-    for (X11Panel* p : order) p->raise();
+
+    // The topmost desktop window and the lowest dock window of the window manager's list (bottom first).
+    xcb_window_t topDesktop = 0, lowestDock = 0;
+    const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t desktopType = atom("_NET_WM_WINDOW_TYPE_DESKTOP"),
+                     dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    auto* list = xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, root_, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024),
+        nullptr);
+    if (list && list->format == 32) {
+        auto* windows = static_cast<xcb_window_t*>(xcb_get_property_value(list));
+        const int count = std::min(xcb_get_property_value_length(list) / 4, 1024);
+        for (int i = 0; i < count; ++i) {
+            auto* t = xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, windows[i], type, XCB_ATOM_ATOM, 0, 16),
+                nullptr);
+            bool desktop = false, dock = false;
+            if (t && t->format == 32) {
+                auto* atoms = static_cast<xcb_atom_t*>(xcb_get_property_value(t));
+                for (int k = 0; k < xcb_get_property_value_length(t) / 4; ++k) {
+                    desktop = desktop || atoms[k] == desktopType;
+                    dock = dock || atoms[k] == dockType;
+                }
+            }
+            std::free(t);
+            if (desktop) topDesktop = windows[i];
+            if (dock && !lowestDock) lowestDock = windows[i];
+        }
+    }
+    std::free(list);
+    if (topDesktop) topDesktop = topLevelOf(topDesktop);
+    if (lowestDock) lowestDock = topLevelOf(lowestDock);
+
+    auto place = [&](X11Panel* p, xcb_window_t sibling, uint32_t mode) {
+        const auto w = static_cast<xcb_window_t>(p->number());
+        if (sibling) {
+            const uint32_t values[] = {sibling, mode};
+            xcb_configure_window(connection_, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                                 values);
+        } else {
+            xcb_configure_window(connection_, w, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+        }
+    };
+    // Lowest level first: each panel goes over the one placed before it in its band.
+    xcb_window_t lastBehind = 0;
+    for (X11Panel* p : order) {
+        switch (X11Panel::band(p->level())) {
+        case 0:
+            if (lastBehind)
+                place(p, lastBehind, XCB_STACK_MODE_ABOVE);
+            else
+                place(p, topDesktop, topDesktop ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW);
+            lastBehind = static_cast<xcb_window_t>(p->number());
+            break;
+        case 1:
+            if (lowestDock)
+                place(p, lowestDock, XCB_STACK_MODE_BELOW);
+            else
+                place(p, 0, XCB_STACK_MODE_ABOVE);
+            break;
+        default:
+            place(p, 0, XCB_STACK_MODE_ABOVE);
+        }
+    }
+    xcb_flush(connection_);
 }
 
 } // namespace kestrove

@@ -3,6 +3,7 @@
 // in level order within each band, and tells whether a compositing manager runs.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,12 +34,25 @@ public:
     xcb_atom_t atom(const char* name);
     // Screen coordinates (y up from the primary display's bottom left) to the window system's (y down).
     QRect toNative(const CGRect& rect) const;
+    bool hasFixes() const { return fixes_; }
     void shown(X11Panel* panel);
     void gone(X11Panel* panel);
+    // Stacks the shown panels: behind windows just above the desktop windows, above windows just below the
+    // dock windows, over the dock at the top; a higher level over a lower one. Runs again whenever the
+    // window manager restacks its windows.
     void restack();
 
 private:
+    class Watch;
+    // The child of the root holding `window` (its frame), or 0.
+    xcb_window_t topLevelOf(xcb_window_t window);
+    void restackSoon();
+
     xcb_connection_t* connection_ = nullptr;
+    bool fixes_ = false;
+    bool restackQueued_ = false;
+    std::unique_ptr<Watch> watch_;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
     xcb_window_t root_ = 0;
     int screenNumber_ = 0;
     std::vector<X11Panel*> panels_;

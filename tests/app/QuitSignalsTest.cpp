@@ -1,0 +1,36 @@
+#include "app/QuitSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <csignal>
+
+namespace kestrove::testing {
+namespace {
+
+TEST(QuitSignals, TermAndIntBecomeRequestsOnTheMainLoop) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    int requests = 0;
+    {
+        QuitSignals signals_([&] { ++requests; });
+        ASSERT_TRUE(signals_.installed());
+        for (int signal : {SIGTERM, SIGINT}) {
+            const int before = requests;
+            ::raise(signal); // the process lives on
+            EXPECT_EQ(requests, before) << "handled on the loop, not in the handler";
+            QElapsedTimer t;
+            t.start();
+            while (requests == before && t.elapsed() < 2000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            EXPECT_EQ(requests, before + 1) << signal;
+        }
+    }
+    ::raise(SIGTERM); // ignored once the handlers are gone
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 2);
+}
+
+} // namespace
+} // namespace kestrove::testing

@@ -1,0 +1,211 @@
+// The panels on a real desktop: Xvfb, openbox and xcompmgr, started here on a free display.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "XSession.h"
+#include "host/PanelWindow.h"
+#include "platform/x11/X11PanelMaker.h"
+#include "render/Canvas.h"
+#include "render/SpriteBank.h"
+
+using namespace kestrove;
+using namespace kestrove::testing;
+
+namespace {
+
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+}
+
+std::vector<uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, const char* property, xcb_atom_t type) {
+    auto* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, intern(c, property), type, 0, 4096), nullptr);
+    std::vector<uint32_t> out;
+    if (r && r->format == 32) {
+        auto* v = static_cast<uint32_t*>(xcb_get_property_value(r));
+        out.assign(v, v + xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return out;
+}
+
+// Position among the root's children, bottom first, of the one holding `window`; -1 when absent.
+int stackIndex(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+    for (int depth = 0; depth < 8; ++depth) {
+        auto* t = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!t) return -1;
+        xcb_window_t parent = t->parent;
+        std::free(t);
+        if (parent == root) break;
+        window = parent;
+    }
+    auto* t = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!t) return -1;
+    xcb_window_t* kids = xcb_query_tree_children(t);
+    int n = xcb_query_tree_children_length(t), at = -1;
+    for (int i = 0; i < n; ++i)
+        if (kids[i] == window) at = i;
+    std::free(t);
+    return at;
+}
+
+bool listed(xcb_connection_t* c, xcb_window_t root, uint32_t window) {
+    auto list = cardinals(c, root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    return std::find(list.begin(), list.end(), window) != list.end();
+}
+
+bool click(int x, int y) {
+    return XSession::run(
+               {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"})
+        .has_value();
+}
+
+} // namespace
+
+TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
+    XSession session;
+    if (!session.start() || !onPath("xcompmgr") || !onPath("xdotool"))
+        GTEST_SKIP() << "Xvfb, openbox, xcompmgr and xdotool are needed";
+    int argc = 3;
+    char name[] = "test", flag[] = "-platform", platform[] = "xcb";
+    char* argv[] = {name, flag, platform, nullptr};
+    QGuiApplication app(argc, argv);
+    auto pump = [] { QCoreApplication::processEvents(); };
+
+    X11PanelMaker maker;
+    EXPECT_FALSE(maker.compositing()) << "no compositing manager runs yet";
+
+    // A plain window that counts the presses it gets.
+    xcb_connection_t* c = xcb_connect(session.display.c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t root = screen->root;
+    const xcb_window_t counter = xcb_generate_id(c);
+    const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_BUTTON_PRESS};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, counter, root, 200, 150, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c, counter);
+    xcb_flush(c);
+    ASSERT_TRUE(eventually([&] { return listed(c, root, counter); }));
+    int presses = 0;
+    auto countPresses = [&] {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            if ((e->response_type & 0x7f) == XCB_BUTTON_PRESS) ++presses;
+            std::free(e);
+        }
+    };
+    // Where the counter landed, in root coordinates.
+    auto* at =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, counter, root, 200, 150), nullptr);
+    ASSERT_NE(at, nullptr);
+    const int cx = at->dst_x, cy = at->dst_y;
+    std::free(at);
+
+    ASSERT_TRUE(click(cx + 10, cy + 10));
+    EXPECT_TRUE(eventually([&] {
+        countPresses();
+        return presses == 1;
+    })) << "bare click";
+    presses = 0;
+    // The overlay over the whole screen, behind windows.
+    auto panel = maker.make(CGRect(0, 0, 1280, 800), true);
+    panel->orderFront();
+    const uint32_t id = panel->number();
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(maker.ownNumbers(), std::vector<uint32_t>{id});
+    ASSERT_TRUE(eventually([&] {
+        pump();
+        return stackIndex(c, root, id) >= 0;
+    }));
+    EXPECT_TRUE(eventually([&] {
+        pump();
+        return stackIndex(c, root, id) < stackIndex(c, root, counter);
+    })) << "behind windows";
+    // The renderer draws into it without waiting.
+    {
+        SpriteBank bank;
+        std::unique_ptr<KestroveGPU> gpu;
+        try {
+            gpu = std::make_unique<KestroveGPU>(bank);
+        } catch (const EngineFailure& failure) {
+            ADD_FAILURE() << "no renderer: " << failure.what();
+        }
+        if (gpu) {
+            Canvas canvas(bank, CGSize{1280, 800});
+            canvas.begin(canvas.size, nullptr, {});
+            canvas.sprite("@glow", {200, 200}, {40, 40});
+            KestroveGPU::Slot slot;
+            panel->setDrawable(1, 1280, 800);
+            EXPECT_TRUE(eventually([&] {
+                pump();
+                return panel->present(*gpu, canvas, slot);
+            }));
+            // The slot frees once that frame is done, so the next frame goes into it.
+            EXPECT_TRUE(eventually([&] {
+                pump();
+                return panel->present(*gpu, canvas, slot);
+            }));
+        }
+    }
+    auto states = cardinals(c, id, "_NET_WM_STATE", XCB_ATOM_ATOM);
+    EXPECT_FALSE(listed(c, root, id)) << "not one of the window manager's windows";
+    for (const char* s : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_NE(std::find(states.begin(), states.end(), intern(c, s)), states.end()) << s;
+    EXPECT_EQ(cardinals(c, id, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), std::vector<uint32_t>{0xFFFFFFFF});
+
+    // Above windows, a click still reaches the window underneath.
+    panel->setLevel(WindowLevel::floating + 1);
+    EXPECT_TRUE(eventually([&] {
+        pump();
+        return stackIndex(c, root, id) > stackIndex(c, root, counter);
+    })) << "above windows";
+    int panelPresses = 0;
+    panel->onMouseDown = [&](const PanelWindow::Click&) { ++panelPresses; };
+    ASSERT_TRUE(click(cx + 100, cy + 100));
+    EXPECT_TRUE(eventually([&] {
+        pump();
+        countPresses();
+        return presses == 1;
+    }));
+    EXPECT_EQ(panelPresses, 0);
+    // The click raised that window; the panel goes back over it.
+    ASSERT_TRUE(XSession::run({"xdotool", "windowraise", std::to_string(counter)}));
+    EXPECT_TRUE(eventually([&] {
+        pump();
+        return stackIndex(c, root, id) > stackIndex(c, root, counter);
+    })) << "still above windows";
+
+    // Taking the mouse, the panel gets the click instead.
+    panel->setIgnoresMouse(false);
+    for (int i = 0; i < 10; ++i) pump();
+    XSession::run({"xdotool", "sleep", "0.2"});
+    pump();
+    ASSERT_TRUE(click(cx + 120, cy + 100));
+    EXPECT_TRUE(eventually([&] {
+        pump();
+        return panelPresses == 1;
+    }));
+    countPresses();
+    EXPECT_EQ(presses, 1);
+
+    // A compositing manager is seen (the answer is kept for a second).
+    session.launch({"xcompmgr"});
+    EXPECT_TRUE(eventually([&] { return maker.compositing(); }, 5));
+
+    panel->close();
+    panel.reset();
+    EXPECT_TRUE(maker.ownNumbers().empty());
+    xcb_disconnect(c);
+}
