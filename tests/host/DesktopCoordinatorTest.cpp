@@ -473,6 +473,21 @@ TEST_F(CoordinatorTest, DismissRemovesACoverAndThawsFrost) {
     EXPECT_TRUE(overlay(0).world().hearth->ice.has_value()); // thawing, not dropped
 }
 
+TEST_F(CoordinatorTest, VolumeChangesOnlyTheSoundAndStaysSilentWhileHidden) {
+    model->setSound(true);
+    DesktopCoordinator& c = make();
+    c.start();
+    int before = changes;
+    model->setVolume(0.5);
+    scheduler.runPosts();
+    EXPECT_FLOAT_EQ(c.sound().master(), 0.5f);
+    EXPECT_EQ(changes, before);
+    system->onLock();
+    model->setVolume(0.7);
+    scheduler.runPosts();
+    EXPECT_EQ(c.sound().master(), 0.f);
+}
+
 TEST_F(CoordinatorTest, AnUnchangedFolderChoiceStartsNoJob) {
     DesktopCoordinator& c = make();
     c.start();
