@@ -1,3 +1,4 @@
+#include "../support/SpinUntil.h"
 #include "app/KestroveDelegate.h"
 
 #include <QAction>
@@ -62,11 +63,7 @@ struct Delegate : ::testing::Test {
         delegate->applicationDidFinishLaunching(l);
         return *delegate;
     }
-    static void spin(int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    static void spin(int ms) { testing::spinFor(ms); }
 };
 
 TEST_F(Delegate, NormalLaunchOpensSettingsShortlyAfterTheHostStarts) {

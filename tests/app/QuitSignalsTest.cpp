@@ -1,3 +1,4 @@
+#include "../support/SpinUntil.h"
 #include "app/QuitSignals.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,7 @@ TEST(QuitSignals, TermAndIntBecomeRequestsOnTheMainLoop) {
             const int before = requests;
             ::raise(signal); // the process lives on
             EXPECT_EQ(requests, before) << "handled on the loop, not in the handler";
-            QElapsedTimer t;
-            t.start();
-            while (requests == before && t.elapsed() < 2000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            testing::spinUntil([&] { return requests != before; }, 2000);
             EXPECT_EQ(requests, before + 1) << signal;
         }
     }

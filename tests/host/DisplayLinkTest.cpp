@@ -1,3 +1,4 @@
+#include "../support/SpinUntil.h"
 #include "host/DisplayLink.h"
 
 #include <QCoreApplication>
@@ -37,11 +38,7 @@ protected:
     char* argv[2] = {name, nullptr};
     QCoreApplication app{argc, argv};
 
-    void spin(int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    void spin(int ms) { testing::spinFor(ms); }
 };
 
 TEST_F(LinkRun, TicksOnTheMainThreadSpacedByThePreferredInterval) {

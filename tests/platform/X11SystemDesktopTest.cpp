@@ -3,8 +3,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "../support/SpinUntil.h"
+#include "../support/XSession.h"
 #include "host/ActivityRules.h"
 #include "platform/pulse/RecordingStreams.h"
 #include "platform/x11/DisplaySleep.h"
@@ -24,46 +23,20 @@ namespace {
 
 using kestrove::testing::spinUntil;
 
-// One Xvfb for the whole run, on the first free display number from 140.
+// One Xvfb for the whole run, without a window manager: the tests set the desktop's properties themselves.
 class Server {
 public:
     static Server& shared() {
         static Server s;
         return s;
     }
-    const std::string& display() const { return display_; }
+    const std::string& display() const { return session_.display; }
     bool up() const { return up_; }
-    ~Server() {
-        xvfb_.terminate();
-        xvfb_.waitForFinished(3000);
-    }
 
 private:
-    Server() {
-        for (int n = 140; n < 200 && !up_; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            display_ = ":" + std::to_string(n);
-            xvfb_.start(QStringLiteral("Xvfb"),
-                        {QString::fromStdString(display_), QStringLiteral("-noreset"),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("640x480x24")});
-            up_ = spinUntil(
-                      [&] {
-                          if (xvfb_.state() == QProcess::NotRunning) return true;
-                          xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
-                          bool ok = !xcb_connection_has_error(c);
-                          xcb_disconnect(c);
-                          return ok;
-                      },
-                      10000) &&
-                  xvfb_.state() != QProcess::NotRunning;
-        }
-    }
-    QProcess xvfb_;
-    std::string display_;
-    bool up_ = false;
+    Server() : up_(session_.start("640x480x24", false)) {}
+    testing::XSession session_;
+    bool up_;
 };
 
 // A second client that changes the server's settings the way a desktop would.

@@ -16,4 +16,11 @@ inline bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
     return true;
 }
 
+// Runs the Qt event loop for `ms` milliseconds.
+inline void spinFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 } // namespace kestrove::testing

@@ -1,4 +1,5 @@
 // Against a private session bus (the test runs under dbus-run-session).
+#include "../../support/SpinUntil.h"
 #include "app/AppBus.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,7 @@ QDBusConnection connection(const QString& name) {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
 }
 
-template <class F> bool spinUntil(F done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using kestrove::testing::spinUntil;
 
 // A call from another connection, answered while this thread runs the loop.
 QDBusMessage call(const QString& member, const QList<QVariant>& args = {}) {

@@ -10,7 +10,7 @@
 
 #include <xcb/xcb.h>
 
-#include "XSession.h"
+#include "../../support/XSession.h"
 #include "host/PanelWindow.h"
 #include "platform/x11/X11PanelMaker.h"
 #include "render/Canvas.h"

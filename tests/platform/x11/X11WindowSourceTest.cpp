@@ -6,7 +6,7 @@
 
 #include <xcb/xcb.h>
 
-#include "XSession.h"
+#include "../../support/XSession.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11WindowSource.h"

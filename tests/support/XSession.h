@@ -37,14 +37,14 @@ class XSession {
 public:
     ~XSession() { stop(); }
 
-    // Starts Xvfb and openbox; false when either cannot run here.
-    bool start(const std::string& size = "1280x800x24") {
-        if (!onPath("Xvfb") || !onPath("openbox")) return false;
+    // Starts Xvfb and, unless told not to, openbox; false when either cannot run here.
+    bool start(const std::string& size = "1280x800x24", bool windowManager = true) {
+        if (!onPath("Xvfb") || (windowManager && !onPath("openbox"))) return false;
         int fds[2];
         if (::pipe(fds) != 0) return false;
         const std::string fd = std::to_string(fds[1]);
         const pid_t server =
-            spawn({"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp"}, fds[1]);
+            spawn({"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp", "-noreset"}, fds[1]);
         ::close(fds[1]);
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
@@ -55,7 +55,7 @@ public:
         server_ = server;
         display = ":" + number;
         ::setenv("DISPLAY", display.c_str(), 1);
-        return launch({"openbox", "--sm-disable"}) > 0;
+        return !windowManager || launch({"openbox", "--sm-disable"}) > 0;
     }
 
     void stop() {
