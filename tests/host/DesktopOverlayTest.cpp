@@ -73,8 +73,9 @@ struct OverlayFixture : ::testing::Test {
     }
     // Lays out one window (window-list coordinates) for the probe.
     void showWindow(CGRect rect) {
-        probe->start();
+        // The window is in the list before the probe starts, so that no read can find it empty.
         source->set(WindowSource::Reading{{WindowSource::Entry{40, rect, 0, false, std::nullopt}}, {}});
+        probe->start();
         probeScheduler.fire();
         probeScheduler.runPosts(1);
     }
