@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "render/Canvas.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 
 using namespace kestrove;
 

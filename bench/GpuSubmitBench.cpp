@@ -12,7 +12,7 @@
 #include "render/Canvas.h"
 #include "render/gpu/HeadlessDisplay.h"
 #include "render/gpu/KestroveGPU.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 
 using namespace kestrove;
 

@@ -4,8 +4,8 @@
 
 #include "render/Canvas.h"
 #include "world/Fireworks.h"
-#include "world/WindowTopPass.h"
-#include "world/WinterScene.h"
+#include "scene/WindowTopPass.h"
+#include "scene/WinterScene.h"
 
 using namespace kestrove;
 

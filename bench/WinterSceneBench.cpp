@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "world/WinterScene.h"
+#include "scene/WinterScene.h"
 
 using namespace kestrove;
 

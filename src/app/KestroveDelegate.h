@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/SettingsModel.h"
+#include "app/settings/SettingsModel.h"
 
 class QMenu;
 class QScreen;

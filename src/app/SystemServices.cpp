@@ -1,14 +1,21 @@
 #include "app/SystemServices.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 
+#include "app/settings/Updater.h"
 #include "core/Log.h"
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
 #include "platform/QtScheduler.h"
 #include "platform/files/Autostart.h"
 #include "platform/screens/QtScreenSource.h"
 
 #ifndef KESTROVE_BUNDLE_ID
 #define KESTROVE_BUNDLE_ID "org.kestrove.Kestrove"
+#endif
+#ifndef KESTROVE_SITE
+#define KESTROVE_SITE ""
 #endif
 
 namespace kestrove {
@@ -37,6 +44,14 @@ SettingsModel::Services SystemServices::services() {
     s.scheduler = scheduler_.get();
     s.screens = screens_.get();
     s.login = login_.get();
+    s.clock = [] { return Clock::system().now(); };
+    s.calendar = [] { return Calendar::gregorian(); };
+    s.openURL = [](const QUrl& url) { return openExternal(url); };
+    s.checkUpdate = [](const QUrl& site, std::function<void(UpdateStatus)> done) {
+        Updater::check(site, std::move(done));
+    };
+    s.site = KESTROVE_SITE;
+    s.desktopFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
     return s;
 }
 

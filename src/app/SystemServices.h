@@ -1,10 +1,11 @@
 #pragma once
-// The settings model's services over the real system: the Qt main loop, Qt's screens, the XDG
-// autostart entry of this program, the build's update site. Create after the QGuiApplication.
+// The settings model's services over the real system: the Qt main loop, the clocks and the time zone,
+// Qt's screens, the XDG autostart entry of this program, the desktop's opener, the build's update site
+// and release checks over HTTPS. Create after the QGuiApplication.
 #include <memory>
 #include <string>
 
-#include "app/SettingsModel.h"
+#include "app/settings/SettingsModel.h"
 
 namespace kestrove {
 
@@ -23,7 +24,7 @@ class SystemServices {
     static const std::string& bundleID();
 
     Scheduler& scheduler();
-    // Services for a model; they refer to this object, which must outlive the model.
+    // Every service of a model; they refer to this object, which must outlive the model.
     SettingsModel::Services services();
 
   private:

@@ -9,6 +9,7 @@
 
 #include "app/AppBus.h"
 #include "app/KestroveDelegate.h"
+#include "app/LinuxDesktop.h"
 #include "app/QuitSignals.h"
 #include "app/SystemServices.h"
 #include "core/Log.h"
@@ -46,8 +47,8 @@ void darkPalette(QApplication& app) {
 // The desktop host over the coordinator of the Linux session.
 class CoordinatorHost final : public DesktopHost {
 public:
-    explicit CoordinatorHost(std::unique_ptr<DesktopCoordinator> coordinator)
-        : coordinator_(std::move(coordinator)) {
+    CoordinatorHost(std::unique_ptr<LinuxDesktop> desktop, std::unique_ptr<DesktopCoordinator> coordinator)
+        : desktop_(std::move(desktop)), coordinator_(std::move(coordinator)) {
         coordinator_->onChange = [this] {
             if (onChange) onChange();
         };
@@ -68,14 +69,16 @@ public:
     }
 
 private:
-    std::unique_ptr<DesktopCoordinator> coordinator_;
+    std::unique_ptr<LinuxDesktop> desktop_;             // what the coordinator's seams point into
+    std::unique_ptr<DesktopCoordinator> coordinator_; // goes first
 };
 
 KestroveDelegate::HostFactory desktopHost(Scheduler& scheduler, PanelMaker& panels) {
     return [&scheduler, &panels](SettingsModel& model) -> std::unique_ptr<DesktopHost> {
-        auto coordinator = DesktopCoordinator::forLinux(model, scheduler, &panels);
-        if (!coordinator) return nullptr; // the X server cannot be reached: no snow, the rest works
-        return std::make_unique<CoordinatorHost>(std::move(coordinator));
+        auto desktop = LinuxDesktop::open(scheduler);
+        if (!desktop) return nullptr; // the X server cannot be reached: no snow, the rest works
+        auto coordinator = desktop->coordinator(model, &panels);
+        return std::make_unique<CoordinatorHost>(std::move(desktop), std::move(coordinator));
     };
 }
 

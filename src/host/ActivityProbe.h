@@ -39,10 +39,6 @@ public:
     // Blocks until the queued readings ran (their answers may still be on the way to the main queue).
     void drain() { queue_.drain(); }
 
-    // Sources of the Linux desktop: the sound server's recording streams, logind's and the session's
-    // inhibitors, the X server's DPMS and screen-saver timeouts.
-    static Sources linuxSources();
-
 private:
     // Main-thread record of what was asked and answered; shared weakly with the answers in flight.
     struct Book {

@@ -3,9 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dbus/IdleInhibitors.h"
-#include "platform/pulse/RecordingStreams.h"
-#include "platform/x11/DisplaySleep.h"
+#include "platform/ActivityRecords.h"
 
 namespace kestrove::ActivityRules {
 

@@ -5,16 +5,16 @@
 #include <map>
 #include <variant>
 
-#include "app/Calendar.h"
+#include "app/settings/Calendar.h"
 #include "core/Log.h"
-#include "host/DisplayLink.h"
+#include "platform/DisplayLink.h"
 #include "host/IdleTakeover.h"
 #include "host/WindowProbe.h"
 #include "render/Cast.h"
 #include "render/SpriteBank.h"
 #include "render/gpu/KestroveGPU.h"
 #include "sound/WinterWave.h"
-#include "world/WinterScene.h"
+#include "scene/WinterScene.h"
 
 namespace kestrove {
 

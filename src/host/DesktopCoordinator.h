@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsModel.h"
+#include "app/settings/SettingsModel.h"
 #include "core/Geometry.h"
 #include "decor/Backdrop.h"
 #include "decor/FolderKeeper.h"
 #include "host/ActivityProbe.h"
-#include "host/DesktopInput.h"
+#include "platform/DesktopInput.h"
 #include "host/DesktopOverlay.h"
 #include "host/FramePacing.h"
 #include "host/WindowGeometry.h"
@@ -84,7 +84,7 @@ public:
         virtual void closePanelsOnly() = 0;
     };
 
-    // The system as the coordinator reaches it. The program gets the Linux ones (`linux`); tests fakes.
+    // The system as the coordinator reaches it. The program gets the Linux ones (app/LinuxDesktop); tests fakes.
     struct Seams {
         Clock* clock = nullptr;                       // wall clock and the monotonic media time
         Scheduler* scheduler = nullptr;               // the main loop
@@ -107,8 +107,6 @@ public:
         // Makes the frame clock for a display; `tick` runs on every frame it fires.
         std::function<std::unique_ptr<DisplayLink>(const Screen&, std::function<void(DisplayLink&)> tick)>
             makeLink;
-        // What the seams above point into, kept as long as the coordinator.
-        std::vector<std::shared_ptr<void>> keep;
     };
 
     DesktopCoordinator(SettingsModel& model, Seams seams);
@@ -116,11 +114,6 @@ public:
     DesktopCoordinator(const DesktopCoordinator&) = delete;
     DesktopCoordinator& operator=(const DesktopCoordinator&) = delete;
 
-    // The coordinator over the Linux desktop session (X11, D-Bus, the sound server); none when the X
-    // server cannot be reached. Needs a QGuiApplication. Library kestrove_host_linux.
-    // `panels` makes the overlays' panels; without it no overlay is shown.
-    static std::unique_ptr<DesktopCoordinator> forLinux(SettingsModel& model, Scheduler& scheduler,
-                                                        PanelMaker* panels);
     // Overlays over the desktop's panels (`DesktopOverlay`); `services` is handed to each, with its id.
     static decltype(Seams::makeOverlay) overlayMaker(const DesktopOverlay::Services& services);
 

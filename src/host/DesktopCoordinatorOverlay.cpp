@@ -2,7 +2,7 @@
 #include "host/DesktopCoordinator.h"
 #include "host/DesktopOverlay.h"
 #include "host/WindowProbe.h"
-#include "world/WinterScene.h"
+#include "scene/WinterScene.h"
 
 namespace kestrove {
 

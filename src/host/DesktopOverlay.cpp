@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/SettingsModel.h"
+#include "app/settings/SettingsModel.h"
 #include "host/WindowProbe.h"
 #include "visitors/folk/Hearth.h"
 #include "visitors/holiday/Sleigh.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/Geometry.h"
-#include "host/DesktopInput.h"
+#include "platform/DesktopInput.h"
 #include "host/GiftTarget.h"
 #include "host/HandPanel.h"
 #include "host/OverlayPanel.h"
-#include "host/PanelWindow.h"
+#include "platform/PanelWindow.h"
 #include "host/WindowGeometry.h"
 #include "platform/Scheduler.h"
 #include "render/Canvas.h"
@@ -22,7 +22,7 @@
 #include "world/Modes.h"
 #include "world/SceneFrame.h"
 #include "world/Shelf.h"
-#include "world/WinterScene.h"
+#include "scene/WinterScene.h"
 
 namespace kestrove {
 

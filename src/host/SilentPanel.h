@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "host/PanelWindow.h"
+#include "platform/PanelWindow.h"
 
 namespace kestrove {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/SerialQueue.h"
-#include "host/DesktopInput.h"
+#include "platform/DesktopInput.h"
 #include "host/WindowDrag.h"
 #include "host/WindowGeometry.h"
-#include "host/WindowSource.h"
+#include "platform/WindowSource.h"
 #include "platform/Clock.h"
 #include "platform/Scheduler.h"
 #include "world/PointerSample.h"

@@ -36,7 +36,9 @@ QPainterPath layOut(const QRawFont& raw, const QString& text, qreal spacing, int
 TextOutline TextOutline::make(std::string_view text, CGFloat size, CGFloat spacing) {
     TextOutline out;
     // Fonts need the GUI application's platform font database, on its thread.
-    if (!qGuiApp || QThread::currentThread() != qGuiApp->thread()) return out;
+    // (qGuiApp is a plain cast: a QCoreApplication is no GUI application.)
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!gui || QThread::currentThread() != gui->thread()) return out;
     if (text.empty() || !(size > 0 && size <= 1000) || !std::isfinite(spacing)) return out;
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).left(maxUnits);
 

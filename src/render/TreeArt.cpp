@@ -7,7 +7,7 @@
 
 #include "render/Resources.h"
 #include "render/SpriteBank.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 
 namespace kestrove::TreeArt {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 
 namespace kestrove {
 

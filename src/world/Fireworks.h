@@ -9,7 +9,7 @@
 #include "core/Geometry.h"
 #include "world/HolidayProgram.h"
 #include "world/SceneFrame.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 
 namespace kestrove {
 

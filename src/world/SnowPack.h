@@ -13,7 +13,7 @@
 
 #include "core/Geometry.h"
 #include "world/SceneFrame.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 #include "world/Shelf.h"
 
 namespace kestrove {

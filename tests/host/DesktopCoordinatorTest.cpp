@@ -10,12 +10,12 @@
 #include "OverlayFakes.h"
 #include "ProbeFakes.h"
 #include "core/Log.h"
-#include "host/DisplayLink.h"
+#include "platform/DisplayLink.h"
 #include "host/WindowProbe.h"
 #include "platform/files/MemoryStore.h"
 #include "render/SpriteBank.h"
 #include "render/gpu/KestroveGPU.h"
-#include "world/WinterScene.h"
+#include "scene/WinterScene.h"
 
 namespace kestrove {
 namespace {
@@ -93,6 +93,7 @@ protected:
         if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
         SettingsModel::Services services;
         services.scheduler = &scheduler;
+        services.clock = [] { return Date(std::chrono::seconds(1773136800)); }; // 2026-03-10 10:00 UTC
         model = std::make_unique<SettingsModel>(store, preview, services);
         screens = {screen("A", 0, 1), screen("B", 800, 2)};
         setLogSink([this](std::string_view line) { logs.emplace_back(line); });

@@ -7,7 +7,7 @@
 
 #include "OverlayFakes.h"
 #include "ProbeFakes.h"
-#include "app/SettingsModel.h"
+#include "app/settings/SettingsModel.h"
 #include "host/DesktopOverlay.h"
 #include "host/WindowProbe.h"
 #include "platform/ManualScheduler.h"
@@ -44,6 +44,7 @@ struct OverlayFixture : ::testing::Test {
     void SetUp() override {
         SettingsModel::Services s;
         s.scheduler = &modelScheduler;
+        s.clock = [] { return Date(std::chrono::seconds(1773136800)); }; // 2026-03-10 10:00 UTC
         model = std::make_unique<SettingsModel>(store, false, std::move(s));
         input.displays = {primary, right};
         // Flakes that draw, so that frames are not blank.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/PanelWindow.h"
+#include "platform/PanelWindow.h"
 
 namespace kestrove::testing {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/DesktopInput.h"
-#include "host/WindowSource.h"
+#include "platform/DesktopInput.h"
+#include "platform/WindowSource.h"
 #include "platform/Clock.h"
 #include "platform/Scheduler.h"
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../support/SpinUntil.h"
+#include "app/LinuxDesktop.h"
 #include "host/ActivityProbe.h"
 #include "host/ActivityRules.h"
 #include "platform/dbus/IdleInhibitors.h"
@@ -86,7 +87,6 @@ SystemEventsOptions busOnly() {
     o.sessionId = QStringLiteral("c1");
     o.timeoutMs = 10000; // far from the quick answers a missing service gets
     o.watchClock = true;
-    o.watchWorkspace = false;
     o.watchScreens = false;
     return o;
 }
@@ -393,7 +393,7 @@ TEST(SystemEventsBusTest, ActivityPollOffTheMainThread) {
     });
     std::optional<ActivityProbe::Answer> answer;
     {
-        ActivityProbe probe(ActivityProbe::linuxSources());
+        ActivityProbe probe(LinuxDesktop::activitySources());
         probe.poll([&](ActivityProbe::Answer a) { answer = a; });
         EXPECT_TRUE(spinUntil([&] { return answer.has_value(); }, 8000));
     }

@@ -5,7 +5,7 @@
 
 #include "Artwork.h"
 #include "render/TreeArt.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 
 namespace kestrove::artwork {
 

@@ -17,7 +17,6 @@
 #include <ctime>
 #include <limits>
 
-#include "platform/x11/WorkspaceWatch.h"
 
 namespace kestrove {
 
@@ -94,11 +93,6 @@ LinuxSystemEvents::LinuxSystemEvents(QDBusConnection system, QDBusConnection ses
         watchPortal();
     }
     if (options_.watchClock) watchClock();
-    if (options_.watchWorkspace && qEnvironmentVariableIsSet("DISPLAY")) {
-        workspace_ = std::make_unique<WorkspaceWatch>();
-        workspace_->onChange = [this](std::optional<std::uint32_t> w) { reportWorkspace(w); };
-        reportWorkspace(workspace_->current());
-    }
     if (options_.watchScreens) watchScreens();
 }
 

@@ -3,17 +3,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "platform/ActivityRecords.h"
 
 namespace kestrove {
-
-struct RecordingStream {
-    bool monitorSource = false; // records what a sink plays, not a microphone
-    bool corked = false;        // paused
-    bool serverModule = false;  // opened by one of the server's own modules (loopback, echo cancelling)
-    std::optional<int> pid;     // application.process.id
-    std::string binary;         // application.process.binary
-    std::string name;           // application.name
-};
 
 // Reads the recording streams of the user's sound server (PulseAudio, or PipeWire through its
 // PulseAudio service) within `timeoutMs`. None when the server can't be reached or doesn't answer.

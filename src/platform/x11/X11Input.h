@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/DesktopInput.h"
+#include "platform/DesktopInput.h"
 
 namespace kestrove {
 

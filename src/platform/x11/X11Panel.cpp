@@ -12,7 +12,7 @@
 
 #include <xcb/xfixes.h>
 
-#include "host/DesktopInput.h"
+#include "platform/DesktopInput.h"
 #include "platform/x11/X11PanelMaker.h"
 
 namespace kestrove {

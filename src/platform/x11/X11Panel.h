@@ -5,7 +5,7 @@
 #include <QWindow>
 #include <memory>
 
-#include "host/PanelWindow.h"
+#include "platform/PanelWindow.h"
 
 class QBackingStore;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <xcb/xcb.h>
 
-#include "host/PanelWindow.h"
+#include "platform/PanelWindow.h"
 
 namespace kestrove {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/WindowSource.h"
+#include "platform/WindowSource.h"
 
 namespace kestrove {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 
 namespace kestrove {
 

@@ -6,7 +6,7 @@
 
 #include "core/Geometry.h"
 #include "world/SceneFrame.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 
 namespace kestrove {
 

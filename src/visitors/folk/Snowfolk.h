@@ -12,7 +12,7 @@
 #include "visitors/Vehicle.h"
 #include "world/HandVelocity.h"
 #include "world/SceneFrame.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 #include "world/Shelf.h"
 #include "world/Spring.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/Geometry.h"
 #include "world/SceneFrame.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 #include "world/Spring.h"
 
 namespace kestrove {

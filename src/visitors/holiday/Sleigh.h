@@ -8,7 +8,7 @@
 #include "core/Geometry.h"
 #include "visitors/holiday/Parcel.h"
 #include "world/SceneFrame.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 
 namespace kestrove {
 

@@ -8,7 +8,7 @@
 #include "core/Geometry.h"
 #include "visitors/folk/Snowfolk.h"
 #include "world/SceneFrame.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 #include "world/Spring.h"
 
 namespace kestrove {

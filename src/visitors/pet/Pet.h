@@ -9,7 +9,7 @@
 #include "visitors/pet/Plow.h"
 #include "world/HandVelocity.h"
 #include "world/SceneFrame.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 #include "world/Shelf.h"
 
 namespace kestrove {

@@ -9,7 +9,7 @@
 #include "visitors/Vehicle.h"
 #include "visitors/pet/Cover.h"
 #include "world/SceneFrame.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 #include "world/Spring.h"
 
 namespace kestrove {

@@ -11,7 +11,7 @@
 #include <xcb/xcb.h>
 
 #include "../../support/XSession.h"
-#include "host/PanelWindow.h"
+#include "platform/PanelWindow.h"
 #include "platform/x11/X11PanelMaker.h"
 #include "render/Canvas.h"
 #include "render/SpriteBank.h"

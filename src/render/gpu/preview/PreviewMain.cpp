@@ -23,7 +23,7 @@
 #include "world/Atmosphere.h"
 #include "world/HolidayProgram.h"
 #include "world/SceneFrame.h"
-#include "world/WinterScene.h"
+#include "scene/WinterScene.h"
 
 using namespace kestrove;
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Calendar.h"
-#include "app/DesktopChoice.h"
-#include "app/ScreenChoice.h"
-#include "app/UpdateStatus.h"
+#include "app/settings/Calendar.h"
+#include "app/settings/DesktopChoice.h"
+#include "app/settings/ScreenChoice.h"
+#include "app/settings/UpdateStatus.h"
 #include "core/Geometry.h"
 #include "platform/Clock.h"
 #include "platform/Scheduler.h"
@@ -31,8 +31,9 @@ class ScreenSource;
 
 class SettingsModel {
   public:
-    // What the model reaches of the system. Absent entries get the system's own, except `screens`
-    // (no displays) and `login` (launch at login cannot be changed).
+    // What the model reaches of the system (the program's come from SystemServices). An absent entry does
+    // nothing: the clock stays at the epoch in UTC, no address opens, no release check goes out, no
+    // displays, launch at login cannot be changed.
     struct Services {
         Scheduler* scheduler = nullptr; // required: the main loop
         std::function<Date()> clock;

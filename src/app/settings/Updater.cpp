@@ -1,4 +1,4 @@
-#include "app/Updater.h"
+#include "app/settings/Updater.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "app/TextNumbers.h"
+#include "app/settings/TextNumbers.h"
 
 #include <charconv>
 #include <cmath>

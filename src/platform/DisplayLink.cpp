@@ -1,4 +1,4 @@
-#include "host/DisplayLink.h"
+#include "platform/DisplayLink.h"
 
 #include <QTimer>
 #include <algorithm>

@@ -1,20 +1,15 @@
-#include "app/SettingsModel.h"
+#include "app/settings/SettingsModel.h"
 
-#include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 
-#include "app/TextNumbers.h"
-#include "app/Updater.h"
+#include "app/settings/TextNumbers.h"
+#include "app/settings/Updater.h"
 #include "core/Log.h"
-#include "platform/Desktop.h"
 #include "platform/files/KeyValueStore.h"
 #include "platform/files/LoginItem.h"
 #include "platform/screens/ScreenSource.h"
 
-#ifndef KESTROVE_SITE
-#define KESTROVE_SITE ""
-#endif
 
 namespace kestrove {
 namespace {
@@ -147,17 +142,12 @@ SettingsModel::SettingsModel(KeyValueStore& settings, bool preview, Services ser
     : settings_(settings), preview_(preview), services_(std::move(services)),
       observers_(std::make_shared<std::map<std::uint64_t, std::function<void()>>>()),
       alive_(std::make_shared<int>(0)) {
-    if (!services_.clock) services_.clock = [] { return Clock::system().now(); };
-    if (!services_.calendar) services_.calendar = [] { return Calendar::gregorian(); };
-    if (!services_.openURL) services_.openURL = [](const QUrl& url) { return openExternal(url); };
-    if (!services_.checkUpdate)
-        services_.checkUpdate = [](const QUrl& site, std::function<void(UpdateStatus)> done) {
-            Updater::check(site, std::move(done));
-        };
-    if (!services_.site) services_.site = KESTROVE_SITE;
-    if (!services_.desktopFolder)
-        services_.desktopFolder =
-            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+    // Absent services do nothing: no date moves, no address opens, no check goes out.
+    if (!services_.clock) services_.clock = [] { return Date(); };
+    if (!services_.calendar) services_.calendar = [] { return Calendar(QTimeZone::utc()); };
+    if (!services_.openURL) services_.openURL = [](const QUrl&) { return false; };
+    if (!services_.site) services_.site = std::string();
+    if (!services_.desktopFolder) services_.desktopFolder = std::string();
     clock = services_.clock;
 
     program.night = 0.7;
@@ -764,6 +754,7 @@ void SettingsModel::checkForUpdates(bool manual) {
         setUpdateStatus(UpdateStatus::unavailable(Updater::invalidMessage));
         return;
     }
+    if (!services_.checkUpdate) return;
     setUpdateStatus(UpdateStatus::checking());
     services_.checkUpdate(*url, [alive = std::weak_ptr<int>(alive_), this](UpdateStatus status) {
         if (!alive.lock()) return;

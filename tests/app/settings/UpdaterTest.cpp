@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/Updater.h"
+#include "app/settings/Updater.h"
 
 using namespace kestrove;
 using Updater::NetworkError;

@@ -6,7 +6,7 @@
 #include "world/HolidayProgram.h"
 #include "world/HolidayScene.h"
 #include "world/SceneFrame.h"
-#include "world/Seeded.h"
+#include "core/Seeded.h"
 
 namespace kestrove {
 

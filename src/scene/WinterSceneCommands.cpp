@@ -4,9 +4,9 @@
 
 #include "world/Atmosphere.h"
 #include "world/Fireworks.h"
-#include "world/HolidayDirector.h"
+#include "scene/HolidayDirector.h"
 #include "world/SnowPack.h"
-#include "world/WinterScene.h"
+#include "scene/WinterScene.h"
 
 namespace kestrove {
 

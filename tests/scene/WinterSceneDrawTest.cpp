@@ -4,7 +4,7 @@
 
 #include "render/Canvas.h"
 #include "world/Fireworks.h"
-#include "world/WinterScene.h"
+#include "scene/WinterScene.h"
 
 using namespace kestrove;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UpdateStatus.h"
+#include "app/settings/UpdateStatus.h"
 
 class QNetworkAccessManager;
 

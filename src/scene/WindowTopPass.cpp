@@ -1,4 +1,4 @@
-#include "world/WindowTopPass.h"
+#include "scene/WindowTopPass.h"
 
 #include <array>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <clocale>
 #include <cmath>
 
-#include "app/TextNumbers.h"
+#include "app/settings/TextNumbers.h"
 
 using namespace kestrove;
 

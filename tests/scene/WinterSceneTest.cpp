@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "world/HolidayDirector.h"
+#include "scene/HolidayDirector.h"
 #include "world/SnowPack.h"
-#include "world/WinterScene.h"
+#include "scene/WinterScene.h"
 
 namespace kestrove {
 namespace {

@@ -1,4 +1,4 @@
-#include "world/WinterScene.h"
+#include "scene/WinterScene.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include "render/Cast.h"
 #include "world/Atmosphere.h"
 #include "world/Fireworks.h"
-#include "world/HolidayDirector.h"
-#include "world/Seeded.h"
+#include "scene/HolidayDirector.h"
+#include "core/Seeded.h"
 #include "world/SnowPack.h"
 
 namespace kestrove {

@@ -1,5 +1,5 @@
 #include "../support/SpinUntil.h"
-#include "host/DisplayLink.h"
+#include "platform/DisplayLink.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

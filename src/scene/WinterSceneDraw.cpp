@@ -6,8 +6,8 @@
 #include "world/Atmosphere.h"
 #include "world/Fireworks.h"
 #include "world/SnowPack.h"
-#include "world/WindowTopPass.h"
-#include "world/WinterScene.h"
+#include "scene/WindowTopPass.h"
+#include "scene/WinterScene.h"
 
 namespace kestrove {
 namespace {

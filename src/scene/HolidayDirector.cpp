@@ -1,9 +1,9 @@
-#include "world/HolidayDirector.h"
+#include "scene/HolidayDirector.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "world/WinterScene.h"
+#include "scene/WinterScene.h"
 
 namespace kestrove {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "render/Canvas.h"
 #include "visitors/folk/Hearth.h"
-#include "world/WindowTopPass.h"
+#include "scene/WindowTopPass.h"
 
 using namespace kestrove;
 

@@ -6,7 +6,7 @@
 #include <QTimeZone>
 #include <memory>
 
-#include "app/SettingsModel.h"
+#include "app/settings/SettingsModel.h"
 #include "platform/ManualScheduler.h"
 #include "platform/files/LoginItem.h"
 #include "platform/files/MemoryStore.h"

@@ -1,4 +1,4 @@
-#include "app/Calendar.h"
+#include "app/settings/Calendar.h"
 
 #include <QDateTime>
 

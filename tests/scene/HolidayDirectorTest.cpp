@@ -3,8 +3,8 @@
 #include <array>
 #include <functional>
 
-#include "world/HolidayDirector.h"
-#include "world/WinterScene.h"
+#include "scene/HolidayDirector.h"
+#include "scene/WinterScene.h"
 
 using namespace kestrove;
 
