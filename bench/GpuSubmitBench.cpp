@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "render/Canvas.h"
-#include "render/gpu/HeadlessDisplay.h"
+#include "headless/HeadlessDisplay.h"
 #include "render/gpu/KestroveGPU.h"
 #include "core/Seeded.h"
 

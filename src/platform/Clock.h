@@ -27,21 +27,4 @@ class Clock {
     static Clock& system();
 };
 
-// A clock that moves only when told to (tests).
-class ManualClock : public Clock {
-  public:
-    explicit ManualClock(Date start = Date{}) : date_(start) {}
-    Date now() const override { return date_; }
-    double uptime() const override { return uptime_; }
-    void set(Date date) { date_ = date; }
-    void advance(double seconds) {
-        date_ = addingSeconds(date_, seconds);
-        uptime_ += seconds;
-    }
-
-  private:
-    Date date_;
-    double uptime_ = 0;
-};
-
 } // namespace kestrove

@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "OverlayFakes.h"
+#include "platform/null/NullPanelMaker.h"
 #include "ProbeFakes.h"
 #include "core/Log.h"
 #include "platform/DisplayLink.h"
@@ -20,9 +20,6 @@
 namespace kestrove {
 namespace {
 
-using testing::FakeClock;
-using testing::FakeInput;
-using testing::FakeScheduler;
 using testing::FakeSource;
 
 struct Journal {
@@ -141,13 +138,8 @@ protected:
     // Fires every pending timer whose delay is `delay`.
     int fire(double delay) {
         int fired = 0;
-        auto timers = scheduler.timers;
-        for (auto& [id, t] : timers)
-            if (t.first == delay && scheduler.timers.count(id)) {
-                scheduler.timers.erase(id);
-                t.second();
-                ++fired;
-            }
+        for (const ManualScheduler::Pending& p : scheduler.pending())
+            if (p.delay == delay && scheduler.fire(p.timer)) ++fired;
         return fired;
     }
 
@@ -155,10 +147,10 @@ protected:
     char arg0[8] = "test";
     char* argv[2] = {arg0, nullptr};
     std::unique_ptr<QCoreApplication> app;
-    FakeClock clock;
-    FakeScheduler scheduler;
+    ManualClock clock{Date{}, 100};
+    ManualScheduler scheduler;
     std::unique_ptr<SystemEvents> system = std::make_unique<SystemEvents>();
-    FakeInput input;
+    NullInput input;
     MemoryStore store;
     bool preview = false;
     std::unique_ptr<SettingsModel> model;
@@ -480,12 +472,12 @@ TEST_F(CoordinatorTest, VolumeChangesOnlyTheSoundAndStaysSilentWhileHidden) {
     c.start();
     int before = changes;
     model->setVolume(0.5);
-    scheduler.runPosts();
+    scheduler.turnWhenPosted();
     EXPECT_FLOAT_EQ(c.sound().master(), 0.5f);
     EXPECT_EQ(changes, before);
     system->onLock();
     model->setVolume(0.7);
-    scheduler.runPosts();
+    scheduler.turnWhenPosted();
     EXPECT_EQ(c.sound().master(), 0.f);
 }
 
@@ -504,7 +496,7 @@ TEST_F(CoordinatorTest, AnUnchangedFolderChoiceStartsNoJob) {
 }
 
 TEST_F(CoordinatorTest, DesktopOverlaysAreReusedAndRebuiltAroundTheirWorld) {
-    testing::FakePanelMaker panels;
+    NullPanelMaker panels;
     SpriteBank bank;
     tweak = [&](DesktopCoordinator::Seams& s) {
         DesktopOverlay::Services services;
@@ -527,7 +519,7 @@ TEST_F(CoordinatorTest, DesktopOverlaysAreReusedAndRebuiltAroundTheirWorld) {
     EXPECT_EQ(&c.overlays()[1]->world(), world);
     EXPECT_EQ(c.overlays()[1]->geometry().size, (CGSize{1280, 720}));
     c.stop({});
-    for (testing::FakePanel* p : panels.made) {
+    for (NullPanel* p : panels.made) {
         if (p) {
             EXPECT_FALSE(p->isVisible());
         }

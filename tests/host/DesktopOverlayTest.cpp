@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "OverlayFakes.h"
-#include "ProbeFakes.h"
+#include "platform/null/NullPanelMaker.h"
+#include "platform/null/ManualScheduler.h"
+#include "platform/null/NullInput.h"
+#include "platform/null/ScriptedWindowSource.h"
 #include "app/settings/SettingsModel.h"
 #include "host/DesktopOverlay.h"
 #include "host/WindowProbe.h"
-#include "platform/ManualScheduler.h"
+#include "platform/null/ManualScheduler.h"
 #include "platform/files/MemoryStore.h"
 #include "render/SpriteBank.h"
 #include "visitors/folk/Hearth.h"
@@ -18,7 +20,7 @@
 #include "visitors/pet/Plow.h"
 
 using namespace kestrove;
-using namespace kestrove::testing;
+
 using Screen = DesktopInput::Screen;
 
 namespace {
@@ -31,12 +33,12 @@ struct OverlayFixture : ::testing::Test {
     ManualClock clock;
     ManualScheduler scheduler{&clock};
     ManualScheduler modelScheduler;
-    FakeClock probeClock;
-    FakeScheduler probeScheduler;
-    std::shared_ptr<FakeSource> source = std::make_shared<FakeSource>();
-    FakeInput input;
+    ManualClock probeClock{Date{}, 100};
+    ManualScheduler probeScheduler;
+    std::shared_ptr<ScriptedWindowSource> source = std::make_shared<ScriptedWindowSource>();
+    NullInput input;
     SpriteBank bank;
-    FakePanelMaker panels;
+    NullPanelMaker panels;
     std::unique_ptr<SettingsModel> model;
     std::unique_ptr<WindowProbe> probe;
     std::unique_ptr<DesktopOverlay> overlay;
@@ -61,8 +63,8 @@ struct OverlayFixture : ::testing::Test {
         s.bank = &bank;
         return std::make_unique<DesktopOverlay>(screen, nullptr, nullptr, s);
     }
-    FakePanel& surface() { return *panels.made[0]; }
-    FakePanel& gift(size_t i) { return static_cast<FakePanel&>(overlay->giftPanels[i]->window()); }
+    NullPanel& surface() { return *panels.made[0]; }
+    NullPanel& gift(size_t i) { return static_cast<NullPanel&>(overlay->giftPanels[i]->window()); }
     // A frame of the overlay's size for commands given to the world directly.
     SceneFrame stage() {
         SceneFrame f;
@@ -77,8 +79,8 @@ struct OverlayFixture : ::testing::Test {
         // The window is in the list before the probe starts, so that no read can find it empty.
         source->set(WindowSource::Reading{{WindowSource::Entry{40, rect, 0, false, std::nullopt}}, {}});
         probe->start();
-        probeScheduler.fire();
-        probeScheduler.runPosts(1);
+        probeScheduler.fireAll();
+        probeScheduler.turnWhenPosted(1);
     }
 };
 
@@ -109,7 +111,7 @@ TEST(OverlayScale, RenderScaleTable) {
 
 TEST_F(OverlayFixture, DrawableSizeFollowsTheScaleAndIsWrittenOnlyOnChange) {
     overlay = make(Screen{9, "C", CGRect(0, 0, 2560, 1440), CGRect(0, 0, 2560, 1440), 0});
-    FakePanel& s = *panels.made[panels.made.size() - 3];
+    NullPanel& s = *panels.made[panels.made.size() - 3];
     overlay->configure(*model, *probe, false);
     overlay->configure(*model, *probe, false);
     EXPECT_EQ(s.pixels, std::make_pair(3841, 2161));
@@ -212,7 +214,7 @@ TEST_F(OverlayFixture, BehindWithoutGeometryShowsOnlyACalledFlight) {
 
 TEST_F(OverlayFixture, BlankFramesHideOnce) {
     overlay = make(Screen{9, "C", CGRect(0, 0, 0, 0), CGRect(0, 0, 0, 0), 0});
-    FakePanel& s = *panels.made[panels.made.size() - 3];
+    NullPanel& s = *panels.made[panels.made.size() - 3];
     s.visible = true;
     overlay->world->plow->beginIdleBlanket(stage(), false);
     render(10);
@@ -231,7 +233,7 @@ TEST_F(OverlayFixture, ClosingTwiceClosesOnce) {
     overlay->present();
     scheduler.turn();
     ASSERT_EQ(overlay->giftPanels.size(), 3u);
-    std::vector<FakePanel*> windows(panels.made.begin(), panels.made.end());
+    std::vector<NullPanel*> windows(panels.made.begin(), panels.made.end());
     overlay->closePanelsOnly();
     overlay->closePanelsOnly();
     EXPECT_TRUE(overlay->closed);
@@ -244,7 +246,7 @@ TEST_F(OverlayFixture, ClosingTwiceClosesOnce) {
     overlay->present();
     EXPECT_FALSE(surface().visible);
     overlay.reset();
-    for (FakePanel* p : panels.made) EXPECT_EQ(p, nullptr);
+    for (NullPanel* p : panels.made) EXPECT_EQ(p, nullptr);
 }
 
 TEST_F(OverlayFixture, HitRectClipsToThePointersSide) {
@@ -321,7 +323,7 @@ TEST_F(OverlayFixture, BehindWindowsAClickOnAWindowInFrontIsRefused) {
 
 TEST_F(OverlayFixture, GiftPoolGrowsAndFlushesOnce) {
     overlay = make(right);
-    FakePanel& s = *panels.made[panels.made.size() - 3];
+    NullPanel& s = *panels.made[panels.made.size() - 3];
     overlay->present();
     ASSERT_TRUE(s.visible);
     overlay->scheduleGifts({CGRect(0, 0, 5, 5)});

@@ -23,10 +23,10 @@ const Screen primary{7, "A", CGRect(0, 0, 1600, 1000), CGRect(0, 0, 1600, 972), 
 const Screen second{8, "B", CGRect(1600, 0, 1280, 1000), CGRect(1600, 0, 1280, 1000), 0};
 
 struct ProbeFixture : ::testing::Test {
-    FakeClock clock;
-    FakeScheduler scheduler;
+    ManualClock clock{Date{}, 100};
+    ManualScheduler scheduler;
     std::shared_ptr<FakeSource> source = std::make_shared<FakeSource>();
-    FakeInput input;
+    NullInput input;
     std::unique_ptr<WindowProbe> probe;
     std::vector<bool> changes;
 
@@ -40,8 +40,8 @@ struct ProbeFixture : ::testing::Test {
     }
     // Runs the pending timer's read and its merge.
     void next() {
-        scheduler.fire();
-        scheduler.runPosts(1);
+        scheduler.fireAll();
+        scheduler.turnWhenPosted(1);
     }
 };
 
@@ -140,7 +140,7 @@ TEST_F(ProbeFixture, ChangesAndStructuralFlag) {
     const CGRect r(100, 100, 400, 300);
     show({entry(5, r)});
     probe->start();
-    scheduler.runPosts(1);
+    scheduler.turnWhenPosted(1);
     EXPECT_EQ(changes, (std::vector<bool>{true})); // the first read
     ASSERT_TRUE(probe->snapshots().count(7));
     EXPECT_EQ(probe->shelves(primary).size(), 2u);
@@ -160,60 +160,60 @@ TEST_F(ProbeFixture, ChangesAndStructuralFlag) {
 
     probe->stop();
     EXPECT_TRUE(probe->snapshots().empty());
-    EXPECT_TRUE(scheduler.timers.empty());
+    EXPECT_TRUE(scheduler.pendingTimers() == 0);
     EXPECT_EQ(probe->shelves(primary).size(), 1u); // the floor alone
 }
 
 TEST_F(ProbeFixture, ReadingRhythm) {
     show({entry(5, CGRect(100, 100, 400, 300))});
     probe->start();
-    scheduler.runPosts(1);
-    EXPECT_NEAR(scheduler.delay().value_or(-1), 1.0 / 30, 1e-9); // just changed
-    clock.time += 0.2;
+    scheduler.turnWhenPosted(1);
+    EXPECT_NEAR(scheduler.onlyDelay().value_or(-1), 1.0 / 30, 1e-9); // just changed
+    clock.advance(0.2);
     next();
-    EXPECT_NEAR(scheduler.delay().value_or(-1), 0.1, 1e-9); // still
+    EXPECT_NEAR(scheduler.onlyDelay().value_or(-1), 0.1, 1e-9); // still
 
     input.handlers.changed(); // an event: a read at once, its follow-up 0.01 s after
-    scheduler.runPosts(1);
-    EXPECT_NEAR(scheduler.delay().value_or(-1), 0.01, 1e-9);
+    scheduler.turnWhenPosted(1);
+    EXPECT_NEAR(scheduler.onlyDelay().value_or(-1), 0.01, 1e-9);
     next();
-    EXPECT_NEAR(scheduler.delay().value_or(-1), 1.0 / 30, 1e-9); // within 0.3 s of the event
-    clock.time += 0.31;
+    EXPECT_NEAR(scheduler.onlyDelay().value_or(-1), 1.0 / 30, 1e-9); // within 0.3 s of the event
+    clock.advance(0.31);
 
     input.now.buttons = 1;
     next();
-    EXPECT_NEAR(scheduler.delay().value_or(-1), 1.0 / 60, 1e-9); // left button down
+    EXPECT_NEAR(scheduler.onlyDelay().value_or(-1), 1.0 / 60, 1e-9); // left button down
     input.now.buttons = 0;
-    clock.time += 0.2;
+    clock.advance(0.2);
 
     // The rhythm counts from the start of the read.
     source->gate(true);
     const int entered = source->entered;
-    scheduler.fire();
+    scheduler.fireAll();
     source->awaitEntered(entered + 1);
-    clock.time += 0.04;
+    clock.advance(0.04);
     source->gate(false);
-    scheduler.runPosts(1);
-    EXPECT_NEAR(scheduler.delay().value_or(-1), 0.06, 1e-9);
+    scheduler.turnWhenPosted(1);
+    EXPECT_NEAR(scheduler.onlyDelay().value_or(-1), 0.06, 1e-9);
 
     // A failed read changes nothing and retries after 0.25 s.
     source->set(std::nullopt);
     next();
-    EXPECT_NEAR(scheduler.delay().value_or(-1), 0.25, 1e-9);
+    EXPECT_NEAR(scheduler.onlyDelay().value_or(-1), 0.25, 1e-9);
     EXPECT_EQ(probe->sampled().size(), 1u);
 }
 
 TEST_F(ProbeFixture, StaleReadDropped) {
     source->gate(true);
-    source->queue = {WindowSource::Reading{{entry(5, CGRect(100, 100, 400, 300))}, {}},
-                     WindowSource::Reading{{entry(6, CGRect(700, 100, 400, 300))}, {}}};
+    source->enqueue(WindowSource::Reading{{entry(5, CGRect(100, 100, 400, 300))}, {}});
+    source->enqueue(WindowSource::Reading{{entry(6, CGRect(700, 100, 400, 300))}, {}});
     probe->start();
     source->awaitEntered(1);
     const uint64_t before = probe->generation();
     input.handlers.changed(); // resample while the first read runs
     EXPECT_GT(probe->generation(), before);
     source->gate(false);
-    scheduler.runPosts(2);
+    scheduler.turnWhenPosted(2);
     ASSERT_EQ(probe->sampled().size(), 1u);
     EXPECT_EQ(probe->sampled()[0].id, 8u); // only the second read counts
     EXPECT_EQ(changes.size(), 1u);
@@ -221,25 +221,25 @@ TEST_F(ProbeFixture, StaleReadDropped) {
     // A read finishing after stop() is dropped too.
     source->gate(true);
     const int entered = source->entered;
-    scheduler.fire();
+    scheduler.fireAll();
     source->awaitEntered(entered + 1);
     probe->stop();
     source->gate(false);
-    scheduler.runPosts(1);
+    scheduler.turnWhenPosted(1);
     EXPECT_TRUE(probe->sampled().empty());
-    EXPECT_TRUE(scheduler.timers.empty());
+    EXPECT_TRUE(scheduler.pendingTimers() == 0);
 }
 
 TEST_F(ProbeFixture, MovingAndSwitchingWindows) {
     show({entry(5, CGRect(100, 100, 400, 300)), entry(6, CGRect(700, 100, 400, 300))});
     probe->start();
-    scheduler.runPosts(1);
+    scheduler.turnWhenPosted(1);
     EXPECT_EQ(probe->frontWindow(), 7u);
     show({entry(6, CGRect(700, 100, 400, 300)), entry(5, CGRect(110, 100, 400, 300))});
     next();
     EXPECT_EQ(probe->frontWindow(), 8u);
-    EXPECT_DOUBLE_EQ(probe->switchedUntil(), clock.time + 1.6);
-    EXPECT_DOUBLE_EQ(probe->windowMovingUntil(), clock.time + 0.15);
+    EXPECT_DOUBLE_EQ(probe->switchedUntil(), clock.uptime() + 1.6);
+    EXPECT_DOUBLE_EQ(probe->windowMovingUntil(), clock.uptime() + 0.15);
 }
 
 TEST(WindowDrag, Vectors) {
@@ -289,17 +289,17 @@ TEST_F(ProbeFixture, DragFollowsThePointerBetweenReads) {
     const CGRect r(100, 100, 400, 300);
     show({entry(5, r)}, {200, 110});
     probe->start();
-    scheduler.runPosts(1);
+    scheduler.turnWhenPosted(1);
 
     input.now.buttons = 1;
     input.handlers.mouse(DesktopInput::MouseEvent::leftDown, {200, 110});
     ASSERT_TRUE(probe->drag());
     EXPECT_FALSE(probe->drag()->movedAt);
-    scheduler.runPosts(1);
+    scheduler.turnWhenPosted(1);
     ASSERT_TRUE(probe->drag()); // unmoved: still grabbed
 
-    clock.time += 0.02;
-    const double t = clock.time;
+    clock.advance(0.02);
+    const double t = clock.uptime();
     show({entry(5, r.offsetBy(30, 0))}, {230, 110});
     next();
     ASSERT_TRUE(probe->drag());
@@ -326,7 +326,7 @@ TEST_F(ProbeFixture, WindowSlidingAwayFromThePointerIsNoDrag) {
     const CGRect r(100, 300, 400, 300);
     show({entry(5, r)}, {200, 310});
     probe->start();
-    scheduler.runPosts(1);
+    scheduler.turnWhenPosted(1);
     input.now.buttons = 1;
     show({entry(5, r.offsetBy(30, 0))}, {200, 280});
     next();
@@ -384,7 +384,7 @@ TEST_F(ProbeFixture, ClicksAndDoubleClicks) {
         probe->start();
         for (const Poll& poll : polls) {
             SCOPED_TRACE(poll.t);
-            clock.time = 100 + poll.t;
+            clock.setUptime(100 + poll.t);
             input.now.location = poll.at;
             input.now.buttons = poll.down ? 1 : 0;
             input.presses = poll.presses;

@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <vector>
 
-#include "platform/ManualScheduler.h"
+#include "platform/null/ManualScheduler.h"
 #include "platform/QtScheduler.h"
 
 using namespace kestrove;

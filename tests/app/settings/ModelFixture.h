@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/settings/SettingsModel.h"
-#include "platform/ManualScheduler.h"
+#include "platform/null/ManualScheduler.h"
 #include "platform/files/LoginItem.h"
 #include "platform/files/MemoryStore.h"
 #include "platform/screens/ScreenSource.h"

@@ -1,13 +1,17 @@
-#include "platform/ManualScheduler.h"
+#include "platform/null/ManualScheduler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace kestrove {
 
 void ManualScheduler::post(Task task) {
-    std::lock_guard lock(mutex_);
-    posts_.push_back(std::move(task));
+    {
+        std::lock_guard lock(mutex_);
+        posts_.push_back(std::move(task));
+    }
+    posted_.notify_all();
 }
 
 Scheduler::Timer ManualScheduler::after(double seconds, Task task) {
@@ -40,6 +44,15 @@ int ManualScheduler::turn() {
     return static_cast<int>(batch.size());
 }
 
+int ManualScheduler::turnWhenPosted(std::size_t count, double timeoutSeconds) {
+    {
+        std::unique_lock lock(mutex_);
+        posted_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                         [&] { return posts_.size() >= count; });
+    }
+    return turn();
+}
+
 void ManualScheduler::drainPosts() {
     for (int guard = 0; guard < 10000 && turn() > 0; ++guard) {
     }
@@ -59,6 +72,30 @@ void ManualScheduler::advance(double seconds) {
     }
     if (clock_) clock_->advance(end - now_);
     now_ = end;
+}
+
+std::vector<ManualScheduler::Pending> ManualScheduler::pending() const {
+    std::vector<Pending> out;
+    for (const auto& [key, task] : timers_) out.push_back({key.second, key.first - now_});
+    return out;
+}
+
+std::optional<double> ManualScheduler::onlyDelay() const {
+    if (timers_.size() != 1) return std::nullopt;
+    return timers_.begin()->first.first - now_;
+}
+
+bool ManualScheduler::fire(Timer timer) {
+    auto it = dueOf_.find(timer);
+    if (it == dueOf_.end()) return false;
+    auto node = timers_.extract({it->second, timer});
+    dueOf_.erase(it);
+    node.mapped()();
+    return true;
+}
+
+void ManualScheduler::fireAll() {
+    for (const Pending& p : pending()) fire(p.timer);
 }
 
 } // namespace kestrove

@@ -1,18 +1,19 @@
 #pragma once
-// A panel maker whose panels only record what is done to them.
+// Panels that only record what is done to them, and their maker (compositing on unless told otherwise).
 #include <algorithm>
 #include <vector>
 
 #include "platform/PanelWindow.h"
 
-namespace kestrove::testing {
+namespace kestrove {
 
-class FakePanelMaker;
+class NullPanelMaker;
 
-class FakePanel final : public PanelWindow {
+class NullPanel final : public PanelWindow {
 public:
-    FakePanel(FakePanelMaker& maker, uint32_t number, CGRect rect, bool surface);
-    ~FakePanel() override;
+    NullPanel(NullPanelMaker& maker, uint32_t number, CGRect rect, bool surface)
+        : maker(maker), number_(number), rect(rect), surface(surface) {}
+    ~NullPanel() override;
     uint32_t number() const override { return number_; }
     CGRect frame() const override { return rect; }
     void setFrame(const CGRect& r) override {
@@ -35,7 +36,10 @@ public:
         visible = false;
         ++outs;
     }
-    void close() override;
+    void close() override {
+        visible = false;
+        ++closes;
+    }
     double backingScale() const override { return backing; }
     void setDrawable(double s, int w, int h) override {
         scale = s;
@@ -43,7 +47,7 @@ public:
         ++drawables;
     }
 
-    FakePanelMaker& maker;
+    NullPanelMaker& maker;
     uint32_t number_;
     CGRect rect;
     bool surface;
@@ -54,10 +58,10 @@ public:
     std::pair<int, int> pixels{0, 0};
 };
 
-class FakePanelMaker final : public PanelMaker {
+class NullPanelMaker final : public PanelMaker {
 public:
     std::unique_ptr<PanelWindow> make(const CGRect& rect, bool surface) override {
-        auto p = std::make_unique<FakePanel>(*this, next++, rect, surface);
+        auto p = std::make_unique<NullPanel>(*this, next++, rect, surface);
         made.push_back(p.get());
         ++generation_;
         return p;
@@ -65,30 +69,26 @@ public:
     bool compositing() override { return compositor; }
     std::vector<uint32_t> ownNumbers() const override {
         std::vector<uint32_t> n;
-        for (FakePanel* p : made)
+        for (NullPanel* p : made)
             if (p) n.push_back(p->number_);
         return n;
     }
     uint64_t generation() const override { return generation_; }
-    void gone(FakePanel* p) {
-        std::replace(made.begin(), made.end(), p, static_cast<FakePanel*>(nullptr));
+    void gone(NullPanel* p) {
+        std::replace(made.begin(), made.end(), p, static_cast<NullPanel*>(nullptr));
         ++generation_;
     }
+    // Panels alive now.
+    std::size_t live() const { return made.size() - std::size_t(std::count(made.begin(), made.end(), nullptr)); }
 
-    std::vector<FakePanel*> made; // null once destroyed
+    std::vector<NullPanel*> made; // every panel made, null once destroyed
     uint32_t next = 100;
     uint64_t generation_ = 0;
     bool compositor = true;
 };
 
-inline FakePanel::FakePanel(FakePanelMaker& m, uint32_t n, CGRect r, bool s)
-    : maker(m), number_(n), rect(r), surface(s) {}
-inline FakePanel::~FakePanel() {
+inline NullPanel::~NullPanel() {
     maker.gone(this);
 }
-inline void FakePanel::close() {
-    visible = false;
-    ++closes;
-}
 
-} // namespace kestrove::testing
+} // namespace kestrove

@@ -1,4 +1,4 @@
-#include "render/gpu/HeadlessDisplay.h"
+#include "headless/HeadlessDisplay.h"
 
 #include <cerrno>
 #include <csignal>

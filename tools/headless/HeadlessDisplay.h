@@ -1,6 +1,6 @@
 #pragma once
 // A private X display for headless rendering: starts Xvfb (software GL through Mesa) when no display is set
-// and stops it again. Used by the GL tests and the preview.
+// and stops it again. For the preview and the benchmarks; not part of the program.
 #include <string>
 #include <sys/types.h>
 

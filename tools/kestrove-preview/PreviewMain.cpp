@@ -17,9 +17,10 @@
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "render/SpriteBank.h"
-#include "render/gpu/HeadlessDisplay.h"
+#include "headless/HeadlessDisplay.h"
 #include "render/gpu/KestroveGPU.h"
-#include "render/gpu/preview/PreviewDesktop.h"
+#include "host/WindowProbe.h"
+#include "platform/null/SyntheticDesktop.h"
 #include "world/Atmosphere.h"
 #include "world/HolidayProgram.h"
 #include "world/SceneFrame.h"
@@ -30,7 +31,7 @@ using namespace kestrove;
 namespace {
 
 // The desktop under the overlay: a wallpaper, the windows and the dock.
-QImage paintDesktop(const PreviewDesktop& desk, int w, int h) {
+QImage paintDesktop(const SyntheticDesktop& desk, int w, int h) {
     QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
     QPainter p(&image);
     QLinearGradient sky(0, 0, 0, h);
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     std::array<KestroveGPU::Slot, 3> frameSlots;
     size_t ring = 0;
 
-    PreviewDesktop desk({double(W), double(H)});
+    SyntheticDesktop desk({double(W), double(H)});
     Canvas canvas(bank, desk.size);
     // The whole world, run by its director as on an automatic, primary display.
     WinterScene world(desk.size);
@@ -140,19 +141,21 @@ int main(int argc, char** argv) {
     for (int f = 0; f <= frames; ++f) {
         const double t = double(f) / fps;
         desk.layout(t);
+        // The program's own window geometry turns the window list into shelves and occluders.
+        const auto windows = WindowProbe::collect(desk.reading().entries, {});
+        const WindowGeometry::Snapshot snapshot = WindowProbe::layout(windows, desk.screen(), desk.size.height);
         SceneFrame frame;
         frame.size = desk.size;
         frame.time = t;
         frame.dt = 1.0 / fps;
-        frame.shelves = desk.shelves();
+        frame.shelves = snapshot.shelves;
         frame.amount = 0.8;
         frame.wind = 0.15;
         frame.behind = true;
         if (midnight) program.midnight = *midnight + t;
         world.program = program;
         world.step(frame, std::nullopt);
-        const auto occluders = desk.occluders();
-        canvas.begin(desk.size, nullptr, occluders);
+        canvas.begin(desk.size, nullptr, snapshot.occluders);
         world.draw(canvas);
         const bool last = f == frames;
         const bool keep = f % stride == 0 || last;
