@@ -66,29 +66,14 @@ bool DesktopCoordinator::linkPaused() const {
     return link_ && link_->paused();
 }
 
-bool DesktopCoordinator::hasTakeover(Overlay& o) const {
-    WinterScene& w = o.world();
-    return w.plow->cover.has_value() || w.hearth->ice.has_value();
-}
-
-bool DesktopCoordinator::hasIdleElement(Overlay& o) const {
-    WinterScene& w = o.world();
-    return (w.plow->cover && !w.plow->cover->manual) || (w.hearth->ice && !w.hearth->ice->story);
-}
-
-bool DesktopCoordinator::gripped(Overlay& o) const {
-    WinterScene& w = o.world();
-    return w.folk->carrying != nullptr || w.pet->grip.has_value() || w.tree->grip.has_value();
-}
-
 bool DesktopCoordinator::performing() const {
     return std::any_of(overlays_.begin(), overlays_.end(),
-                       [&](const auto& o) { return hasTakeover(*o) && !o->world().isIdleTakeoverResting(); });
+                       [&](const auto& o) { return o->world().hasTakeover() && !o->world().isIdleTakeoverResting(); });
 }
 
 void DesktopCoordinator::refreshBusy() {
     bool busy =
-        std::any_of(overlays_.begin(), overlays_.end(), [&](const auto& o) { return hasTakeover(*o); });
+        std::any_of(overlays_.begin(), overlays_.end(), [&](const auto& o) { return o->world().hasTakeover(); });
     if (model_.busy() != busy) model_.setBusy(busy);
 }
 
@@ -613,7 +598,7 @@ void DesktopCoordinator::tick(DisplayLink& link) {
     t.performing = performing();
     for (auto& o : overlays_) {
         if (!o->panelVisible()) continue;
-        t.anyGripped = t.anyGripped || gripped(*o);
+        t.anyGripped = t.anyGripped || o->world().gripped();
         t.anyLively = t.anyLively || o->world().isLively();
     }
     if (pacing_.needsRateCheck(t, now)) adjustFPS();
@@ -628,10 +613,7 @@ bool DesktopCoordinator::renderDisplays(double time, bool immediate) {
         if (!(o->exemptUntil > time) && model_.pauseFullscreen() &&
             probe_->fullScreens().count(WindowProbe::displayID(o->screen().display))) {
             if (o->panelVisible()) {
-                WinterScene& w = o->world();
-                w.idleTakeoverHolding = false;
-                if (w.plow->cover) w.plow->clear();
-                w.hearth->ice.reset();
+                o->world().cancelCover();
                 o->hidePanels();
             }
             continue;
@@ -640,7 +622,7 @@ bool DesktopCoordinator::renderDisplays(double time, bool immediate) {
         if (!immediate && !(o->exemptUntil > time)) {
             WinterScene& w = o->world();
             bool blocked = model_.behind() && !model_.settle() && !model_.windowLights() &&
-                           !o->aboveWindows() && o->panelVisible() && !hasTakeover(*o) &&
+                           !o->aboveWindows() && o->panelVisible() && !o->world().hasTakeover() &&
                            !(w.sleigh->called && w.sleigh->isFlying) && o->panelOccluded();
             if (blocked) {
                 counted = true;
@@ -664,7 +646,7 @@ void DesktopCoordinator::adjustFPS() {
         if (!o->panelVisible()) continue;
         anyVisible = true;
         WinterScene& w = o->world();
-        in.holding = in.holding || gripped(*o);
+        in.holding = in.holding || o->world().gripped();
         in.lively = in.lively || w.isLively();
         allRest = allRest && w.isIdleTakeoverResting();
     }
@@ -696,10 +678,7 @@ void DesktopCoordinator::syncPlayback(bool visibilityOnly) {
             resetTakeoverState();
             for (auto& o : overlays_) {
                 if (!o->panelVisible()) continue;
-                WinterScene& w = o->world();
-                w.idleTakeoverHolding = false;
-                if (w.plow->cover) w.plow->clear();
-                w.hearth->ice.reset();
+                o->world().cancelCover();
                 o->hidePanels();
             }
             refreshBusy();
@@ -794,7 +773,7 @@ void DesktopCoordinator::maintenance() {
         in.previewActive = previewActive;
         for (auto& o : overlays_) {
             WinterScene& w = o->world();
-            bool element = hasIdleElement(*o);
+            bool element = o->world().hasIdleElement();
             in.anyElement = in.anyElement || element;
             in.inMotion = in.inMotion || (w.idleTakeoverHolding && element && !w.isIdleTakeoverResting());
             in.anySnowCover = in.anySnowCover || w.plow->cover.has_value();
@@ -877,18 +856,14 @@ void DesktopCoordinator::resetTakeoverState() {
 void DesktopCoordinator::cancelIdleTakeovers() {
     resetTakeoverState();
     for (auto& o : overlays_) {
-        if (!hasIdleElement(*o)) continue;
-        WinterScene& w = o->world();
-        w.idleTakeoverHolding = false;
-        if (w.plow->cover) w.plow->clear();
-        if (w.hearth->ice) w.hearth->ice.reset();
+        if (o->world().hasIdleElement()) o->world().cancelCover();
     }
 }
 
 void DesktopCoordinator::wakeIdleTakeoverNow() {
     resetTakeoverState();
     for (auto& o : overlays_)
-        if (hasIdleElement(*o)) o->world().wakeIdleTakeover();
+        if (o->world().hasIdleElement()) o->world().wakeIdleTakeover();
     refreshBusy();
     syncPlayback(false);
     adjustFPS();

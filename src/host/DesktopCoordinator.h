@@ -187,9 +187,6 @@ private:
     CGPoint pointer() const;
     void refreshBusy();
     bool performing() const;
-    bool hasTakeover(Overlay& o) const;
-    bool hasIdleElement(Overlay& o) const;
-    bool gripped(Overlay& o) const;
     void bringUp(Overlay& o);
     void wire(Overlay& o);
     void wireSound(Overlay& o);

@@ -60,7 +60,7 @@ public:
         if (occluders == overlay_->blockers) return;
         overlay_->blockers = occluders;
         WinterScene& w = *overlay_->world;
-        bool held = w.folk->carrying != nullptr || w.pet->grip.has_value() || w.tree->grip.has_value();
+        bool held = w.gripped();
         if (!held && overlay_->hand) overlay_->hand->orderOut();
         overlay_->desiredGiftBoxes.clear();
         overlay_->hideActiveGifts();

@@ -96,7 +96,7 @@ std::optional<CGPoint> DesktopOverlay::clickPoint(bool gift) const {
 
 void DesktopOverlay::reachOut(const SceneFrame& frame) {
     if (closed || !world) return;
-    if (world->folk->carrying || world->pet->grip || world->tree->grip) {
+    if (world->gripped()) {
         if (hand) hand->setIgnoresMouse(true);
         return;
     }

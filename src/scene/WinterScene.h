@@ -75,6 +75,14 @@ public:
     bool isIdleTakeoverResting() const;
     bool isIdleTakeoverHolding() const;
 
+    // What the host asks of the world.
+    // Something is held by the pointer: a snowball or snowman, the pet or the tree.
+    bool gripped() const;
+    // A snow cover or a frost sheet is up (of any kind).
+    bool hasTakeover() const;
+    // A snow cover or a frost sheet of the idle takeover is up (not one the user asked for or a story's).
+    bool hasIdleElement() const;
+
     // The parts, made in this order and fixed for the world's life.
     const std::unique_ptr<SnowPack> snow;
     const std::unique_ptr<Atmosphere> air;

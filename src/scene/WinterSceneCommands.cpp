@@ -303,6 +303,18 @@ bool WinterScene::isIdleTakeoverResting() const {
     return hearth->ice && hearth->ice->phase == IceSheet::Phase::idleResting && !hearth->ice->thawing;
 }
 
+bool WinterScene::gripped() const {
+    return folk->carrying != nullptr || pet->grip.has_value() || tree->grip.has_value();
+}
+
+bool WinterScene::hasTakeover() const {
+    return plow->cover.has_value() || hearth->ice.has_value();
+}
+
+bool WinterScene::hasIdleElement() const {
+    return (plow->cover && !plow->cover->manual) || (hearth->ice && !hearth->ice->story);
+}
+
 bool WinterScene::isIdleTakeoverHolding() const {
     if (!idleTakeoverHolding) return false;
     if (plow->cover && !plow->cover->manual) return true;
