@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-#include "app/settings/TextNumbers.h"
 #include "app/settings/Updater.h"
 #include "core/Log.h"
 #include "platform/files/KeyValueStore.h"
 #include "platform/files/LoginItem.h"
 #include "platform/screens/ScreenSource.h"
-
 
 namespace kestrove {
 namespace {
@@ -23,70 +22,61 @@ constexpr double checkInterval = 86400;
 constexpr std::size_t maxExcluded = 64;
 constexpr std::size_t maxIdentifier = 256;
 
+// A setting's value as the store holds it.
+StoreValue storeValue(bool v) {
+    return v;
+}
+StoreValue storeValue(double v) {
+    return v;
+}
+StoreValue storeValue(int v) {
+    return std::int64_t{v};
+}
+StoreValue storeValue(DesktopChoice v) {
+    return v.stored();
+}
+
 const KeyValueStore::Defaults& registeredDefaults() {
-    static const KeyValueStore::Defaults defaults = {
-        {"frostEnabled", true},
-        {"calmWhileWorking", true},
-        {"autoCheckUpdates", true},
-        {"running", true},
-        {"amount", 0.48},
-        {"scale", 0.9},
-        {"settle", true},
-        {"sound", true},
-        {"volume", 0.24},
-        {"batterySaver", true},
-        {"fps", std::int64_t{30}},
-        {"fullScreen", true},
-        {"snowDayIdle", std::int64_t{3}},
-        {"wallpaperChoice", std::int64_t{-1}},
-        {"folderChoice", std::int64_t{-1}},
-        {"petChoice", std::int64_t{-1}},
-        {"yetiChoice", std::int64_t{-1}},
-        {"snowmanChoice", std::int64_t{-1}},
-        {"plowChoice", std::int64_t{-1}},
-        {"windowLights", true},
-        {"santaEnabled", true},
-        {"cableCarEnabled", true},
-        {"treeEnabled", true},
-        {"musicLights", false},
-        {"behind", false},
-    };
+    static const KeyValueStore::Defaults defaults = [] {
+        KeyValueStore::Defaults list;
+        const StoredSettings settings;
+        forEachSetting(settings, [&](const char* key, const auto& value, auto...) {
+            list.emplace_back(key, storeValue(value));
+        });
+        return list;
+    }();
     return defaults;
 }
 
-double registeredNumber(const std::string& key) {
-    for (const auto& [k, v] : registeredDefaults())
-        if (k == key) {
-            if (auto* d = std::get_if<double>(&v)) return *d;
-            if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
-        }
-    return 0;
-}
-
-// A stored number that is not finite reads as the registered default.
+// A stored number that is not finite reads as the default.
 bool storedNonFinite(const KeyValueStore& store, const std::string& key) {
     auto v = store.object(key);
     auto* d = v ? std::get_if<double>(&*v) : nullptr;
     return d && !std::isfinite(*d);
 }
 
-double loadNumber(const KeyValueStore& store, const std::string& key, double low, double high) {
-    double v = storedNonFinite(store, key) ? registeredNumber(key) : store.number(key);
-    return std::clamp(v, low, high);
+// A setting loaded by the table's rule; a number that is not finite loads as `fallback`, the default.
+bool loaded(const KeyValueStore& store, const std::string& key, bool) {
+    return store.boolean(key);
+}
+DesktopChoice loaded(const KeyValueStore& store, const std::string& key, DesktopChoice) {
+    return DesktopChoice::fromStored(store.integer(key));
+}
+double loaded(const KeyValueStore& store, const std::string& key, double fallback, Range range) {
+    return clampTo(range, storedNonFinite(store, key) ? fallback : store.number(key));
+}
+int loaded(const KeyValueStore& store, const std::string& key, int fallback, WholeRule rule) {
+    return wholeSetting(rule, storedNonFinite(store, key) ? fallback : store.integer(key));
 }
 
-std::int64_t loadInteger(const KeyValueStore& store, const std::string& key) {
-    if (storedNonFinite(store, key)) return static_cast<std::int64_t>(registeredNumber(key));
-    return store.integer(key);
+// A number given to a setter: clamped into its range; not a number gives the default.
+template <double StoredSettings::*member> double givenNumber(double v) {
+    return clampTo(ruleOf(member), std::isnan(v) ? StoredSettings().*member : v);
 }
 
 std::string sectionFor(std::string section) {
     if (section == "Themes" || section == "Toys") return "Scenes";
     return section;
-}
-
-int validFps(std::int64_t v) {
-    return v == 24 || v == 30 || v == 60 ? static_cast<int>(v) : 30;
 }
 
 } // namespace
@@ -164,7 +154,7 @@ SettingsModel::SettingsModel(KeyValueStore& settings, bool preview, Services ser
     syncExcluded();
 
     if (!preview_) {
-        if (autoCheckUpdates_)
+        if (stored_.autoCheckUpdates)
             firstCheck_ = services_.scheduler->after(firstCheckSeconds, weakly([this] {
                                                          firstCheck_ = 0;
                                                          checkForUpdates(false);
@@ -214,39 +204,17 @@ void SettingsModel::load() {
     currentScene_ = pinnedScene_.value_or(HolidayScene::village);
     dressing_ = holiday::dressing(currentScene_);
 
-    frostEnabled_ = settings_.boolean("frostEnabled");
-    calmWhileWorking_ = settings_.boolean("calmWhileWorking");
-    autoCheckUpdates_ = settings_.boolean("autoCheckUpdates");
+    const StoredSettings defaults;
+    forEachSettingMember([&](const char* key, auto member, auto... rule) {
+        stored_.*member = loaded(settings_, key, defaults.*member, rule...);
+    });
     lastUpdateCheck_ = settings_.date("lastUpdateCheck");
-    running_ = settings_.boolean("running");
-    amount_ = loadNumber(settings_, "amount", 0, 1);
-    toyScale_ = loadNumber(settings_, "scale", 0.7, 1.5);
-    settle_ = settings_.boolean("settle");
-    behind_ = settings_.boolean("behind");
-    sound_ = settings_.boolean("sound");
-    volume_ = loadNumber(settings_, "volume", 0, 1);
-    batterySaver_ = settings_.boolean("batterySaver");
-    pauseFullscreen_ = settings_.boolean("fullScreen");
     launchAtLogin_ = !preview_ && services_.login && services_.login->enabled();
-    fps_ = validFps(settings_.integer("fps"));
-    std::int64_t idle = loadInteger(settings_, "snowDayIdle");
-    snowDayIdle_ = idle < 1 ? 0 : clampMinutes(idle);
-    wallpaper_ = DesktopChoice::fromStored(settings_.integer("wallpaperChoice"));
-    folders_ = DesktopChoice::fromStored(settings_.integer("folderChoice"));
-    petChoice_ = DesktopChoice::fromStored(settings_.integer("petChoice"));
-    yetiChoice_ = DesktopChoice::fromStored(settings_.integer("yetiChoice"));
-    snowmanChoice_ = DesktopChoice::fromStored(settings_.integer("snowmanChoice"));
-    plowChoice_ = DesktopChoice::fromStored(settings_.integer("plowChoice"));
-    santaEnabled_ = settings_.boolean("santaEnabled");
-    cableCarEnabled_ = settings_.boolean("cableCarEnabled");
-    treeEnabled_ = settings_.boolean("treeEnabled");
-    windowLights_ = settings_.boolean("windowLights");
     auto section = settings_.string("selectedSection");
     selectedSection_ = section ? sectionFor(*section) : "Scenes";
     if (selectedSection_ != "Scenes" && selectedSection_ != "Desktop" && selectedSection_ != "General" &&
         selectedSection_ != "Updates")
         selectedSection_ = "Scenes";
-    musicLights_ = settings_.boolean("musicLights");
     persistedExcluded_.clear();
     if (auto list = settings_.stringList("excluded"))
         for (const auto& id : *list)
@@ -262,35 +230,33 @@ void SettingsModel::refreshAndCast() {
 }
 
 void SettingsModel::setRunning(bool v) {
-    assign(running_, v);
+    assign(stored_.running, v);
     requestRefresh();
 }
 void SettingsModel::setAmount(double v) {
-    if (std::isnan(v)) v = 0;
-    assign(amount_, std::clamp(v, 0.0, 1.0));
+    // Not a number is no snow (the "snowfall" command's rule), unlike the other numbers.
+    assign(stored_.amount, givenNumber<&StoredSettings::amount>(std::isnan(v) ? 0 : v));
 }
 void SettingsModel::setToyScale(double v) {
-    if (std::isnan(v)) v = 0.9;
-    assign(toyScale_, std::clamp(v, 0.7, 1.5));
+    assign(stored_.toyScale, givenNumber<&StoredSettings::toyScale>(v));
 }
 void SettingsModel::setSettle(bool v) {
-    assign(settle_, v);
+    assign(stored_.settle, v);
     requestRefresh();
 }
 void SettingsModel::setBehind(bool v) {
-    assign(behind_, v);
+    assign(stored_.behind, v);
     requestRefresh();
 }
 void SettingsModel::setSound(bool v) {
-    assign(sound_, v);
+    assign(stored_.sound, v);
     requestRefresh();
 }
 void SettingsModel::setVolume(double v) {
-    if (std::isnan(v)) v = 0.24;
-    assign(volume_, std::clamp(v, 0.0, 1.0));
+    assign(stored_.volume, givenNumber<&StoredSettings::volume>(v));
 }
 void SettingsModel::setBatterySaver(bool v) {
-    assign(batterySaver_, v);
+    assign(stored_.batterySaver, v);
     requestRefresh();
 }
 void SettingsModel::setLaunchAtLogin(bool v) {
@@ -301,72 +267,72 @@ void SettingsModel::setLaunchAtLogin(bool v) {
     if (!isRestoringLogin_) later([this, v] { handleLogin(v); });
 }
 void SettingsModel::setPauseFullscreen(bool v) {
-    assign(pauseFullscreen_, v);
+    assign(stored_.pauseFullscreen, v);
     requestRefresh();
 }
 void SettingsModel::setFps(int v) {
-    assign(fps_, validFps(v));
+    assign(stored_.fps, wholeSetting(ruleOf(&StoredSettings::fps), v));
     requestRefresh();
 }
 void SettingsModel::setSnowDayIdle(std::int64_t minutes) {
-    assign(snowDayIdle_, clampMinutes(minutes));
+    assign(stored_.snowDayIdle, wholeSetting(ruleOf(&StoredSettings::snowDayIdle), minutes));
     requestRefresh();
 }
 void SettingsModel::setWallpaper(DesktopChoice v) {
-    assign(wallpaper_, v);
+    assign(stored_.wallpaper, v);
     requestRefresh();
 }
 void SettingsModel::setFolders(DesktopChoice v) {
-    assign(folders_, v);
+    assign(stored_.folders, v);
     if (onFolderPick) onFolderPick(wantedFolders());
     requestRefresh();
 }
 void SettingsModel::setPetChoice(DesktopChoice v) {
-    assign(petChoice_, v);
+    assign(stored_.petChoice, v);
     refreshAndCast();
 }
 void SettingsModel::setYetiChoice(DesktopChoice v) {
-    assign(yetiChoice_, v);
+    assign(stored_.yetiChoice, v);
     refreshAndCast();
 }
 void SettingsModel::setSnowmanChoice(DesktopChoice v) {
-    assign(snowmanChoice_, v);
+    assign(stored_.snowmanChoice, v);
     refreshAndCast();
 }
 void SettingsModel::setPlowChoice(DesktopChoice v) {
-    assign(plowChoice_, v);
+    assign(stored_.plowChoice, v);
     refreshAndCast();
 }
 void SettingsModel::setSantaEnabled(bool v) {
-    assign(santaEnabled_, v);
+    assign(stored_.santaEnabled, v);
     refreshAndCast();
 }
 void SettingsModel::setCableCarEnabled(bool v) {
-    assign(cableCarEnabled_, v);
+    assign(stored_.cableCarEnabled, v);
     refreshAndCast();
 }
 void SettingsModel::setTreeEnabled(bool v) {
-    assign(treeEnabled_, v);
+    assign(stored_.treeEnabled, v);
     refreshAndCast();
 }
 void SettingsModel::setWindowLights(bool v) {
-    assign(windowLights_, v);
+    assign(stored_.windowLights, v);
     refreshAndCast();
 }
 void SettingsModel::setFrostEnabled(bool v) {
-    assign(frostEnabled_, v);
+    assign(stored_.frostEnabled, v);
     refreshAndCast();
 }
 void SettingsModel::setCalmWhileWorking(bool v) {
-    assign(calmWhileWorking_, v);
+    assign(stored_.calmWhileWorking, v);
     refreshAndCast();
 }
 void SettingsModel::setAutoCheckUpdates(bool v) {
-    assign(autoCheckUpdates_, v);
+    assign(stored_.autoCheckUpdates, v);
     requestRefresh();
 }
 void SettingsModel::setMusicLights(bool v) {
-    assign(musicLights_, v);
+    assign(stored_.musicLights, v);
     requestRefresh();
 }
 void SettingsModel::setAtmosphere(AtmosphereMode v) {
@@ -424,36 +390,13 @@ void SettingsModel::persist() {
     syncCast();
     if (preview_) return;
     std::vector<std::string> excluded(persistedExcluded_.begin(), persistedExcluded_.end()); // sorted
-    KeyValueStore::Defaults pairs = {
-        {"sceneMode", std::string(toString(atmosphere_))},
-        {"pinnedScene", pinnedScene_ ? std::string(toString(*pinnedScene_)) : std::string()},
-        {"frostEnabled", frostEnabled_},
-        {"calmWhileWorking", calmWhileWorking_},
-        {"autoCheckUpdates", autoCheckUpdates_},
-        {"running", running_},
-        {"amount", amount_},
-        {"scale", toyScale_},
-        {"settle", settle_},
-        {"sound", sound_},
-        {"volume", volume_},
-        {"batterySaver", batterySaver_},
-        {"fps", std::int64_t{fps_}},
-        {"fullScreen", pauseFullscreen_},
-        {"snowDayIdle", std::int64_t{snowDayIdle_}},
-        {"wallpaperChoice", wallpaper_.stored()},
-        {"folderChoice", folders_.stored()},
-        {"petChoice", petChoice_.stored()},
-        {"yetiChoice", yetiChoice_.stored()},
-        {"snowmanChoice", snowmanChoice_.stored()},
-        {"plowChoice", plowChoice_.stored()},
-        {"windowLights", windowLights_},
-        {"santaEnabled", santaEnabled_},
-        {"cableCarEnabled", cableCarEnabled_},
-        {"treeEnabled", treeEnabled_},
-        {"musicLights", musicLights_},
-        {"behind", behind_},
-        {"excluded", std::move(excluded)},
-    };
+    KeyValueStore::Defaults pairs;
+    pairs.emplace_back("sceneMode", std::string(toString(atmosphere_)));
+    pairs.emplace_back("pinnedScene", pinnedScene_ ? std::string(toString(*pinnedScene_)) : std::string());
+    forEachSetting(std::as_const(stored_), [&](const char* key, const auto& value, auto...) {
+        pairs.emplace_back(key, storeValue(value));
+    });
+    pairs.emplace_back("excluded", std::move(excluded));
     for (auto& [key, value] : pairs) {
         auto current = settings_.object(key);
         if (current && sameValue(*current, value)) continue;
@@ -463,37 +406,20 @@ void SettingsModel::persist() {
 }
 
 void SettingsModel::resetToDefaults() {
-    setRunning(true);
     setPinnedScene(std::nullopt);
     setAtmosphere(AtmosphereMode::automatic);
     program.mode = AtmosphereMode::automatic;
-    setAmount(0.48);
-    setToyScale(0.9);
-    setSettle(true);
-    setBehind(false);
-    setSnowDayIdle(3);
-    setPetChoice(DesktopChoice::theme());
-    setSnowmanChoice(DesktopChoice::theme());
-    setYetiChoice(DesktopChoice::theme());
-    setPlowChoice(DesktopChoice::theme());
-    setSantaEnabled(true);
-    setCableCarEnabled(true);
-    setTreeEnabled(true);
-    setWindowLights(true);
-    setFrostEnabled(true);
-    setCalmWhileWorking(true);
-    setAutoCheckUpdates(true);
-    setMusicLights(false);
-    setSound(true);
-    setVolume(0.24);
-    setBatterySaver(true);
-    setFps(30);
-    setPauseFullscreen(true);
+    // Every stored setting to its default, each announced; then their setters' side effects: a cast sync
+    // that still sees the calm setting as it was (so an off calm leaves no work focus), the refresh and the
+    // later cast syncs through updateClock and replayScene, the folder pick once the clock chose the scene.
+    syncCast();
+    const StoredSettings defaults;
+    forEachSettingMember(
+        [&](const char*, auto member, auto...) { assign(stored_.*member, defaults.*member); });
     persistedExcluded_.clear();
     syncExcluded();
     updateClock(clock(), services_.calendar());
-    setWallpaper(DesktopChoice::theme());
-    setFolders(DesktopChoice::theme());
+    if (onFolderPick) onFolderPick(wantedFolders());
     replayScene();
     persist();
     note("Restored default settings.");
@@ -547,14 +473,14 @@ void SettingsModel::chooseMode(AtmosphereMode mode) {
 
 void SettingsModel::replayScene() {
     program.revision += 1;
-    if (!running_) setRunning(true);
+    if (!stored_.running) setRunning(true);
     requestRefresh();
     persist();
 }
 
 void SettingsModel::matchDesktopToScene() {
-    if (wallpaper_ != DesktopChoice::theme()) setWallpaper(DesktopChoice::theme());
-    if (folders_ != DesktopChoice::theme()) setFolders(DesktopChoice::theme());
+    if (stored_.wallpaper != DesktopChoice::theme()) setWallpaper(DesktopChoice::theme());
+    if (stored_.folders != DesktopChoice::theme()) setFolders(DesktopChoice::theme());
     persist();
 }
 
@@ -571,9 +497,9 @@ std::optional<int> SettingsModel::resolved(DesktopChoice choice) const {
 }
 
 std::optional<int> SettingsModel::wantedWallpaper() const {
-    switch (wallpaper_.kind) {
+    switch (stored_.wallpaper.kind) {
     case DesktopChoice::Kind::pick:
-        return wallpaper_.number;
+        return stored_.wallpaper.number;
     case DesktopChoice::Kind::theme:
         return dressing_.wallpaper;
     case DesktopChoice::Kind::own:
@@ -583,9 +509,9 @@ std::optional<int> SettingsModel::wantedWallpaper() const {
 }
 
 std::optional<int> SettingsModel::wantedFolders() const {
-    switch (folders_.kind) {
+    switch (stored_.folders.kind) {
     case DesktopChoice::Kind::pick:
-        return folders_.number;
+        return stored_.folders.number;
     case DesktopChoice::Kind::theme:
         return index(currentScene_);
     case DesktopChoice::Kind::own:
@@ -599,21 +525,21 @@ void SettingsModel::syncCast() {
     program.yetiSkin = resolvedYeti();
     program.snowmanSkin = resolvedSnowman();
     program.plowSkin = resolvedPlow();
-    program.santaEnabled = santaEnabled_;
-    program.cableCarEnabled = cableCarEnabled_;
-    program.treeEnabled = treeEnabled_;
-    program.lights = windowLights_;
-    program.frostEnabled = frostEnabled_;
-    program.calmWhileWorking = calmWhileWorking_;
-    if (!calmWhileWorking_) program.workFocus = 0;
+    program.santaEnabled = stored_.santaEnabled;
+    program.cableCarEnabled = stored_.cableCarEnabled;
+    program.treeEnabled = stored_.treeEnabled;
+    program.lights = stored_.windowLights;
+    program.frostEnabled = stored_.frostEnabled;
+    program.calmWhileWorking = stored_.calmWhileWorking;
+    if (!stored_.calmWhileWorking) program.workFocus = 0;
 }
 
 // Actions, notes and displays
 
 void SettingsModel::perform(WinterAction action) {
     if (action != WinterAction::clear) {
-        if (!running_ || busy_) return;
-        if (action == WinterAction::santa && !santaEnabled_) return;
+        if (!stored_.running || busy_) return;
+        if (action == WinterAction::santa && !stored_.santaEnabled) return;
     }
     if (onAction) onAction(action);
 }
@@ -633,7 +559,7 @@ void SettingsModel::showSettings(std::string section) {
 }
 
 void SettingsModel::previewIdleTakeover() {
-    if (!running_) setRunning(true);
+    if (!stored_.running) setRunning(true);
     if (onPreviewTakeover) onPreviewTakeover();
 }
 
@@ -741,7 +667,7 @@ std::optional<QUrl> SettingsModel::site() const {
 void SettingsModel::checkForUpdates(bool manual) {
     if (updateStatus_.kind == UpdateStatus::Kind::checking) return;
     if (!manual) {
-        if (!autoCheckUpdates_ || preview_) return;
+        if (!stored_.autoCheckUpdates || preview_) return;
         Date now = clock();
         // A last check dated in the future (a clock set back) counts as due.
         if (lastUpdateCheck_) {

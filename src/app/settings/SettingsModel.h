@@ -15,6 +15,7 @@
 #include "app/settings/Calendar.h"
 #include "app/settings/DesktopChoice.h"
 #include "app/settings/ScreenChoice.h"
+#include "app/settings/StoredSettings.h"
 #include "app/settings/UpdateStatus.h"
 #include "core/Geometry.h"
 #include "platform/Clock.h"
@@ -30,7 +31,7 @@ class LoginItem;
 class ScreenSource;
 
 class SettingsModel {
-  public:
+public:
     // What the model reaches of the system (the program's come from SystemServices). An absent entry does
     // nothing: the clock stays at the epoch in UTC, no address opens, no release check goes out, no
     // displays, launch at login cannot be changed.
@@ -48,14 +49,14 @@ class SettingsModel {
 
     // Announcements made before an observable field takes a new value.
     class Subscription {
-      public:
+    public:
         Subscription() = default;
         Subscription(Subscription&&) noexcept = default;
         Subscription& operator=(Subscription&&) noexcept;
         ~Subscription();
         void cancel();
 
-      private:
+    private:
         friend class SettingsModel;
         Subscription(std::weak_ptr<std::map<std::uint64_t, std::function<void()>>> list, std::uint64_t id)
             : list_(std::move(list)), id_(id) {}
@@ -70,60 +71,61 @@ class SettingsModel {
 
     [[nodiscard]] Subscription observe(std::function<void()> willChange);
 
-    // Stored settings (setters run the side effects of each setting).
-    bool running() const { return running_; }
+    // Stored settings, listed with their keys and load rules in StoredSettings.h (setters run the side
+    // effects of each setting).
+    bool running() const { return stored_.running; }
     void setRunning(bool v);
-    double amount() const { return amount_; }
+    double amount() const { return stored_.amount; }
     void setAmount(double v);
-    double toyScale() const { return toyScale_; }
+    double toyScale() const { return stored_.toyScale; }
     void setToyScale(double v);
-    bool settle() const { return settle_; }
+    bool settle() const { return stored_.settle; }
     void setSettle(bool v);
-    bool behind() const { return behind_; }
+    bool behind() const { return stored_.behind; }
     void setBehind(bool v);
-    bool sound() const { return sound_; }
+    bool sound() const { return stored_.sound; }
     void setSound(bool v);
-    double volume() const { return volume_; }
+    double volume() const { return stored_.volume; }
     void setVolume(double v);
-    bool batterySaver() const { return batterySaver_; }
+    bool batterySaver() const { return stored_.batterySaver; }
     void setBatterySaver(bool v);
     bool launchAtLogin() const { return launchAtLogin_; }
     void setLaunchAtLogin(bool v);
-    bool pauseFullscreen() const { return pauseFullscreen_; }
+    bool pauseFullscreen() const { return stored_.pauseFullscreen; }
     void setPauseFullscreen(bool v);
-    int fps() const { return fps_; }
+    int fps() const { return stored_.fps; }
     void setFps(int v);
-    int snowDayIdle() const { return snowDayIdle_; }
+    int snowDayIdle() const { return stored_.snowDayIdle; }
     void setSnowDayIdle(std::int64_t minutes);
     // `snowDayIdle` in seconds (at most a day, so it never overflows).
-    int snowDayIdleSeconds() const { return snowDayIdle_ * 60; }
-    DesktopChoice wallpaper() const { return wallpaper_; }
+    int snowDayIdleSeconds() const { return stored_.snowDayIdle * 60; }
+    DesktopChoice wallpaper() const { return stored_.wallpaper; }
     void setWallpaper(DesktopChoice v);
-    DesktopChoice folders() const { return folders_; }
+    DesktopChoice folders() const { return stored_.folders; }
     void setFolders(DesktopChoice v);
-    DesktopChoice petChoice() const { return petChoice_; }
+    DesktopChoice petChoice() const { return stored_.petChoice; }
     void setPetChoice(DesktopChoice v);
-    DesktopChoice yetiChoice() const { return yetiChoice_; }
+    DesktopChoice yetiChoice() const { return stored_.yetiChoice; }
     void setYetiChoice(DesktopChoice v);
-    DesktopChoice snowmanChoice() const { return snowmanChoice_; }
+    DesktopChoice snowmanChoice() const { return stored_.snowmanChoice; }
     void setSnowmanChoice(DesktopChoice v);
-    DesktopChoice plowChoice() const { return plowChoice_; }
+    DesktopChoice plowChoice() const { return stored_.plowChoice; }
     void setPlowChoice(DesktopChoice v);
-    bool santaEnabled() const { return santaEnabled_; }
+    bool santaEnabled() const { return stored_.santaEnabled; }
     void setSantaEnabled(bool v);
-    bool cableCarEnabled() const { return cableCarEnabled_; }
+    bool cableCarEnabled() const { return stored_.cableCarEnabled; }
     void setCableCarEnabled(bool v);
-    bool treeEnabled() const { return treeEnabled_; }
+    bool treeEnabled() const { return stored_.treeEnabled; }
     void setTreeEnabled(bool v);
-    bool windowLights() const { return windowLights_; }
+    bool windowLights() const { return stored_.windowLights; }
     void setWindowLights(bool v);
-    bool frostEnabled() const { return frostEnabled_; }
+    bool frostEnabled() const { return stored_.frostEnabled; }
     void setFrostEnabled(bool v);
-    bool calmWhileWorking() const { return calmWhileWorking_; }
+    bool calmWhileWorking() const { return stored_.calmWhileWorking; }
     void setCalmWhileWorking(bool v);
-    bool autoCheckUpdates() const { return autoCheckUpdates_; }
+    bool autoCheckUpdates() const { return stored_.autoCheckUpdates; }
     void setAutoCheckUpdates(bool v);
-    bool musicLights() const { return musicLights_; }
+    bool musicLights() const { return stored_.musicLights; }
     void setMusicLights(bool v);
     AtmosphereMode atmosphere() const { return atmosphere_; }
     void setAtmosphere(AtmosphereMode v);
@@ -175,10 +177,10 @@ class SettingsModel {
     void chooseMode(AtmosphereMode mode);
     void replayScene();
     void matchDesktopToScene();
-    std::optional<int> resolvedPet() const { return resolved(petChoice_); }
-    std::optional<int> resolvedYeti() const { return resolved(yetiChoice_); }
-    std::optional<int> resolvedSnowman() const { return resolved(snowmanChoice_); }
-    std::optional<int> resolvedPlow() const { return resolved(plowChoice_); }
+    std::optional<int> resolvedPet() const { return resolved(stored_.petChoice); }
+    std::optional<int> resolvedYeti() const { return resolved(stored_.yetiChoice); }
+    std::optional<int> resolvedSnowman() const { return resolved(stored_.snowmanChoice); }
+    std::optional<int> resolvedPlow() const { return resolved(stored_.plowChoice); }
     std::optional<int> wantedWallpaper() const;
     std::optional<int> wantedFolders() const;
     void syncCast();
@@ -223,7 +225,7 @@ class SettingsModel {
     static constexpr const char* damagedStoreText =
         "Your settings file was damaged and was set aside; defaults apply.";
 
-  private:
+private:
     void willChange();
     template <class T> void assign(T& field, T value) {
         willChange();
@@ -241,36 +243,12 @@ class SettingsModel {
     bool preview_;
     Services services_;
 
-    bool running_ = true;
-    double amount_ = 0.48;
-    double toyScale_ = 0.9;
-    bool settle_ = true;
-    bool behind_ = false;
-    bool sound_ = true;
-    double volume_ = 0.24;
-    bool batterySaver_ = true;
-    bool launchAtLogin_ = false;
-    bool pauseFullscreen_ = true;
-    int fps_ = 30;
-    int snowDayIdle_ = 3;
-    DesktopChoice wallpaper_ = DesktopChoice::theme();
-    DesktopChoice folders_ = DesktopChoice::theme();
-    DesktopChoice petChoice_ = DesktopChoice::theme();
-    DesktopChoice yetiChoice_ = DesktopChoice::theme();
-    DesktopChoice snowmanChoice_ = DesktopChoice::theme();
-    DesktopChoice plowChoice_ = DesktopChoice::theme();
-    bool santaEnabled_ = true;
-    bool cableCarEnabled_ = true;
-    bool treeEnabled_ = true;
-    bool windowLights_ = true;
-    bool frostEnabled_ = true;
-    bool calmWhileWorking_ = true;
-    bool autoCheckUpdates_ = true;
+    StoredSettings stored_;
+    bool launchAtLogin_ = false; // the login item's state, not stored
     UpdateStatus updateStatus_;
     std::optional<Date> lastUpdateCheck_;
     bool desktopAccessDenied_ = false;
     bool applyingFolders_ = false;
-    bool musicLights_ = false;
     bool lowPower_ = false;
     std::vector<ScreenChoice> screens_;
     std::set<std::string> excluded_;

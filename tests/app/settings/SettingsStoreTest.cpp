@@ -114,6 +114,66 @@ TEST_F(SettingsStore, LoadRules) {
     }
 }
 
+TEST_F(SettingsStore, EverySettingChangedIsWrittenAndReadBack) {
+    SettingsModel& m = make();
+    m.setRunning(false);
+    m.setAmount(0.3);
+    m.setToyScale(1.2);
+    m.setSettle(false);
+    m.setBehind(true);
+    m.setSound(false);
+    m.setVolume(0.7);
+    m.setBatterySaver(false);
+    m.setPauseFullscreen(false);
+    m.setFps(60);
+    m.setSnowDayIdle(15);
+    m.setWallpaper(DesktopChoice::pick(2));
+    m.setFolders(DesktopChoice::own());
+    m.setPetChoice(DesktopChoice::pick(1));
+    m.setYetiChoice(DesktopChoice::own());
+    m.setSnowmanChoice(DesktopChoice::pick(3));
+    m.setPlowChoice(DesktopChoice::pick(4));
+    m.setSantaEnabled(false);
+    m.setCableCarEnabled(false);
+    m.setTreeEnabled(false);
+    m.setWindowLights(false);
+    m.setFrostEnabled(false);
+    m.setCalmWhileWorking(false);
+    m.setAutoCheckUpdates(false);
+    m.setMusicLights(true);
+    forgetWrites();
+    m.persist();
+    EXPECT_EQ(store.writes.size(), 28u)
+        << "every stored setting differs from its default, and the three others";
+
+    SettingsModel& r = make();
+    EXPECT_FALSE(r.running());
+    EXPECT_DOUBLE_EQ(r.amount(), 0.3);
+    EXPECT_DOUBLE_EQ(r.toyScale(), 1.2);
+    EXPECT_FALSE(r.settle());
+    EXPECT_TRUE(r.behind());
+    EXPECT_FALSE(r.sound());
+    EXPECT_DOUBLE_EQ(r.volume(), 0.7);
+    EXPECT_FALSE(r.batterySaver());
+    EXPECT_FALSE(r.pauseFullscreen());
+    EXPECT_EQ(r.fps(), 60);
+    EXPECT_EQ(r.snowDayIdle(), 15);
+    EXPECT_EQ(r.wallpaper(), DesktopChoice::pick(2));
+    EXPECT_EQ(r.folders(), DesktopChoice::own());
+    EXPECT_EQ(r.petChoice(), DesktopChoice::pick(1));
+    EXPECT_EQ(r.yetiChoice(), DesktopChoice::own());
+    EXPECT_EQ(r.snowmanChoice(), DesktopChoice::pick(3));
+    EXPECT_EQ(r.plowChoice(), DesktopChoice::pick(4));
+    EXPECT_FALSE(r.santaEnabled());
+    EXPECT_FALSE(r.cableCarEnabled());
+    EXPECT_FALSE(r.treeEnabled());
+    EXPECT_FALSE(r.windowLights());
+    EXPECT_FALSE(r.frostEnabled());
+    EXPECT_FALSE(r.calmWhileWorking());
+    EXPECT_FALSE(r.autoCheckUpdates());
+    EXPECT_TRUE(r.musicLights());
+}
+
 TEST_F(SettingsStore, MigratesOnceToVersionFour) {
     store.set("defaultsVersion", std::int64_t{2});
     store.set("changesWallpaper", false);
