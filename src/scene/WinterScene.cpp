@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 
+#include "core/Seeded.h"
 #include "render/Cast.h"
+#include "scene/HolidayDirector.h"
 #include "world/Atmosphere.h"
 #include "world/Fireworks.h"
-#include "scene/HolidayDirector.h"
-#include "core/Seeded.h"
 #include "world/SnowPack.h"
 
 namespace kestrove {
@@ -40,12 +40,7 @@ WinterScene::WinterScene(CGSize size)
     frame.size = size;
     frame.amount = 0.55;
     frame.wind = 0.1;
-    Shelf floor;
-    floor.id = 0;
-    floor.width = size.width;
-    floor.kind = ShelfKind::floor;
-    floor.spans = {ClosedRange{0, std::max(size.width, 0.0)}};
-    frame.shelves = {floor};
+    frame.shelves = {Shelf::floor(size.width)};
     capCrumbs.reserve(capCrumbCapacity);
     installCallbacks();
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "scene/HolidayDirector.h"
-#include "world/SnowPack.h"
 #include "scene/WinterScene.h"
+#include "world/SnowPack.h"
 
 namespace kestrove {
 namespace {
@@ -19,25 +19,9 @@ SceneFrame frameAt(CGFloat time, CGFloat dt = 1.0 / 60) {
     f.size = screen;
     f.time = time;
     f.dt = dt;
-    Shelf floor;
-    floor.width = screen.width;
-    floor.spans = {{0, screen.width}};
-    f.shelves = {floor};
+    f.shelves = {Shelf::floor(screen.width)};
     f.amount = 0.55;
     return f;
-}
-
-HolidayProgram automaticProgram() {
-    HolidayProgram p;
-    p.mode = AtmosphereMode::automatic;
-    p.primary = true;
-    p.yetiSkin = 0;
-    p.snowmanSkin = 0;
-    p.plowSkin = 0;
-    p.santaEnabled = true;
-    p.cableCarEnabled = true;
-    p.frostEnabled = true;
-    return p;
 }
 
 // Puts a pool resident on stage as a finished snowman on the floor.
@@ -79,7 +63,7 @@ TEST(WinterScene, StartsWithAFloorAndQuietDefaults) {
 
 TEST(WinterScene, WorkFocusHysteresis) {
     WinterScene w(screen);
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.calmWhileWorking = true;
     struct Case {
         CGFloat focus;
@@ -102,7 +86,7 @@ TEST(WinterScene, WorkFocusHysteresis) {
 
 TEST(WinterScene, FocusSendsTheDirectorsYetiAway) {
     WinterScene w(screen);
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.calmWhileWorking = true;
     p.workFocus = 0.8;
     w.program = p;
@@ -130,7 +114,7 @@ TEST(WinterScene, BlizzardTargetAndRates) {
     };
     for (const Case& c : cases) {
         WinterScene w(screen);
-        HolidayProgram p = automaticProgram();
+        HolidayProgram p = HolidayProgram::allVisitors();
         p.takeoverAt = 300;
         p.idle = c.idle;
         w.program = p;
@@ -140,7 +124,7 @@ TEST(WinterScene, BlizzardTargetAndRates) {
     }
 
     WinterScene w(screen); // no blizzard outside automatic mode or without a takeover time
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.idle = 1000;
     p.takeoverAt = 0;
     w.program = p;
@@ -155,7 +139,7 @@ TEST(WinterScene, BlizzardTargetAndRates) {
 
 TEST(WinterScene, SkinsFollowCompletionOrder) {
     WinterScene w(screen);
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.mode = AtmosphereMode::manual;
     p.snowmanSkin = 1;
     w.program = p;
@@ -269,7 +253,7 @@ TEST(WinterScene, YetiResolvesOnlyFinishedSnowmen) {
 
 // Rests the pointer at `at` for `rest` seconds (after one frame to settle there), then moves it by `move`.
 void restThenMove(WinterScene& w, CGPoint at, CGFloat rest, CGVector move, CGFloat time = 1) {
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.mode = AtmosphereMode::manual;
     p.pointerVisible = true;
     w.program = p;
@@ -374,7 +358,7 @@ std::vector<double> digest(const WinterScene& w) {
 TEST(WinterScene, SameFramesGiveTheSameWorld) {
     auto run = [] {
         WinterScene w(screen);
-        HolidayProgram p = automaticProgram();
+        HolidayProgram p = HolidayProgram::allVisitors();
         p.pointerVisible = true;
         p.calmWhileWorking = true;
         p.takeoverAt = 120;
@@ -402,7 +386,7 @@ TEST(WinterScene, SameFramesGiveTheSameWorld) {
 
 TEST(WinterScene, RestingCoverMovesOnlyPlowAndPet) {
     WinterScene w(screen);
-    w.program = automaticProgram();
+    w.program = HolidayProgram::allVisitors();
     w.beginIdleTakeover(TakeoverKind::snow, false, false);
     ASSERT_TRUE(w.plow->cover);
     w.plow->cover->phase = Cover::Phase::resting;
@@ -458,7 +442,7 @@ TEST(WinterScene, PointerWakesACoverAfterTheGesture) {
 
 TEST(WinterSceneCommands, YetiCommandTwice) {
     WinterScene w(screen);
-    w.program = automaticProgram();
+    w.program = HolidayProgram::allVisitors();
     addSnowman(w, 200, 3);
     Snowfolk::Resident& newest = addSnowman(w, 600, 8);
     w.autoYeti = true;
@@ -469,7 +453,7 @@ TEST(WinterSceneCommands, YetiCommandTwice) {
     w.step(frameAt(2), WinterAction::yeti);
     EXPECT_FALSE(w.yeti->visit);
 
-    HolidayProgram off = automaticProgram();
+    HolidayProgram off = HolidayProgram::allVisitors();
     off.yetiSkin.reset();
     w.program = off;
     w.step(frameAt(3), WinterAction::yeti);
@@ -514,7 +498,7 @@ TEST(WinterSceneCommands, SantaAndCableCar) {
     w.perform(WinterAction::cableCar); // already passing: nothing
     EXPECT_EQ(w.lift->duration, duration);
 
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.cableCarEnabled = false;
     p.santaEnabled = false;
     w.program = p;
@@ -596,14 +580,7 @@ TEST(WinterSceneCommands, LetGoDropsEveryHold) {
 
 TEST(WinterSceneCommands, TouchDepth) {
     WinterScene w(screen);
-    Shelf window;
-    window.id = 7;
-    window.y = 400;
-    window.width = 500;
-    window.kind = ShelfKind::window;
-    window.spans = {{0, 500}};
-    window.zIndex = 3;
-    w.frame.shelves.push_back(window);
+    w.frame.shelves.push_back(Shelf::window(7, CGRect(0, 100, 500, 300), 3));
     Snowfolk::Resident& man = addSnowman(w, 200, 1);
     man.y = 400;
     man.shelf = 7;
@@ -631,7 +608,7 @@ TEST(WinterSceneCommands, TakeoverKindsAndFallbacks) {
     };
     for (const Case& c : cases) {
         WinterScene w(screen);
-        HolidayProgram p = automaticProgram();
+        HolidayProgram p = HolidayProgram::allVisitors();
         p.frostEnabled = c.frostEnabled;
         w.program = p;
         w.beginIdleTakeover(c.kind, false, false);
@@ -723,7 +700,7 @@ TEST(WinterSceneCommands, RetireSendsOnlyTheDirectorsVisitors) {
     EXPECT_FALSE(w.autoLift);
     EXPECT_EQ(w.lift->pendulum.stiffness, 23);
 
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.midnight = -5; // the countdown clears the sky
     w.program = p;
     w.autoFlight = true;
