@@ -34,8 +34,7 @@ WinterScene::WinterScene(CGSize size)
       folk(std::make_unique<Snowfolk>()), pet(std::make_unique<Pet>()), yeti(std::make_unique<Yeti>()),
       hearth(std::make_unique<Hearth>()), sleigh(std::make_unique<Sleigh>()),
       lift(std::make_unique<AlpineLift>()), tree(std::make_unique<ChristmasTree>()),
-      director(std::make_unique<HolidayDirector>()), fireworks(std::make_unique<Fireworks>()),
-      anchor(std::make_shared<WinterScene*>(this)) {
+      director(std::make_unique<HolidayDirector>()), fireworks(std::make_unique<Fireworks>()) {
     size = checkedSize(size);
     frame.size = size;
     frame.amount = 0.55;
@@ -51,74 +50,59 @@ void WinterScene::sound(std::string_view key) {
     if (onSound) onSound(key);
 }
 
+// The parts die with the world and the world never moves, so their callbacks can hold it plainly.
 void WinterScene::installCallbacks() {
-    std::weak_ptr<WinterScene*> weak = anchor;
-    // Runs `act` on the world while it is alive.
-    auto when = [weak](auto act) {
-        return [weak, act](auto&&... args) {
-            if (auto self = weak.lock()) act(**self, args...);
-        };
+    sleigh->onDrop = [this] {
+        if (!autoFlight) sound("pop");
     };
-
-    sleigh->onDrop = when([](WinterScene& w) {
-        if (!w.autoFlight) w.sound("pop");
-    });
-    sleigh->onOpen = when([](WinterScene& w) { w.sound("gift"); });
-    folk->onChime = when([](WinterScene& w) {
-        if (!w.focused) w.sound("build");
-    });
-    folk->onBreak = when([](WinterScene& w) { w.sound("pop"); });
-    folk->onThrow = when([](WinterScene& w) { w.sound("whoosh"); });
-    folk->onStrike = [weak](CGPoint point, CGVector velocity) {
-        auto self = weak.lock();
-        if (!self) return false;
-        WinterScene& w = **self;
-        if (w.lift->press(point, velocity.dx)) {
-            w.sound("lift");
+    sleigh->onOpen = [this] { sound("gift"); };
+    folk->onChime = [this] {
+        if (!focused) sound("build");
+    };
+    folk->onBreak = [this] { sound("pop"); };
+    folk->onThrow = [this] { sound("whoosh"); };
+    folk->onStrike = [this](CGPoint point, CGVector velocity) {
+        if (lift->press(point, velocity.dx)) {
+            sound("lift");
             return true;
         }
-        if (w.yeti->strike(point, 14, velocity.dx, 1)) return true;
-        return w.sleigh->bump(point);
+        if (yeti->strike(point, 14, velocity.dx, 1)) return true;
+        return sleigh->bump(point);
     };
-    folk->onTick = when([](WinterScene& w) { w.sound("tick"); });
-    plow->onThump = when([](WinterScene& w, CGPoint point, CGFloat strength) {
-        w.folk->jolt(point, strength * w.frame.scale * 260);
-        w.shake(point, 40);
-    });
-    pet->onJoy = when([](WinterScene& w) { w.sound("build"); });
-    yeti->resolve = [weak](int id) -> std::optional<Yeti::Spot> {
-        auto self = weak.lock();
-        if (!self) return std::nullopt;
-        for (const Snowfolk::Resident* r : (*self)->folk->residents)
+    folk->onTick = [this] { sound("tick"); };
+    plow->onThump = [this](CGPoint point, CGFloat strength) {
+        folk->jolt(point, strength * frame.scale * 260);
+        shake(point, 40);
+    };
+    pet->onJoy = [this] { sound("build"); };
+    yeti->resolve = [this](int id) -> std::optional<Yeti::Spot> {
+        for (const Snowfolk::Resident* r : folk->residents)
             if (r->id == id && r->isFinishedSnowman()) return Yeti::Spot{r->shelf.value_or(0), r->x, r->y};
         return std::nullopt;
     };
-    yeti->depth = [weak](uint64_t shelf, CGFloat x) -> CGFloat {
-        auto self = weak.lock();
-        return self ? (*self)->snow->height(shelf, x) : 0;
+    yeti->depth = [this](uint64_t shelf, CGFloat x) { return snow->height(shelf, x); };
+    yeti->onLand = [this](CGPoint point) {
+        folk->jolt(point, frame.scale * 300);
+        shake(point, 46);
     };
-    yeti->onLand = when([](WinterScene& w, CGPoint point) {
-        w.folk->jolt(point, w.frame.scale * 300);
-        w.shake(point, 46);
-    });
-    yeti->onRoar = when([](WinterScene& w) {
-        if (!w.autoYeti) w.sound("roar");
-    });
-    yeti->onPunch = when([](WinterScene& w, CGPoint point) {
-        w.folk->scatter(point, 1);
-        w.folk->jolt(point, w.frame.scale * 190);
-        w.shake(point, 40);
-        if (!w.autoYeti) {
-            w.voicingYetiStomp = true;
-            w.sound("pop");
-            w.voicingYetiStomp = false;
+    yeti->onRoar = [this] {
+        if (!autoYeti) sound("roar");
+    };
+    yeti->onPunch = [this](CGPoint point) {
+        folk->scatter(point, 1);
+        folk->jolt(point, frame.scale * 190);
+        shake(point, 40);
+        if (!autoYeti) {
+            voicingYetiStomp = true;
+            sound("pop");
+            voicingYetiStomp = false;
         }
-    });
-    yeti->onBonk = when([](WinterScene& w, CGPoint) { w.sound("swat"); });
-    yeti->onFlee = when([](WinterScene& w, CGPoint point) {
-        w.yetiFled = true;
-        w.folk->celebrateSnowman(point);
-    });
+    };
+    yeti->onBonk = [this](CGPoint) { sound("swat"); };
+    yeti->onFlee = [this](CGPoint point) {
+        yetiFled = true;
+        folk->celebrateSnowman(point);
+    };
 }
 
 void WinterScene::shake(CGPoint p, CGFloat radius) {

@@ -4,8 +4,10 @@
 // Ownership. The scene owns its parts: the snow pack, the atmosphere and the fireworks, every visitor
 // (plow and snow cover, snow folk, pet, Yeti, the hearth with its garlands and frost, sleigh, cable car,
 // tree) and the director that sends visitors on its own. They are made in the constructor, in the order of
-// the members below, and live exactly as long as the scene. The host owns one scene per display; each frame
-// it sets the programme, the music level and the sound sink, and hands in the frame.
+// the members below, and live exactly as long as the scene. The callbacks the scene installs on its parts
+// capture `this`: a part cannot outlive the scene and the scene never moves (it cannot be copied or moved),
+// so no callback can reach a scene that has gone. The host owns one scene per display, gives it a sound sink,
+// and each frame sets the programme and the music level and hands in the frame.
 //
 // Thread. Main thread only. Nothing here waits; the sprite sheets the step asks for are loaded by Cast in
 // the background and arrive on the main thread between frames.
@@ -173,8 +175,6 @@ private:
         CGFloat workFocus = 0; // 0...1, and 0 unless the programme calms the scene while the user works
     };
 
-    // A liveness token for the visitors' callbacks: they hold it weakly and do nothing once it is gone.
-    const std::shared_ptr<WinterScene*> anchor;
     // Scratch frames for the atmosphere and the snow folk, reused every step.
     SceneFrame airFrame;
     SceneFrame folkScratch;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "scene/HolidayDirector.h"
@@ -218,24 +219,31 @@ TEST(WinterScene, DirectorsVisitorsStaySilent) {
     EXPECT_EQ(rec.keys, (std::vector<std::string>{"gift", "pop", "whoosh", "tick", "build", "swat"}));
 }
 
+// The callbacks a world installs hold it plainly: they live in its parts, which die with it, and the world
+// never moves. A world torn down in the middle of its visits runs none of them (the sanitizer build would
+// see one that ran on a part already gone).
 TEST(WinterScene, CallbacksOfAGoneWorldDoNothing) {
-    std::function<bool(CGPoint, CGVector)> strike;
-    std::function<CGFloat(uint64_t, CGFloat)> depth;
-    std::function<std::optional<Yeti::Spot>(int)> resolve;
-    std::function<void(CGPoint, CGFloat)> thump;
+    static_assert(!std::is_copy_constructible_v<WinterScene> && !std::is_move_constructible_v<WinterScene>);
+    std::vector<std::string> late;
+    bool ending = false;
     {
         auto w = std::make_unique<WinterScene>(screen);
-        strike = w->folk->onStrike;
-        depth = w->yeti->depth;
-        resolve = w->yeti->resolve;
-        thump = w->plow->onThump;
+        w->program = HolidayProgram::allVisitors();
+        w->onSound = [&](std::string_view k) {
+            if (ending) late.emplace_back(k);
+        };
         addSnowman(*w, 100, 1);
-        EXPECT_TRUE(resolve(w->folk->residents[0]->id));
+        CGFloat t = 0;
+        for (WinterAction a :
+             {WinterAction::yeti, WinterAction::santa, WinterAction::cableCar, WinterAction::plow})
+            w->step(frameAt(t += 0.1), a);
+        for (int i = 0; i < 30; ++i) w->step(frameAt(t += 1.0 / 60), std::nullopt);
+        ASSERT_TRUE(w->yeti->visit);
+        ASSERT_TRUE(w->sleigh->isFlying);
+        ASSERT_TRUE(w->lift->isPassing);
+        ending = true;
     }
-    EXPECT_FALSE(strike({10, 10}, {100, 0}));
-    EXPECT_EQ(depth(0, 10), 0);
-    EXPECT_FALSE(resolve(1));
-    thump({10, 10}, 1);
+    EXPECT_TRUE(late.empty());
 }
 
 TEST(WinterScene, YetiResolvesOnlyFinishedSnowmen) {
