@@ -6,48 +6,22 @@
 
 using namespace kestrove;
 
-namespace {
-
-Shelf windowShelf(uint64_t id, CGFloat x, CGFloat y, CGFloat width, int z) {
-    Shelf s;
-    s.id = id;
-    s.x = x;
-    s.y = y;
-    s.width = width;
-    s.kind = ShelfKind::window;
-    s.spans = {{x, x + width}};
-    s.bounds = CGRect(x, y - 500, width, 500);
-    s.zIndex = z;
-    return s;
-}
-
-} // namespace
-
 // One world stepped at 60 fps: four windows, one dragged, the pointer sweeping the floor drift, wind and
-// an automatic programme.
+// an automatic programme with every visitor on.
 static void BM_WinterSceneStep(benchmark::State& state) {
     const CGSize size{2560, 1440};
     WinterScene world(size);
-    HolidayProgram program;
-    program.mode = AtmosphereMode::automatic;
-    program.primary = true;
-    program.snowmanSkin = 0;
-    program.yetiSkin = 0;
-    program.plowSkin = 0;
-    program.santaEnabled = program.cableCarEnabled = program.frostEnabled = true;
-    program.pointerVisible = true;
-    world.program = program;
+    world.program = HolidayProgram::allVisitors();
 
     SceneFrame f;
     f.size = size;
     f.dt = 1.0 / 60;
     f.amount = 0.55;
     f.wind = 0.2;
-    Shelf floor;
-    floor.width = size.width;
-    floor.spans = {{0, size.width}};
-    f.shelves = {floor, windowShelf(11, 200, 900, 700, 1), windowShelf(12, 1100, 1100, 900, 2),
-                 windowShelf(13, 400, 600, 500, 3), windowShelf(14, 1500, 700, 600, 4)};
+    f.shelves = {Shelf::floor(size.width), Shelf::window(11, CGRect(200, 400, 700, 500), 1),
+                 Shelf::window(12, CGRect(1100, 600, 900, 500), 2),
+                 Shelf::window(13, CGRect(400, 100, 500, 500), 3),
+                 Shelf::window(14, CGRect(1500, 200, 600, 500), 4)};
     f.pointer.isInside = true;
     // Let snow settle first.
     for (int i = 0; i < 600; ++i) {

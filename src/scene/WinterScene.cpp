@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 
+#include "core/Seeded.h"
 #include "render/Cast.h"
+#include "scene/HolidayDirector.h"
 #include "world/Atmosphere.h"
 #include "world/Fireworks.h"
-#include "scene/HolidayDirector.h"
-#include "core/Seeded.h"
 #include "world/SnowPack.h"
 
 namespace kestrove {
@@ -34,18 +34,12 @@ WinterScene::WinterScene(CGSize size)
       folk(std::make_unique<Snowfolk>()), pet(std::make_unique<Pet>()), yeti(std::make_unique<Yeti>()),
       hearth(std::make_unique<Hearth>()), sleigh(std::make_unique<Sleigh>()),
       lift(std::make_unique<AlpineLift>()), tree(std::make_unique<ChristmasTree>()),
-      director(std::make_unique<HolidayDirector>()), fireworks(std::make_unique<Fireworks>()),
-      anchor(std::make_shared<WinterScene*>(this)) {
+      director(std::make_unique<HolidayDirector>()), fireworks(std::make_unique<Fireworks>()) {
     size = checkedSize(size);
     frame.size = size;
     frame.amount = 0.55;
     frame.wind = 0.1;
-    Shelf floor;
-    floor.id = 0;
-    floor.width = size.width;
-    floor.kind = ShelfKind::floor;
-    floor.spans = {ClosedRange{0, std::max(size.width, 0.0)}};
-    frame.shelves = {floor};
+    frame.shelves = {Shelf::floor(size.width)};
     capCrumbs.reserve(capCrumbCapacity);
     installCallbacks();
 }
@@ -56,74 +50,59 @@ void WinterScene::sound(std::string_view key) {
     if (onSound) onSound(key);
 }
 
+// The parts die with the world and the world never moves, so their callbacks can hold it plainly.
 void WinterScene::installCallbacks() {
-    std::weak_ptr<WinterScene*> weak = anchor;
-    // Runs `act` on the world while it is alive.
-    auto when = [weak](auto act) {
-        return [weak, act](auto&&... args) {
-            if (auto self = weak.lock()) act(**self, args...);
-        };
+    sleigh->onDrop = [this] {
+        if (!autoFlight) sound("pop");
     };
-
-    sleigh->onDrop = when([](WinterScene& w) {
-        if (!w.autoFlight) w.sound("pop");
-    });
-    sleigh->onOpen = when([](WinterScene& w) { w.sound("gift"); });
-    folk->onChime = when([](WinterScene& w) {
-        if (!w.focused) w.sound("build");
-    });
-    folk->onBreak = when([](WinterScene& w) { w.sound("pop"); });
-    folk->onThrow = when([](WinterScene& w) { w.sound("whoosh"); });
-    folk->onStrike = [weak](CGPoint point, CGVector velocity) {
-        auto self = weak.lock();
-        if (!self) return false;
-        WinterScene& w = **self;
-        if (w.lift->press(point, velocity.dx)) {
-            w.sound("lift");
+    sleigh->onOpen = [this] { sound("gift"); };
+    folk->onChime = [this] {
+        if (!focused) sound("build");
+    };
+    folk->onBreak = [this] { sound("pop"); };
+    folk->onThrow = [this] { sound("whoosh"); };
+    folk->onStrike = [this](CGPoint point, CGVector velocity) {
+        if (lift->press(point, velocity.dx)) {
+            sound("lift");
             return true;
         }
-        if (w.yeti->strike(point, 14, velocity.dx, 1)) return true;
-        return w.sleigh->bump(point);
+        if (yeti->strike(point, 14, velocity.dx, 1)) return true;
+        return sleigh->bump(point);
     };
-    folk->onTick = when([](WinterScene& w) { w.sound("tick"); });
-    plow->onThump = when([](WinterScene& w, CGPoint point, CGFloat strength) {
-        w.folk->jolt(point, strength * w.frame.scale * 260);
-        w.shake(point, 40);
-    });
-    pet->onJoy = when([](WinterScene& w) { w.sound("build"); });
-    yeti->resolve = [weak](int id) -> std::optional<Yeti::Spot> {
-        auto self = weak.lock();
-        if (!self) return std::nullopt;
-        for (const Snowfolk::Resident* r : (*self)->folk->residents)
+    folk->onTick = [this] { sound("tick"); };
+    plow->onThump = [this](CGPoint point, CGFloat strength) {
+        folk->jolt(point, strength * frame.scale * 260);
+        shake(point, 40);
+    };
+    pet->onJoy = [this] { sound("build"); };
+    yeti->resolve = [this](int id) -> std::optional<Yeti::Spot> {
+        for (const Snowfolk::Resident* r : folk->residents)
             if (r->id == id && r->isFinishedSnowman()) return Yeti::Spot{r->shelf.value_or(0), r->x, r->y};
         return std::nullopt;
     };
-    yeti->depth = [weak](uint64_t shelf, CGFloat x) -> CGFloat {
-        auto self = weak.lock();
-        return self ? (*self)->snow->height(shelf, x) : 0;
+    yeti->depth = [this](uint64_t shelf, CGFloat x) { return snow->height(shelf, x); };
+    yeti->onLand = [this](CGPoint point) {
+        folk->jolt(point, frame.scale * 300);
+        shake(point, 46);
     };
-    yeti->onLand = when([](WinterScene& w, CGPoint point) {
-        w.folk->jolt(point, w.frame.scale * 300);
-        w.shake(point, 46);
-    });
-    yeti->onRoar = when([](WinterScene& w) {
-        if (!w.autoYeti) w.sound("roar");
-    });
-    yeti->onPunch = when([](WinterScene& w, CGPoint point) {
-        w.folk->scatter(point, 1);
-        w.folk->jolt(point, w.frame.scale * 190);
-        w.shake(point, 40);
-        if (!w.autoYeti) {
-            w.voicingYetiStomp = true;
-            w.sound("pop");
-            w.voicingYetiStomp = false;
+    yeti->onRoar = [this] {
+        if (!autoYeti) sound("roar");
+    };
+    yeti->onPunch = [this](CGPoint point) {
+        folk->scatter(point, 1);
+        folk->jolt(point, frame.scale * 190);
+        shake(point, 40);
+        if (!autoYeti) {
+            voicingYetiStomp = true;
+            sound("pop");
+            voicingYetiStomp = false;
         }
-    });
-    yeti->onBonk = when([](WinterScene& w, CGPoint) { w.sound("swat"); });
-    yeti->onFlee = when([](WinterScene& w, CGPoint point) {
-        w.yetiFled = true;
-        w.folk->celebrateSnowman(point);
-    });
+    };
+    yeti->onBonk = [this](CGPoint) { sound("swat"); };
+    yeti->onFlee = [this](CGPoint point) {
+        yetiFled = true;
+        folk->celebrateSnowman(point);
+    };
 }
 
 void WinterScene::shake(CGPoint p, CGFloat radius) {
@@ -170,44 +149,77 @@ const Snowfolk::Resident* WinterScene::newestSnowman() const {
     return best;
 }
 
+// The order of one step. Each stage is a private function below, in this order in the file.
 void WinterScene::step(const SceneFrame& incoming, std::optional<WinterAction> action) {
-    // 1. The frame, with its time step bounded.
+    beginFrame(incoming);                 // the frame, its time step bounded
+    const StepInputs in = applyProgram(); // the programme's switches, with defaults when there is none
+    switchVisitors(in);                   // work focus, frost, outfits, Yeti, plow, sleigh, cable car
+    requestSheets(in);                    // the sprite sheets the switches want
+    switchPet(in);                        // the pet comes or goes
+    switchLights(in);                     // window lights wanted or taken down
+    if (restingCover(action)) return;     // under a resting snow cover only the plow and the pet move
+    styleAndWeather(in);                  // styling, retiring visitors, the blizzard, the air's frame
+    stepFireworks();                      // the New Year countdown clears the sky; the fireworks
+    wakeCover();                          // a click or a key wakes the snow cover
+    stepHearth();                         // garlands and frost
+    stepSnowAndAir(in);                   // the snow pack, then the background flakes
+    stepLift(in);                         // the cable car
+    stepFolk(in);                         // the snow folk, at 0.6 of the frame's scale
+    stepTree(in);                         // the tree
+    stepPlow(in);                         // the plow; snowballs after a cover; the folk dodge it
+    stepSleigh();                         // the sleigh and its parcels
+    stepYeti();                           // the Yeti
+    stepPet();                            // the pet
+    stepPointerCap();                     // the pointer's snow cap and its crumbs
+    endVisits();                          // automatic visitors that have gone
+    if (action)
+        perform(*action);
+    else if (program)
+        director->update(frame, *program, *this);
+}
+
+void WinterScene::beginFrame(const SceneFrame& incoming) {
     frame = incoming;
     if (!std::isfinite(frame.dt) || frame.dt < 0) frame.dt = 0;
     frame.dt = std::min(frame.dt, maxStep);
-    const SceneFrame& F = frame;
+}
 
-    // 2-3. The programme and its defaults.
+WinterScene::StepInputs WinterScene::applyProgram() {
     if (program) director->prepare(*program, *this);
-    const HolidayProgram* p = program ? &*program : nullptr;
-    const AtmosphereMode mode = p ? p->mode : AtmosphereMode::manual;
-    const CGFloat night = p ? p->night : 0.7;
-    const std::optional<int> petSkin = p ? p->petSkin : std::nullopt;
-    const std::optional<int> yetiSkin = p ? p->yetiSkin : std::optional<int>(0);
-    const std::optional<int> snowmanSkin = p ? p->snowmanSkin : std::optional<int>(0);
-    const std::optional<int> plowSkin = p ? p->plowSkin : std::optional<int>(0);
-    const bool santaEnabled = p ? p->santaEnabled : true;
-    const bool cableCarEnabled = p ? p->cableCarEnabled : true;
-    const bool primary = p ? p->primary : true;
-    const bool watching = p ? p->watching : false;
-    const bool frostEnabled = p ? p->frostEnabled : true;
-    const CGFloat workFocus = p && p->calmWhileWorking ? clamp01(p->workFocus) : 0;
+    StepInputs in;
+    if (program) {
+        const HolidayProgram& p = *program;
+        in.mode = p.mode;
+        in.night = p.night;
+        in.petSkin = p.petSkin;
+        in.yetiSkin = p.yetiSkin;
+        in.snowmanSkin = p.snowmanSkin;
+        in.plowSkin = p.plowSkin;
+        in.santaEnabled = p.santaEnabled;
+        in.cableCarEnabled = p.cableCarEnabled;
+        in.primary = p.primary;
+        in.watching = p.watching;
+        in.frostEnabled = p.frostEnabled;
+        in.workFocus = p.calmWhileWorking ? clamp01(p.workFocus) : 0;
+    }
+    return in;
+}
 
-    // 4. Work focus with hysteresis.
-    focused = focused ? workFocus >= 0.3 : workFocus > 0.55;
+void WinterScene::switchVisitors(const StepInputs& in) {
+    // Work focus, with hysteresis; the director's Yeti leaves a user at work.
+    focused = focused ? in.workFocus >= 0.3 : in.workFocus > 0.55;
     if (focused && autoYeti) {
         yeti->clear();
         autoYeti = false;
     }
 
-    // 5. Frost.
-    if (!frostEnabled) hearth->ice.reset();
+    if (!in.frostEnabled) hearth->ice.reset();
 
-    // 6. Snow folk and their costumes, given in the order the snowmen were finished.
-    if (!snowmanSkin) {
+    // Snow folk and their costumes, given in the order the snowmen were finished.
+    if (!in.snowmanSkin) {
         folk->clear();
-    } else if (folk->outfit != *snowmanSkin) {
-        folk->outfit = *snowmanSkin;
+    } else if (folk->outfit != *in.snowmanSkin) {
+        folk->outfit = *in.snowmanSkin;
         std::array<Snowfolk::Resident*, Snowfolk::poolSize> finished{};
         size_t count = 0;
         for (Snowfolk::Resident* r : folk->residents)
@@ -218,162 +230,191 @@ void WinterScene::step(const SceneFrame& incoming, std::optional<WinterAction> a
             finished[i]->skin = ((static_cast<int>(i) + folk->outfit) % 5 + 5) % 5;
     }
 
-    // 7-10. Yeti, plow, sleigh and cable car switches.
-    if (!yetiSkin) {
+    if (!in.yetiSkin) {
         yeti->clear();
         autoYeti = yetiWasHere = yetiFled = false;
     } else {
-        yeti->outfit = *yetiSkin;
+        yeti->outfit = *in.yetiSkin;
     }
-    plow->setEnabled(plowSkin.has_value());
-    if (!santaEnabled) {
+    plow->setEnabled(in.plowSkin.has_value());
+    if (!in.santaEnabled) {
         sleigh->clear();
         autoFlight = false;
     }
-    if (!cableCarEnabled) {
+    if (!in.cableCarEnabled) {
         resetLift();
         autoLift = false;
     }
+}
 
-    // 11. Sprite sheets.
-    Cast::pets.request(petSkin);
-    Cast::yetis.request(yetiSkin);
-    Cast::plows.request(plowSkin);
-    Cast::primaryHead = snowmanSkin ? std::optional<int>(std::clamp(*snowmanSkin, 0, 4)) : std::nullopt;
+void WinterScene::requestSheets(const StepInputs& in) {
+    Cast::pets.request(in.petSkin);
+    Cast::yetis.request(in.yetiSkin);
+    Cast::plows.request(in.plowSkin);
+    Cast::primaryHead = in.snowmanSkin ? std::optional<int>(std::clamp(*in.snowmanSkin, 0, 4)) : std::nullopt;
     for (size_t i = 0; i < Cast::heads.size(); ++i)
-        Cast::heads[i].request(snowmanSkin ? std::optional<int>(static_cast<int>(i)) : std::nullopt);
+        Cast::heads[i].request(in.snowmanSkin ? std::optional<int>(static_cast<int>(i)) : std::nullopt);
+}
 
-    // 12. The pet.
-    if (mode == AtmosphereMode::manual || !petSkin || !primary) {
+void WinterScene::switchPet(const StepInputs& in) {
+    if (in.mode == AtmosphereMode::manual || !in.petSkin || !in.primary) {
         if (pet->here) pet->clear();
     } else {
-        pet->kind = *petSkin;
-        if (!pet->here) pet->arrive(F);
+        pet->kind = *in.petSkin;
+        if (!pet->here) pet->arrive(frame);
     }
+}
 
-    // 13. Lights.
-    if (p) {
-        lights = p->lights ? *p->lights : (mode != AtmosphereMode::manual && primary);
-        if (!lights && hearth->showLights) hearth->unhang();
+void WinterScene::switchLights(const StepInputs& in) {
+    if (!program) return;
+    lights = program->lights ? *program->lights : (in.mode != AtmosphereMode::manual && in.primary);
+    if (!lights && hearth->showLights) hearth->unhang();
+}
+
+bool WinterScene::restingCover(std::optional<WinterAction> action) {
+    if (!plow->cover || plow->cover->manual || plow->cover->phase != Cover::Phase::resting) return false;
+    plow->update(frame, *snow);
+    pet->update(frame, surroundings(), *snow);
+    if (action == WinterAction::clear) clearAll(true);
+    return true;
+}
+
+void WinterScene::styleAndWeather(const StepInputs& in) {
+    airFrame = frame;
+    if (!program) return;
+    const HolidayProgram& p = *program;
+    hearth->holidayStyle = in.mode == AtmosphereMode::manual
+                               ? std::nullopt
+                               : std::optional<std::string>(std::string(toString(p.scene)));
+    hearth->night = in.night;
+    hearth->gentle = in.mode == AtmosphereMode::quiet;
+    if (in.mode != AtmosphereMode::automatic || !in.primary || frame.reducedMotion || frame.sky != Sky::snow)
+        retireVisitors();
+    if (autoPass && !settle) {
+        plow->clear();
+        autoPass = false;
     }
-
-    // 14. A resting snow cover: only the plow and the pet move.
-    if (plow->cover && !plow->cover->manual && plow->cover->phase == Cover::Phase::resting) {
-        plow->update(F, *snow);
-        pet->update(F, surroundings(), *snow);
-        if (action == WinterAction::clear) clearAll(true);
-        return;
+    // The blizzard before the idle takeover: it rises over the last 45 s before it, slower than it falls.
+    CGFloat x =
+        in.mode == AtmosphereMode::automatic && p.takeoverAt > 0 ? (p.idle - p.takeoverAt + 45) / 45 : 0;
+    CGFloat target = clamp01(x);
+    CGFloat rate = std::min(x > blizzard ? frame.dt * 0.6 : frame.dt * 2.4, 1.0);
+    blizzard += (target - blizzard) * rate;
+    if (in.mode == AtmosphereMode::quiet) {
+        airFrame.lowPower = true;
+        airFrame.amount = frame.amount * 0.68;
+        airFrame.wind = frame.wind * 0.6;
     }
+    CGFloat k = frame.lowPower ? 0.4 : 0.9;
+    airFrame.amount += k * (1 - airFrame.amount) * blizzard;
+    airFrame.wind += 0.42 * blizzard;
+}
 
-    // 15. Styling, retiring, the blizzard and the atmosphere's frame.
-    airFrame = F;
-    if (p) {
-        hearth->holidayStyle = mode == AtmosphereMode::manual
-                                   ? std::nullopt
-                                   : std::optional<std::string>(std::string(toString(p->scene)));
-        hearth->night = night;
-        hearth->gentle = mode == AtmosphereMode::quiet;
-        if (mode != AtmosphereMode::automatic || !primary || F.reducedMotion || F.sky != Sky::snow)
-            retireVisitors();
-        if (autoPass && !settle) {
-            plow->clear();
-            autoPass = false;
-        }
-        CGFloat x =
-            mode == AtmosphereMode::automatic && p->takeoverAt > 0 ? (p->idle - p->takeoverAt + 45) / 45 : 0;
-        CGFloat target = clamp01(x);
-        CGFloat rate = std::min(x > blizzard ? F.dt * 0.6 : F.dt * 2.4, 1.0);
-        blizzard += (target - blizzard) * rate;
-        if (mode == AtmosphereMode::quiet) {
-            airFrame.lowPower = true;
-            airFrame.amount = F.amount * 0.68;
-            airFrame.wind = F.wind * 0.6;
-        }
-        CGFloat k = F.lowPower ? 0.4 : 0.9;
-        airFrame.amount += k * (1 - airFrame.amount) * blizzard;
-        airFrame.wind += 0.42 * blizzard;
-    }
+void WinterScene::stepFireworks() {
+    if (program && program->midnight && *program->midnight > -12 && *program->midnight < 0) retireVisitors();
+    fireworks->update(frame, program);
+}
 
-    // 16-17. The New Year countdown clears the sky; the fireworks.
-    if (p && p->midnight && *p->midnight > -12 && *p->midnight < 0) retireVisitors();
-    fireworks->update(F, program);
-
-    // 18. The pointer wakes a cover.
-    if (plow->cover && !isIdleTakeoverHolding() && F.time - lastGesture > 0.35 &&
-        (F.pointer.clicked || F.pointer.recentKeyDown)) {
+void WinterScene::wakeCover() {
+    if (plow->cover && !isIdleTakeoverHolding() && frame.time - lastGesture > 0.35 &&
+        (frame.pointer.clicked || frame.pointer.recentKeyDown)) {
         if (plow->cover->phase == Cover::Phase::clearing) {
             plow->cover->hurried = true;
             plow->cover->tempo = std::max(plow->cover->tempo, 1.5);
-        } else if (F.pointer.clicked) {
+        } else if (frame.pointer.clicked) {
             cancelCover();
         }
     }
+}
 
-    // 19-21. Lights, then the snow.
-    bool windows = std::any_of(F.shelves.begin(), F.shelves.end(),
+void WinterScene::stepHearth() {
+    bool windows = std::any_of(frame.shelves.begin(), frame.shelves.end(),
                                [](const Shelf& s) { return s.kind == ShelfKind::window; });
-    hearth->update(F, lights && windows, beat);
-    snow->hushed = (p && mode == AtmosphereMode::quiet) || focused;
+    hearth->update(frame, lights && windows, beat);
+}
+
+void WinterScene::stepSnowAndAir(const StepInputs& in) {
+    const SceneFrame& F = frame;
+    snow->hushed = (program && in.mode == AtmosphereMode::quiet) || focused;
     bool petHeld = pet->grip || pet->act == Pet::Act::held;
     bool treeHeld = tree->grip || tree->state == ChristmasTree::State::held;
     bool holding = folk->carrying || petHeld || treeHeld || plow->cover || hearth->ice;
     snow->update(F, settle, holding);
 
-    // 22-23. The background flakes stir only while the user brushes snow.
+    // The background flakes stir only while the user brushes snow.
     bool inAvoid = std::any_of(F.avoid.begin(), F.avoid.end(),
                                [&](const CGRect& r) { return r.contains(F.pointer.point); });
     bool brushes = snow->brushing && F.pointer.primaryDown && !F.pointer.option && !F.pointer.command &&
                    !folk->carrying && !petHeld && !treeHeld && !plow->cover && !hearth->ice && !inAvoid;
     airFrame.pointer.isInside = F.pointer.isInside && brushes;
-    CGFloat s = clamp01(workFocus / 0.55);
+    CGFloat s = clamp01(in.workFocus / 0.55);
     air->update(airFrame, 1 - 0.18 * s * s * (3 - 2 * s));
+}
 
-    // 24-29. The snow folk, at 0.6 of the frame's scale.
+void WinterScene::stepLift(const StepInputs& in) {
+    lift->update(frame, in.night);
+}
+
+void WinterScene::stepFolk(const StepInputs& in) {
     const SceneFrame& G = folkFrame();
-    lift->update(F, night);
     folk->passingCabin = lift->cabin();
     folk->focused = focused;
     if (!focused)
         folk->truce = false;
-    else if (workFocus > 0.65)
+    else if (in.workFocus > 0.65)
         folk->truce = true;
-    bool lowPower = lowPowerNow();
-    folk->allowPlay = !plow->cover && !hearth->ice && mode != AtmosphereMode::quiet && !watching && !lowPower;
+    folk->allowPlay =
+        !plow->cover && !hearth->ice && in.mode != AtmosphereMode::quiet && !in.watching && !lowPowerNow();
     if (yeti->visit && !yeti->visit->scared)
         folk->danger = Snowfolk::Danger{yeti->visit->shelf, yeti->visit->origin + yeti->visit->x};
     else
         folk->danger.reset();
     folk->update(G, *snow);
+}
 
-    // 30. The tree.
-    if (p && p->treeEnabled && primary)
-        tree->update(F, *folk, beat);
+void WinterScene::stepTree(const StepInputs& in) {
+    if (program && program->treeEnabled && in.primary)
+        tree->update(frame, *folk, beat);
     else
         tree->clear();
+}
 
-    // 31. The plow; a cleared cover leaves a few snowballs behind.
+void WinterScene::stepPlow(const StepInputs& in) {
+    const SceneFrame& F = frame;
+    // A cleared cover leaves a few snowballs behind.
     bool wasClearing = plow->cover && plow->cover->phase == Cover::Phase::clearing;
     plow->update(F, *snow);
-    if (wasClearing && !plow->cover && snowmanSkin) {
+    if (wasClearing && !plow->cover && in.snowmanSkin) {
         int loose = static_cast<int>(std::count_if(folk->residents.begin(), folk->residents.end(),
                                                    [](const auto* r) { return r->isLooseBall(); }));
-        if (loose < 3 && p && mode == AtmosphereMode::automatic && primary && !watching && !lowPower &&
-            !F.reducedMotion && F.sky == Sky::snow && F.amount > 0) {
+        if (loose < 3 && program && in.mode == AtmosphereMode::automatic && in.primary && !in.watching &&
+            !lowPowerNow() && !F.reducedMotion && F.sky == Sky::snow && F.amount > 0) {
+            const SceneFrame& G = folkFrame();
             folk->sprinkle(G, std::nullopt);
             folk->sprinkle(G, std::nullopt);
         }
     }
 
-    // 32. The snow folk get out of the plow's way.
+    // The snow folk get out of the plow's way.
     if (auto heading = plow->approach())
         folk->dodge(heading->vehicle, heading->shelf, std::max(F.size.width / 5.6, 200.0), heading->from);
+}
 
-    // 33. Sleigh, Yeti, pet.
-    sleigh->update(F, *snow);
-    yeti->update(F);
-    pet->update(F, surroundings(), *snow);
+void WinterScene::stepSleigh() {
+    sleigh->update(frame, *snow);
+}
 
-    // 34. Cap crumbs fall.
+void WinterScene::stepYeti() {
+    yeti->update(frame);
+}
+
+void WinterScene::stepPet() {
+    pet->update(frame, surroundings(), *snow);
+}
+
+void WinterScene::stepPointerCap() {
+    const SceneFrame& F = frame;
+    // Crumbs fall.
     for (CapCrumb& c : capCrumbs) {
         c.life -= F.dt;
         c.v.dy -= 420 * F.dt;
@@ -381,11 +422,11 @@ void WinterScene::step(const SceneFrame& incoming, std::optional<WinterAction> a
     }
     std::erase_if(capCrumbs, [](const CapCrumb& c) { return c.life <= 0; });
 
-    // 35. The pointer's snow cap: it grows while the pointer rests and falls off when it moves.
+    // The cap grows while the pointer rests and falls off when it moves.
     CGPoint at = F.pointer.point;
     bool buttons = F.pointer.anyButtonDown || F.pointer.primaryDown || F.pointer.leftDown;
-    if (F.pointer.isInside && !buttons && distance(at, restingAt) <= 2 && p && p->pointerVisible &&
-        !F.reducedMotion && !plow->cover && !hearth->ice) {
+    if (F.pointer.isInside && !buttons && distance(at, restingAt) <= 2 && program &&
+        program->pointerVisible && !F.reducedMotion && !plow->cover && !hearth->ice) {
         stillFor += F.dt;
     } else {
         if (F.pointer.isInside && stillFor > 9) {
@@ -402,8 +443,9 @@ void WinterScene::step(const SceneFrame& incoming, std::optional<WinterAction> a
         stillFor = 0;
         restingAt = at;
     }
+}
 
-    // 36. Automatic visitors that have gone.
+void WinterScene::endVisits() {
     if (autoLift && !lift->isPassing) autoLift = false;
     if (autoPass && !plow->machine) autoPass = false;
     if (autoFlight && !sleigh->isFlying && sleigh->parcels.empty()) autoFlight = false;
@@ -416,12 +458,6 @@ void WinterScene::step(const SceneFrame& incoming, std::optional<WinterAction> a
     bool nonManualCover = plow->cover && !plow->cover->manual;
     bool idleFrost = hearth->ice && !hearth->ice->story;
     if (idleTakeoverHolding && !nonManualCover && !idleFrost) idleTakeoverHolding = false;
-
-    // 37. The user's command, or the director.
-    if (action)
-        perform(*action);
-    else if (program)
-        director->update(F, *program, *this);
 }
 
 } // namespace kestrove

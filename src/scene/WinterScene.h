@@ -1,6 +1,45 @@
 #pragma once
-// The simulated winter world of one display: owner of the snow, the atmosphere, every visitor, the
-// holiday director and the fireworks; stepped and drawn once per frame on the main thread.
+// The simulated winter world of one display, stepped and drawn once per frame.
+//
+// Ownership. The scene owns its parts: the snow pack, the atmosphere and the fireworks, every visitor
+// (plow and snow cover, snow folk, pet, Yeti, the hearth with its garlands and frost, sleigh, cable car,
+// tree) and the director that sends visitors on its own. They are made in the constructor, in the order of
+// the members below, and live exactly as long as the scene. The callbacks the scene installs on its parts
+// capture `this`: a part cannot outlive the scene and the scene never moves (it cannot be copied or moved),
+// so no callback can reach a scene that has gone. The host owns one scene per display, gives it a sound sink,
+// and each frame sets the programme and the music level and hands in the frame.
+//
+// Thread. Main thread only. Nothing here waits; the sprite sheets the step asks for are loaded by Cast in
+// the background and arrive on the main thread between frames.
+//
+// The order of a frame. step() runs these stages, each a private function in WinterScene.cpp, in order:
+//
+//   beginFrame       the frame, its time step bounded
+//   applyProgram     the programme's switches, with defaults when there is none
+//   switchVisitors   work focus, frost, outfits, Yeti, plow, sleigh, cable car on or off
+//   requestSheets    the sprite sheets those switches want
+//   switchPet        the pet comes or goes
+//   switchLights     window lights wanted or taken down
+//   restingCover     under a resting snow cover only the plow and the pet move, and the step ends here
+//   styleAndWeather  styling, retiring visitors, the blizzard, the air's frame
+//   stepFireworks    the New Year countdown clears the sky; the fireworks
+//   wakeCover        a click or a key wakes the snow cover
+//   stepHearth       garlands and frost
+//   stepSnowAndAir   the snow pack, then the background flakes
+//   stepLift, stepFolk, stepTree, stepPlow, stepSleigh, stepYeti, stepPet
+//                    one visitor each, in this order; the plow's stage also moves the snow folk out of its
+//                    way
+//   stepPointerCap   the pointer's snow cap and its crumbs
+//   endVisits        automatic visitors that have gone
+//
+// and then the user's command or, without one, the director. The order is behaviour: every draw of every
+// Seeded and every callback happens within it, and a given sequence of frames gives the same draw list,
+// bit for bit (tests/scene/SceneDeterminismTest.cpp pins it). New behaviour goes into the stage of its
+// visitor or concern. draw() then appends the whole scene to a canvas, back to front.
+//
+// Public for tests. The parts and the state flags are public so that tests can set up a scene and read it
+// directly; the host also reads what some visitors show (gifts, the cover, frost). Everything else a host
+// needs goes through step, draw, the commands, the pointer's hit tests, the idle takeover and the queries.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,11 +159,48 @@ public:
     CGFloat blizzard = 0; // 0...1, the storm before the idle takeover
 
 private:
-    // A liveness token for the visitors' callbacks: they hold it weakly and do nothing once it is gone.
-    const std::shared_ptr<WinterScene*> anchor;
+    // The programme's switches for one step, with the defaults of a world that has no programme.
+    struct StepInputs {
+        AtmosphereMode mode = AtmosphereMode::manual;
+        CGFloat night = 0.7;
+        std::optional<int> petSkin;
+        std::optional<int> yetiSkin = 0;
+        std::optional<int> snowmanSkin = 0;
+        std::optional<int> plowSkin = 0;
+        bool santaEnabled = true;
+        bool cableCarEnabled = true;
+        bool primary = true;
+        bool watching = false;
+        bool frostEnabled = true;
+        CGFloat workFocus = 0; // 0...1, and 0 unless the programme calms the scene while the user works
+    };
+
     // Scratch frames for the atmosphere and the snow folk, reused every step.
     SceneFrame airFrame;
     SceneFrame folkScratch;
+
+    // The stages of a step, in their order (see the top of this file).
+    void beginFrame(const SceneFrame& incoming);
+    StepInputs applyProgram();
+    void switchVisitors(const StepInputs& in);
+    void requestSheets(const StepInputs& in);
+    void switchPet(const StepInputs& in);
+    void switchLights(const StepInputs& in);
+    bool restingCover(std::optional<WinterAction> action);
+    void styleAndWeather(const StepInputs& in);
+    void stepFireworks();
+    void wakeCover();
+    void stepHearth();
+    void stepSnowAndAir(const StepInputs& in);
+    void stepLift(const StepInputs& in);
+    void stepFolk(const StepInputs& in);
+    void stepTree(const StepInputs& in);
+    void stepPlow(const StepInputs& in);
+    void stepSleigh();
+    void stepYeti();
+    void stepPet();
+    void stepPointerCap();
+    void endVisits();
 
     void installCallbacks();
     void sound(std::string_view key);

@@ -38,6 +38,24 @@ struct HolidayProgram {
     bool frostEnabled = false;
     bool calmWhileWorking = false;
     CGFloat workFocus = 0;
+
+    // An automatic, primary display with every visitor switched on: snow folk, Yeti, plow, pet, sleigh,
+    // cable car, tree and frost, and the pointer's snow cap. Window lights follow the mode.
+    static HolidayProgram allVisitors() {
+        HolidayProgram p;
+        p.mode = AtmosphereMode::automatic;
+        p.primary = true;
+        p.snowmanSkin = 0;
+        p.yetiSkin = 0;
+        p.plowSkin = 0;
+        p.petSkin = 0;
+        p.santaEnabled = true;
+        p.cableCarEnabled = true;
+        p.treeEnabled = true;
+        p.frostEnabled = true;
+        p.pointerVisible = true;
+        return p;
+    }
 };
 
 } // namespace kestrove

@@ -1,6 +1,31 @@
 #include "world/Shelf.h"
 
+#include <algorithm>
+
 namespace kestrove {
+
+Shelf Shelf::floor(CGFloat width) {
+    Shelf s;
+    s.id = 0;
+    s.width = width;
+    s.kind = ShelfKind::floor;
+    s.spans = {ClosedRange{0, std::max(width, 0.0)}};
+    return s;
+}
+
+Shelf Shelf::window(uint64_t id, CGRect frame, int z) {
+    const CGRect r = frame.standardized();
+    Shelf s;
+    s.id = id;
+    s.x = r.minX();
+    s.y = r.maxY();
+    s.width = r.width();
+    s.kind = ShelfKind::window;
+    s.spans = {ClosedRange{r.minX(), r.maxX()}};
+    s.bounds = r;
+    s.zIndex = z;
+    return s;
+}
 
 bool Shelf::isMinimizing(const Shelf& previous, CGFloat elapsed, const PointerSample& pointer) const {
     if (pointer.primaryDown || pointer.leftDown) return false;

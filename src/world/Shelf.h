@@ -23,6 +23,11 @@ struct Shelf {
 
     // Whether this window shelf is being minimised, judged against `previous`, `elapsed` seconds earlier.
     bool isMinimizing(const Shelf& previous, CGFloat elapsed, const PointerSample& pointer) const;
+
+    // The bottom of a display `width` points wide: shelf 0, open along its whole width.
+    static Shelf floor(CGFloat width);
+    // The top edge of a window frame (y up), open along its whole width; `z` windows stand in front of it.
+    static Shelf window(uint64_t id, CGRect frame, int z = 0);
 };
 
 // The shelf a visitor stands on, retaken every frame so the visitor can ride along.

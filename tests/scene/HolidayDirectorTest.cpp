@@ -17,10 +17,7 @@ SceneFrame stageFrame(CGFloat dt) {
     f.size = screen;
     f.dt = dt;
     f.amount = 0.55;
-    Shelf floor;
-    floor.width = screen.width;
-    floor.spans = {{0, screen.width}};
-    f.shelves = {floor};
+    f.shelves = {Shelf::floor(screen.width)};
     return f;
 }
 

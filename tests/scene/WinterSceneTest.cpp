@@ -3,11 +3,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "scene/HolidayDirector.h"
-#include "world/SnowPack.h"
 #include "scene/WinterScene.h"
+#include "world/SnowPack.h"
 
 namespace kestrove {
 namespace {
@@ -19,25 +20,9 @@ SceneFrame frameAt(CGFloat time, CGFloat dt = 1.0 / 60) {
     f.size = screen;
     f.time = time;
     f.dt = dt;
-    Shelf floor;
-    floor.width = screen.width;
-    floor.spans = {{0, screen.width}};
-    f.shelves = {floor};
+    f.shelves = {Shelf::floor(screen.width)};
     f.amount = 0.55;
     return f;
-}
-
-HolidayProgram automaticProgram() {
-    HolidayProgram p;
-    p.mode = AtmosphereMode::automatic;
-    p.primary = true;
-    p.yetiSkin = 0;
-    p.snowmanSkin = 0;
-    p.plowSkin = 0;
-    p.santaEnabled = true;
-    p.cableCarEnabled = true;
-    p.frostEnabled = true;
-    return p;
 }
 
 // Puts a pool resident on stage as a finished snowman on the floor.
@@ -79,7 +64,7 @@ TEST(WinterScene, StartsWithAFloorAndQuietDefaults) {
 
 TEST(WinterScene, WorkFocusHysteresis) {
     WinterScene w(screen);
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.calmWhileWorking = true;
     struct Case {
         CGFloat focus;
@@ -102,7 +87,7 @@ TEST(WinterScene, WorkFocusHysteresis) {
 
 TEST(WinterScene, FocusSendsTheDirectorsYetiAway) {
     WinterScene w(screen);
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.calmWhileWorking = true;
     p.workFocus = 0.8;
     w.program = p;
@@ -130,7 +115,7 @@ TEST(WinterScene, BlizzardTargetAndRates) {
     };
     for (const Case& c : cases) {
         WinterScene w(screen);
-        HolidayProgram p = automaticProgram();
+        HolidayProgram p = HolidayProgram::allVisitors();
         p.takeoverAt = 300;
         p.idle = c.idle;
         w.program = p;
@@ -140,7 +125,7 @@ TEST(WinterScene, BlizzardTargetAndRates) {
     }
 
     WinterScene w(screen); // no blizzard outside automatic mode or without a takeover time
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.idle = 1000;
     p.takeoverAt = 0;
     w.program = p;
@@ -155,7 +140,7 @@ TEST(WinterScene, BlizzardTargetAndRates) {
 
 TEST(WinterScene, SkinsFollowCompletionOrder) {
     WinterScene w(screen);
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.mode = AtmosphereMode::manual;
     p.snowmanSkin = 1;
     w.program = p;
@@ -234,24 +219,31 @@ TEST(WinterScene, DirectorsVisitorsStaySilent) {
     EXPECT_EQ(rec.keys, (std::vector<std::string>{"gift", "pop", "whoosh", "tick", "build", "swat"}));
 }
 
+// The callbacks a world installs hold it plainly: they live in its parts, which die with it, and the world
+// never moves. A world torn down in the middle of its visits runs none of them (the sanitizer build would
+// see one that ran on a part already gone).
 TEST(WinterScene, CallbacksOfAGoneWorldDoNothing) {
-    std::function<bool(CGPoint, CGVector)> strike;
-    std::function<CGFloat(uint64_t, CGFloat)> depth;
-    std::function<std::optional<Yeti::Spot>(int)> resolve;
-    std::function<void(CGPoint, CGFloat)> thump;
+    static_assert(!std::is_copy_constructible_v<WinterScene> && !std::is_move_constructible_v<WinterScene>);
+    std::vector<std::string> late;
+    bool ending = false;
     {
         auto w = std::make_unique<WinterScene>(screen);
-        strike = w->folk->onStrike;
-        depth = w->yeti->depth;
-        resolve = w->yeti->resolve;
-        thump = w->plow->onThump;
+        w->program = HolidayProgram::allVisitors();
+        w->onSound = [&](std::string_view k) {
+            if (ending) late.emplace_back(k);
+        };
         addSnowman(*w, 100, 1);
-        EXPECT_TRUE(resolve(w->folk->residents[0]->id));
+        CGFloat t = 0;
+        for (WinterAction a :
+             {WinterAction::yeti, WinterAction::santa, WinterAction::cableCar, WinterAction::plow})
+            w->step(frameAt(t += 0.1), a);
+        for (int i = 0; i < 30; ++i) w->step(frameAt(t += 1.0 / 60), std::nullopt);
+        ASSERT_TRUE(w->yeti->visit);
+        ASSERT_TRUE(w->sleigh->isFlying);
+        ASSERT_TRUE(w->lift->isPassing);
+        ending = true;
     }
-    EXPECT_FALSE(strike({10, 10}, {100, 0}));
-    EXPECT_EQ(depth(0, 10), 0);
-    EXPECT_FALSE(resolve(1));
-    thump({10, 10}, 1);
+    EXPECT_TRUE(late.empty());
 }
 
 TEST(WinterScene, YetiResolvesOnlyFinishedSnowmen) {
@@ -269,7 +261,7 @@ TEST(WinterScene, YetiResolvesOnlyFinishedSnowmen) {
 
 // Rests the pointer at `at` for `rest` seconds (after one frame to settle there), then moves it by `move`.
 void restThenMove(WinterScene& w, CGPoint at, CGFloat rest, CGVector move, CGFloat time = 1) {
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.mode = AtmosphereMode::manual;
     p.pointerVisible = true;
     w.program = p;
@@ -374,7 +366,7 @@ std::vector<double> digest(const WinterScene& w) {
 TEST(WinterScene, SameFramesGiveTheSameWorld) {
     auto run = [] {
         WinterScene w(screen);
-        HolidayProgram p = automaticProgram();
+        HolidayProgram p = HolidayProgram::allVisitors();
         p.pointerVisible = true;
         p.calmWhileWorking = true;
         p.takeoverAt = 120;
@@ -402,7 +394,7 @@ TEST(WinterScene, SameFramesGiveTheSameWorld) {
 
 TEST(WinterScene, RestingCoverMovesOnlyPlowAndPet) {
     WinterScene w(screen);
-    w.program = automaticProgram();
+    w.program = HolidayProgram::allVisitors();
     w.beginIdleTakeover(TakeoverKind::snow, false, false);
     ASSERT_TRUE(w.plow->cover);
     w.plow->cover->phase = Cover::Phase::resting;
@@ -458,7 +450,7 @@ TEST(WinterScene, PointerWakesACoverAfterTheGesture) {
 
 TEST(WinterSceneCommands, YetiCommandTwice) {
     WinterScene w(screen);
-    w.program = automaticProgram();
+    w.program = HolidayProgram::allVisitors();
     addSnowman(w, 200, 3);
     Snowfolk::Resident& newest = addSnowman(w, 600, 8);
     w.autoYeti = true;
@@ -469,7 +461,7 @@ TEST(WinterSceneCommands, YetiCommandTwice) {
     w.step(frameAt(2), WinterAction::yeti);
     EXPECT_FALSE(w.yeti->visit);
 
-    HolidayProgram off = automaticProgram();
+    HolidayProgram off = HolidayProgram::allVisitors();
     off.yetiSkin.reset();
     w.program = off;
     w.step(frameAt(3), WinterAction::yeti);
@@ -514,7 +506,7 @@ TEST(WinterSceneCommands, SantaAndCableCar) {
     w.perform(WinterAction::cableCar); // already passing: nothing
     EXPECT_EQ(w.lift->duration, duration);
 
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.cableCarEnabled = false;
     p.santaEnabled = false;
     w.program = p;
@@ -596,14 +588,7 @@ TEST(WinterSceneCommands, LetGoDropsEveryHold) {
 
 TEST(WinterSceneCommands, TouchDepth) {
     WinterScene w(screen);
-    Shelf window;
-    window.id = 7;
-    window.y = 400;
-    window.width = 500;
-    window.kind = ShelfKind::window;
-    window.spans = {{0, 500}};
-    window.zIndex = 3;
-    w.frame.shelves.push_back(window);
+    w.frame.shelves.push_back(Shelf::window(7, CGRect(0, 100, 500, 300), 3));
     Snowfolk::Resident& man = addSnowman(w, 200, 1);
     man.y = 400;
     man.shelf = 7;
@@ -631,7 +616,7 @@ TEST(WinterSceneCommands, TakeoverKindsAndFallbacks) {
     };
     for (const Case& c : cases) {
         WinterScene w(screen);
-        HolidayProgram p = automaticProgram();
+        HolidayProgram p = HolidayProgram::allVisitors();
         p.frostEnabled = c.frostEnabled;
         w.program = p;
         w.beginIdleTakeover(c.kind, false, false);
@@ -723,7 +708,7 @@ TEST(WinterSceneCommands, RetireSendsOnlyTheDirectorsVisitors) {
     EXPECT_FALSE(w.autoLift);
     EXPECT_EQ(w.lift->pendulum.stiffness, 23);
 
-    HolidayProgram p = automaticProgram();
+    HolidayProgram p = HolidayProgram::allVisitors();
     p.midnight = -5; // the countdown clears the sky
     w.program = p;
     w.autoFlight = true;

@@ -37,7 +37,9 @@ TEST(SnowBank, ColumnGrid) {
         {1e300, 2049, SnowPack::geometryLimit / 2048},
     };
     for (const Case& c : cases) {
-        Bank b(windowShelf(5, 0, 100, c.width));
+        Shelf s = windowShelf(5, 0, 100, 100);
+        s.width = c.width; // as another program reports it
+        Bank b(s);
         EXPECT_EQ(b.columns.size(), c.columns) << c.width;
         EXPECT_DOUBLE_EQ(b.step, c.step) << c.width;
         for (const auto& col : b.columns) {
@@ -116,7 +118,7 @@ TEST(SnowBank, DepthRoundsWindowEnds) {
     EXPECT_NEAR(w.depth(17.01), 12, 1e-12);
     EXPECT_LT(w.depth(8), 12);
 
-    Bank f(floorShelf(300));
+    Bank f(Shelf::floor(300));
     fill(f, 12);
     EXPECT_NEAR(f.depth(0), 12, 1e-12);
     EXPECT_NEAR(f.depth(300), 12, 1e-12);
@@ -248,7 +250,7 @@ TEST(SnowDisplace, ChuteSpraysEverythingFromOnePoint) {
 
 TEST(SnowPour, SpreadsVolumeUnderItsCaps) {
     SnowPack pack;
-    pack.update(frameWith({floorShelf(1000)}), true, false);
+    pack.update(frameWith({Shelf::floor(1000)}), true, false);
     Bank& b = *pack.banks.find(0);
     pack.pour(0, 500, 300);
     EXPECT_NEAR(totalDepth(b) * b.step, 300, 1e-9);
@@ -271,7 +273,7 @@ TEST(SnowPour, SpreadsVolumeUnderItsCaps) {
 
 TEST(SnowRebuild, RunsNeedTwoSectionsWithSnow) {
     SnowPack pack;
-    pack.update(frameWith({floorShelf(200)}), true, false);
+    pack.update(frameWith({Shelf::floor(200)}), true, false);
     Bank& b = *pack.banks.find(0);
     fill(b, 0.08);
     pack.rebuild(b);

@@ -8,27 +8,9 @@
 
 namespace kestrove::testing {
 
-inline Shelf floorShelf(CGFloat width = 1000) {
-    Shelf s;
-    s.id = 0;
-    s.width = width;
-    s.kind = ShelfKind::floor;
-    s.spans = {{0, width}};
-    return s;
-}
-
 // A window top at height y; its frame reaches 300 points down.
 inline Shelf windowShelf(uint64_t id, CGFloat x, CGFloat y, CGFloat width, int zIndex = 0) {
-    Shelf s;
-    s.id = id;
-    s.x = x;
-    s.y = y;
-    s.width = width;
-    s.kind = ShelfKind::window;
-    s.spans = {{x, x + width}};
-    s.bounds = CGRect(x, y - 300, width, 300);
-    s.zIndex = zIndex;
-    return s;
+    return Shelf::window(id, CGRect(x, y - 300, width, 300), zIndex);
 }
 
 inline SceneFrame frameWith(std::vector<Shelf> shelves, CGFloat time = 0, CGFloat dt = 1.0 / 60) {

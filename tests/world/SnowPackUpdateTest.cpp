@@ -48,7 +48,7 @@ struct Drawing : ::testing::Test {
 
 TEST(SnowPackUpdate, SettleOffDropsEverythingAtOnce) {
     SnowPack pack;
-    SceneFrame f = frameWith({floorShelf(), windowShelf(30, 100, 500, 400)});
+    SceneFrame f = frameWith({Shelf::floor(1000), windowShelf(30, 100, 500, 400)});
     pack.update(f, true, false);
     fill(*pack.banks.find(30), 10);
     pack.falling.push_back(clump({300, 700}, 30));
@@ -65,7 +65,7 @@ TEST(SnowPackUpdate, SettleOffDropsEverythingAtOnce) {
 
 TEST(SnowPackUpdate, MeltsWhenSnowStopsAndClearsAfterSixSeconds) {
     SnowPack pack;
-    const std::vector<Shelf> shelves{floorShelf(), windowShelf(31, 100, 500, 400)};
+    const std::vector<Shelf> shelves{Shelf::floor(1000), windowShelf(31, 100, 500, 400)};
     CGFloat t = run(pack, 0, 8, [&](CGFloat) { return frameWith(shelves); });
     for (Bank& b : pack.banks) fill(b, 20);
     pack.accumulated = 0;
@@ -112,7 +112,7 @@ TEST(SnowPackUpdate, VanishingWindowsFadeAsGhosts) {
     } cases[] = {{1, false, 1, true}, {2, false, 2, true}, {3, false, 3, false}, {1, true, 0, false}};
     for (const Case& c : cases) {
         SnowPack pack;
-        std::vector<Shelf> all{floorShelf()};
+        std::vector<Shelf> all{Shelf::floor(1000)};
         for (int i = 0; i < 4; ++i) all.push_back(windowShelf(50 + i, 20 + 240 * i, 500, 200));
         CGFloat t = run(pack, 0, 1, [&](CGFloat) { return frameWith(all); });
         for (Bank& b : pack.banks) fill(b, 12);
@@ -156,23 +156,19 @@ TEST(SnowPackUpdate, ShakeOffStaysWithinItsBudget) {
 
 TEST(SnowPackUpdate, MinimisedWindowShedsItsSnowThenGetsAFreshBank) {
     SnowPack pack;
-    auto window = [](CGRect r) {
-        Shelf s = windowShelf(70, r.minX(), r.maxY(), r.width());
-        s.bounds = r;
-        return s;
-    };
+    auto window = [](CGRect r) { return Shelf::window(70, r); };
     const CGRect full(100, 200, 800, 600);
-    CGFloat t = run(pack, 0, 1, [&](CGFloat) { return frameWith({floorShelf(), window(full)}); });
+    CGFloat t = run(pack, 0, 1, [&](CGFloat) { return frameWith({Shelf::floor(1000), window(full)}); });
     fill(*pack.banks.find(70), 12);
     pack.falling.clear();
-    pack.update(frameWith({floorShelf(), window(full)}, t), true, false);
+    pack.update(frameWith({Shelf::floor(1000), window(full)}, t), true, false);
     ASSERT_EQ(pack.ledger->entries.count(70), 1u);
 
     // Shrinking toward the dock.
     CGRect r = full;
     t = run(pack, t, 6, [&](CGFloat) {
         r = CGRect(r.minX() + 60, r.minY() - 30, r.width() - 120, r.height() - 80);
-        return frameWith({floorShelf(), window(r)});
+        return frameWith({Shelf::floor(1000), window(r)});
     });
     const Bank* b = pack.banks.find(70);
     ASSERT_TRUE(b->minimized.has_value());
@@ -183,9 +179,9 @@ TEST(SnowPackUpdate, MinimisedWindowShedsItsSnowThenGetsAFreshBank) {
     EXPECT_EQ(pack.ledger->entries.count(70), 0u);
 
     // Still for 0.7 s: still the empty bank; after 0.8 s a fresh one.
-    t = run(pack, t, 42, [&](CGFloat) { return frameWith({floorShelf(), window(r)}); });
+    t = run(pack, t, 42, [&](CGFloat) { return frameWith({Shelf::floor(1000), window(r)}); });
     EXPECT_TRUE(pack.banks.find(70)->minimized.has_value());
-    run(pack, t, 8, [&](CGFloat) { return frameWith({floorShelf(), window(r)}); });
+    run(pack, t, 8, [&](CGFloat) { return frameWith({Shelf::floor(1000), window(r)}); });
     ASSERT_FALSE(pack.banks.find(70)->minimized.has_value());
     EXPECT_TRUE(pack.ghosts.empty());
 }
@@ -194,7 +190,8 @@ TEST(SnowPackUpdate, ReducedMotionBrushesWithoutFlurries) {
     SnowPack pack;
     auto at = [](CGFloat t) {
         // A window dragged fast, and the pointer sweeping through the floor drift.
-        SceneFrame f = frameWith({floorShelf(), windowShelf(80, 300 + 200 * std::sin(8 * t), 500, 300)});
+        SceneFrame f =
+            frameWith({Shelf::floor(1000), windowShelf(80, 300 + 200 * std::sin(8 * t), 500, 300)});
         f.reducedMotion = true;
         f.pointer.isInside = true;
         f.pointer.point = {100 + 800 * (t - std::floor(t)), 6};
@@ -260,7 +257,7 @@ TEST_F(Drawing, RecordsPerDriftPair) {
     };
     for (const Case& c : cases) {
         SnowPack pack;
-        Shelf s = c.kind == ShelfKind::floor ? floorShelf(600) : windowShelf(91, 100, 400, 600, 1);
+        Shelf s = c.kind == ShelfKind::floor ? Shelf::floor(600) : windowShelf(91, 100, 400, 600, 1);
         pack.update(frameWith({s}), true, false);
         Bank& b = *pack.banks.find(s.id);
         fill(b, c.depth);
@@ -282,7 +279,7 @@ TEST_F(Drawing, SameFramesGiveTheSameDrawList) {
         for (int i = 0; i < 600; ++i) {
             const CGFloat t = i / 60.0;
             SceneFrame f =
-                frameWith({floorShelf(), windowShelf(100, 200 + 300 * std::sin(3 * t), 600, 400, 0),
+                frameWith({Shelf::floor(1000), windowShelf(100, 200 + 300 * std::sin(3 * t), 600, 400, 0),
                            windowShelf(101, 300, 400, 500, 1)},
                           t);
             f.shelves[2].spans = {{300, std::max(300.0, f.shelves[1].x)}};

@@ -28,11 +28,7 @@ TEST(Spring, SubStepsAndCaps) {
         double dt;
         std::vector<double> steps;
     } cases[] = {
-        {0.5, capped},
-        {NAN, capped},
-        {0.01, {1.0 / 120.0, 0.01 - 1.0 / 120.0}},
-        {0.0, {}},
-        {-1.0, {}},
+        {0.5, capped}, {NAN, capped}, {0.01, {1.0 / 120.0, 0.01 - 1.0 / 120.0}}, {0.0, {}}, {-1.0, {}},
     };
     for (const auto& c : cases) {
         Spring s = start;
@@ -60,14 +56,7 @@ TEST(HandVelocity, Smoothing) {
 
 namespace {
 Shelf windowShelf(CGRect bounds) {
-    Shelf s;
-    s.id = 7;
-    s.kind = ShelfKind::window;
-    s.x = bounds.minX();
-    s.y = bounds.maxY();
-    s.width = bounds.width();
-    s.bounds = bounds;
-    return s;
+    return Shelf::window(7, bounds);
 }
 } // namespace
 
@@ -87,8 +76,8 @@ TEST(Shelf, IsMinimizingTable) {
         {"only moves", windowShelf(big), windowShelf(big.offsetBy(40, -30)), 0.1, idle, false},
         {"narrows too little for k", windowShelf(big), windowShelf(CGRect(200, 200, 620, 400)), 0.1, idle,
          false},
-        {"narrows, keeps height, edges move down", windowShelf(big), windowShelf(CGRect(150, 90, 600, 600)), 0.1,
-         idle, true},
+        {"narrows, keeps height, edges move down", windowShelf(big), windowShelf(CGRect(150, 90, 600, 600)),
+         0.1, idle, true},
         {"narrows, keeps height, stays put vertically", windowShelf(big),
          windowShelf(CGRect(150, 100, 600, 600)), 0.1, idle, false},
         {"elapsed capped at 0.25 s (k = 0.6)", windowShelf(big), windowShelf(CGRect(300, 300, 310, 200)), 2.0,
@@ -96,7 +85,8 @@ TEST(Shelf, IsMinimizingTable) {
         {"k = 0.6 not reached", windowShelf(big), windowShelf(CGRect(300, 300, 330, 200)), 2.0, idle, false},
         {"no elapsed time", windowShelf(big), windowShelf(CGRect(200, 200, 600, 400)), 0, idle, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.after.isMinimizing(c.before, c.elapsed, c.pointer), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.after.isMinimizing(c.before, c.elapsed, c.pointer), c.expected) << c.name;
 
     Shelf dock = windowShelf(CGRect(200, 200, 600, 400));
     dock.kind = ShelfKind::dock;
@@ -108,12 +98,9 @@ TEST(Shelf, IsMinimizingTable) {
 
 TEST(SceneFrame, DepthOnShelf) {
     SceneFrame f;
-    Shelf floor;
-    floor.id = 0;
+    Shelf floor = Shelf::floor(10);
     floor.zIndex = 9;
-    Shelf w = windowShelf(CGRect(0, 0, 10, 10));
-    w.id = 5;
-    w.zIndex = 3;
+    const Shelf w = Shelf::window(5, CGRect(0, 0, 10, 10), 3);
     Shelf floorLike;
     floorLike.id = 6;
     floorLike.kind = ShelfKind::floor;

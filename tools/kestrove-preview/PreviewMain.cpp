@@ -14,17 +14,17 @@
 #include <cstdio>
 #include <memory>
 
+#include "headless/HeadlessDisplay.h"
+#include "host/WindowProbe.h"
+#include "platform/null/SyntheticDesktop.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "render/SpriteBank.h"
-#include "headless/HeadlessDisplay.h"
 #include "render/gpu/KestroveGPU.h"
-#include "host/WindowProbe.h"
-#include "platform/null/SyntheticDesktop.h"
+#include "scene/WinterScene.h"
 #include "world/Atmosphere.h"
 #include "world/HolidayProgram.h"
 #include "world/SceneFrame.h"
-#include "scene/WinterScene.h"
 
 using namespace kestrove;
 
@@ -114,20 +114,10 @@ int main(int argc, char** argv) {
     Canvas canvas(bank, desk.size);
     // The whole world, run by its director as on an automatic, primary display.
     WinterScene world(desk.size);
-    HolidayProgram program;
-    program.mode = AtmosphereMode::automatic;
+    HolidayProgram program = HolidayProgram::allVisitors();
     program.scene = HolidayScene::village;
     program.night = 0.8;
     program.lights = true;
-    program.snowmanSkin = 0;
-    program.yetiSkin = 0;
-    program.plowSkin = 0;
-    program.santaEnabled = true;
-    program.cableCarEnabled = true;
-    program.treeEnabled = true;
-    program.primary = true;
-    program.pointerVisible = true;
-    program.frostEnabled = true;
     std::optional<double> midnight;
     if (cli.isSet("midnight")) {
         const double m = cli.value("midnight").toDouble(&ok);
@@ -143,7 +133,8 @@ int main(int argc, char** argv) {
         desk.layout(t);
         // The program's own window geometry turns the window list into shelves and occluders.
         const auto windows = WindowProbe::collect(desk.reading().entries, {});
-        const WindowGeometry::Snapshot snapshot = WindowProbe::layout(windows, desk.screen(), desk.size.height);
+        const WindowGeometry::Snapshot snapshot =
+            WindowProbe::layout(windows, desk.screen(), desk.size.height);
         SceneFrame frame;
         frame.size = desk.size;
         frame.time = t;
