@@ -9,13 +9,14 @@
 #include <set>
 #include <vector>
 
+#include "core/Lifeline.h"
 #include "core/SerialQueue.h"
-#include "platform/DesktopInput.h"
 #include "host/WindowDrag.h"
 #include "host/WindowGeometry.h"
-#include "platform/WindowSource.h"
 #include "platform/Clock.h"
+#include "platform/DesktopInput.h"
 #include "platform/Scheduler.h"
+#include "platform/WindowSource.h"
 #include "world/PointerSample.h"
 
 namespace kestrove {
@@ -66,8 +67,10 @@ public:
     void project(double time);
 
     // Expires with the probe; holders of a plain pointer test it before use.
-    std::weak_ptr<char> lifetime() const { return alive_; }
+    Lifeline::Watch lifetime() const { return life_.watch(); }
     bool active() const { return active_; }
+    // A read of the window list is on its way.
+    bool sampling() const { return static_cast<bool>(reading_); }
     uint64_t generation() const { return generation_; }
     const std::set<uint32_t>& fullScreens() const { return fullScreens_; }
     const std::map<uint32_t, Snapshot>& snapshots() const { return snapshots_; }
@@ -106,7 +109,7 @@ private:
     Scheduler& scheduler_;
     std::shared_ptr<WindowSource> source_;
     DesktopInput& input_;
-    std::shared_ptr<char> alive_ = std::make_shared<char>(); // posted work holds it weakly
+    Lifeline life_; // posted work and the input's handlers
 
     bool active_ = false;
     uint64_t generation_ = 0;
