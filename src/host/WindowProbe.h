@@ -80,6 +80,9 @@ public:
     double switchedUntil() const { return switchedUntil_; }
     double geometryTime() const { return geometryTime_; }
     std::optional<uint64_t> frontWindow() const { return frontWindow_; }
+    const std::map<uint32_t, Mouse>& mice() const { return mice_; }
+    // The windows whose last position is kept to tell moves.
+    std::size_t trackedWindows() const { return positions_.size(); }
 
     // The windows of a read that can be shown as shelves or occluders, front to back.
     static std::vector<Window> collect(const std::vector<WindowSource::Entry>& entries,
