@@ -546,11 +546,11 @@ bool KestroveDelegate::applicationShouldTerminate() {
     if (settingsWindow_) settingsWindow_->hide();
     if (bus_) bus_->stopServing();
     if (status_) status_->hide();
-    coordinator_->stop([this] {
-        QTimer::singleShot(0, life_.guard(*this, [](KestroveDelegate& d) {
-            if (d.endProcess_) d.endProcess_();
-        }));
+    // The host may finish after the delegate is gone: the guard is made now, not when it finishes.
+    auto end = life_.guard(*this, [](KestroveDelegate& d) {
+        if (d.endProcess_) d.endProcess_();
     });
+    coordinator_->stop([end] { QTimer::singleShot(0, end); });
     return false;
 }
 
