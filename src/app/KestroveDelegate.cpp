@@ -257,7 +257,7 @@ KestroveDelegate::KestroveDelegate(KeyValueStore& store, SettingsModel::Services
 }
 
 KestroveDelegate::~KestroveDelegate() {
-    alive_.reset();
+    life_.end();
     delete status_;
     delete popover_;
     delete settingsWindow_;
@@ -268,13 +268,6 @@ KestroveDelegate::~KestroveDelegate() {
 }
 
 void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
-    std::weak_ptr<int> alive = alive_;
-    auto weakly = [this, alive](auto f) {
-        return [this, alive, f](auto&&... args) {
-            if (alive.lock()) f(this, std::forward<decltype(args)>(args)...);
-        };
-    };
-
     model_ = std::make_unique<SettingsModel>(store_, false, services_);
     if (makeHost_) coordinator_ = makeHost_(*model_);
 
@@ -282,45 +275,46 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
         status_ = new QSystemTrayIcon();
         status_->setToolTip(toolTip);
         status_->setContextMenu(quickMenu_);
-        QObject::connect(quickMenu_, &QMenu::aboutToShow, weakly([](KestroveDelegate* d) {
-                             d->popover_->hide();
-                             d->fillQuickMenu();
-                         }));
-        QObject::connect(status_, &QSystemTrayIcon::activated,
-                         weakly([](KestroveDelegate* d, QSystemTrayIcon::ActivationReason reason) {
-                             if (reason != QSystemTrayIcon::Trigger) return; // the quick menu opens itself
-                             const bool control =
-                                 QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
-                             d->toggle(control, QCursor::pos());
-                         }));
+        QObject::connect(quickMenu_, &QMenu::aboutToShow, life_.guard(*this, [](KestroveDelegate& d) {
+            d.popover_->hide();
+            d.fillQuickMenu();
+        }));
+        QObject::connect(
+            status_, &QSystemTrayIcon::activated,
+            life_.guard(*this, [](KestroveDelegate& d, QSystemTrayIcon::ActivationReason reason) {
+                if (reason != QSystemTrayIcon::Trigger) return; // the quick menu opens itself
+                const bool control = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+                d.toggle(control, QCursor::pos());
+            }));
     } else {
         logLine("This desktop shows no tray icons; start Kestrove again to open its settings.");
     }
     fillQuickMenu();
 
-    model_->onSettings = weakly([](KestroveDelegate* d, const std::string&) { d->settings(); });
+    model_->onSettings = life_.guard(*this, [](KestroveDelegate& d, const std::string&) { d.settings(); });
     model_->onQuit = [] { KestroveDelegate::requestQuit(); };
 
     bus_ = launch.bus;
     if (bus_) {
         std::function<void(const std::string&)> film;
         if (store_.boolean("filmRemote"))
-            film = weakly([](KestroveDelegate* d, const std::string& t) { d->handleRemote(t); });
-        bus_->serve(weakly([](KestroveDelegate* d) { d->settings(); }), film);
+            film = life_.guard(*this, [](KestroveDelegate& d, const std::string& t) { d.handleRemote(t); });
+        bus_->serve(life_.guard(*this, [](KestroveDelegate& d) { d.settings(); }), film);
     }
 
     if (coordinator_) {
-        coordinator_->onChange = weakly([](KestroveDelegate* d) { d->refreshIcon(); });
-        coordinator_->actionScreen = [this, alive]() -> QScreen* {
-            if (!alive.lock() || !popoverShown()) return nullptr;
+        coordinator_->onChange = life_.guard(*this, [](KestroveDelegate& d) { d.refreshIcon(); });
+        coordinator_->actionScreen = [this, alive = life_.watch()]() -> QScreen* {
+            if (alive.expired() || !popoverShown()) return nullptr;
             return popover_->screen();
         };
-        menuTone_ = std::make_unique<MenuTone>(weakly([](KestroveDelegate* d, bool dark) {
-            if (d->coordinator_) d->coordinator_->setDarkMenuText(dark);
+        menuTone_ = std::make_unique<MenuTone>(life_.guard(*this, [](KestroveDelegate& d, bool dark) {
+            if (d.coordinator_) d.coordinator_->setDarkMenuText(dark);
         }));
     }
 
-    auto screensChanged = weakly([](KestroveDelegate* d) { d->applicationDidChangeScreenParameters(); });
+    auto screensChanged =
+        life_.guard(*this, [](KestroveDelegate& d) { d.applicationDidChangeScreenParameters(); });
     auto watch = [screensChanged](QScreen* s) {
         QObject::connect(s, &QScreen::geometryChanged, [screensChanged] { screensChanged(); });
         QObject::connect(s, &QScreen::availableGeometryChanged, [screensChanged] { screensChanged(); });
@@ -340,9 +334,9 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
     if (status_) status_->show();
 
     if (!launch.quiet)
-        QTimer::singleShot(150, weakly([](KestroveDelegate* d) {
-                               if (!d->leaving_ && d->model_) d->model_->showSettings("Scenes");
-                           }));
+        QTimer::singleShot(150, life_.guard(*this, [](KestroveDelegate& d) {
+            if (!d.leaving_ && d.model_) d.model_->showSettings("Scenes");
+        }));
 }
 
 void KestroveDelegate::refreshIcon() {
@@ -357,11 +351,8 @@ void KestroveDelegate::refreshIcon() {
 void KestroveDelegate::fillQuickMenu() {
     quickMenu_->clear();
     const bool running = model_ && model_->running();
-    std::weak_ptr<int> alive = alive_;
-    auto act = [this, alive](void (KestroveDelegate::*f)()) {
-        return [this, alive, f] {
-            if (alive.lock()) (this->*f)();
-        };
+    auto act = [this](void (KestroveDelegate::*f)()) {
+        return life_.guard(*this, [f](KestroveDelegate& d, auto&&...) { (d.*f)(); });
     };
     QObject::connect(quickMenu_->addAction(running ? "Pause Kestrove" : "Resume Kestrove"),
                      &QAction::triggered, act(&KestroveDelegate::pause));
@@ -464,12 +455,11 @@ void KestroveDelegate::settings() {
 void KestroveDelegate::settingsWindowWillClose() {
     QWidget* window = settingsWindow_;
     updateProtectedFrames(window);
-    std::weak_ptr<int> alive = alive_;
-    QTimer::singleShot(0, [this, alive, window] {
-        if (!alive.lock() || settingsWindow_ != window || !window || window->isVisible()) return;
-        settingsWindow_ = nullptr;
+    QTimer::singleShot(0, life_.guard(*this, [window](KestroveDelegate& d) {
+        if (d.settingsWindow_ != window || !window || window->isVisible()) return;
+        d.settingsWindow_ = nullptr;
         window->deleteLater();
-    });
+    }));
 }
 
 void KestroveDelegate::updateProtectedFrames(const QWidget* excluding) {
@@ -556,12 +546,11 @@ bool KestroveDelegate::applicationShouldTerminate() {
     if (settingsWindow_) settingsWindow_->hide();
     if (bus_) bus_->stopServing();
     if (status_) status_->hide();
-    std::weak_ptr<int> alive = alive_;
-    coordinator_->stop([this, alive] {
-        QTimer::singleShot(0, [this, alive] {
-            if (alive.lock() && endProcess_) endProcess_();
-        });
+    // The host may finish after the delegate is gone: the guard is made now, not when it finishes.
+    auto end = life_.guard(*this, [](KestroveDelegate& d) {
+        if (d.endProcess_) d.endProcess_();
     });
+    coordinator_->stop([end] { QTimer::singleShot(0, end); });
     return false;
 }
 

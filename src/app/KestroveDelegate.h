@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/settings/SettingsModel.h"
+#include "core/Lifeline.h"
 
 class QMenu;
 class QScreen;
@@ -117,7 +118,7 @@ private:
     QMenu* quickMenu_ = nullptr;
     bool didStart_ = false;
     bool leaving_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Lifeline life_; // callbacks of Qt, the model, the bus and the host
 };
 
 // The entry point: single instance, then the delegate and the event loop.

@@ -93,7 +93,8 @@ std::unique_ptr<LinuxDesktop> LinuxDesktop::open(Scheduler& scheduler) {
 
 LinuxDesktop::LinuxDesktop(Scheduler& scheduler, std::unique_ptr<X11Input> input, double devicePixelRatio)
     : scheduler_(scheduler), ratio_(devicePixelRatio), input_(std::move(input)),
-      system_(std::make_unique<LinuxSystemEvents>(QDBusConnection::systemBus(), QDBusConnection::sessionBus())),
+      system_(
+          std::make_unique<LinuxSystemEvents>(QDBusConnection::systemBus(), QDBusConnection::sessionBus())),
       idle_(std::make_unique<IdleSource>()), workspace_(std::make_unique<WorkspaceWatch>()) {
     LinuxSystemEvents* system = system_.get();
     workspace_->onChange = [system](std::optional<std::uint32_t> w) { system->reportWorkspace(w); };
@@ -112,12 +113,13 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     X11Input* in = input_.get();
     IdleSource* idle = idle_.get();
     seams.screens = [in] { return linuxScreens(*in); };
-    seams.idleSeconds = [idle] { return idle->idleSeconds().value_or(0); };
     // The X server reports the time since any input; the pointer's own idle time is not told apart.
-    seams.mouseIdleSeconds = [idle] { return idle->idleSeconds().value_or(0); };
-    seams.clickCount = [in] { return in->leftDownCount(); };
-    seams.probe = std::make_unique<WindowProbe>(Clock::system(), scheduler_,
-                                                std::make_shared<X11WindowSource>(std::string(), ratio_), *in);
+    seams.idle = [idle] {
+        double seconds = idle->idleSeconds().value_or(0);
+        return IdleTimes{seconds, seconds};
+    };
+    seams.probe = std::make_unique<WindowProbe>(
+        Clock::system(), scheduler_, std::make_shared<X11WindowSource>(std::string(), ratio_), *in);
     seams.activity = std::make_unique<ActivityProbe>(activitySources());
     seams.paintSprites = paintSprites;
     seams.makeGPU = [](SpriteBank& bank) {
@@ -128,15 +130,11 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     seams.makeLink = [](const DesktopCoordinator::Screen& s, std::function<void(DisplayLink&)> tick) {
         return std::make_unique<DisplayLink>(s.maximumFramesPerSecond, std::move(tick));
     };
-    if (panels) {
-        DesktopOverlay::Services services;
-        services.panels = panels;
-        services.input = in;
-        services.scheduler = &scheduler_;
-        LinuxSystemEvents* sys = system_.get();
-        services.systemLowPower = [sys] { return sys->lowPower().value_or(false); };
-        seams.makeOverlay = DesktopCoordinator::overlayMaker(services);
-    }
+    seams.overlay.panels = panels;
+    seams.overlay.input = in;
+    seams.overlay.scheduler = &scheduler_;
+    LinuxSystemEvents* sys = system_.get();
+    seams.overlay.systemLowPower = [sys] { return sys->lowPower().value_or(false); };
     return std::make_unique<DesktopCoordinator>(model, std::move(seams));
 }
 

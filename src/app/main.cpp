@@ -65,11 +65,12 @@ public:
     void start() override { coordinator_->start(); }
     void stop(std::function<void()> then) override { coordinator_->stop(std::move(then)); }
     void setDarkMenuText(bool dark) override {
-        if (coordinator_->backdrop.darkMenuText() != dark) coordinator_->backdrop.setDarkMenuText(dark);
+        Backdrop& backdrop = coordinator_->decor().backdrop();
+        if (backdrop.darkMenuText() != dark) backdrop.setDarkMenuText(dark);
     }
 
 private:
-    std::unique_ptr<LinuxDesktop> desktop_;             // what the coordinator's seams point into
+    std::unique_ptr<LinuxDesktop> desktop_;           // what the coordinator's seams point into
     std::unique_ptr<DesktopCoordinator> coordinator_; // goes first
 };
 

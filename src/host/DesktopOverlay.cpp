@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/settings/SettingsModel.h"
 #include "host/WindowProbe.h"
@@ -15,7 +16,7 @@ DesktopOverlay::DesktopOverlay(Screen screen_, KestroveGPU* gpu_, std::unique_pt
                                Services services)
     : screen(std::move(screen_)), world(std::move(world_)), gpu(gpu_),
       canvas(services.bank ? *services.bank : gpu_->bank, screen.frame.size), geometry(screen.frame),
-      services_(std::move(services)), alive_(std::make_shared<DesktopOverlay*>(this)) {
+      services_(std::move(services)) {
     giftPanels.reserve(2);
     id = services_.id.empty() ? screen.name : services_.id;
     CGFloat width = geometry.size.width;
@@ -28,7 +29,7 @@ DesktopOverlay::DesktopOverlay(Screen screen_, KestroveGPU* gpu_, std::unique_pt
     panel = std::make_unique<OverlayPanel>(services_.panels->make(geometry, true));
     if (!world) world = std::make_unique<WinterScene>(geometry.size);
     elapsed = world->frame.time;
-    panel->dismiss = weakly(&DesktopOverlay::dismissCover);
+    panel->dismiss = life_.guard(*this, std::mem_fn(&DesktopOverlay::dismissCover));
     panel->setFrame(geometry);
     panel->setLevel(WindowLevel::desktop + 2);
     panel->setIgnoresMouse(true);
@@ -36,20 +37,13 @@ DesktopOverlay::DesktopOverlay(Screen screen_, KestroveGPU* gpu_, std::unique_pt
 }
 
 DesktopOverlay::~DesktopOverlay() {
+    life_.end();
     if (grabTimeout) services_.scheduler->cancel(*grabTimeout);
-    alive_.reset();
     if (!closed) {
         for (auto& gift : giftPanels) gift->close();
         if (hand) hand->close();
         panel->close();
     }
-}
-
-std::function<void()> DesktopOverlay::weakly(void (DesktopOverlay::*method)()) {
-    std::weak_ptr<DesktopOverlay*> token = alive_;
-    return [token, method] {
-        if (auto self = token.lock()) ((*self)->*method)();
-    };
 }
 
 void DesktopOverlay::dismissCover() {
@@ -157,6 +151,27 @@ SceneFrame DesktopOverlay::frame(SettingsModel& model, WindowProbe& probe, doubl
     f.displayTime = previous;
     f.masked = aboveWindows && !cover;
     return f;
+}
+
+void DesktopOverlay::stepOnce(SettingsModel& model, WindowProbe& probe, double dt, bool reduce) {
+    SceneFrame f = frame(model, probe, dt, reduce);
+    world->step(f, std::nullopt);
+}
+
+bool DesktopOverlay::panelOccluded() const {
+    CGSize size = geometry.size;
+    for (const auto& o : blockers)
+        if (o[0] - o[2] <= 0 && o[0] + o[2] >= size.width && o[1] - o[3] <= 0 && o[1] + o[3] >= size.height)
+            return true;
+    return false;
+}
+
+void DesktopOverlay::updateBlockers(const std::vector<WindowGeometry::Occluder>& occluders) {
+    if (occluders == blockers) return;
+    blockers = occluders;
+    if (!world->gripped() && hand) hand->orderOut();
+    desiredGiftBoxes.clear();
+    hideActiveGifts();
 }
 
 void DesktopOverlay::reportCompositing(SettingsModel& model, bool compositing) {

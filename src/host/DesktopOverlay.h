@@ -10,19 +10,20 @@
 #include <vector>
 
 #include "core/Geometry.h"
-#include "platform/DesktopInput.h"
+#include "core/Lifeline.h"
 #include "host/GiftTarget.h"
 #include "host/HandPanel.h"
 #include "host/OverlayPanel.h"
-#include "platform/PanelWindow.h"
 #include "host/WindowGeometry.h"
+#include "platform/DesktopInput.h"
+#include "platform/PanelWindow.h"
 #include "platform/Scheduler.h"
 #include "render/Canvas.h"
 #include "render/gpu/KestroveGPU.h"
+#include "scene/WinterScene.h"
 #include "world/Modes.h"
 #include "world/SceneFrame.h"
 #include "world/Shelf.h"
-#include "scene/WinterScene.h"
 
 namespace kestrove {
 
@@ -65,10 +66,22 @@ public:
     SceneFrame frame(SettingsModel& model, WindowProbe& probe, double dt, bool reduce);
     void render(SettingsModel& model, WindowProbe& probe, double time, bool reduce, CGFloat beat,
                 std::optional<WinterAction> action);
+    // One step of dt seconds, drawing nothing, so the world knows its size and shelves.
+    void stepOnce(SettingsModel& model, WindowProbe& probe, double dt, bool reduce);
     void present();
     void hidePanels();
+    // Closes every panel; the world stays (a rebuilt overlay of the same display takes it over).
     void closePanelsOnly();
     bool usesWindowShelves(const SettingsModel& model) const;
+
+    bool panelVisible() const { return panel && panel->isVisible(); }
+    // No pixel of the panel can be seen: one window in front hides the whole display.
+    bool panelOccluded() const;
+    // The window list changed: new occluders for a behind-windows overlay; the hand and the presents
+    // hide until the next frame places them again.
+    void updateBlockers(const std::vector<WindowGeometry::Occluder>& occluders);
+    // The sleigh flies because the user called it.
+    bool calledFlight() const;
 
     // Click panels.
     void hideActiveGifts();
@@ -120,7 +133,6 @@ private:
     bool coverUp() const;
     bool hasCover() const;
     bool hasFrost() const;
-    bool calledFlight() const;
     bool wantsCoverClicks() const;
     void updateCoverClicks();
     void dismissCover();
@@ -132,11 +144,10 @@ private:
     void publishPanels(WindowProbe& probe);
     std::unique_ptr<GiftTarget> makeGift();
     CGPoint pointerLocal() const;
-    std::function<void()> weakly(void (DesktopOverlay::*method)());
 
+    Lifeline life_; // the panels' and timers' callbacks
     Services services_;
-    std::shared_ptr<DesktopOverlay*> alive_; // callbacks hold it weakly
-    std::weak_ptr<char> probeAlive_;
+    Lifeline::Watch probeAlive_;
     uint64_t publishedGeneration_ = 0;
     bool reportedNoCompositor_ = false;
     std::vector<CGRect> giftScratch_;

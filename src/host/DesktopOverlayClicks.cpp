@@ -1,6 +1,7 @@
 // The overlay's click panels: the hand over a grabbable visitor, the presents, and the manual cover.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "host/DesktopOverlay.h"
 #include "host/WindowProbe.h"
@@ -122,11 +123,8 @@ void DesktopOverlay::reachOut(const SceneFrame& frame) {
     if (!hand) {
         hand = std::make_unique<HandPanel>(services_.panels->make(CGRect(0, 0, 40, 40), false));
         hand->setIgnoresMouse(false);
-        std::weak_ptr<DesktopOverlay*> token = alive_;
-        hand->press = [token](const PanelWindow::Click& click) {
-            if (auto self = token.lock()) (*self)->handPress(click);
-        };
-        hand->release = weakly(&DesktopOverlay::handRelease);
+        hand->press = life_.guard(*this, std::mem_fn(&DesktopOverlay::handPress));
+        hand->release = life_.guard(*this, std::mem_fn(&DesktopOverlay::handRelease));
     }
     hand->setLevel(panel->level() + 1);
     hand->setIgnoresMouse(false);
@@ -166,13 +164,10 @@ void DesktopOverlay::scheduleGifts(std::vector<CGRect> boxes) {
     desiredGiftBoxes = std::move(boxes);
     if (giftSyncQueued) return;
     giftSyncQueued = true;
-    std::weak_ptr<DesktopOverlay*> token = alive_;
-    services_.scheduler->post([token] {
-        if (auto self = token.lock()) {
-            (*self)->giftSyncQueued = false;
-            (*self)->flushGifts();
-        }
-    });
+    services_.scheduler->post(life_.guard(*this, [](DesktopOverlay& o) {
+        o.giftSyncQueued = false;
+        o.flushGifts();
+    }));
 }
 
 void DesktopOverlay::flushGifts() {
@@ -183,7 +178,6 @@ void DesktopOverlay::flushGifts() {
     }
     int level = panel->level() + 1;
     while (giftPanels.size() < desiredGiftBoxes.size()) giftPanels.push_back(makeGift());
-    std::weak_ptr<DesktopOverlay*> token = alive_;
     for (size_t i = 0; i < desiredGiftBoxes.size(); ++i) {
         GiftTarget& gift = *giftPanels[i];
         CGRect rect =
@@ -191,12 +185,9 @@ void DesktopOverlay::flushGifts() {
         gift.setLevel(level);
         if (!rect.isNull()) gift.setFrame(rect);
         gift.setIgnoresMouse(false);
-        gift.action = [token] {
-            if (auto self = token.lock()) {
-                DesktopOverlay& overlay = **self;
-                if (std::optional<CGPoint> p = overlay.clickPoint(true)) overlay.world->sleigh->open(*p);
-            }
-        };
+        gift.action = life_.guard(*this, [](DesktopOverlay& o) {
+            if (std::optional<CGPoint> p = o.clickPoint(true)) o.world->sleigh->open(*p);
+        });
         if (!gift.isVisible()) gift.orderFront();
     }
     for (size_t i = desiredGiftBoxes.size(); i < activeGiftCount && i < giftPanels.size(); ++i) {
@@ -235,7 +226,8 @@ void DesktopOverlay::updateCoverClicks() {
 
 void DesktopOverlay::scheduleCoverFallback(double after) {
     if (grabTimeout) services_.scheduler->cancel(*grabTimeout);
-    grabTimeout = services_.scheduler->after(after, weakly(&DesktopOverlay::coverFallbackFired));
+    grabTimeout = services_.scheduler->after(
+        after, life_.guard(*this, std::mem_fn(&DesktopOverlay::coverFallbackFired)));
 }
 
 void DesktopOverlay::coverFallbackFired() {

@@ -33,6 +33,7 @@ WindowProbe::WindowProbe(Clock& clock, Scheduler& scheduler, std::shared_ptr<Win
     : clock_(clock), scheduler_(scheduler), source_(std::move(source)), input_(input) {}
 
 WindowProbe::~WindowProbe() {
+    life_.end();
     stop();
 }
 
@@ -115,16 +116,14 @@ CGFloat WindowProbe::primaryTop(const std::vector<Screen>& screens) const {
 void WindowProbe::start() {
     if (active_) return;
     active_ = true;
-    std::weak_ptr<char> alive = alive_;
     DesktopInput::Handlers handlers;
-    handlers.changed = [this, alive] {
-        if (alive.expired()) return;
-        positions_.clear(); // no movement is inferred across the event
-        resample();
-    };
-    handlers.mouse = [this, alive](DesktopInput::MouseEvent event, CGPoint location) {
-        if (!alive.expired()) mouseEvent(event, location);
-    };
+    handlers.changed = life_.guard(*this, [](WindowProbe& p) {
+        p.positions_.clear(); // no movement is inferred across the event
+        p.resample();
+    });
+    handlers.mouse = life_.guard(*this, [](WindowProbe& p, DesktopInput::MouseEvent event, CGPoint location) {
+        p.mouseEvent(event, location);
+    });
     input_.watch(std::move(handlers));
     sample();
 }
@@ -165,8 +164,9 @@ void WindowProbe::sample() {
     pending_ = 0;
     auto run = std::make_shared<bool>(true);
     reading_ = run;
+    auto deliver = life_.guard(*this, [](WindowProbe& p, Result result) { p.merge(std::move(result)); });
     worker_.async([run, source = source_, own = ownPanels_, generation = generation_, &clock = clock_,
-                   &scheduler = scheduler_, alive = std::weak_ptr<char>(alive_), this] {
+                   &scheduler = scheduler_, deliver] {
         // Touches no probe state: everything it needs came by value.
         if (!*run) return;
         Result result;
@@ -176,19 +176,15 @@ void WindowProbe::sample() {
             result.windows = collect(reading->entries, own);
             result.pointer = reading->pointer;
         }
-        scheduler.post([alive, this, result = std::move(result)]() mutable {
-            if (!alive.expired()) merge(std::move(result));
-        });
+        scheduler.post([deliver, result = std::move(result)]() mutable { deliver(std::move(result)); });
     });
 }
 
 void WindowProbe::scheduleSample(double delay) {
-    std::weak_ptr<char> alive = alive_;
-    pending_ = scheduler_.after(delay, [this, alive] {
-        if (alive.expired()) return;
-        pending_ = 0;
-        sample();
-    });
+    pending_ = scheduler_.after(delay, life_.guard(*this, [](WindowProbe& p) {
+        p.pending_ = 0;
+        p.sample();
+    }));
 }
 
 void WindowProbe::merge(Result result) {

@@ -9,13 +9,14 @@
 #include <set>
 #include <vector>
 
+#include "core/Lifeline.h"
 #include "core/SerialQueue.h"
-#include "platform/DesktopInput.h"
 #include "host/WindowDrag.h"
 #include "host/WindowGeometry.h"
-#include "platform/WindowSource.h"
 #include "platform/Clock.h"
+#include "platform/DesktopInput.h"
 #include "platform/Scheduler.h"
+#include "platform/WindowSource.h"
 #include "world/PointerSample.h"
 
 namespace kestrove {
@@ -66,8 +67,10 @@ public:
     void project(double time);
 
     // Expires with the probe; holders of a plain pointer test it before use.
-    std::weak_ptr<char> lifetime() const { return alive_; }
+    Lifeline::Watch lifetime() const { return life_.watch(); }
     bool active() const { return active_; }
+    // A read of the window list is on its way.
+    bool sampling() const { return static_cast<bool>(reading_); }
     uint64_t generation() const { return generation_; }
     const std::set<uint32_t>& fullScreens() const { return fullScreens_; }
     const std::map<uint32_t, Snapshot>& snapshots() const { return snapshots_; }
@@ -77,6 +80,9 @@ public:
     double switchedUntil() const { return switchedUntil_; }
     double geometryTime() const { return geometryTime_; }
     std::optional<uint64_t> frontWindow() const { return frontWindow_; }
+    const std::map<uint32_t, Mouse>& mice() const { return mice_; }
+    // The windows whose last position is kept to tell moves.
+    std::size_t trackedWindows() const { return positions_.size(); }
 
     // The windows of a read that can be shown as shelves or occluders, front to back.
     static std::vector<Window> collect(const std::vector<WindowSource::Entry>& entries,
@@ -106,7 +112,7 @@ private:
     Scheduler& scheduler_;
     std::shared_ptr<WindowSource> source_;
     DesktopInput& input_;
-    std::shared_ptr<char> alive_ = std::make_shared<char>(); // posted work holds it weakly
+    Lifeline life_; // posted work and the input's handlers
 
     bool active_ = false;
     uint64_t generation_ = 0;

@@ -4,76 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
-#include "platform/null/NullPanelMaker.h"
 #include "ProbeFakes.h"
 #include "core/Log.h"
-#include "platform/DisplayLink.h"
+#include "core/SerialQueue.h"
 #include "host/WindowProbe.h"
+#include "platform/DisplayLink.h"
 #include "platform/files/MemoryStore.h"
+#include "platform/null/NullPanelMaker.h"
+#include "platform/null/NullTextureMaker.h"
 #include "render/SpriteBank.h"
 #include "render/gpu/KestroveGPU.h"
 #include "scene/WinterScene.h"
+#include "world/Atmosphere.h"
 
 namespace kestrove {
 namespace {
 
 using testing::FakeSource;
-
-struct Journal {
-    std::vector<std::string> lines;
-};
-
-class FakeOverlay final : public DesktopCoordinator::Overlay {
-public:
-    FakeOverlay(const DesktopCoordinator::Screen& s, std::unique_ptr<WinterScene> w, Journal& j)
-        : screen_(s), geometry_(s.display.frame), journal(j),
-          world_(w ? std::move(w) : std::make_unique<WinterScene>(s.display.frame.size)) {}
-    const std::string& id() const override { return screen_.id; }
-    const DesktopCoordinator::Screen& screen() const override { return screen_; }
-    void setScreen(const DesktopCoordinator::Screen& s) override { screen_ = s; }
-    WinterScene& world() override { return *world_; }
-    std::unique_ptr<WinterScene> takeWorld() override { return std::move(world_); }
-    CGRect geometry() const override { return geometry_; }
-    bool closed() const override { return closed_; }
-    bool panelVisible() const override { return visible; }
-    bool panelOccluded() const override { return occluded; }
-    bool aboveWindows() const override { return false; }
-    bool behindWindows() const override { return false; }
-    bool canvasHasRecords() const override { return visible; }
-    void render(SettingsModel&, WindowProbe&, double, bool, CGFloat, std::optional<WinterAction> a) override {
-        step();
-        visible = true;
-        ++renders;
-        if (a) journal.lines.push_back(screen_.id + " " + std::string(toString(*a)));
-    }
-    void configure(SettingsModel&, WindowProbe&, bool) override { visible = true; }
-    void stepOnce(SettingsModel&, WindowProbe&, double, bool) override { step(); }
-    void updateBlockers(const std::vector<WindowGeometry::Occluder>&) override {}
-    void hidePanels() override { visible = false; }
-    void closePanelsOnly() override {
-        visible = false;
-        closed_ = true;
-        journal.lines.push_back("close " + screen_.id);
-    }
-    void step() {
-        SceneFrame f;
-        f.size = geometry_.size;
-        f.dt = 1.0 / 60;
-        world_->step(f, std::nullopt);
-    }
-
-    DesktopCoordinator::Screen screen_;
-    CGRect geometry_;
-    Journal& journal;
-    std::unique_ptr<WinterScene> world_;
-    bool visible = false;
-    bool closed_ = false;
-    bool occluded = false;
-    int renders = 0;
-};
 
 DesktopCoordinator::Screen screen(std::string id, CGFloat x, uint32_t number, int rate = 60) {
     DesktopCoordinator::Screen s;
@@ -84,10 +35,12 @@ DesktopCoordinator::Screen screen(std::string id, CGFloat x, uint32_t number, in
     return s;
 }
 
+// The real coordinator with real overlays over the null platform's panels, input and main loop.
 class CoordinatorTest : public ::testing::Test {
 protected:
     CoordinatorTest() {
         if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+        MainQueue::setPoster([this](MainQueue::Task t) { scheduler.post(std::move(t)); });
         SettingsModel::Services services;
         services.scheduler = &scheduler;
         services.clock = [] { return Date(std::chrono::seconds(1773136800)); }; // 2026-03-10 10:00 UTC
@@ -99,6 +52,7 @@ protected:
         setLogSink(nullptr);
         if (coordinator) coordinator->stop({});
         coordinator.reset();
+        MainQueue::setPoster(nullptr);
     }
 
     DesktopCoordinator& make() {
@@ -108,21 +62,24 @@ protected:
         seams.system = system.get();
         seams.screens = [this] { return screens; };
         seams.input = &input;
-        seams.idleSeconds = [this] { return idle; };
-        seams.mouseIdleSeconds = [] { return 30.0; };
+        seams.idle = [this] { return IdleTimes{idle, 30.0}; };
         seams.probe = std::make_unique<WindowProbe>(clock, scheduler, std::make_shared<FakeSource>(), input);
-        seams.paintSprites = [](SpriteBank&) {};
-        seams.makeGPU = [this](SpriteBank&) -> std::unique_ptr<KestroveGPU> {
+        ActivityProbe::Sources sources;
+        sources.microphoneBusy = [this] { return microphoneBusy.load(); };
+        auto probe = std::make_unique<ActivityProbe>(sources);
+        activity = probe.get();
+        seams.activity = std::move(probe);
+        seams.paintSprites = [](SpriteBank& bank) { Atmosphere::registerSprites(bank); };
+        // No renderer: the atlas is finished over textures that are never uploaded.
+        seams.makeGPU = [this](SpriteBank& bank) -> std::unique_ptr<KestroveGPU> {
             ++gpuMade;
             if (gpuThrows) throw std::runtime_error("no context");
+            bank.finish(textures);
             return nullptr;
         };
-        seams.makeOverlay =
-            [this](const DesktopCoordinator::Screen& s, KestroveGPU*,
-                   std::unique_ptr<WinterScene> w) -> std::unique_ptr<DesktopCoordinator::Overlay> {
-            ++overlaysMade;
-            return std::make_unique<FakeOverlay>(s, std::move(w), journal);
-        };
+        seams.overlay.panels = &panels;
+        seams.overlay.input = &input;
+        seams.overlay.scheduler = &scheduler;
         seams.makeLink = [](const DesktopCoordinator::Screen& s, std::function<void(DisplayLink&)> tick) {
             return std::make_unique<DisplayLink>(s.maximumFramesPerSecond, std::move(tick));
         };
@@ -133,7 +90,7 @@ protected:
         return *coordinator;
     }
 
-    FakeOverlay& overlay(size_t i) { return static_cast<FakeOverlay&>(*coordinator->overlays().at(i)); }
+    DesktopOverlay& overlay(size_t i) { return *coordinator->overlays().at(i); }
 
     // Fires every pending timer whose delay is `delay`.
     int fire(double delay) {
@@ -141,6 +98,33 @@ protected:
         for (const ManualScheduler::Pending& p : scheduler.pending())
             if (p.delay == delay && scheduler.fire(p.timer)) ++fired;
         return fired;
+    }
+
+    // Delivers the answers of the activity polls asked so far.
+    void answerPolls() {
+        activity->drain();
+        scheduler.turn();
+    }
+    // Runs maintenance ticks until a new activity poll is asked, then delivers its answer.
+    void pollActivity(DesktopCoordinator& c) {
+        for (int i = 0; i < 10 && !c.activity().pollingActivity; ++i) c.maintenance();
+        answerPolls();
+    }
+
+    // The displays whose overlay panel was closed, in order ("close B"); the displays lie side by side,
+    // A at x = 0, B at 800, C at 1600.
+    std::vector<std::string> closes() const {
+        std::vector<std::string> lines;
+        for (const NullPanelMaker::Closing& k : panels.closings)
+            if (k.surface) lines.push_back("close " + std::string(1, char('A' + int(k.frame.minX() / 800))));
+        return lines;
+    }
+    // The displays whose world has a Yeti visiting ("B yeti").
+    std::vector<std::string> yetiVisits() const {
+        std::vector<std::string> lines;
+        for (const auto& o : coordinator->overlays())
+            if (o->world->yeti->visit) lines.push_back(o->id + " yeti");
+        return lines;
     }
 
     int argc = 1;
@@ -151,15 +135,18 @@ protected:
     ManualScheduler scheduler;
     std::unique_ptr<SystemEvents> system = std::make_unique<SystemEvents>();
     NullInput input;
+    NullPanelMaker panels;
+    NullTextureMaker textures;
     MemoryStore store;
     bool preview = false;
     std::unique_ptr<SettingsModel> model;
     std::vector<DesktopCoordinator::Screen> screens;
     std::unique_ptr<DesktopCoordinator> coordinator;
-    Journal journal;
+    ActivityProbe* activity = nullptr;
+    std::atomic<bool> microphoneBusy{false};
     double idle = 0;
     bool gpuThrows = false;
-    int gpuMade = 0, overlaysMade = 0, changes = 0;
+    int gpuMade = 0, changes = 0;
     std::optional<std::string> popover;
     std::vector<std::string> logs;
     std::function<void(DesktopCoordinator::Seams&)> tweak;
@@ -170,10 +157,10 @@ TEST_F(CoordinatorTest, StartBuildsOneOverlayPerIncludedDisplayAndTheLink) {
     DesktopCoordinator& c = make();
     c.start();
     ASSERT_EQ(c.overlays().size(), 1u);
-    EXPECT_EQ(c.overlays()[0]->id(), "A");
+    EXPECT_EQ(c.overlays()[0]->id, "A");
     EXPECT_TRUE(c.overlays()[0]->showcase);
-    EXPECT_TRUE(c.hasLink());
-    EXPECT_GE(c.targetFPS(), 8);
+    EXPECT_TRUE(c.frames().hasLink());
+    EXPECT_GE(c.frames().targetFPS(), 8);
     EXPECT_GE(changes, 1);
 }
 
@@ -194,47 +181,47 @@ TEST_F(CoordinatorTest, ReuseKeepsUnchangedOverlaysAndRebuildKeepsTheWorld) {
     c.start();
     auto* a = c.overlays()[0].get();
     auto* b = c.overlays()[1].get();
-    WinterScene* worldB = &b->world();
+    WinterScene* worldB = b->world.get();
     b->showcase = true;
     a->showcase = false;
     screens[1].display.frame.size = {1024, 768};
     c.apply(true);
     ASSERT_EQ(c.overlays().size(), 2u);
-    EXPECT_EQ(c.overlays()[0].get(), a);          // same frame, open: reused
-    EXPECT_NE(c.overlays()[1].get(), b);          // new frame: rebuilt ...
-    EXPECT_EQ(&c.overlays()[1]->world(), worldB); // ... around the same world
+    EXPECT_EQ(c.overlays()[0].get(), a);             // same frame, open: reused
+    EXPECT_NE(c.overlays()[1].get(), b);             // new frame: rebuilt ...
+    EXPECT_EQ(c.overlays()[1]->world.get(), worldB); // ... around the same world
     EXPECT_TRUE(c.overlays()[1]->showcase);
-    EXPECT_EQ(journal.lines, std::vector<std::string>{"close B"});
+    EXPECT_EQ(closes(), std::vector<std::string>{"close B"});
 
     // An unplugged display loses its overlay.
     screens.pop_back();
     c.apply(true);
     ASSERT_EQ(c.overlays().size(), 1u);
     EXPECT_TRUE(c.overlays()[0]->showcase);
-    EXPECT_EQ(journal.lines.back(), "close B");
+    EXPECT_EQ(closes().back(), "close B");
 }
 
 TEST_F(CoordinatorTest, FirstDisplayChangeRemakesTheLink) {
     DesktopCoordinator& c = make();
     c.start();
-    ASSERT_TRUE(c.hasLink());
+    ASSERT_TRUE(c.frames().hasLink());
     std::swap(screens[0], screens[1]);
     c.apply(true);
-    EXPECT_EQ(c.overlays()[0]->id(), "B");
-    EXPECT_TRUE(c.hasLink());
-    EXPECT_FALSE(c.linkPaused());
+    EXPECT_EQ(c.overlays()[0]->id, "B");
+    EXPECT_TRUE(c.frames().hasLink());
+    EXPECT_FALSE(c.frames().linkPaused());
 }
 
 TEST_F(CoordinatorTest, ShortPauseReusesOverlaysLongPauseClosesThem) {
     DesktopCoordinator& c = make();
     c.start();
     auto* a = c.overlays()[0].get();
-    WinterScene* world = &a->world();
+    WinterScene* world = a->world.get();
 
     model->setRunning(false);
     c.apply(false);
-    EXPECT_FALSE(c.hasLink());
-    EXPECT_FALSE(overlay(0).visible);
+    EXPECT_FALSE(c.frames().hasLink());
+    EXPECT_FALSE(overlay(0).panelVisible());
     model->setRunning(true);
     c.apply(false);
     EXPECT_EQ(fire(10), 0); // the resume cancelled the parking
@@ -243,11 +230,11 @@ TEST_F(CoordinatorTest, ShortPauseReusesOverlaysLongPauseClosesThem) {
     model->setRunning(false);
     c.apply(false);
     EXPECT_EQ(fire(10), 1);
-    EXPECT_TRUE(overlay(0).closed());
+    EXPECT_TRUE(overlay(0).closed);
     model->setRunning(true);
     c.apply(false);
     EXPECT_NE(c.overlays()[0].get(), a);
-    EXPECT_EQ(&c.overlays()[0]->world(), world);
+    EXPECT_EQ(c.overlays()[0]->world.get(), world);
 }
 
 TEST_F(CoordinatorTest, LockAndSleepOnlyHideWithoutParking) {
@@ -259,17 +246,17 @@ TEST_F(CoordinatorTest, LockAndSleepOnlyHideWithoutParking) {
     EXPECT_EQ(fire(10), 0);
     system->onUnlock();
     EXPECT_EQ(c.overlays()[0].get(), a);
-    EXPECT_TRUE(c.hasLink());
+    EXPECT_TRUE(c.frames().hasLink());
 }
 
 TEST_F(CoordinatorTest, GpuFailureIsShownOnceAndNeverRetried) {
     gpuThrows = true;
     DesktopCoordinator& c = make();
     c.start();
-    EXPECT_TRUE(c.gpuFailed());
+    EXPECT_TRUE(c.session().gpuFailed);
     EXPECT_EQ(model->errorBanner(), std::optional<std::string>("Graphics unavailable. Restart Kestrove."));
     EXPECT_TRUE(c.overlays().empty());
-    EXPECT_FALSE(c.hasLink());
+    EXPECT_FALSE(c.frames().hasLink());
     EXPECT_EQ(std::count(logs.begin(), logs.end(), "Kestrove renderer initialization failed: no context"), 1);
     model->setErrorBanner(std::nullopt);
     c.apply(true);
@@ -299,9 +286,9 @@ TEST_F(CoordinatorTest, ActionTargetOrder) {
         popover = k.popover;
         input.now.location = k.pointer;
         for (size_t i = 0; i < 2; ++i) c.overlays()[i]->showcase = int(i) == k.showcase;
-        journal.lines.clear();
+        for (const auto& o : c.overlays()) o->world->yeti->clear();
         model->onAction(WinterAction::yeti);
-        EXPECT_EQ(journal.lines, std::vector<std::string>{k.target + " yeti"}) << k.target;
+        EXPECT_EQ(yetiVisits(), std::vector<std::string>{k.target + " yeti"}) << k.target;
     }
 }
 
@@ -310,9 +297,8 @@ TEST_F(CoordinatorTest, ActionsOtherThanClearDoNothingWhilePaused) {
     c.start();
     model->setRunning(false);
     c.apply(false);
-    journal.lines.clear();
     model->onAction(WinterAction::yeti);
-    EXPECT_TRUE(journal.lines.empty());
+    EXPECT_TRUE(yetiVisits().empty());
 }
 
 TEST_F(CoordinatorTest, StopEndsEverythingAndCompletesOnce) {
@@ -322,8 +308,8 @@ TEST_F(CoordinatorTest, StopEndsEverythingAndCompletesOnce) {
     c.stop([&] { ++done; });
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(c.overlays().empty());
-    EXPECT_FALSE(c.hasLink());
-    EXPECT_EQ(journal.lines, (std::vector<std::string>{"close A", "close B"}));
+    EXPECT_FALSE(c.frames().hasLink());
+    EXPECT_EQ(closes(), (std::vector<std::string>{"close A", "close B"}));
     EXPECT_FALSE(static_cast<bool>(system->onLock));
     EXPECT_FALSE(static_cast<bool>(model->onRefresh));
     EXPECT_EQ(fire(1), 0); // the maintenance timer is gone
@@ -345,7 +331,7 @@ TEST_F(CoordinatorTest, SoundsOfOtherDisplays) {
         {"freeze", false, true, false}, {"crackle", false, true, false}, {"fire", true, true, false},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(DesktopCoordinator::secondaryPlays(k.key, k.stomp, k.inside), k.plays) << k.key;
+        EXPECT_EQ(SoundRouting::secondaryPlays(k.key, k.stomp, k.inside), k.plays) << k.key;
 }
 
 TEST_F(CoordinatorTest, RateFollowsTheSettingTheDisplayAndTheScene) {
@@ -362,7 +348,7 @@ TEST_F(CoordinatorTest, RateFollowsTheSettingTheDisplayAndTheScene) {
         DesktopCoordinator& c = make();
         c.start();
         c.redraw(); // the panel shows
-        EXPECT_EQ(c.targetFPS(), k.target) << k.fps << " at " << k.maxRate;
+        EXPECT_EQ(c.frames().targetFPS(), k.target) << k.fps << " at " << k.maxRate;
         c.stop({});
         coordinator.reset();
         system = std::make_unique<SystemEvents>();
@@ -371,19 +357,20 @@ TEST_F(CoordinatorTest, RateFollowsTheSettingTheDisplayAndTheScene) {
     screens = {screen("A", 0, 1)};
     DesktopCoordinator& c = make();
     c.start();
-    overlay(0).visible = false;
-    c.adjustFPS();
-    EXPECT_EQ(c.targetFPS(), 10);
+    ASSERT_FALSE(overlay(0).panelVisible()); // never drawn
+    ASSERT_TRUE(overlay(0).canvas.commands.empty());
+    c.frames().adjustFPS();
+    EXPECT_EQ(c.frames().targetFPS(), 10);
 }
 
 TEST_F(CoordinatorTest, FullScreenEverywherePausesTheLink) {
     DesktopCoordinator& c = make();
     c.start();
-    c.syncPlayback(false);
-    EXPECT_FALSE(c.linkPaused());
+    c.frames().syncPlayback(false);
+    EXPECT_FALSE(c.frames().linkPaused());
     model->setPauseFullscreen(false);
-    c.syncPlayback(false);
-    EXPECT_FALSE(c.linkPaused());
+    c.frames().syncPlayback(false);
+    EXPECT_FALSE(c.frames().linkPaused());
 }
 
 TEST_F(CoordinatorTest, IdleTakeoverStartsAfterTheFirstPollAndWakesOnInput) {
@@ -393,21 +380,21 @@ TEST_F(CoordinatorTest, IdleTakeoverStartsAfterTheFirstPollAndWakesOnInput) {
     c.redraw();
     idle = 400;
     c.maintenance();
-    EXPECT_FALSE(c.snowDayActive); // no poll answered yet
-    c.activityReady = true;
+    EXPECT_FALSE(c.takeover().snowDayActive); // no poll answered yet
+    answerPolls();
     c.maintenance();
-    ASSERT_TRUE(c.snowDayActive);
-    EXPECT_EQ(c.activeTakeoverKind, TakeoverKind::snow);
+    ASSERT_TRUE(c.takeover().snowDayActive);
+    EXPECT_EQ(c.takeover().activeTakeoverKind, TakeoverKind::snow);
     EXPECT_TRUE(model->busy());
-    EXPECT_TRUE(overlay(0).world().plow->cover.has_value());
-    EXPECT_TRUE(overlay(1).world().plow->cover.has_value());
+    EXPECT_TRUE(overlay(0).world->plow->cover.has_value());
+    EXPECT_TRUE(overlay(1).world->plow->cover.has_value());
     EXPECT_EQ(model->program.takeoverAt, 180);
 
     // Turning the takeover off cancels it on the next tick.
     model->setSnowDayIdle(0);
     c.maintenance();
-    EXPECT_FALSE(c.snowDayActive);
-    EXPECT_FALSE(overlay(0).world().plow->cover.has_value());
+    EXPECT_FALSE(c.takeover().snowDayActive);
+    EXPECT_FALSE(overlay(0).world->plow->cover.has_value());
     EXPECT_FALSE(model->busy());
 }
 
@@ -415,25 +402,31 @@ TEST_F(CoordinatorTest, MicrophoneInUseCancelsAndSleepResumesAsClearingCover) {
     DesktopCoordinator& c = make();
     c.start();
     c.redraw();
-    c.activityReady = true;
+    answerPolls();
     idle = 400;
     c.maintenance();
-    ASSERT_TRUE(c.snowDayActive);
+    ASSERT_TRUE(c.takeover().snowDayActive);
 
     // Sleep remembers it; wake resumes it clearing.
     system->onSleep();
-    EXPECT_EQ(c.pendingTakeover, TakeoverKind::snow);
-    EXPECT_FALSE(overlay(0).world().plow->cover.has_value());
+    EXPECT_EQ(c.takeover().pendingTakeover, TakeoverKind::snow);
+    EXPECT_FALSE(overlay(0).world->plow->cover.has_value());
     idle = 0;
     system->onWake();
-    EXPECT_FALSE(c.pendingTakeover.has_value());
-    ASSERT_TRUE(overlay(0).world().plow->cover.has_value());
-    EXPECT_EQ(overlay(0).world().plow->cover->phase, Cover::Phase::clearing);
+    EXPECT_FALSE(c.takeover().pendingTakeover.has_value());
+    ASSERT_TRUE(overlay(0).world->plow->cover.has_value());
+    EXPECT_EQ(overlay(0).world->plow->cover->phase, Cover::Phase::clearing);
 
-    c.microphoneBusy = true;
+    // The microphone in use ends a running takeover.
+    model->onAction(WinterAction::clear);
     idle = 400;
     c.maintenance();
-    EXPECT_FALSE(c.snowDayActive);
+    ASSERT_TRUE(c.takeover().snowDayActive);
+    microphoneBusy = true;
+    pollActivity(c);
+    idle = 400;
+    c.maintenance();
+    EXPECT_FALSE(c.takeover().snowDayActive);
 }
 
 TEST_F(CoordinatorTest, PreviewShowsOnTheShowcaseAndEndsByItself) {
@@ -443,27 +436,27 @@ TEST_F(CoordinatorTest, PreviewShowsOnTheShowcaseAndEndsByItself) {
     c.overlays()[0]->showcase = false;
     c.overlays()[1]->showcase = true;
     model->previewIdleTakeover();
-    ASSERT_TRUE(c.previewActive);
-    EXPECT_TRUE(overlay(1).world().plow->cover.has_value());
-    EXPECT_FALSE(overlay(0).world().plow->cover.has_value());
+    ASSERT_TRUE(c.takeover().previewActive);
+    EXPECT_TRUE(overlay(1).world->plow->cover.has_value());
+    EXPECT_FALSE(overlay(0).world->plow->cover.has_value());
     EXPECT_GT(overlay(1).exemptUntil, clock.uptime() + 17);
     EXPECT_EQ(fire(3.5), 1);
-    EXPECT_FALSE(c.previewActive);
-    EXPECT_EQ(overlay(1).world().plow->cover->phase, Cover::Phase::clearing);
+    EXPECT_FALSE(c.takeover().previewActive);
+    EXPECT_EQ(overlay(1).world->plow->cover->phase, Cover::Phase::clearing);
 }
 
 TEST_F(CoordinatorTest, DismissRemovesACoverAndThawsFrost) {
     DesktopCoordinator& c = make();
     c.start();
     c.redraw();
-    c.activityReady = true;
+    answerPolls();
     idle = 100; // half the limit: frost
     c.maintenance();
-    ASSERT_EQ(c.activeTakeoverKind, TakeoverKind::frost);
-    ASSERT_TRUE(overlay(0).world().hearth->ice.has_value());
+    ASSERT_EQ(c.takeover().activeTakeoverKind, TakeoverKind::frost);
+    ASSERT_TRUE(overlay(0).world->hearth->ice.has_value());
     model->onDismissCover();
-    EXPECT_FALSE(c.snowDayActive);
-    EXPECT_TRUE(overlay(0).world().hearth->ice.has_value()); // thawing, not dropped
+    EXPECT_FALSE(c.takeover().snowDayActive);
+    EXPECT_TRUE(overlay(0).world->hearth->ice.has_value()); // thawing, not dropped
 }
 
 TEST_F(CoordinatorTest, VolumeChangesOnlyTheSoundAndStaysSilentWhileHidden) {
@@ -473,53 +466,49 @@ TEST_F(CoordinatorTest, VolumeChangesOnlyTheSoundAndStaysSilentWhileHidden) {
     int before = changes;
     model->setVolume(0.5);
     scheduler.turnWhenPosted();
-    EXPECT_FLOAT_EQ(c.sound().master(), 0.5f);
+    EXPECT_FLOAT_EQ(c.sounds().soundscape().master(), 0.5f);
     EXPECT_EQ(changes, before);
     system->onLock();
     model->setVolume(0.7);
     scheduler.turnWhenPosted();
-    EXPECT_EQ(c.sound().master(), 0.f);
+    EXPECT_EQ(c.sounds().soundscape().master(), 0.f);
 }
 
 TEST_F(CoordinatorTest, AnUnchangedFolderChoiceStartsNoJob) {
     DesktopCoordinator& c = make();
     c.start();
-    EXPECT_EQ(c.folders().runs(), 1); // never asked before
+    EXPECT_EQ(c.decor().folders().runs(), 1); // never asked before
     c.apply(false);
     c.apply(true);
-    EXPECT_EQ(c.folders().runs(), 1);
+    EXPECT_EQ(c.decor().folders().runs(), 1);
     model->onFolderPick(model->wantedFolders()); // picked again after it finished: re-run
-    EXPECT_EQ(c.folders().runs(), 2);
+    EXPECT_EQ(c.decor().folders().runs(), 2);
     model->onFolderPick(7);
-    EXPECT_EQ(c.folders().runs(), 3);
-    EXPECT_EQ(c.folders().wish, FolderKeeper::Wish{std::optional<int>(7)});
+    EXPECT_EQ(c.decor().folders().runs(), 3);
+    EXPECT_EQ(c.decor().folders().wish, FolderKeeper::Wish{std::optional<int>(7)});
 }
 
 TEST_F(CoordinatorTest, DesktopOverlaysAreReusedAndRebuiltAroundTheirWorld) {
-    NullPanelMaker panels;
+    NullPanelMaker own;
     SpriteBank bank;
     tweak = [&](DesktopCoordinator::Seams& s) {
-        DesktopOverlay::Services services;
-        services.panels = &panels;
-        services.input = &input;
-        services.scheduler = &scheduler;
-        services.bank = &bank;
-        s.makeOverlay = DesktopCoordinator::overlayMaker(services);
+        s.overlay.panels = &own;
+        s.overlay.bank = &bank;
     };
     DesktopCoordinator& c = make();
     c.start();
     c.redraw();
     ASSERT_EQ(c.overlays().size(), 2u);
-    EXPECT_EQ(c.overlays()[1]->id(), "B");
+    EXPECT_EQ(c.overlays()[1]->id, "B");
     auto* a = c.overlays()[0].get();
-    WinterScene* world = &c.overlays()[1]->world();
+    WinterScene* world = c.overlays()[1]->world.get();
     screens[1].display.frame.size = {1280, 720};
     c.apply(true);
     EXPECT_EQ(c.overlays()[0].get(), a);
-    EXPECT_EQ(&c.overlays()[1]->world(), world);
-    EXPECT_EQ(c.overlays()[1]->geometry().size, (CGSize{1280, 720}));
+    EXPECT_EQ(c.overlays()[1]->world.get(), world);
+    EXPECT_EQ(c.overlays()[1]->geometry.size, (CGSize{1280, 720}));
     c.stop({});
-    for (NullPanel* p : panels.made) {
+    for (NullPanel* p : own.made) {
         if (p) {
             EXPECT_FALSE(p->isVisible());
         }

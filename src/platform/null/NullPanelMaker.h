@@ -36,10 +36,7 @@ public:
         visible = false;
         ++outs;
     }
-    void close() override {
-        visible = false;
-        ++closes;
-    }
+    void close() override;
     double backingScale() const override { return backing; }
     void setDrawable(double s, int w, int h) override {
         scale = s;
@@ -79,9 +76,19 @@ public:
         ++generation_;
     }
     // Panels alive now.
-    std::size_t live() const { return made.size() - std::size_t(std::count(made.begin(), made.end(), nullptr)); }
+    std::size_t live() const {
+        return made.size() - std::size_t(std::count(made.begin(), made.end(), nullptr));
+    }
 
-    std::vector<NullPanel*> made; // every panel made, null once destroyed
+    // A panel as it was closed.
+    struct Closing {
+        uint32_t number = 0;
+        CGRect frame;
+        bool surface = false;
+    };
+
+    std::vector<NullPanel*> made;  // every panel made, null once destroyed
+    std::vector<Closing> closings; // every close, in order
     uint32_t next = 100;
     uint64_t generation_ = 0;
     bool compositor = true;
@@ -89,6 +96,12 @@ public:
 
 inline NullPanel::~NullPanel() {
     maker.gone(this);
+}
+
+inline void NullPanel::close() {
+    visible = false;
+    ++closes;
+    maker.closings.push_back({number_, rect, surface});
 }
 
 } // namespace kestrove

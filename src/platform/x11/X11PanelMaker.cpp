@@ -80,7 +80,9 @@ X11PanelMaker::X11PanelMaker() {
     }
 }
 
-X11PanelMaker::~X11PanelMaker() = default;
+X11PanelMaker::~X11PanelMaker() {
+    life_.end();
+}
 
 std::unique_ptr<PanelWindow> X11PanelMaker::make(const CGRect& rect, bool surface) {
     auto panel = std::make_unique<X11Panel>(*this, rect, surface);
@@ -157,11 +159,10 @@ void X11PanelMaker::shown(X11Panel*) {
 void X11PanelMaker::restackSoon() {
     if (restackQueued_) return;
     restackQueued_ = true;
-    QTimer::singleShot(0, qGuiApp, [this, alive = std::weak_ptr<char>(alive_)] {
-        if (alive.expired()) return;
-        restackQueued_ = false;
-        restack();
-    });
+    QTimer::singleShot(0, qGuiApp, life_.guard(*this, [](X11PanelMaker& m) {
+        m.restackQueued_ = false;
+        m.restack();
+    }));
 }
 
 xcb_window_t X11PanelMaker::topLevelOf(xcb_window_t window) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <xcb/xcb.h>
 
+#include "core/Lifeline.h"
 #include "platform/PanelWindow.h"
 
 namespace kestrove {
@@ -52,7 +53,7 @@ private:
     bool fixes_ = false;
     bool restackQueued_ = false;
     std::unique_ptr<Watch> watch_;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    Lifeline life_; // queued restacks
     xcb_window_t root_ = 0;
     int screenNumber_ = 0;
     std::vector<X11Panel*> panels_;

@@ -1,0 +1,78 @@
+#include "host/DesktopDecor.h"
+
+#include <variant>
+
+#include "app/settings/SettingsModel.h"
+
+namespace kestrove {
+
+DesktopDecor::DesktopDecor(SettingsModel& model, Scheduler& scheduler) : model_(model), folders_(scheduler) {}
+
+DesktopDecor::~DesktopDecor() {
+    life_.end();
+}
+
+void DesktopDecor::install() {
+    model_.onFolderPick =
+        life_.guard(*this, [](DesktopDecor& d, std::optional<int> wanted) { d.pick(wanted); });
+    backdrop_.onFailure = life_.guard(*this, [](DesktopDecor& d) {
+        d.model_.note("Couldn’t load the wallpaper. Choose another in Desktop.");
+    });
+    folders_.onApplying = life_.guard(*this, [](DesktopDecor& d, bool busy) {
+        if (d.model_.applyingFolders() != busy) d.model_.setApplyingFolders(busy);
+    });
+    folders_.onReport = life_.guard(*this, [](DesktopDecor& d, const Decor::Report& r) {
+        if (d.model_.desktopAccessDenied() != r.denied) d.model_.setDesktopAccessDenied(r.denied);
+        if (r.failed > 0) d.model_.note("Some folder icons couldn’t be changed.");
+    });
+}
+
+void DesktopDecor::pick(std::optional<int> wanted) {
+    if (model_.preview()) return;
+    FolderKeeper::Wish wish = wanted;
+    bool same = folders_.wish == wish;
+    if (same && folders_.applying) return;
+    folders_.wish = wish;
+    folders_.run(wanted, same);
+}
+
+void DesktopDecor::close() {
+    model_.onFolderPick = nullptr;
+    backdrop_.close();
+}
+
+void DesktopDecor::finish(std::function<void()> then) {
+    if (!then) then = [] {};
+    if (model_.preview())
+        then();
+    else
+        folders_.finish(std::move(then));
+}
+
+void DesktopDecor::followFolders() {
+    if (model_.preview()) return;
+    std::optional<int> wanted = model_.wantedFolders();
+    if (folders_.wish == FolderKeeper::Wish{wanted}) return;
+    folders_.wish = wanted;
+    folders_.run(wanted, false);
+}
+
+void DesktopDecor::showBackdrop(const std::vector<std::string>& screenIDs) {
+    backdrop_.show(model_.wantedWallpaper(), screenIDs);
+}
+
+void DesktopDecor::applicationBecameActive() {
+    if (!model_.desktopAccessDenied() || model_.preview()) return;
+    auto* wanted = std::get_if<std::optional<int>>(&folders_.wish);
+    if (!wanted || !*wanted) return;
+    if (folders_.applying)
+        folders_.rescanAfterApply = true;
+    else
+        folders_.run(*wanted, false);
+}
+
+void DesktopDecor::restoreLegacyWallpaper() {
+    if (LegacyWallpaper::pending()) LegacyWallpaper::restore();
+}
+
+} // namespace kestrove

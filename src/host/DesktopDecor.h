@@ -1,0 +1,53 @@
+#pragma once
+// What the host changes on the desktop itself: the folder icons, the backdrop behind the scene and the
+// restore of desktop pictures an earlier version changed. Follows the settings model; main thread only;
+// owned by the coordinator.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Lifeline.h"
+#include "decor/Backdrop.h"
+#include "decor/FolderKeeper.h"
+
+namespace kestrove {
+
+class Scheduler;
+class SettingsModel;
+
+class DesktopDecor {
+public:
+    DesktopDecor(SettingsModel& model, Scheduler& scheduler);
+    ~DesktopDecor();
+    DesktopDecor(const DesktopDecor&) = delete;
+    DesktopDecor& operator=(const DesktopDecor&) = delete;
+
+    // Listens to the model's folder picks and to the folder and backdrop reports. Once, at start.
+    void install();
+    // Stops listening to the model and closes the backdrop.
+    void close();
+    // `then` runs once when the folder icons are restored (at once for a preview model).
+    void finish(std::function<void()> then);
+
+    // A reconfiguration: starts a folder job when the wanted icon set changed.
+    void followFolders();
+    // Shows the wanted backdrop on the included displays.
+    void showBackdrop(const std::vector<std::string>& screenIDs);
+    // The application became the active one: a folder-icon set the Desktop refused is tried again.
+    void applicationBecameActive();
+    // Puts back desktop pictures an earlier version left changed.
+    static void restoreLegacyWallpaper();
+
+    FolderKeeper& folders() { return folders_; }
+    Backdrop& backdrop() { return backdrop_; }
+
+private:
+    void pick(std::optional<int> wanted);
+
+    Lifeline life_;
+    SettingsModel& model_;
+    FolderKeeper folders_;
+    Backdrop backdrop_;
+};
+
+} // namespace kestrove

@@ -1,0 +1,285 @@
+// A simulated hour of the whole desktop host over the null platform: the real coordinator and overlays, a
+// window probe over the synthetic desktop (a window dragged, all of them replaced every five minutes), no
+// GPU. The user works for a minute and leaves; an idle takeover comes; the user comes back and wakes it;
+// five times. Nothing may grow.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/SerialQueue.h"
+#include "host/DesktopCoordinator.h"
+#include "host/WindowProbe.h"
+#include "platform/DisplayLink.h"
+#include "platform/files/MemoryStore.h"
+#include "platform/null/NullDesktop.h"
+#include "platform/null/NullTextureMaker.h"
+#include "render/Cast.h"
+#include "render/FolkArt.h"
+#include "render/SleighArt.h"
+#include "render/SpriteBank.h"
+#include "render/TreeArt.h"
+#include "render/YetiArt.h"
+#include "scene/WinterScene.h"
+#include "visitors/holiday/AlpineLift.h"
+#include "world/Atmosphere.h"
+#include "world/Fireworks.h"
+#include "world/SnowPack.h"
+
+namespace kestrove {
+namespace {
+
+constexpr double hour = 3600;
+constexpr double cycle = 720; // a minute of work, then eleven away
+constexpr double working = 60;
+constexpr int windowCount = 3;
+
+// The largest sizes seen over a stretch of the run.
+struct Sizes {
+    size_t overlays = 0, panels = 0, ledger = 0, snapshots = 0, fullScreens = 0, mice = 0, tracked = 0,
+           sampled = 0, timers = 0, posts = 0;
+    void take(const Sizes& s) {
+        auto up = [](size_t& a, size_t b) { a = std::max(a, b); };
+        up(overlays, s.overlays), up(panels, s.panels), up(ledger, s.ledger), up(snapshots, s.snapshots);
+        up(fullScreens, s.fullScreens), up(mice, s.mice), up(tracked, s.tracked), up(sampled, s.sampled);
+        up(timers, s.timers), up(posts, s.posts);
+    }
+};
+
+class CoordinatorSoak : public ::testing::Test {
+protected:
+    CoordinatorSoak() {
+        if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+        MainQueue::setPoster([this](MainQueue::Task t) { desk.scheduler.post(std::move(t)); });
+        SettingsModel::Services services;
+        services.scheduler = &desk.scheduler;
+        services.clock = [] { return Date(std::chrono::seconds(1773136800)); }; // 2026-03-10 10:00 UTC
+        model = std::make_unique<SettingsModel>(store, false, services);
+        model->setFrostEnabled(false); // the frost sheet neither rests nor thaws yet
+        // The system's power saver keeps the rate at 30 or below, so the hour is about 70 000 frames.
+        desk.system.reportLowPower(true);
+
+        DesktopCoordinator::Seams seams;
+        seams.clock = &desk.clock;
+        seams.scheduler = &desk.scheduler;
+        seams.system = &desk.system;
+        seams.screens = [this] {
+            DesktopCoordinator::Screen s;
+            s.display = desk.desktop.screen();
+            s.id = s.label = s.display.name;
+            return std::vector<DesktopCoordinator::Screen>{s};
+        };
+        seams.input = &desk.input;
+        seams.idle = [this] { return IdleTimes{idleFor, idleFor}; };
+        seams.probe = std::make_unique<WindowProbe>(desk.clock, desk.scheduler, desk.windows, desk.input);
+        seams.activity = std::make_unique<ActivityProbe>(ActivityProbe::Sources{});
+        activity = seams.activity.get();
+        seams.paintSprites = [](SpriteBank& bank) {
+            Cast::registerSheets(bank);
+            Atmosphere::registerSprites(bank);
+            FolkArt::registerSprites(bank);
+            Pet::registerSprites(bank);
+            YetiArt::registerSprites(bank);
+            SleighArt::registerSprites(bank);
+            AlpineLift::registerSprites(bank);
+            TreeArt::registerSprites(bank);
+        };
+        seams.makeGPU = [this](SpriteBank& bank) -> std::unique_ptr<KestroveGPU> {
+            bank.finish(textures);
+            return nullptr;
+        };
+        seams.overlay.panels = &desk.panels;
+        seams.overlay.input = &desk.input;
+        seams.overlay.scheduler = &desk.scheduler;
+        seams.makeLink = [](const DesktopCoordinator::Screen& s, std::function<void(DisplayLink&)> tick) {
+            return std::make_unique<DisplayLink>(s.maximumFramesPerSecond, std::move(tick));
+        };
+        coordinator = std::make_unique<DesktopCoordinator>(*model, std::move(seams));
+    }
+    ~CoordinatorSoak() override {
+        if (coordinator) coordinator->stop({});
+        coordinator.reset();
+        Cast::loader().drain();
+        MainQueue::setPoster(nullptr);
+    }
+
+    // The desktop at `t`: the front window dragged back and forth; every five minutes the windows are
+    // closed and others open in their place.
+    void show(double t) {
+        desk.desktop.layout(std::fmod(t, 20));
+        WindowSource::Reading r = desk.desktop.reading(desk.pointer);
+        const uint32_t generation = uint32_t(t / 300);
+        for (WindowSource::Entry& e : r.entries)
+            if (!e.dock) e.number += 0x100 * generation;
+        desk.windows->set(r);
+    }
+
+    // Runs the posts until the window list read in flight has been merged (bounded).
+    void settleProbe() {
+        for (int i = 0; i < 50 && coordinator->probe().sampling(); ++i) desk.scheduler.turnWhenPosted(1, 0.5);
+    }
+
+    Sizes sizes() {
+        DesktopCoordinator& c = *coordinator;
+        WindowProbe& probe = c.probe();
+        Sizes s;
+        s.overlays = c.overlays().size();
+        s.panels = desk.panels.live();
+        s.ledger = c.overlays().empty() ? 0 : c.overlays()[0]->world->snow->ledger->entries.size();
+        s.snapshots = probe.snapshots().size();
+        s.fullScreens = probe.fullScreens().size();
+        s.mice = probe.mice().size();
+        s.tracked = probe.trackedWindows();
+        s.sampled = probe.sampled().size();
+        s.timers = desk.scheduler.pendingTimers();
+        s.posts = desk.scheduler.pendingPosts();
+        return s;
+    }
+
+    // The first particle list of the world over its capacity; empty when none is.
+    static std::string overCapacity(const WinterScene& w) {
+        const std::pair<const char*, bool> lists[] = {
+            {"snow flurries", w.snow->falling.size() <= SnowPack::flurryCapacity},
+            {"snow ghosts", w.snow->ghosts.size() <= SnowPack::ghostCapacity},
+            {"snow banks", w.snow->banks.size() <= SnowPack::bankCapacity},
+            {"air particles", w.air->particles.size() == size_t(Atmosphere::capacity) &&
+                                  w.air->activeCount <= Atmosphere::capacity},
+            {"cap crumbs", w.capCrumbs.size() <= WinterScene::capCrumbCapacity},
+            {"folk crumbs", w.folk->crumbs.size() <= Snowfolk::crumbCapacity},
+            {"folk sparks", w.folk->sparks.size() <= Snowfolk::sparkCapacity},
+            {"keepsakes", w.folk->keepsakes.size() <= Snowfolk::keepsakeCapacity},
+            {"parcels", w.sleigh->parcels.size() <= Sleigh::parcelCapacity},
+            {"sleigh sparks", w.sleigh->sparks.size() <= Sleigh::sparkCapacity},
+            {"yeti puffs", w.yeti->puffs.size() <= Yeti::puffCapacity},
+            {"hearts", w.pet->hearts.size() <= Pet::heartCapacity},
+            {"plow bits", w.plow->bits.size() <= Plow::bitCapacity},
+            {"shells", w.fireworks->shells.size() <= Fireworks::shellCapacity},
+        };
+        for (const auto& [name, within] : lists)
+            if (!within) return name;
+        return {};
+    }
+
+    int argc = 1;
+    char arg0[8] = "soak";
+    char* argv[2] = {arg0, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    NullDesktop desk{CGSize{320, 200}, windowCount};
+    NullTextureMaker textures;
+    MemoryStore store;
+    std::unique_ptr<SettingsModel> model;
+    ActivityProbe* activity = nullptr;
+    std::unique_ptr<DesktopCoordinator> coordinator;
+    double idleFor = 0;
+};
+
+TEST_F(CoordinatorSoak, AnHourOfWorkAndIdleTakeoversGrowsNothing) {
+    DesktopCoordinator& c = *coordinator;
+    const CGPoint away{40, 40}; // where the pointer rests while the user is away
+    desk.pointer = desk.input.now.location = away;
+    show(0);
+    c.start();
+    settleProbe();
+
+    const double start = desk.clock.uptime();
+    const size_t cycles = size_t(hour / cycle);
+    double lastInput = 0;
+    int frames = 0, drawn = 0, starts = 0, wakes = 0;
+    int busiest = 0, calm = 0, resting = 100;
+    bool wasActive = false;
+    size_t dismissed = 0;
+    std::string overflow;
+    std::vector<Sizes> perCycle(cycles);
+    while (desk.clock.uptime() - start < hour) {
+        const double t = desk.clock.uptime() - start;
+        const size_t n = std::min(cycles - 1, size_t(t / cycle));
+        const double inCycle = t - double(n) * cycle;
+        if (inCycle < working) {
+            lastInput = t;
+            desk.pointer = {160 + 80 * std::sin(t * 0.7), 100 + 50 * std::cos(t * 0.5)};
+            show(t);
+            // The plow does not dig a woken cover away yet: the user clicks the rest away.
+            if (inCycle > 20 && dismissed <= n) {
+                model->onDismissCover();
+                dismissed = n + 1;
+            }
+        } else {
+            desk.pointer = away;
+        }
+        desk.input.now.location = desk.pointer;
+        idleFor = t - lastInput;
+        desk.input.sinceKey = idleFor + 5;
+
+        const int fps = c.frames().targetFPS();
+        desk.scheduler.advance(fps >= 1 ? 1.0 / fps : 0.1);
+        activity->drain(); // its answers join the next turn of the loop
+        settleProbe();
+        c.frames().tick(desk.clock.uptime());
+        ++frames;
+
+        ASSERT_EQ(c.overlays().size(), 1u);
+        const DesktopOverlay& o = *c.overlays()[0];
+        const WinterScene& w = *o.world;
+        drawn += o.panelVisible() && !o.canvas.commands.empty();
+        const bool active = c.takeover().snowDayActive;
+        starts += active && !wasActive;
+        wakes += !active && wasActive && w.plow->cover && w.plow->cover->phase == Cover::Phase::clearing;
+        wasActive = active;
+        const int rate = c.frames().targetFPS();
+        if (inCycle < working) busiest = std::max(busiest, rate);
+        if (inCycle > working + 10 && idleFor < 170) calm = std::max(calm, rate);
+        if (active && w.isIdleTakeoverResting()) resting = std::min(resting, rate);
+        if (frames % 64 == 0) {
+            perCycle[n].take(sizes());
+            if (overflow.empty()) overflow = overCapacity(w);
+        }
+    }
+
+    EXPECT_EQ(overflow, "");
+    // Without a GPU the overlay still steps, draws its canvas and shows its panel.
+    EXPECT_GT(drawn, frames * 9 / 10);
+    // Five times the user left and a takeover came; four times the user came back and woke it.
+    EXPECT_EQ(starts, int(cycles));
+    EXPECT_EQ(wakes, int(cycles) - 1);
+    // Under the power saver a dragged window boosts the rate to 30; with nothing moving it drops to 20.
+    EXPECT_EQ(busiest, 30);
+    EXPECT_EQ(calm, 20);
+    if (resting < 100) {
+        EXPECT_LE(resting, 10); // a resting cover (once the plow lets one rest)
+    }
+    EXPECT_LT(frames, int(hour * 25));
+
+    // Nothing grows from one cycle to the next.
+    const Sizes& first = perCycle[1];
+    for (size_t i = 2; i < cycles; ++i) {
+        const Sizes& s = perCycle[i];
+        EXPECT_EQ(s.overlays, 1u) << "cycle " << i;
+        EXPECT_LE(s.panels, first.panels) << "cycle " << i;
+        EXPECT_LE(s.ledger, first.ledger) << "cycle " << i;
+        EXPECT_LE(s.snapshots, first.snapshots) << "cycle " << i;
+        EXPECT_LE(s.fullScreens, first.fullScreens) << "cycle " << i;
+        EXPECT_LE(s.mice, first.mice) << "cycle " << i;
+        EXPECT_LE(s.tracked, first.tracked) << "cycle " << i;
+        EXPECT_LE(s.sampled, first.sampled) << "cycle " << i;
+    }
+    // The main loop's queues hold only what a turn leaves: the maintenance timer, the probe's next read,
+    // the model's debounces, a present sync; posts from the workers arrive at their own pace.
+    for (size_t i = 0; i < cycles; ++i) {
+        EXPECT_LE(perCycle[i].timers, 6u) << "cycle " << i;
+        EXPECT_LE(perCycle[i].posts, 4u) << "cycle " << i;
+    }
+    // And what is kept stays small for one display with a dock and three windows.
+    EXPECT_LE(first.panels, 4u);                       // the overlay, two presents, the hand
+    EXPECT_LE(first.ledger, size_t(2 * windowCount));  // window snow of the windows alive or just closed
+    EXPECT_LE(first.tracked, size_t(windowCount));     // their last positions
+    EXPECT_LE(first.sampled, size_t(windowCount + 1)); // and the dock
+    EXPECT_EQ(first.snapshots, 1u);
+    EXPECT_EQ(first.mice, 1u);
+}
+
+} // namespace
+} // namespace kestrove
