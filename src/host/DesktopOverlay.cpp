@@ -15,16 +15,14 @@ namespace kestrove {
 DesktopOverlay::DesktopOverlay(Screen screen_, KestroveGPU* gpu_, std::unique_ptr<WinterScene> world_,
                                Services services)
     : screen(std::move(screen_)), world(std::move(world_)), gpu(gpu_),
-      canvas(services.bank ? *services.bank : gpu_->bank, screen.frame.size), geometry(screen.frame),
+      ownBank_(services.bank || gpu_ ? nullptr : std::make_unique<SpriteBank>()),
+      canvas(services.bank ? *services.bank : gpu_ ? gpu_->bank : *ownBank_, screen.frame.size),
+      geometry(screen.frame),
       services_(std::move(services)) {
     giftPanels.reserve(2);
     id = services_.id.empty() ? screen.name : services_.id;
     CGFloat width = geometry.size.width;
-    Shelf floor;
-    floor.width = width;
-    floor.kind = ShelfKind::floor;
-    floor.spans = {ClosedRange{0, std::max<CGFloat>(width, 0)}};
-    floorShelves = {floor};
+    floorShelves = {Shelf::floor(width)};
 
     panel = std::make_unique<OverlayPanel>(services_.panels->make(geometry, true));
     if (!world) world = std::make_unique<WinterScene>(geometry.size);

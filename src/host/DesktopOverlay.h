@@ -41,7 +41,7 @@ public:
         DesktopInput* input = nullptr;        // required: the pointer's location and modifiers
         Scheduler* scheduler = nullptr;       // required: the main queue
         std::function<bool()> systemLowPower; // the system's power saver is on now; absent: off
-        SpriteBank* bank = nullptr;           // the canvas's bank; absent: the renderer's
+        SpriteBank* bank = nullptr;           // the canvas's bank; absent: the renderer's, else an empty one
         std::string id;                       // the display's identifier; empty: the output name
     };
 
@@ -102,6 +102,11 @@ public:
     std::string id;
     std::unique_ptr<WinterScene> world; // handed over to a rebuilt overlay of the same display
     KestroveGPU* gpu;
+
+private:
+    std::unique_ptr<SpriteBank> ownBank_; // an empty bank when neither the services nor a renderer give one
+
+public:
     Canvas canvas;
     CGRect geometry; // the screen frame at creation (screen coordinates); fixed
     std::vector<Shelf> floorShelves;

@@ -59,12 +59,7 @@ WindowGeometry::Snapshot WindowGeometry::layout(const std::vector<Window>& windo
     const CGFloat W = frame.width(), H = frame.height();
     const CGRect display(0, 0, W, H);
     Snapshot out;
-    Shelf floor;
-    floor.id = 0;
-    floor.width = W;
-    floor.kind = ShelfKind::floor;
-    floor.spans = {{0, W}};
-    out.shelves.push_back(floor);
+    out.shelves.push_back(Shelf::floor(W));
 
     std::vector<CGRect> fronts;
     std::optional<DockCandidate> dock;

@@ -162,7 +162,7 @@ void WindowProbe::sample() {
     if (!active_ || reading_) return;
     if (pending_) scheduler_.cancel(pending_);
     pending_ = 0;
-    auto run = std::make_shared<bool>(true);
+    auto run = std::make_shared<std::atomic<bool>>(true);
     reading_ = run;
     auto deliver = life_.guard(*this, [](WindowProbe& p, Result result) { p.merge(std::move(result)); });
     worker_.async([run, source = source_, own = ownPanels_, generation = generation_, &clock = clock_,

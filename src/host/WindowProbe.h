@@ -1,6 +1,7 @@
 #pragma once
 // Samples the window list into per-display shelves and occluders, follows window moves and drags, and answers
 // per-display pointer questions. Every member is used on the main thread; only the read runs on the worker.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -117,7 +118,7 @@ private:
     bool active_ = false;
     uint64_t generation_ = 0;
     Scheduler::Timer pending_ = 0;
-    std::shared_ptr<bool> reading_; // the read in flight; set to false to drop it before it runs
+    std::shared_ptr<std::atomic<bool>> reading_; // the read in flight; set to false to drop it before it runs
     bool needsFollowUp_ = false;
     std::set<uint32_t> fullScreens_;
     std::map<uint32_t, Snapshot> snapshots_;

@@ -406,3 +406,14 @@ TEST_F(OverlayFixture, WithoutACompositorNothingShowsAndTheUserIsTold) {
     EXPECT_TRUE(surface().visible);
     EXPECT_FALSE(model->errorBanner());
 }
+
+TEST_F(OverlayFixture, WithoutARendererOrABankItStillSteps) {
+    DesktopOverlay::Services s;
+    s.panels = &panels;
+    s.input = &input;
+    s.scheduler = &scheduler;
+    DesktopOverlay bare(primary, nullptr, nullptr, s);
+    bare.render(*model, *probe, 10, false, 0, std::nullopt);
+    bare.render(*model, *probe, 10.1, false, 0, std::nullopt);
+    EXPECT_GT(bare.world->frame.time, 0);
+}
