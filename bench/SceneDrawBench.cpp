@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "render/Canvas.h"
-#include "world/Fireworks.h"
 #include "scene/WindowTopPass.h"
 #include "scene/WinterScene.h"
+#include "world/Fireworks.h"
 
 using namespace kestrove;
 
@@ -53,6 +53,7 @@ void BM_WindowTopPass(benchmark::State& state) {
     fillBank(bank);
     Canvas canvas(bank, stage);
     Hearth hearth;
+    Cast cast; // no sheets: the bulbs' clip is empty, as in a scene before its sheets arrive
     std::vector<Shelf> shelves;
     for (uint64_t id = 1; id <= 6; ++id) {
         Shelf s;
@@ -73,7 +74,7 @@ void BM_WindowTopPass(benchmark::State& state) {
     }
     for (auto _ : state) {
         canvas.begin(stage, nullptr, {});
-        const WindowTopPass pass(hearth, canvas);
+        const WindowTopPass pass(hearth, canvas, cast);
         for (const Shelf& s : shelves) pass(s);
         benchmark::DoNotOptimize(canvas.commands.data());
     }

@@ -65,9 +65,9 @@ std::vector<DesktopCoordinator::Screen> linuxScreens(DesktopInput& input) {
     return list;
 }
 
-// Every painter of the program, in the order the bank is filled.
-void paintSprites(SpriteBank& bank) {
-    Cast::registerSheets(bank);
+// The shared sheet and every painter of the program, in the order the bank is filled.
+void paintSprites(SpriteBank& bank, Cast& cast) {
+    cast.registerSheets(bank);
     Atmosphere::registerSprites(bank);
     FolkArt::registerSprites(bank);
     Pet::registerSprites(bank);
@@ -120,13 +120,9 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     };
     seams.probe = std::make_unique<WindowProbe>(
         Clock::system(), scheduler_, std::make_shared<X11WindowSource>(std::string(), ratio_), *in);
-    seams.activity = std::make_unique<ActivityProbe>(activitySources());
+    seams.activity = std::make_unique<ActivityProbe>(activitySources(), scheduler_);
     seams.paintSprites = paintSprites;
-    seams.makeGPU = [](SpriteBank& bank) {
-        auto gpu = std::make_unique<KestroveGPU>(bank);
-        Cast::attach(*gpu);
-        return gpu;
-    };
+    seams.makeGPU = [](SpriteBank& bank) { return std::make_unique<KestroveGPU>(bank); };
     seams.makeLink = [](const DesktopCoordinator::Screen& s, std::function<void(DisplayLink&)> tick) {
         return std::make_unique<DisplayLink>(s.maximumFramesPerSecond, std::move(tick));
     };

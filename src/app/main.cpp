@@ -13,7 +13,6 @@
 #include "app/QuitSignals.h"
 #include "app/SystemServices.h"
 #include "core/Log.h"
-#include "core/SerialQueue.h"
 #include "host/DesktopCoordinator.h"
 #include "platform/dbus/ShutdownDelay.h"
 #include "platform/files/JsonStore.h"
@@ -101,8 +100,6 @@ int KestroveMain::main(int argc, char** argv) {
     if (claim == AppBus::Claim::noBus)
         logLine("No session bus: Kestrove cannot check that it runs only once.");
 
-    MainQueue::setPoster(
-        [](MainQueue::Task task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); });
     QuitSignals quitSignals([] { KestroveDelegate::requestQuit(); });
 
     bool quiet = false;
@@ -128,7 +125,6 @@ int KestroveMain::main(int argc, char** argv) {
     const int status = app.exec();
     QuitSignals::startWatchdog(stopDeadlineSeconds); // teardown too must end
     delegate.reset();
-    MainQueue::setPoster({});
     return status;
 }
 

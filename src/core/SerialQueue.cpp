@@ -51,29 +51,4 @@ void SerialQueue::run() {
     }
 }
 
-namespace {
-std::mutex& posterMutex() {
-    static std::mutex m;
-    return m;
-}
-std::function<void(MainQueue::Task)>& poster() {
-    static std::function<void(MainQueue::Task)> p;
-    return p;
-}
-} // namespace
-
-void MainQueue::setPoster(std::function<void(Task)> p) {
-    std::lock_guard lock(posterMutex());
-    poster() = std::move(p);
-}
-
-void MainQueue::post(Task task) {
-    std::function<void(Task)> p;
-    {
-        std::lock_guard lock(posterMutex());
-        p = poster();
-    }
-    if (p) p(std::move(task));
-}
-
 } // namespace kestrove

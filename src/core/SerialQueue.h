@@ -34,13 +34,4 @@ private:
     std::thread worker_;
 };
 
-// Posting to the main thread. The program installs a poster over its event loop; tests install their own.
-class MainQueue {
-public:
-    using Task = std::function<void()>;
-    static void setPoster(std::function<void(Task)> poster);
-    // Runs `task` on the main thread later; without a poster the task is dropped.
-    static void post(Task task);
-};
-
 } // namespace kestrove

@@ -1,7 +1,7 @@
 #pragma once
 // The activity and display-sleep probes: their readings run on the queue "Kestrove.activity" and each
-// answer comes back on the main queue. An answer older than one already delivered is dropped, and no
-// answer arrives once the probe is gone.
+// answer comes back on the main loop through the scheduler. An answer older than one already delivered is
+// dropped, and no answer arrives once the probe is gone.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +10,8 @@
 #include "core/SerialQueue.h"
 
 namespace kestrove {
+
+class Scheduler;
 
 class ActivityProbe {
 public:
@@ -25,18 +27,19 @@ public:
         std::function<std::optional<int>()> displaySleepMinutes;
     };
 
-    explicit ActivityProbe(Sources sources);
+    // The answers come back through `main`, which must outlive the probe.
+    ActivityProbe(Sources sources, Scheduler& main);
     ~ActivityProbe();
     ActivityProbe(const ActivityProbe&) = delete;
     ActivityProbe& operator=(const ActivityProbe&) = delete;
 
-    // Both questions of one poll; `done` runs on the main queue.
+    // Both questions of one poll; `done` runs on the main loop.
     void poll(std::function<void(Answer)> done);
-    // The display-sleep minutes; `done` runs on the main queue.
+    // The display-sleep minutes; `done` runs on the main loop.
     void readDisplaySleep(std::function<void(int)> done);
 
     const std::string& label() const { return queue_.label(); }
-    // Blocks until the queued readings ran (their answers may still be on the way to the main queue).
+    // Blocks until the queued readings ran (their answers may still be on the way to the main loop).
     void drain() { queue_.drain(); }
 
 private:
@@ -47,6 +50,7 @@ private:
     };
     std::shared_ptr<Book> book_ = std::make_shared<Book>();
     std::shared_ptr<const Sources> sources_;
+    Scheduler& main_;
     SerialQueue queue_{"Kestrove.activity"};
 };
 

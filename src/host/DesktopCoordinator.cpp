@@ -8,7 +8,6 @@
 #include "core/Log.h"
 #include "host/IdleTakeover.h"
 #include "host/WindowProbe.h"
-#include "render/Cast.h"
 #include "render/SpriteBank.h"
 #include "render/gpu/KestroveGPU.h"
 #include "scene/WinterScene.h"
@@ -26,7 +25,7 @@ DesktopCoordinator::DesktopCoordinator(SettingsModel& model, Seams seams)
       decor_(model, *seams_.scheduler), overlays_(*probe_), sound_(model, overlays_),
       takeovers_(model, session_, activity_, overlays_, *probe_,
                  {seams_.clock, seams_.scheduler, seams_.input, seams_.idle}),
-      frames_(model, session_, overlays_, takeovers_, sound_, *probe_,
+      frames_(model, session_, overlays_, takeovers_, sound_, *probe_, cast_,
               {seams_.clock, seams_.scheduler, seams_.input, seams_.system, seams_.makeLink}) {
     takeovers_.onPreviewEnd = [this] { frames_.wakeTakeover(); };
 }
@@ -187,7 +186,7 @@ void DesktopCoordinator::stop(std::function<void()> then) {
     sound_.stop();
     probe_->stop();
     overlays_.closeAll();
-    Cast::reset();
+    cast_.reset();
     model_.persist();
     decor_.finish(std::move(then));
 }
@@ -302,10 +301,11 @@ void DesktopCoordinator::apply(bool checkPowerSource) {
 
 bool DesktopCoordinator::makeRenderer() {
     bank_ = std::make_unique<SpriteBank>();
-    if (seams_.paintSprites) seams_.paintSprites(*bank_);
+    if (seams_.paintSprites) seams_.paintSprites(*bank_, cast_);
     try {
         if (!seams_.makeGPU) throw std::runtime_error("no renderer");
         gpu_ = seams_.makeGPU(*bank_);
+        if (gpu_) cast_.attach(*gpu_);
         gpuMade_ = true;
         return true;
     } catch (const std::exception& e) {
@@ -322,6 +322,7 @@ std::unique_ptr<DesktopOverlay> DesktopCoordinator::makeOverlay(const Screen& s,
     DesktopOverlay::Services services = seams_.overlay;
     services.id = s.id;
     if (!services.bank) services.bank = bank_.get();
+    if (!services.cast) services.cast = &cast_;
     return std::make_unique<DesktopOverlay>(s.display, gpu_.get(), std::move(world), std::move(services));
 }
 

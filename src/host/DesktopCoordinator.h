@@ -2,7 +2,8 @@
 // The controller of the desktop layer: listens to the settings model and to the system, decides when the
 // scene runs, and reconfigures the displays.
 //
-// Who owns what. The coordinator owns the window probe, the sprite bank and the renderer, the state records
+// Who owns what. The coordinator owns the window probe, the sprite bank, the renderer and the Cast (the
+// character sheets every display's world draws from; it attaches them to the renderer), the state records
 // (`Session`, `Activity`; `Takeover` lives in its TakeoverControl) and five parts, each in its own file:
 // `OverlaySet` (one `DesktopOverlay` per included display, reconciled with the display list),
 // `SoundRouting` (the mixer and the music meter), `TakeoverControl` (the idle takeover and its preview),
@@ -17,9 +18,10 @@
 //
 // A frame. The frame clock ticks `FrameLoop::tick`: a takeover that input ends wakes; when the pacing
 // says a frame is due, the work focus is sampled, the probe projects a dragged window, every display that
-// shows steps its world and draws (`renderDisplays`), the busy flag follows, and the rate is re-chosen when
-// the scene calmed or woke. Once a second `maintenance` runs the housekeeping cadence (lock, clock, power,
-// activity poll) and then the idle half (`TakeoverControl::idleWork`).
+// shows steps its world and draws (`renderDisplays`), the Cast starts the sheet loads the worlds asked for,
+// the busy flag follows, and the rate is re-chosen when the scene calmed or woke. Once a second `maintenance`
+// runs the housekeeping cadence (lock, clock, power, activity poll) and then the idle half
+// (`TakeoverControl::idleWork`).
 //
 // Public only for tests and the shell: the steps (`apply`, `redraw`, `maintenance`), the parts and the
 // read-only records.
@@ -44,6 +46,7 @@
 #include "platform/DesktopInput.h"
 #include "platform/Scheduler.h"
 #include "platform/SystemEvents.h"
+#include "render/Cast.h"
 #include "visitors/folk/Hearth.h"
 #include "world/Modes.h"
 #include "world/SnowPack.h"
@@ -70,13 +73,13 @@ public:
         std::function<IdleTimes()> idle;              // the user's and the pointer's idle times
         std::unique_ptr<WindowProbe> probe;           // required
         std::unique_ptr<ActivityProbe> activity;
-        // Paints every sprite into the bank (the program: every painter, in order).
-        std::function<void(SpriteBank&)> paintSprites;
+        // Paints every sprite into the bank (the program: the shared sheet, then every painter, in order).
+        std::function<void(SpriteBank&, Cast&)> paintSprites;
         // Makes the renderer over the finished bank (none: nothing is presented); throws when the graphics
-        // cannot be used.
+        // cannot be used. The coordinator attaches its Cast to it.
         std::function<std::unique_ptr<KestroveGPU>(SpriteBank&)> makeGPU;
         // What each display's overlay reaches; no panel maker: no overlay is made. The id is the display's;
-        // without a bank the overlays draw with the coordinator's.
+        // without a bank the overlays draw with the coordinator's, without a Cast with the coordinator's.
         DesktopOverlay::Services overlay;
         FrameLoop::MakeLink makeLink;
     };
@@ -119,6 +122,7 @@ public:
     SoundRouting& sounds() { return sound_; }
     DesktopDecor& decor() { return decor_; }
     WindowProbe& probe() { return *probe_; }
+    Cast& cast() { return cast_; }
 
 private:
     double mediaTime() const;
@@ -149,6 +153,7 @@ private:
     std::unique_ptr<SpriteBank> bank_;
     std::unique_ptr<KestroveGPU> gpu_;
     bool gpuMade_ = false;
+    Cast cast_; // goes before the renderer it was attached to, after the worlds that draw from it
     std::shared_ptr<SnowPack::Ledger> banks_;  // window snow, shared by every display's world
     std::shared_ptr<Hearth::Ledger> garlands_; // garland swings, likewise
     DesktopDecor decor_;

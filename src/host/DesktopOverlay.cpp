@@ -12,20 +12,31 @@
 
 namespace kestrove {
 
+namespace {
+
+std::unique_ptr<WinterScene> adoptOrMake(std::unique_ptr<WinterScene> world, CGSize size, Cast* cast) {
+    if (world) return world;
+    return cast ? std::make_unique<WinterScene>(size, *cast) : std::make_unique<WinterScene>(size);
+}
+
+SpriteBank& canvasBank(SpriteBank* given, KestroveGPU* gpu, SpriteBank* own) {
+    return given ? *given : gpu ? gpu->bank : *own;
+}
+
+} // namespace
+
 DesktopOverlay::DesktopOverlay(Screen screen_, KestroveGPU* gpu_, std::unique_ptr<WinterScene> world_,
                                Services services)
-    : screen(std::move(screen_)), world(std::move(world_)), gpu(gpu_),
-      ownBank_(services.bank || gpu_ ? nullptr : std::make_unique<SpriteBank>()),
-      canvas(services.bank ? *services.bank : gpu_ ? gpu_->bank : *ownBank_, screen.frame.size),
-      geometry(screen.frame),
-      services_(std::move(services)) {
+    : screen(std::move(screen_)), world(adoptOrMake(std::move(world_), screen.frame.size, services.cast)),
+      gpu(gpu_), ownBank_(services.bank || gpu_ ? nullptr : std::make_unique<SpriteBank>()),
+      canvas(canvasBank(services.bank, gpu_, ownBank_.get()), screen.frame.size, &world->cast),
+      geometry(screen.frame), services_(std::move(services)) {
     giftPanels.reserve(2);
     id = services_.id.empty() ? screen.name : services_.id;
     CGFloat width = geometry.size.width;
     floorShelves = {Shelf::floor(width)};
 
     panel = std::make_unique<OverlayPanel>(services_.panels->make(geometry, true));
-    if (!world) world = std::make_unique<WinterScene>(geometry.size);
     elapsed = world->frame.time;
     panel->dismiss = life_.guard(*this, std::mem_fn(&DesktopOverlay::dismissCover));
     panel->setFrame(geometry);

@@ -43,6 +43,7 @@ public:
         std::function<bool()> systemLowPower; // the system's power saver is on now; absent: off
         SpriteBank* bank = nullptr;           // the canvas's bank; absent: the renderer's, else an empty one
         std::string id;                       // the display's identifier; empty: the output name
+        Cast* cast = nullptr;                 // the sheets of a new world; absent: the world's own, empty
     };
 
     // The message shown when translucent panels cannot be shown.
@@ -56,7 +57,8 @@ public:
     // Seconds until a manual cover that takes clicks ends by itself.
     static constexpr double coverFallback = 23;
 
-    // `gpu` may be null (nothing is presented); `world` is adopted with its clock, else a new one is made.
+    // `gpu` may be null (nothing is presented); `world` is adopted with its clock and its Cast, else a new
+    // one is made. The canvas carries the world's Cast to the renderer.
     DesktopOverlay(Screen screen, KestroveGPU* gpu, std::unique_ptr<WinterScene> world, Services services);
     ~DesktopOverlay();
     DesktopOverlay(const DesktopOverlay&) = delete;

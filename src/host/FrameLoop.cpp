@@ -11,14 +11,16 @@
 #include "platform/DisplayLink.h"
 #include "platform/Scheduler.h"
 #include "platform/SystemEvents.h"
+#include "render/Cast.h"
 #include "scene/WinterScene.h"
 
 namespace kestrove {
 
 FrameLoop::FrameLoop(SettingsModel& model, const Session& session, OverlaySet& overlays,
-                     TakeoverControl& takeovers, SoundRouting& sound, WindowProbe& probe, Seams seams)
+                     TakeoverControl& takeovers, SoundRouting& sound, WindowProbe& probe, Cast& cast,
+                     Seams seams)
     : model_(model), session_(session), overlays_(overlays), takeovers_(takeovers), sound_(sound),
-      probe_(probe), seams_(std::move(seams)) {}
+      probe_(probe), cast_(cast), seams_(std::move(seams)) {}
 
 FrameLoop::~FrameLoop() {
     life_.end();
@@ -120,6 +122,7 @@ bool FrameLoop::renderDisplays(double time, bool immediate) {
         o->render(model_, probe_, time, session_.reduced, beat, std::nullopt);
         counted = true;
     }
+    cast_.update(*seams_.scheduler);
     return counted;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The frame loop of the desktop host: owns the frame clock (one link, on the first display) and the
 // pacing; on each due tick samples the work focus and draws every display, then re-chooses the rate when
-// the scene calmed or woke; pauses the clock while nothing can be seen. FramePacing and WorkFocus hold the
-// rules; this gathers their inputs and carries out their answers. Main thread only; owned by the
-// coordinator.
+// the scene calmed or woke; pauses the clock while nothing can be seen. After the worlds stepped, the Cast
+// starts the sheet loads they asked for. FramePacing and WorkFocus hold the rules; this gathers their
+// inputs and carries out their answers. Main thread only; owned by the coordinator.
 #include <functional>
 #include <memory>
 
@@ -15,6 +15,7 @@
 
 namespace kestrove {
 
+class Cast;
 class Clock;
 class DesktopInput;
 class DisplayLink;
@@ -40,7 +41,7 @@ public:
     };
 
     FrameLoop(SettingsModel& model, const Session& session, OverlaySet& overlays, TakeoverControl& takeovers,
-              SoundRouting& sound, WindowProbe& probe, Seams seams);
+              SoundRouting& sound, WindowProbe& probe, Cast& cast, Seams seams);
     ~FrameLoop();
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
@@ -59,8 +60,8 @@ public:
     void tick(DisplayLink& link);
     // A tick for the frame meant for `target` (media time; 0: now), as the link would make it.
     void tick(double target);
-    // Steps and draws every display that shows at `time`; `immediate` draws occluded ones too. Answers
-    // whether some display counted as shown.
+    // Steps and draws every display that shows at `time` (`immediate`: occluded ones too), then lets the
+    // Cast load what the worlds want. Answers whether some display counted as shown.
     bool renderDisplays(double time, bool immediate);
     // Draws now (when the clock runs), keeps the pacing's grid, re-chooses the rate.
     void redraw();
@@ -84,6 +85,7 @@ private:
     TakeoverControl& takeovers_;
     SoundRouting& sound_;
     WindowProbe& probe_;
+    Cast& cast_;
     Seams seams_;
     std::unique_ptr<DisplayLink> link_;
     FramePacing pacing_;

@@ -5,7 +5,9 @@
 namespace kestrove {
 namespace {
 
-float finiteOr0(double v) { return std::isfinite(v) ? static_cast<float>(v) : 0.f; }
+float finiteOr0(double v) {
+    return std::isfinite(v) ? static_cast<float>(v) : 0.f;
+}
 
 bool allFinite(const Float4& v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]);
@@ -13,13 +15,12 @@ bool allFinite(const Float4& v) {
 
 // Colours never carry NaN or infinities into a record; a non-finite alpha counts as 0.
 Float4 cleanColor(const RGBA& c) {
-    return {finiteOr0(c.vector[0]), finiteOr0(c.vector[1]), finiteOr0(c.vector[2]),
-            finiteOr0(c.vector[3])};
+    return {finiteOr0(c.vector[0]), finiteOr0(c.vector[1]), finiteOr0(c.vector[2]), finiteOr0(c.vector[3])};
 }
 
 } // namespace
 
-Canvas::Canvas(SpriteBank& b, CGSize s) : bank(b), size(s) {
+Canvas::Canvas(SpriteBank& b, CGSize s, const Cast* c) : bank(b), cast(c), size(s) {
     commands.reserve(reservedRecords);
     occluders.reserve(maxOccluders);
 }
@@ -94,8 +95,8 @@ void Canvas::ribbon(std::span<const CGPoint> p, CGFloat width, const RGBA& color
     }
 }
 
-void Canvas::snow(std::span<const CGFloat> crest, std::span<const std::vector<LanePair>> lanes, CGFloat opacity,
-                  const RGBA& shade, CGFloat depth) {
+void Canvas::snow(std::span<const CGFloat> crest, std::span<const std::vector<LanePair>> lanes,
+                  CGFloat opacity, const RGBA& shade, CGFloat depth) {
     if (!(opacity > 0) || crest.size() != static_cast<size_t>(driftColumns)) return;
     const size_t first = drifts.size();
     for (CGFloat c : crest) drifts.push_back({finiteOr0(c), 0.f});

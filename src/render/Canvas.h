@@ -15,6 +15,8 @@
 
 namespace kestrove {
 
+class Cast;
+
 // The shared easing ramp: t = clamp(x, 0, 1), t * t * (3 - 2t); NaN gives 0.
 inline CGFloat smooth(CGFloat x) {
     CGFloat t = clamp01(x);
@@ -23,16 +25,18 @@ inline CGFloat smooth(CGFloat x) {
 
 class Canvas {
 public:
-    using Occluder = Float4;  // centre x, centre y, half width, half height
+    using Occluder = Float4; // centre x, centre y, half width, half height
     using LanePair = std::array<CGFloat, 2>;
     static constexpr size_t maxOccluders = 64;
     static constexpr size_t reservedRecords = 3072;
     static constexpr int driftColumns = 361;
     static constexpr Float4 plain{-1, 0, 0, 0};
 
-    Canvas(SpriteBank& bank, CGSize size);
+    // `cast`: the sheets the scene draws its clips from, bound by the renderer (none: the atlas stands in).
+    Canvas(SpriteBank& bank, CGSize size, const Cast* cast = nullptr);
 
     SpriteBank& bank;
+    const Cast* cast;
     CGSize size;
     CGFloat time = 0;
     int depthLimit = 0;

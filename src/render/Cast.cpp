@@ -15,6 +15,7 @@
 
 #include "core/Log.h"
 #include "core/SerialQueue.h"
+#include "platform/Scheduler.h"
 #include "render/Canvas.h"
 #include "render/Resources.h"
 #include "render/SpriteBank.h"
@@ -22,18 +23,6 @@
 namespace kestrove {
 
 const Clip Clip::none{};
-
-std::shared_ptr<Cast::Sheet> Cast::shared;
-Cast::Slot Cast::pets{"pet-sheet-", 4};
-Cast::Slot Cast::yetis{"yeti-sheet-", 6};
-Cast::Slot Cast::plows{"plow-sheet-", 8};
-std::array<Cast::Slot, 5> Cast::heads{Cast::Slot{"head-sheet-", 10}, Cast::Slot{"head-sheet-", 12},
-                                      Cast::Slot{"head-sheet-", 14}, Cast::Slot{"head-sheet-", 16},
-                                      Cast::Slot{"head-sheet-", 18}};
-std::optional<int> Cast::primaryHead;
-uint64_t Cast::generation = 0;
-TextureMaker* Cast::device = nullptr;
-std::string Cast::resources;
 
 namespace {
 
@@ -47,9 +36,10 @@ void missing(const std::string& name) {
 }
 
 // The sheet's file with `extension`; sheet names come from the code (prefix + number), never from outside.
-std::optional<std::string> sheetFile(const std::string& name, std::string_view extension) {
-    if (Cast::resources.empty()) return resourceFile(name, extension);
-    return Cast::resources + "/" + name + "." + std::string(extension);
+std::optional<std::string> sheetFile(const std::string& folder, const std::string& name,
+                                     std::string_view extension) {
+    if (folder.empty()) return resourceFile(name, extension);
+    return folder + "/" + name + "." + std::string(extension);
 }
 
 std::optional<QByteArray> readFile(const std::optional<std::string>& path, qint64 limit) {
@@ -164,10 +154,10 @@ const Clip& find(const std::shared_ptr<Cast::Sheet>& sheet, std::string_view nam
 } // namespace
 
 std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int theme, float offset,
-                                                 int maxTextureSize) {
-    const auto json = readFile(sheetFile(name, "json"), maxJsonBytes);
+                                                 int maxTextureSize, const std::string& folder) {
+    const auto json = readFile(sheetFile(folder, name, "json"), maxJsonBytes);
     auto table = json ? parseTable(*json, offset) : std::nullopt;
-    const auto webp = table ? readFile(sheetFile(name, "webp"), maxPictureBytes) : std::nullopt;
+    const auto webp = table ? readFile(sheetFile(folder, name, "webp"), maxPictureBytes) : std::nullopt;
     auto picture = webp ? decodePicture(*webp, table->width, table->height, maxTextureSize) : nullptr;
     if (!picture) {
         missing(name);
@@ -188,15 +178,21 @@ bool Cast::Sheet::upload(TextureMaker& dev) {
 }
 
 std::shared_ptr<Cast::Sheet> Cast::Sheet::load(const std::string& name, int theme, float offset,
-                                               TextureMaker* dev) {
-    auto sheet = decode(name, theme, offset, dev ? dev->maxTextureSize() : 0);
+                                               TextureMaker* dev, const std::string& folder) {
+    auto sheet = decode(name, theme, offset, dev ? dev->maxTextureSize() : 0, folder);
     if (sheet && dev && !sheet->upload(*dev)) return nullptr;
     return sheet;
 }
 
+Cast::Cast() = default;
+
+Cast::~Cast() {
+    life_.end(); // before the loader finishes what it has
+}
+
 SerialQueue& Cast::loader() {
-    static SerialQueue queue("Kestrove.cast-loader");
-    return queue;
+    if (!loader_) loader_ = std::make_unique<SerialQueue>("Kestrove.cast-loader");
+    return *loader_;
 }
 
 void Cast::Slot::reset() {
@@ -208,36 +204,51 @@ void Cast::Slot::reset() {
 
 void Cast::Slot::request(std::optional<int> theme) {
     wanted = theme;
-    if (!theme) {
-        sheet.reset();
-        return;
-    }
-    const int t = *theme;
-    if (sheet && sheet->theme == t) return;
-    if (loading || broken.count(t)) return;
-    loading = true;
-    const uint64_t started = Cast::generation;
-    const std::string name = prefix + std::to_string(t);
-    const float band = offset;
-    const int maxTexture = Cast::device ? Cast::device->maxTextureSize() : 0;
+    if (!theme) sheet.reset();
+}
+
+bool Cast::Slot::needsLoad() const {
+    if (!wanted || loading || broken.count(*wanted)) return false;
+    return !sheet || sheet->theme != *wanted;
+}
+
+void Cast::update(Scheduler& main) {
+    for (Slot* slot : {&pets, &yetis, &plows})
+        if (slot->needsLoad()) load(*slot, main);
+    for (Slot& slot : heads)
+        if (slot.needsLoad()) load(slot, main);
+}
+
+void Cast::load(Slot& slot, Scheduler& main) {
+    const int theme = *slot.wanted;
+    slot.loading = true;
+    const uint64_t started = generation;
     // Decoding runs on the loader; the upload needs the renderer's context, which lives on the main thread.
-    Cast::loader().async([this, name, t, band, maxTexture, started] {
-        std::shared_ptr<Sheet> loaded = Sheet::decode(name, t, band, maxTexture);
-        MainQueue::post([this, loaded = std::move(loaded), t, started] {
-            if (Cast::generation != started) return;
-            loading = false;
-            if (!loaded) {
-                broken.insert(t);
-            } else if (wanted == t) {
-                // Only a sheet still wanted is uploaded.
-                if (!Cast::device || loaded->upload(*Cast::device))
-                    sheet = loaded;
-                else
-                    broken.insert(t);
-            }
-            request(wanted);
-        });
+    auto done = life_.guard(*this, [&slot, &main, theme, started](Cast& cast, std::shared_ptr<Sheet> loaded) {
+        cast.finish(slot, std::move(loaded), theme, started, main);
     });
+    loader().async([name = slot.prefix + std::to_string(theme), theme, band = slot.offset,
+                    maxTexture = device ? device->maxTextureSize() : 0, folder = resources, &main,
+                    done = std::move(done)] {
+        std::shared_ptr<Sheet> loaded = Sheet::decode(name, theme, band, maxTexture, folder);
+        main.post([done, loaded = std::move(loaded)] { done(loaded); });
+    });
+}
+
+void Cast::finish(Slot& slot, std::shared_ptr<Sheet> loaded, int theme, uint64_t started, Scheduler& main) {
+    if (generation != started) return;
+    slot.loading = false;
+    if (!loaded) {
+        slot.broken.insert(theme);
+    } else if (slot.wanted == theme) {
+        // Only a sheet still wanted is uploaded.
+        if (!device || loaded->upload(*device))
+            slot.sheet = std::move(loaded);
+        else
+            slot.broken.insert(theme);
+    }
+    // A theme asked for during the load is loaded next.
+    if (slot.needsLoad()) load(slot, main);
 }
 
 void Cast::reset() {
@@ -254,7 +265,7 @@ void Cast::reset() {
 void Cast::registerSheets(SpriteBank& bank, TextureMaker* dev) {
     reset();
     device = dev;
-    shared = Sheet::load("shared", -1, 2, dev);
+    shared = Sheet::load("shared", -1, 2, dev, resources);
     if (!shared) return;
     for (const auto& [name, clip] : shared->clips) {
         if (clip.frames.size() == 1) bank.uv["cast." + name] = clip.frames[0].uv;
@@ -266,7 +277,7 @@ void Cast::attach(TextureMaker& dev) {
     if (shared && !shared->texture && !shared->upload(dev)) shared.reset();
 }
 
-const Clip& Cast::clip(std::string_view name) {
+const Clip& Cast::clip(std::string_view name) const {
     if (name.starts_with("pet.")) return find(pets.sheet, name);
     if (name.starts_with("yeti.")) return find(yetis.sheet, name);
     if (name == "plow") return find(plows.sheet, "plow");

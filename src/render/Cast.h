@@ -1,5 +1,12 @@
 #pragma once
 // Character sprite sheets: animation clips by name, loaded in the background by theme.
+//
+// One Cast holds the sheets every display draws from; the desktop host owns it next to the sprite bank.
+// The core asks, the host fulfils: a world's step only records which theme each family wants
+// (`Slot::request`), and the host calls `update` once a frame, after the worlds stepped. That starts a
+// background load on the loader queue "Kestrove.cast-loader" for each want not met yet; the decoded sheet
+// comes back on the main thread through the scheduler `update` was given, where it is uploaded and
+// installed. Main thread only, except `Sheet::decode`.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -11,6 +18,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/Lifeline.h"
 #include "render/Instance.h"
 #include "render/Paint.h"
 #include "render/Texture.h"
@@ -19,6 +27,7 @@
 namespace kestrove {
 
 class Canvas;
+class Scheduler;
 class SerialQueue;
 class SpriteBank;
 
@@ -45,15 +54,16 @@ public:
         // The decoded picture, waiting for its upload.
         std::shared_ptr<Picture> pending;
 
-        // Reads and checks the sheet `name` (name.json, name.webp among the resources) without the GPU; the
-        // picture waits in `pending`. Any thread. Null on failure, logged as "Missing sheet: %@".
+        // Reads and checks the sheet `name` (name.json, name.webp in `folder`, else among the application's
+        // resources) without the GPU; the picture waits in `pending`. Any thread. Null on failure, logged
+        // as "Missing sheet: %@".
         static std::shared_ptr<Sheet> decode(const std::string& name, int theme, float offset,
-                                             int maxTextureSize);
+                                             int maxTextureSize, const std::string& folder = {});
         // Uploads `pending` with two mip levels; false when the texture cannot be made. Main thread.
         bool upload(TextureMaker& device);
         // decode, then upload when a device is given (else the picture stays pending).
         static std::shared_ptr<Sheet> load(const std::string& name, int theme, float offset,
-                                           TextureMaker* device);
+                                           TextureMaker* device, const std::string& folder = {});
     };
 
     class Slot {
@@ -66,31 +76,53 @@ public:
         std::optional<int> wanted;
         bool loading = false;
 
+        // Records the theme wanted (the world's step, every frame); none drops the sheet at once. The
+        // load, if one is needed, is started by `Cast::update`.
         void request(std::optional<int> theme);
         void reset();
+        // `wanted` is a theme that is neither loaded, loading nor broken.
+        bool needsLoad() const;
     };
 
-    static std::shared_ptr<Sheet> shared;
-    static Slot pets;
-    static Slot yetis;
-    static Slot plows;
-    static std::array<Slot, 5> heads;
-    static std::optional<int> primaryHead;
-    static uint64_t generation;
-    static TextureMaker* device;
+    Cast();
+    ~Cast(); // results still on their way are dropped; waits for the load under way
+    Cast(const Cast&) = delete;
+    Cast& operator=(const Cast&) = delete;
+
+    std::shared_ptr<Sheet> shared;
+    Slot pets{"pet-sheet-", 4};
+    Slot yetis{"yeti-sheet-", 6};
+    Slot plows{"plow-sheet-", 8};
+    std::array<Slot, 5> heads{Slot{"head-sheet-", 10}, Slot{"head-sheet-", 12}, Slot{"head-sheet-", 14},
+                              Slot{"head-sheet-", 16}, Slot{"head-sheet-", 18}};
+    std::optional<int> primaryHead;
+    uint64_t generation = 0;
+    TextureMaker* device = nullptr; // set by `attach`, cleared by `reset`
     // A folder to read the sheets (name.json, name.webp) from in place of the application's resources.
-    static std::string resources;
-    static SerialQueue& loader();
+    std::string resources;
+    // The queue the sheets decode on; made with the first load.
+    SerialQueue& loader();
 
     // Resets, loads the shared sheet and adds "cast." + clip name for each one-frame shared clip to the bank.
     // Without a device the shared picture waits for `attach`.
-    static void registerSheets(SpriteBank& bank, TextureMaker* device = nullptr);
-    // Gives the sheets their device; uploads a shared picture that was loaded without one.
-    static void attach(TextureMaker& device);
-    static void reset();
-    static const Clip& clip(std::string_view name);
+    void registerSheets(SpriteBank& bank, TextureMaker* device = nullptr);
+    // Gives the sheets their device (it must outlive them, or a `reset`); uploads a shared picture that was
+    // loaded without one.
+    void attach(TextureMaker& device);
+    void reset();
+    // Starts a load for every slot that needs one; each result is applied through `main`, which must
+    // outlive the Cast. The host's, once a frame, after the worlds stepped.
+    void update(Scheduler& main);
+    const Clip& clip(std::string_view name) const;
     // A soft elliptical ground shadow under `ground`.
     static void shadow(Canvas& canvas, CGPoint ground, CGFloat width, CGFloat alpha);
+
+private:
+    void load(Slot& slot, Scheduler& main);
+    void finish(Slot& slot, std::shared_ptr<Sheet> loaded, int theme, uint64_t started, Scheduler& main);
+
+    Lifeline life_; // the results in flight
+    std::unique_ptr<SerialQueue> loader_;
 };
 
 } // namespace kestrove

@@ -58,7 +58,7 @@ void WindowTopPass::operator()(const Shelf& shelf) const {
     const CGFloat G = h.gentle ? 0.8 : 1.0;
     for (const Hearth::Swag& swag : h.swags) {
         if (!swag.id || *swag.id != shelf.id) continue;
-        const Clip& lamp = Cast::clip("lamp");
+        const Clip& lamp = cast.clip("lamp");
         canvas.depthLimit = swag.depth;
         const size_t start = canvas.commands.size();
         const Hearth::Garland& g = swag.layout;

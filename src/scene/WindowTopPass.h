@@ -5,17 +5,21 @@
 namespace kestrove {
 
 class Canvas;
+class Cast;
 class Hearth;
 
 class WindowTopPass {
 public:
-    WindowTopPass(Hearth& hearth, Canvas& canvas) : hearth(hearth), canvas(canvas) {}
+    // The bulbs are frames of the shared sheet's clip "lamp" in `cast`.
+    WindowTopPass(Hearth& hearth, Canvas& canvas, const Cast& cast)
+        : hearth(hearth), canvas(canvas), cast(cast) {}
     // Draws the garlands of a window shelf; nothing for other shelves.
     void operator()(const Shelf& shelf) const;
 
 private:
     Hearth& hearth;
     Canvas& canvas;
+    const Cast& cast;
 };
 
 } // namespace kestrove

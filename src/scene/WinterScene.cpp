@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "core/Seeded.h"
-#include "render/Cast.h"
 #include "scene/HolidayDirector.h"
 #include "world/Atmosphere.h"
 #include "world/Fireworks.h"
@@ -29,12 +28,18 @@ uint64_t timeSeed(CGFloat time) {
 
 } // namespace
 
-WinterScene::WinterScene(CGSize size)
-    : snow(std::make_unique<SnowPack>()), air(std::make_unique<Atmosphere>()), plow(std::make_unique<Plow>()),
-      folk(std::make_unique<Snowfolk>()), pet(std::make_unique<Pet>()), yeti(std::make_unique<Yeti>()),
-      hearth(std::make_unique<Hearth>()), sleigh(std::make_unique<Sleigh>()),
-      lift(std::make_unique<AlpineLift>()), tree(std::make_unique<ChristmasTree>()),
-      director(std::make_unique<HolidayDirector>()), fireworks(std::make_unique<Fireworks>()) {
+WinterScene::WinterScene(CGSize size, Cast& cast) : WinterScene(size, nullptr, &cast) {}
+
+WinterScene::WinterScene(CGSize size) : WinterScene(size, std::make_unique<Cast>(), nullptr) {}
+
+WinterScene::WinterScene(CGSize size, std::unique_ptr<Cast> own, Cast* given)
+    : ownCast_(std::move(own)), cast(given ? *given : *ownCast_), snow(std::make_unique<SnowPack>()),
+      air(std::make_unique<Atmosphere>()), plow(std::make_unique<Plow>(cast)),
+      folk(std::make_unique<Snowfolk>(cast)), pet(std::make_unique<Pet>(cast)),
+      yeti(std::make_unique<Yeti>(cast)), hearth(std::make_unique<Hearth>()),
+      sleigh(std::make_unique<Sleigh>(cast)), lift(std::make_unique<AlpineLift>()),
+      tree(std::make_unique<ChristmasTree>()), director(std::make_unique<HolidayDirector>()),
+      fireworks(std::make_unique<Fireworks>()) {
     size = checkedSize(size);
     frame.size = size;
     frame.amount = 0.55;
@@ -248,12 +253,12 @@ void WinterScene::switchVisitors(const StepInputs& in) {
 }
 
 void WinterScene::requestSheets(const StepInputs& in) {
-    Cast::pets.request(in.petSkin);
-    Cast::yetis.request(in.yetiSkin);
-    Cast::plows.request(in.plowSkin);
-    Cast::primaryHead = in.snowmanSkin ? std::optional<int>(std::clamp(*in.snowmanSkin, 0, 4)) : std::nullopt;
-    for (size_t i = 0; i < Cast::heads.size(); ++i)
-        Cast::heads[i].request(in.snowmanSkin ? std::optional<int>(static_cast<int>(i)) : std::nullopt);
+    cast.pets.request(in.petSkin);
+    cast.yetis.request(in.yetiSkin);
+    cast.plows.request(in.plowSkin);
+    cast.primaryHead = in.snowmanSkin ? std::optional<int>(std::clamp(*in.snowmanSkin, 0, 4)) : std::nullopt;
+    for (size_t i = 0; i < cast.heads.size(); ++i)
+        cast.heads[i].request(in.snowmanSkin ? std::optional<int>(static_cast<int>(i)) : std::nullopt);
 }
 
 void WinterScene::switchPet(const StepInputs& in) {

@@ -9,8 +9,12 @@
 // so no callback can reach a scene that has gone. The host owns one scene per display, gives it a sound sink,
 // and each frame sets the programme and the music level and hands in the frame.
 //
-// Thread. Main thread only. Nothing here waits; the sprite sheets the step asks for are loaded by Cast in
-// the background and arrive on the main thread between frames.
+// Sheets. The scene draws its characters from the Cast it is given (the host's, shared by every display)
+// and hands it to the visitors that read clips; a scene made without one owns an empty Cast of its own, so
+// nothing is ever loaded for it. The step only records the sheets it wants; the host loads them
+// (`Cast::update`) after the worlds stepped.
+//
+// Thread. Main thread only. Nothing here waits; the sheets arrive on the main thread between frames.
 //
 // The order of a frame. step() runs these stages, each a private function in WinterScene.cpp, in order:
 //
@@ -47,6 +51,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "render/Cast.h"
 #include "visitors/folk/Hearth.h"
 #include "visitors/folk/IceSheet.h"
 #include "visitors/folk/Snowfolk.h"
@@ -82,6 +87,9 @@ public:
     // The longest time step a frame may take, seconds.
     static constexpr CGFloat maxStep = 0.25;
 
+    // The scene draws from `cast`, which must outlive it.
+    WinterScene(CGSize size, Cast& cast);
+    // With an empty Cast of its own: no sheet is ever loaded (for tests that draw no characters).
     explicit WinterScene(CGSize size);
     ~WinterScene();
     WinterScene(const WinterScene&) = delete;
@@ -122,6 +130,12 @@ public:
     // A snow cover or a frost sheet of the idle takeover is up (not one the user asked for or a story's).
     bool hasIdleElement() const;
 
+private:
+    std::unique_ptr<Cast> ownCast_; // only for a scene made without a Cast
+
+public:
+    // The sheets: the step records its wants here; the visitors and the window-top pass read clips.
+    Cast& cast;
     // The parts, made in this order and fixed for the world's life.
     const std::unique_ptr<SnowPack> snow;
     const std::unique_ptr<Atmosphere> air;
@@ -159,6 +173,8 @@ public:
     CGFloat blizzard = 0; // 0...1, the storm before the idle takeover
 
 private:
+    WinterScene(CGSize size, std::unique_ptr<Cast> own, Cast* given);
+
     // The programme's switches for one step, with the defaults of a world that has no programme.
     struct StepInputs {
         AtmosphereMode mode = AtmosphereMode::manual;

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "render/Canvas.h"
+#include "scene/WindowTopPass.h"
+#include "scene/WinterScene.h"
 #include "world/Atmosphere.h"
 #include "world/Fireworks.h"
 #include "world/SnowPack.h"
-#include "scene/WindowTopPass.h"
-#include "scene/WinterScene.h"
 
 namespace kestrove {
 namespace {
@@ -216,7 +216,8 @@ void WinterScene::draw(Canvas& canvas) {
 
     if (!covered && !frosted && fireworks->playing != 0) drawFireworks(canvas, *fireworks);
 
-    snow->draw(canvas, frame.behind, std::span<const Shelf>(frame.shelves), WindowTopPass(*hearth, canvas));
+    snow->draw(canvas, frame.behind, std::span<const Shelf>(frame.shelves),
+               WindowTopPass(*hearth, canvas, cast));
 
     canvas.depthLimit = depthOn(tree->shelf);
     tree->draw(canvas);

@@ -1,4 +1,5 @@
 #include "host/ActivityProbe.h"
+#include "platform/Scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,23 @@
 namespace kestrove {
 namespace {
 
-// A main queue that the test runs by hand, in any order it likes.
-class ManualMainQueue {
+// A main loop whose posts the test runs by hand, in any order it likes.
+class ManualMainQueue final : public Scheduler {
 public:
-    ManualMainQueue() {
-        MainQueue::setPoster([this](MainQueue::Task t) {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(t));
-        });
+    void post(Task t) override {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(t));
     }
-    ~ManualMainQueue() { MainQueue::setPoster(nullptr); }
-    std::vector<MainQueue::Task> take() {
+    Timer after(double, Task) override { return 0; }
+    void cancel(Timer) override {}
+    std::vector<Task> take() {
         std::lock_guard lock(mutex_);
         return std::exchange(tasks_, {});
     }
 
 private:
     std::mutex mutex_;
-    std::vector<MainQueue::Task> tasks_;
+    std::vector<Task> tasks_;
 };
 
 TEST(ActivityProbeTest, AnswersComeBackOnTheMainQueueFromTheActivityQueue) {
@@ -40,7 +40,7 @@ TEST(ActivityProbeTest, AnswersComeBackOnTheMainQueueFromTheActivityQueue) {
         return true;
     };
     sources.displaySleepPrevented = [] { return false; };
-    ActivityProbe probe(std::move(sources));
+    ActivityProbe probe(std::move(sources), main);
     EXPECT_EQ(probe.label(), "Kestrove.activity");
 
     std::optional<ActivityProbe::Answer> answer;
@@ -59,7 +59,7 @@ TEST(ActivityProbeTest, OlderAnswersNeverOverwriteNewerOnes) {
     std::atomic<int> reading{0};
     ActivityProbe::Sources sources;
     sources.displaySleepMinutes = [&]() -> std::optional<int> { return ++reading * 10; };
-    ActivityProbe probe(std::move(sources));
+    ActivityProbe probe(std::move(sources), main);
     std::vector<int> seen;
     probe.readDisplaySleep([&](int m) { seen.push_back(m); });
     probe.readDisplaySleep([&](int m) { seen.push_back(m); });
@@ -77,7 +77,7 @@ TEST(ActivityProbeTest, NoReadingKeepsTheValueAndAGoneProbeHearsNothing) {
     {
         ActivityProbe::Sources sources;
         sources.displaySleepMinutes = []() -> std::optional<int> { return std::nullopt; };
-        ActivityProbe probe(std::move(sources));
+        ActivityProbe probe(std::move(sources), main);
         probe.readDisplaySleep([&](int) { called = true; });
         probe.drain();
         EXPECT_TRUE(main.take().empty());

@@ -11,7 +11,6 @@
 #include <string>
 #include <utility>
 
-#include "core/SerialQueue.h"
 #include "host/DesktopCoordinator.h"
 #include "host/WindowProbe.h"
 #include "platform/DisplayLink.h"
@@ -54,7 +53,6 @@ class CoordinatorSoak : public ::testing::Test {
 protected:
     CoordinatorSoak() {
         if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
-        MainQueue::setPoster([this](MainQueue::Task t) { desk.scheduler.post(std::move(t)); });
         SettingsModel::Services services;
         services.scheduler = &desk.scheduler;
         services.clock = [] { return Date(std::chrono::seconds(1773136800)); }; // 2026-03-10 10:00 UTC
@@ -76,10 +74,10 @@ protected:
         seams.input = &desk.input;
         seams.idle = [this] { return IdleTimes{idleFor, idleFor}; };
         seams.probe = std::make_unique<WindowProbe>(desk.clock, desk.scheduler, desk.windows, desk.input);
-        seams.activity = std::make_unique<ActivityProbe>(ActivityProbe::Sources{});
+        seams.activity = std::make_unique<ActivityProbe>(ActivityProbe::Sources{}, desk.scheduler);
         activity = seams.activity.get();
-        seams.paintSprites = [](SpriteBank& bank) {
-            Cast::registerSheets(bank);
+        seams.paintSprites = [](SpriteBank& bank, Cast& cast) {
+            cast.registerSheets(bank);
             Atmosphere::registerSprites(bank);
             FolkArt::registerSprites(bank);
             Pet::registerSprites(bank);
@@ -103,8 +101,6 @@ protected:
     ~CoordinatorSoak() override {
         if (coordinator) coordinator->stop({});
         coordinator.reset();
-        Cast::loader().drain();
-        MainQueue::setPoster(nullptr);
     }
 
     // The desktop at `t`: the front window dragged back and forth; every five minutes the windows are

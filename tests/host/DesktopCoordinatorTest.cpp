@@ -40,7 +40,6 @@ class CoordinatorTest : public ::testing::Test {
 protected:
     CoordinatorTest() {
         if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
-        MainQueue::setPoster([this](MainQueue::Task t) { scheduler.post(std::move(t)); });
         SettingsModel::Services services;
         services.scheduler = &scheduler;
         services.clock = [] { return Date(std::chrono::seconds(1773136800)); }; // 2026-03-10 10:00 UTC
@@ -52,7 +51,6 @@ protected:
         setLogSink(nullptr);
         if (coordinator) coordinator->stop({});
         coordinator.reset();
-        MainQueue::setPoster(nullptr);
     }
 
     DesktopCoordinator& make() {
@@ -66,10 +64,10 @@ protected:
         seams.probe = std::make_unique<WindowProbe>(clock, scheduler, std::make_shared<FakeSource>(), input);
         ActivityProbe::Sources sources;
         sources.microphoneBusy = [this] { return microphoneBusy.load(); };
-        auto probe = std::make_unique<ActivityProbe>(sources);
+        auto probe = std::make_unique<ActivityProbe>(sources, scheduler);
         activity = probe.get();
         seams.activity = std::move(probe);
-        seams.paintSprites = [](SpriteBank& bank) { Atmosphere::registerSprites(bank); };
+        seams.paintSprites = [](SpriteBank& bank, Cast&) { Atmosphere::registerSprites(bank); };
         // No renderer: the atlas is finished over textures that are never uploaded.
         seams.makeGPU = [this](SpriteBank& bank) -> std::unique_ptr<KestroveGPU> {
             ++gpuMade;
@@ -299,6 +297,34 @@ TEST_F(CoordinatorTest, ActionsOtherThanClearDoNothingWhilePaused) {
     c.apply(false);
     model->onAction(WinterAction::yeti);
     EXPECT_TRUE(yetiVisits().empty());
+}
+
+// The worlds draw from the coordinator's Cast. A frame steps them, which records the sheets they want, and
+// then starts the loads; the results come back through the scheduler.
+TEST_F(CoordinatorTest, FramesLoadTheSheetsTheWorldsWantIntoOneCast) {
+    DesktopCoordinator& c = make();
+    Cast& cast = c.cast();
+    cast.resources = ::testing::TempDir() + "kestrove-no-sheets"; // holds no sheet: every load fails
+    c.start();
+    ASSERT_EQ(c.overlays().size(), 2u);
+    for (const auto& o : c.overlays()) {
+        EXPECT_EQ(&o->world->cast, &cast);
+        EXPECT_EQ(o->canvas.cast, &cast);
+    }
+    c.redraw();
+    ASSERT_TRUE(cast.yetis.wanted);
+    EXPECT_TRUE(cast.yetis.loading);
+    cast.loader().drain();
+    EXPECT_GE(scheduler.turn(), 1);
+    EXPECT_FALSE(cast.yetis.loading);
+    EXPECT_TRUE(cast.yetis.broken.count(*cast.yetis.wanted));
+    const std::string missing = "Missing sheet: yeti-sheet-" + std::to_string(*cast.yetis.wanted);
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), missing), 1);
+
+    const uint64_t generation = cast.generation;
+    c.stop({});
+    EXPECT_GT(cast.generation, generation);
+    EXPECT_FALSE(cast.yetis.wanted);
 }
 
 TEST_F(CoordinatorTest, StopEndsEverythingAndCompletesOnce) {

@@ -22,6 +22,7 @@
 #include "app/LinuxDesktop.h"
 #include "host/ActivityProbe.h"
 #include "host/ActivityRules.h"
+#include "platform/QtScheduler.h"
 #include "platform/dbus/IdleInhibitors.h"
 #include "platform/dbus/LinuxSystemEvents.h"
 #include "platform/dbus/SessionIdleDelay.h"
@@ -388,16 +389,13 @@ TEST(SystemEventsBusTest, ActivityPollOffTheMainThread) {
     ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage);
     auto held = r.arguments().constFirst().value<QDBusUnixFileDescriptor>();
 
-    MainQueue::setPoster([](MainQueue::Task t) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(t), Qt::QueuedConnection);
-    });
+    QtScheduler main;
     std::optional<ActivityProbe::Answer> answer;
     {
-        ActivityProbe probe(LinuxDesktop::activitySources());
+        ActivityProbe probe(LinuxDesktop::activitySources(), main);
         probe.poll([&](ActivityProbe::Answer a) { answer = a; });
         EXPECT_TRUE(spinUntil([&] { return answer.has_value(); }, 8000));
     }
-    MainQueue::setPoster(nullptr);
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->sleepPrevented);
     EXPECT_FALSE(answer->microphoneBusy); // no sound server here

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/SerialQueue.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "scene/WinterScene.h"
@@ -156,16 +155,14 @@ std::optional<WinterAction> actionAt(int i) {
 }
 
 Outcome run() {
-    // Sheets are requested but never arrive: no main-thread poster runs in this process, so the loads'
-    // results are dropped. Without a GUI application there are no fonts either, so the year's digits stay
-    // empty. The draw list depends on neither.
-    MainQueue::setPoster(nullptr);
-    Cast::reset();
-
+    // Sheets are wanted but never loaded: only the host's Cast::update starts loads, and nothing here calls
+    // it. Without a GUI application there are no fonts either, so the year's digits stay empty. The draw
+    // list depends on neither.
+    Cast cast;
     SpriteBank bank;
     fill(bank);
-    Canvas canvas(bank, screen);
-    WinterScene world(screen);
+    Canvas canvas(bank, screen, &cast);
+    WinterScene world(screen, cast);
     Outcome out;
     world.onSound = [&](std::string_view key) { out.sounds.emplace_back(key); };
     HolidayProgram program = HolidayProgram::allVisitors();
@@ -203,9 +200,9 @@ Outcome run() {
     out.hash = hash.h;
     // A key drawn without a rectangle leaves no record and so no trace in the hash.
     for (const std::string& key : bank.missing) ADD_FAILURE() << "add the sprite key " << key << " to fill()";
-    // Nothing arrived in the background and no font was used.
-    EXPECT_FALSE(Cast::pets.sheet || Cast::yetis.sheet || Cast::plows.sheet);
-    for (const Cast::Slot& head : Cast::heads) EXPECT_FALSE(head.sheet);
+    // Nothing was loaded and no font was used.
+    EXPECT_FALSE(cast.pets.sheet || cast.yetis.sheet || cast.plows.sheet);
+    for (const Cast::Slot& head : cast.heads) EXPECT_FALSE(head.sheet);
     EXPECT_TRUE(world.fireworks->digits.empty());
     return out;
 }

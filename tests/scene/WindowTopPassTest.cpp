@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "render/Canvas.h"
-#include "visitors/folk/Hearth.h"
+#include "render/Cast.h"
 #include "scene/WindowTopPass.h"
+#include "visitors/folk/Hearth.h"
 
 using namespace kestrove;
 
@@ -14,6 +15,7 @@ struct Garlands : ::testing::Test {
     SpriteBank bank;
     Canvas canvas{bank, {800, 600}};
     Hearth hearth;
+    Cast cast; // no sheets: the bulbs' clip is empty
     Shelf window;
 
     void SetUp() override {
@@ -42,7 +44,7 @@ struct Garlands : ::testing::Test {
     void pass(const Shelf& shelf) {
         canvas.begin({800, 600}, nullptr, {});
         canvas.depthLimit = 9;
-        WindowTopPass(hearth, canvas)(shelf);
+        WindowTopPass(hearth, canvas, cast)(shelf);
     }
 };
 

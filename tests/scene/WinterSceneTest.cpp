@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "core/Log.h"
+#include "core/SerialQueue.h"
+#include "platform/null/ManualScheduler.h"
 #include "scene/HolidayDirector.h"
 #include "scene/WinterScene.h"
 #include "world/SnowPack.h"
@@ -60,6 +64,54 @@ TEST(WinterScene, StartsWithAFloorAndQuietDefaults) {
     WinterScene odd({std::nan(""), -5});
     EXPECT_EQ(odd.frame.size, (CGSize{0, 0}));
     EXPECT_EQ(odd.frame.shelves[0].spans[0], (ClosedRange{0, 0}));
+}
+
+// The step only records the sheets it wants; nothing is read until the host's Cast::update.
+TEST(WinterScene, SheetsAreOnlyWantedUntilTheHostUpdates) {
+    std::vector<std::string> log;
+    setLogSink([&](std::string_view line) { log.emplace_back(line); });
+    ManualScheduler main;
+    Cast cast;
+    cast.resources = ::testing::TempDir() + "kestrove-no-sheets"; // holds no sheet
+    WinterScene w(screen, cast);
+    EXPECT_EQ(&w.cast, &cast);
+    HolidayProgram program = HolidayProgram::allVisitors();
+    program.petSkin = 2;
+    program.yetiSkin = 1;
+    program.plowSkin = 3;
+    program.snowmanSkin = 6;
+    for (int i = 0; i < 240; ++i) {
+        w.program = program;
+        w.step(frameAt(i / 60.0), i == 30 ? std::optional(WinterAction::yeti) : std::nullopt);
+    }
+    std::vector<std::pair<const Cast::Slot*, int>> wants{{&cast.pets, 2}, {&cast.yetis, 1}, {&cast.plows, 3}};
+    for (int k = 0; k < 5; ++k) wants.emplace_back(&cast.heads[size_t(k)], k);
+    EXPECT_EQ(cast.primaryHead, 4); // the snowman outfit, clamped
+    for (const auto& [slot, theme] : wants) {
+        EXPECT_EQ(slot->wanted, theme) << slot->prefix;
+        EXPECT_FALSE(slot->loading) << slot->prefix;
+    }
+    EXPECT_TRUE(log.empty());
+
+    cast.update(main);
+    for (const auto& [slot, theme] : wants) EXPECT_TRUE(slot->loading) << slot->prefix;
+    cast.loader().drain();
+    EXPECT_EQ(main.turn(), int(wants.size()));
+    for (const auto& [slot, theme] : wants) {
+        EXPECT_FALSE(slot->loading) << slot->prefix;
+        EXPECT_TRUE(slot->broken.count(theme)) << slot->prefix;
+    }
+    EXPECT_EQ(log.size(), wants.size());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Missing sheet: pet-sheet-2"), 1);
+    setLogSink(nullptr);
+
+    // A scene made without a Cast wants its sheets from an empty one of its own.
+    WinterScene alone(screen);
+    alone.program = program;
+    alone.step(frameAt(0), std::nullopt);
+    EXPECT_NE(&alone.cast, &cast);
+    EXPECT_EQ(alone.cast.pets.wanted, 2);
+    EXPECT_FALSE(alone.cast.pets.loading);
 }
 
 TEST(WinterScene, WorkFocusHysteresis) {

@@ -43,7 +43,8 @@ TEST(Hearth, PalettesByStyle) {
 }
 
 TEST(Snowfolk, BodiesAndReach) {
-    Snowfolk folk;
+    Cast cast;
+    Snowfolk folk(cast);
     folk.scale = 0.5;
     struct Case {
         int parts;
@@ -70,7 +71,8 @@ TEST(Snowfolk, BodiesAndReach) {
 }
 
 TEST(Sleigh, OpensTheNewestRestingPresent) {
-    Sleigh sleigh;
+    Cast cast;
+    Sleigh sleigh(cast);
     int opened = 0;
     sleigh.onOpen = [&] { ++opened; };
     Parcel older, newer, falling;
@@ -90,7 +92,8 @@ TEST(Sleigh, OpensTheNewestRestingPresent) {
 }
 
 TEST(Plow, DisablingClearsUnlessCovered) {
-    Plow plow;
+    Cast cast;
+    Plow plow(cast);
     SceneFrame f;
     f.size = {800, 600};
     plow.machine = Plow::Machine{};

@@ -16,6 +16,7 @@
 
 #include "headless/HeadlessDisplay.h"
 #include "host/WindowProbe.h"
+#include "platform/null/ManualScheduler.h"
 #include "platform/null/SyntheticDesktop.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
@@ -88,18 +89,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The main loop is turned by hand once a frame; it carries the sheets' results back from the loader.
+    ManualScheduler main;
     SpriteBank bank;
-    Cast::registerSheets(bank);
+    std::unique_ptr<KestroveGPU> gpu;
+    Cast cast; // goes before the renderer it is attached to
+    cast.registerSheets(bank);
     Atmosphere::registerSprites(bank);
     Pet::registerSprites(bank);
     AlpineLift::registerSprites(bank);
-    std::unique_ptr<KestroveGPU> gpu;
     try {
         gpu = std::make_unique<KestroveGPU>(bank);
     } catch (const EngineFailure& failure) {
         std::fprintf(stderr, "kestrove-preview: %s\n", failure.what());
         return 1;
     }
+    cast.attach(*gpu);
 
     QOffscreenSurface surface;
     surface.setFormat(KestroveGPU::surfaceFormat());
@@ -111,9 +116,9 @@ int main(int argc, char** argv) {
     size_t ring = 0;
 
     SyntheticDesktop desk({double(W), double(H)});
-    Canvas canvas(bank, desk.size);
+    Canvas canvas(bank, desk.size, &cast);
     // The whole world, run by its director as on an automatic, primary display.
-    WinterScene world(desk.size);
+    WinterScene world(desk.size, cast);
     HolidayProgram program = HolidayProgram::allVisitors();
     program.scene = HolidayScene::village;
     program.night = 0.8;
@@ -146,6 +151,9 @@ int main(int argc, char** argv) {
         if (midnight) program.midnight = *midnight + t;
         world.program = program;
         world.step(frame, std::nullopt);
+        // As the host does after the worlds stepped: load the sheets wanted, install those that arrived.
+        cast.update(main);
+        main.turn();
         canvas.begin(desk.size, nullptr, snapshot.occluders);
         world.draw(canvas);
         const bool last = f == frames;

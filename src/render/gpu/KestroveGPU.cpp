@@ -9,7 +9,9 @@
 #include <QThread>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "render/Cast.h"
@@ -175,11 +177,9 @@ KestroveGPU::KestroveGPU(SpriteBank& b) : bank(b), garbage_(std::make_shared<GLG
     pipeline_->gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
     bank.finish(*this);
-    Cast::attach(*this);
 }
 
 KestroveGPU::~KestroveGPU() {
-    if (Cast::device == this) Cast::device = nullptr;
     if (!context_ || !pipeline_ || !context_->makeCurrent(offscreen_.get())) return;
     collectGarbage();
     auto* gl = pipeline_->gl;
@@ -318,20 +318,20 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         // Textures: the atlas stands in for whatever is absent.
         const GLuint atlas = bank.texture->name();
         auto nameOf = [atlas](const std::shared_ptr<Texture>& t) { return t ? t->name() : atlas; };
-        auto sheetOf = [&](const Cast::Slot& s) { return s.sheet ? nameOf(s.sheet->texture) : atlas; };
-        GLuint names[12] = {atlas,
-                            slot.frost_ ? slot.frost_ : atlas,
-                            nameOf(canvas.backdrop),
-                            Cast::shared ? nameOf(Cast::shared->texture) : atlas,
-                            sheetOf(Cast::pets),
-                            sheetOf(Cast::yetis),
-                            sheetOf(Cast::plows),
-                            sheetOf(Cast::heads[0]),
-                            sheetOf(Cast::heads[1]),
-                            sheetOf(Cast::heads[2]),
-                            sheetOf(Cast::heads[3]),
-                            sheetOf(Cast::heads[4])};
-        for (GLuint unit = 0; unit < 12; ++unit) {
+        auto sheetOf = [&](const std::shared_ptr<Cast::Sheet>& s) { return s ? nameOf(s->texture) : atlas; };
+        GLuint names[unitDrifts];
+        std::fill(std::begin(names), std::end(names), atlas);
+        names[unitMask] = slot.frost_ ? slot.frost_ : atlas;
+        names[unitBackground] = nameOf(canvas.backdrop);
+        if (const Cast* cast = canvas.cast) { // the sheets the canvas was drawn from
+            names[unitShared] = sheetOf(cast->shared);
+            names[unitPet] = sheetOf(cast->pets.sheet);
+            names[unitYeti] = sheetOf(cast->yetis.sheet);
+            names[unitPlow] = sheetOf(cast->plows.sheet);
+            for (size_t h = 0; h < cast->heads.size(); ++h)
+                names[unitHead0 + h] = sheetOf(cast->heads[h].sheet);
+        }
+        for (GLuint unit = 0; unit < unitDrifts; ++unit) {
             gl->glActiveTexture(GL_TEXTURE0 + unit);
             gl->glBindTexture(GL_TEXTURE_2D, names[unit]);
             gl->glBindSampler(unit, unit < unitShared ? pipeline_->linear : pipeline_->mipmapped);

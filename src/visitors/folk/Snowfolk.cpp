@@ -4,7 +4,7 @@
 
 namespace kestrove {
 
-Snowfolk::Snowfolk() {
+Snowfolk::Snowfolk(const Cast& cast) : cast(cast) {
     pool.reserve(poolSize);
     for (size_t i = 0; i < poolSize; ++i) {
         pool.push_back(std::make_unique<Resident>());

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/Seeded.h"
 #include "render/Cast.h"
 #include "visitors/Vehicle.h"
 #include "world/HandVelocity.h"
 #include "world/SceneFrame.h"
-#include "core/Seeded.h"
 #include "world/Shelf.h"
 #include "world/Spring.h"
 
@@ -163,7 +163,8 @@ public:
     static constexpr size_t sparkCapacity = 48;
     static constexpr size_t keepsakeCapacity = 24;
 
-    Snowfolk();
+    // Draws its clips from `cast`, which must outlive it.
+    explicit Snowfolk(const Cast& cast);
     Snowfolk(const Snowfolk&) = delete;
     Snowfolk& operator=(const Snowfolk&) = delete;
 
@@ -189,6 +190,7 @@ public:
     // Snowmen standing or being assembled.
     int snowmanCount() const;
 
+    const Cast& cast; // the sheets its clips come from
     std::vector<Resident*> residents;
     std::vector<std::unique_ptr<Resident>> pool;
     int nextResidentID = 0;

@@ -9,7 +9,7 @@ const std::vector<std::string>& Sleigh::boxes() {
     return keys;
 }
 
-Sleigh::Sleigh() {
+Sleigh::Sleigh(const Cast& cast) : cast(cast) {
     gifts.reserve(parcelCapacity);
     for (const std::string& key : boxes()) lids.push_back(key + ".lid");
     parcels.reserve(parcelCapacity);

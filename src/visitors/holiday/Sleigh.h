@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/Seeded.h"
 #include "visitors/holiday/Parcel.h"
 #include "world/SceneFrame.h"
-#include "core/Seeded.h"
 
 namespace kestrove {
 
 class Canvas;
+class Cast;
 class SnowPack;
 
 class Sleigh {
@@ -22,7 +23,8 @@ public:
     // The gift papers' sprite keys; each lid is the key followed by ".lid".
     static const std::vector<std::string>& boxes();
 
-    Sleigh();
+    // Draws its clips from `cast`, which must outlive it.
+    explicit Sleigh(const Cast& cast);
 
     void send(const SceneFrame& frame, std::optional<CGFloat> above, bool force);
     void update(const SceneFrame& frame, SnowPack& pack);
@@ -32,6 +34,7 @@ public:
     void open(CGPoint at);
     void drawFlight(Canvas& canvas);
 
+    const Cast& cast; // the sheets its clips come from
     std::function<void()> onOpen;
     std::function<void()> onDrop;
     bool isFlying = false;

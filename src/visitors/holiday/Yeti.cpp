@@ -4,7 +4,7 @@
 
 namespace kestrove {
 
-Yeti::Yeti() {
+Yeti::Yeti(const Cast& cast) : cast(cast) {
     puffs.reserve(puffCapacity);
 }
 

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/Seeded.h"
 #include "visitors/folk/Snowfolk.h"
 #include "world/SceneFrame.h"
-#include "core/Seeded.h"
 #include "world/Spring.h"
 
 namespace kestrove {
 
 class Canvas;
+class Cast;
 
 class Yeti {
 public:
@@ -100,7 +101,8 @@ public:
 
     static constexpr size_t puffCapacity = 60;
 
-    Yeti();
+    // Draws its clips from `cast`, which must outlive it.
+    explicit Yeti(const Cast& cast);
 
     void send(const SceneFrame& frame, std::optional<Snowfolk::Target> target);
     void update(const SceneFrame& frame);
@@ -109,6 +111,7 @@ public:
     std::optional<CGRect> touchArea(CGPoint at) const;
     void draw(Canvas& canvas);
 
+    const Cast& cast; // the sheets its clips come from
     std::function<void()> onRoar;
     std::function<void(CGPoint)> onPunch;
     std::function<void(CGPoint)> onLand;

@@ -2,7 +2,7 @@
 
 namespace kestrove {
 
-Pet::Pet() {
+Pet::Pet(const Cast& cast) : cast(cast) {
     hearts.reserve(heartCapacity);
 }
 

@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/Seeded.h"
 #include "visitors/pet/Plow.h"
 #include "world/HandVelocity.h"
 #include "world/SceneFrame.h"
-#include "core/Seeded.h"
 #include "world/Shelf.h"
 
 namespace kestrove {
 
 class Canvas;
+class Cast;
 class SnowPack;
 class SpriteBank;
 
@@ -89,7 +90,8 @@ public:
 
     static constexpr size_t heartCapacity = 16;
 
-    Pet();
+    // Draws its clips from `cast`, which must outlive it.
+    explicit Pet(const Cast& cast);
 
     void arrive(const SceneFrame& frame);
     void update(const SceneFrame& frame, const World& world, SnowPack& pack);
@@ -100,6 +102,7 @@ public:
     // Paints the snow mound sprite into a bank that is not finished yet.
     static void registerSprites(SpriteBank& bank);
 
+    const Cast& cast; // the sheets its clips come from
     CGFloat jumpHeight = 0;
     int kind = 0;
     bool here = false;

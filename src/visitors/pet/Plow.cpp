@@ -2,7 +2,7 @@
 
 namespace kestrove {
 
-Plow::Plow() {
+Plow::Plow(const Cast& cast) : cast(cast) {
     bits.reserve(bitCapacity);
 }
 

@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/Seeded.h"
 #include "visitors/Vehicle.h"
 #include "visitors/pet/Cover.h"
 #include "world/SceneFrame.h"
-#include "core/Seeded.h"
 #include "world/Spring.h"
 
 namespace kestrove {
 
 class Canvas;
+class Cast;
 class SnowPack;
 
 class Plow {
@@ -102,7 +103,8 @@ public:
 
     static constexpr size_t bitCapacity = 220;
 
-    Plow();
+    // Draws its clips from `cast`, which must outlive it.
+    explicit Plow(const Cast& cast);
 
     void update(const SceneFrame& frame, SnowPack& pack);
     void clear();
@@ -116,6 +118,7 @@ public:
     void wakeIdleBlanket(const SceneFrame& frame);
     void draw(Canvas& canvas);
 
+    const Cast& cast; // the sheets its clips come from
     std::optional<Machine> machine;
     std::optional<Road> road;
     std::vector<Shelf> shelves;

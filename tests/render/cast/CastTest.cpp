@@ -4,16 +4,15 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/Log.h"
 #include "core/SerialQueue.h"
+#include "platform/null/ManualScheduler.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "render/gpu/Texture.h"
@@ -38,42 +37,28 @@ struct CastFixture : ::testing::Test {
     fs::path dir;
     FakeMaker maker;
     std::vector<std::string> log;
-    std::mutex mutex;
-    std::deque<MainQueue::Task> posted;
+    ManualScheduler main; // outlives the Cast, whose results it carries
+    Cast cast;
 
     void SetUp() override {
         dir = fs::temp_directory_path() / ("kestrove-cast-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
-        Cast::reset();
-        Cast::resources = dir.string();
-        Cast::device = &maker;
+        cast.resources = dir.string();
+        cast.attach(maker);
         setLogSink([this](std::string_view line) { log.emplace_back(line); });
-        MainQueue::setPoster([this](MainQueue::Task t) {
-            std::lock_guard lock(mutex);
-            posted.push_back(std::move(t));
-        });
     }
     void TearDown() override {
-        Cast::loader().drain();
-        MainQueue::setPoster(nullptr);
+        cast.loader().drain();
         setLogSink(nullptr);
-        Cast::reset();
-        Cast::resources.clear();
         fs::remove_all(dir);
     }
 
     // Runs what the loader handed back to the main thread until nothing more arrives.
     void settle() {
         for (int round = 0; round < 20; ++round) {
-            Cast::loader().drain();
-            std::deque<MainQueue::Task> now;
-            {
-                std::lock_guard lock(mutex);
-                now.swap(posted);
-            }
-            if (now.empty()) return;
-            for (auto& t : now) t();
+            cast.loader().drain();
+            if (main.turn() == 0) return;
         }
     }
 
@@ -97,73 +82,93 @@ struct CastFixture : ::testing::Test {
 
 TEST_F(CastFixture, RequestingTheSameThemeTwiceLoadsOnce) {
     writeSimple("pet-sheet-3");
-    Cast::pets.request(3);
-    Cast::pets.request(3);
-    EXPECT_TRUE(Cast::pets.loading);
+    cast.pets.request(3);
+    EXPECT_FALSE(cast.pets.loading); // a request only records the want
+    cast.update(main);
+    cast.pets.request(3);
+    cast.update(main);
+    EXPECT_TRUE(cast.pets.loading);
     settle();
-    ASSERT_TRUE(Cast::pets.sheet);
-    EXPECT_EQ(Cast::pets.sheet->theme, 3);
-    EXPECT_FALSE(Cast::pets.loading);
-    Cast::pets.request(3);
+    ASSERT_TRUE(cast.pets.sheet);
+    EXPECT_EQ(cast.pets.sheet->theme, 3);
+    EXPECT_FALSE(cast.pets.loading);
+    cast.pets.request(3);
+    cast.update(main);
     settle();
     EXPECT_EQ(maker.uploads, 1);
-    const Clip& sit = Cast::clip("pet.sit");
+    const Clip& sit = cast.clip("pet.sit");
     ASSERT_EQ(sit.frames.size(), 1u);
     EXPECT_FLOAT_EQ(sit.frames[0].uv[0], 4.0f); // the pet band
     EXPECT_FLOAT_EQ(sit.frames[0].uv[2], 4.5f);
     EXPECT_EQ(sit.frames[0].foot, (CGPoint{1, 2}));
     // None requested: the family disappears at once.
-    Cast::pets.request(std::nullopt);
-    EXPECT_FALSE(Cast::pets.sheet);
+    cast.pets.request(std::nullopt);
+    EXPECT_FALSE(cast.pets.sheet);
 }
 
 TEST_F(CastFixture, ANewerRequestWinsOverALoadingOne) {
     writeSimple("pet-sheet-3");
     writeSimple("pet-sheet-4", "pet.sit", 3);
-    Cast::pets.request(3);
-    Cast::pets.request(4);
-    Cast::loader().drain();
+    cast.pets.request(3);
+    cast.update(main);
+    cast.pets.request(4);
+    cast.update(main);
+    cast.loader().drain();
     // The first result arrives: nothing is installed for 3, and 4 starts loading.
-    std::deque<MainQueue::Task> first;
-    {
-        std::lock_guard lock(mutex);
-        first.swap(posted);
-    }
-    ASSERT_EQ(first.size(), 1u);
-    first.front()();
-    EXPECT_FALSE(Cast::pets.sheet);
-    EXPECT_TRUE(Cast::pets.loading);
+    ASSERT_EQ(main.pendingPosts(), 1u);
+    main.turn();
+    EXPECT_FALSE(cast.pets.sheet);
+    EXPECT_TRUE(cast.pets.loading);
     settle();
-    ASSERT_TRUE(Cast::pets.sheet);
-    EXPECT_EQ(Cast::pets.sheet->theme, 4);
+    ASSERT_TRUE(cast.pets.sheet);
+    EXPECT_EQ(cast.pets.sheet->theme, 4);
     EXPECT_EQ(maker.uploads, 1);
 }
 
 TEST_F(CastFixture, AResetDuringALoadDropsItsResult) {
     writeSimple("yeti-sheet-1", "yeti.walk");
-    Cast::yetis.request(1);
-    Cast::loader().drain();
-    Cast::reset();
-    Cast::device = &maker;
+    cast.yetis.request(1);
+    cast.update(main);
+    cast.loader().drain();
+    cast.reset();
+    cast.attach(maker);
     settle();
-    EXPECT_FALSE(Cast::yetis.sheet);
-    EXPECT_FALSE(Cast::yetis.loading);
+    EXPECT_FALSE(cast.yetis.sheet);
+    EXPECT_FALSE(cast.yetis.loading);
     EXPECT_EQ(maker.uploads, 0);
-    Cast::yetis.request(1);
+    cast.yetis.request(1);
+    cast.update(main);
     settle();
-    ASSERT_TRUE(Cast::yetis.sheet);
-    EXPECT_EQ(Cast::clip("yeti.walk").frames.size(), 1u);
+    ASSERT_TRUE(cast.yetis.sheet);
+    EXPECT_EQ(cast.clip("yeti.walk").frames.size(), 1u);
+}
+
+TEST_F(CastFixture, AGoneCastDropsTheResultsOnTheirWay) {
+    writeSimple("plow-sheet-2", "plow");
+    {
+        Cast gone;
+        gone.resources = dir.string();
+        gone.attach(maker);
+        gone.plows.request(2);
+        gone.update(main);
+        gone.loader().drain();
+    }
+    EXPECT_EQ(main.turn(), 1); // the result arrives and finds no Cast
+    EXPECT_EQ(maker.uploads, 0);
 }
 
 TEST_F(CastFixture, AMissingThemeIsLoggedOnceAndNotRetriedUntilReset) {
-    Cast::plows.request(7);
+    cast.plows.request(7);
+    cast.update(main);
     settle();
-    Cast::plows.request(7);
+    cast.plows.request(7);
+    cast.update(main);
     settle();
     EXPECT_EQ(count("Missing sheet: plow-sheet-7"), 1);
-    EXPECT_TRUE(Cast::plows.broken.count(7));
-    Cast::reset();
-    Cast::plows.request(7);
+    EXPECT_TRUE(cast.plows.broken.count(7));
+    cast.reset();
+    cast.plows.request(7);
+    cast.update(main);
     settle();
     EXPECT_EQ(count("Missing sheet: plow-sheet-7"), 2);
 }
@@ -200,11 +205,11 @@ TEST_F(CastFixture, AnyViolationRejectsTheWholeSheet) {
     for (const Case& c : cases) {
         writeSheet("head-sheet-0", c.json, c.w, c.h);
         log.clear();
-        EXPECT_FALSE(Cast::Sheet::decode("head-sheet-0", 0, 10, c.maxTexture)) << c.what;
+        EXPECT_FALSE(Cast::Sheet::decode("head-sheet-0", 0, 10, c.maxTexture, cast.resources)) << c.what;
         EXPECT_EQ(count("Missing sheet: head-sheet-0"), 1) << c.what;
     }
     writeSheet("head-sheet-0", with("[2,1,2,3,1,3]") + "\n");
-    auto sheet = Cast::Sheet::decode("head-sheet-0", 0, 10, 4096);
+    auto sheet = Cast::Sheet::decode("head-sheet-0", 0, 10, 4096, cast.resources);
     ASSERT_TRUE(sheet);
     const Clip::Frame& f = sheet->clips.at("b").frames.at(0);
     EXPECT_FLOAT_EQ(f.uv[0], 10.5f);
@@ -221,11 +226,11 @@ TEST_F(CastFixture, ClipNamesResolveToTheirSheets) {
         for (auto [name, w] : clips) s->clips[name].frames.push_back({{}, {w, 1}, {}});
         return s;
     };
-    Cast::shared = sheetWith({{"head.7", 1}, {"head.-1", 2}, {"head.x", 3}, {"puff", 4}, {"head", 5}});
-    Cast::heads[2].sheet = sheetWith({{"head", 20}});
-    Cast::pets.sheet = sheetWith({{"pet.sit", 30}});
-    Cast::plows.sheet = sheetWith({{"plow", 40}});
-    Cast::primaryHead.reset();
+    cast.shared = sheetWith({{"head.7", 1}, {"head.-1", 2}, {"head.x", 3}, {"puff", 4}, {"head", 5}});
+    cast.heads[2].sheet = sheetWith({{"head", 20}});
+    cast.pets.sheet = sheetWith({{"pet.sit", 30}});
+    cast.plows.sheet = sheetWith({{"plow", 40}});
+    cast.primaryHead.reset();
     struct Case {
         const char* name;
         double width; // 0: Clip::none
@@ -234,22 +239,22 @@ TEST_F(CastFixture, ClipNamesResolveToTheirSheets) {
                           {"head.3", 0},  {"head", 0},   {"puff", 4},     {"pet.sit", 30},
                           {"pet.run", 0}, {"plow", 40},  {"yeti.walk", 0}};
     for (const Case& c : cases) {
-        const Clip& clip = Cast::clip(c.name);
+        const Clip& clip = cast.clip(c.name);
         if (c.width == 0)
             EXPECT_TRUE(clip.frames.empty()) << c.name;
         else
             EXPECT_EQ(clip.frames.at(0).size.width, c.width) << c.name;
     }
-    Cast::primaryHead = 2;
-    EXPECT_EQ(Cast::clip("head").frames.at(0).size.width, 20);
+    cast.primaryHead = 2;
+    EXPECT_EQ(cast.clip("head").frames.at(0).size.width, 20);
 }
 
 TEST_F(CastFixture, RegisterAddsOneFrameSharedClipsToTheBank) {
     writeSheet("shared", R"({"size":[4,4],"clips":{"snowman.belly":{"frames":[[0,0,2,2,1,2]]},)"
                          R"("puff":{"frames":[[0,0,1,1,0,0],[1,0,1,1,0,0]]}}})");
     SpriteBank bank;
-    Cast::registerSheets(bank, &maker);
-    ASSERT_TRUE(Cast::shared);
+    cast.registerSheets(bank, &maker);
+    ASSERT_TRUE(cast.shared);
     EXPECT_TRUE(bank.lookup("cast.snowman.belly"));
     EXPECT_FLOAT_EQ((*bank.lookup("cast.snowman.belly"))[0], 2.0f);
     EXPECT_FALSE(bank.lookup("cast.puff"));

@@ -43,7 +43,6 @@ struct GpuFixture : ::testing::Test {
         surface->create();
     }
     static void TearDownTestSuite() {
-        Cast::reset();
         bank->texture.reset();
         delete surface;
         delete gpu;
@@ -154,12 +153,12 @@ TEST_F(GpuFixture, SpriteBandsSelectTheirSheets) {
         s->texture = solid(*gpu, 4, 4, colourOf(band));
         return s;
     };
-    Cast::reset();
-    Cast::shared = sheet(1);
-    Cast::pets.sheet = sheet(2);
-    Cast::yetis.sheet = sheet(3);
-    Cast::plows.sheet = sheet(4);
-    for (int s = 0; s < 5; ++s) Cast::heads[size_t(s)].sheet = sheet(5 + s);
+    Cast cast;
+    cast.shared = sheet(1);
+    cast.pets.sheet = sheet(2);
+    cast.yetis.sheet = sheet(3);
+    cast.plows.sheet = sheet(4);
+    for (int s = 0; s < 5; ++s) cast.heads[size_t(s)].sheet = sheet(5 + s);
 
     struct Case {
         float u;
@@ -167,7 +166,7 @@ TEST_F(GpuFixture, SpriteBandsSelectTheirSheets) {
     };
     const Case cases[] = {{0.5f, 0},  {1.99f, 0}, {2.5f, 1},  {4.5f, 2},  {6.5f, 3}, {8.5f, 4},
                           {10.0f, 5}, {12.4f, 6}, {14.5f, 7}, {16.5f, 8}, {19.9f, 9}};
-    Canvas canvas(*bank, {8 * float(std::size(cases)), 8});
+    Canvas canvas(*bank, {8 * float(std::size(cases)), 8}, &cast);
     canvas.begin(canvas.size, nullptr, {});
     for (size_t i = 0; i < std::size(cases); ++i) {
         const float x = 8.f * float(i), u = cases[i].u;
@@ -181,10 +180,14 @@ TEST_F(GpuFixture, SpriteBandsSelectTheirSheets) {
         auto c = cases[i].band == 0 ? std::array<uint8_t, 4>{255, 0, 0, 255} : colourOf(cases[i].band);
         near(at(px, int(8 * i + 4), 4), {c[0], c[1], c[2], c[3]}, 1, "u " + std::to_string(cases[i].u));
     }
-    Cast::reset();
+    cast.reset();
     // Without sheets the atlas stands in; nothing breaks.
     px = render(canvas, slot);
     near(at(px, 4 * 8 + 4, 4), {255, 0, 0, 255}, 1, "pet band without a sheet");
+    // Nor does a canvas that carries no Cast at all.
+    canvas.cast = nullptr;
+    px = render(canvas, slot);
+    near(at(px, 4 * 8 + 4, 4), {255, 0, 0, 255}, 1, "pet band without a Cast");
 }
 
 TEST_F(GpuFixture, FrostIsTransparentWithoutCoverageAndMatchesTheReference) {
