@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/SettingsModel.h"
+#include "settings/SettingsModel.h"
 #include "core/Lifeline.h"
 
 class QMenu;

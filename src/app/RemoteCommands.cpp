@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/settings/SettingsModel.h"
-#include "app/settings/TextNumbers.h"
+#include "settings/SettingsModel.h"
+#include "settings/TextNumbers.h"
 #include "world/HolidayScene.h"
 #include "world/Modes.h"
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 
-#include "app/settings/Updater.h"
+#include "settings/Updater.h"
 #include "core/Log.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/settings/SettingsModel.h"
+#include "settings/SettingsModel.h"
 
 namespace kestrove {
 

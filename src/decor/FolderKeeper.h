@@ -5,7 +5,7 @@
 #include <optional>
 #include <variant>
 
-#include "platform/Scheduler.h"
+#include "core/Scheduler.h"
 
 namespace kestrove {
 

@@ -1,6 +1,6 @@
 #include "host/ActivityProbe.h"
 
-#include "platform/Scheduler.h"
+#include "core/Scheduler.h"
 
 namespace kestrove {
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/settings/Calendar.h"
+#include "settings/Calendar.h"
 #include "core/Log.h"
 #include "host/IdleTakeover.h"
 #include "host/WindowProbe.h"

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/SettingsModel.h"
+#include "settings/SettingsModel.h"
 #include "core/Lifeline.h"
 #include "host/ActivityProbe.h"
 #include "host/CoordinatorState.h"
@@ -44,7 +44,7 @@
 #include "host/TakeoverControl.h"
 #include "platform/Clock.h"
 #include "platform/DesktopInput.h"
-#include "platform/Scheduler.h"
+#include "core/Scheduler.h"
 #include "platform/SystemEvents.h"
 #include "render/Cast.h"
 #include "visitors/folk/Hearth.h"

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "app/settings/SettingsModel.h"
+#include "settings/SettingsModel.h"
 
 namespace kestrove {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "app/settings/SettingsModel.h"
+#include "settings/SettingsModel.h"
 #include "host/WindowProbe.h"
 #include "visitors/folk/Hearth.h"
 #include "visitors/holiday/Sleigh.h"

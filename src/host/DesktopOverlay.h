@@ -17,7 +17,7 @@
 #include "host/WindowGeometry.h"
 #include "platform/DesktopInput.h"
 #include "platform/PanelWindow.h"
-#include "platform/Scheduler.h"
+#include "core/Scheduler.h"
 #include "render/Canvas.h"
 #include "render/gpu/KestroveGPU.h"
 #include "scene/WinterScene.h"

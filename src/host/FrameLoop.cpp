@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "app/settings/SettingsModel.h"
+#include "settings/SettingsModel.h"
 #include "host/SoundRouting.h"
 #include "host/TakeoverControl.h"
 #include "host/WindowProbe.h"
 #include "platform/Clock.h"
 #include "platform/DesktopInput.h"
 #include "platform/DisplayLink.h"
-#include "platform/Scheduler.h"
+#include "core/Scheduler.h"
 #include "platform/SystemEvents.h"
 #include "render/Cast.h"
 #include "scene/WinterScene.h"

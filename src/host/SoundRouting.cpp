@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/settings/SettingsModel.h"
+#include "settings/SettingsModel.h"
 #include "host/OverlaySet.h"
 #include "scene/WinterScene.h"
 #include "sound/WinterWave.h"

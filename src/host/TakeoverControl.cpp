@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/settings/SettingsModel.h"
+#include "settings/SettingsModel.h"
 #include "host/IdleTakeover.h"
 #include "host/OverlaySet.h"
 #include "host/WindowProbe.h"

@@ -8,7 +8,7 @@
 #include "core/Lifeline.h"
 #include "host/CoordinatorState.h"
 #include "platform/DesktopInput.h"
-#include "platform/Scheduler.h"
+#include "core/Scheduler.h"
 
 namespace kestrove {
 

@@ -16,7 +16,7 @@
 #include "host/WindowGeometry.h"
 #include "platform/Clock.h"
 #include "platform/DesktopInput.h"
-#include "platform/Scheduler.h"
+#include "core/Scheduler.h"
 #include "platform/WindowSource.h"
 #include "world/PointerSample.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/Scheduler.h"
+#include "core/Scheduler.h"
 
 class QTimer;
 

@@ -15,7 +15,7 @@
 
 #include "core/Log.h"
 #include "core/SerialQueue.h"
-#include "platform/Scheduler.h"
+#include "core/Scheduler.h"
 #include "render/Canvas.h"
 #include "render/Resources.h"
 #include "render/SpriteBank.h"

@@ -8,7 +8,7 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "settings/ModelFixture.h"
+#include "../settings/ModelFixture.h"
 
 namespace kestrove::testing {
 namespace {

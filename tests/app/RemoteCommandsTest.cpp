@@ -1,7 +1,7 @@
 #include "app/RemoteCommands.h"
 
-#include "settings/ModelFixture.h"
-#include "app/settings/TextNumbers.h"
+#include "../settings/ModelFixture.h"
+#include "settings/TextNumbers.h"
 
 namespace kestrove::testing {
 namespace {

@@ -1,5 +1,5 @@
 #include "host/ActivityProbe.h"
-#include "platform/Scheduler.h"
+#include "core/Scheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "platform/null/ManualScheduler.h"
 #include "platform/null/NullInput.h"
 #include "platform/null/ScriptedWindowSource.h"
-#include "app/settings/SettingsModel.h"
+#include "settings/SettingsModel.h"
 #include "host/DesktopOverlay.h"
 #include "host/WindowProbe.h"
 #include "platform/null/ManualScheduler.h"

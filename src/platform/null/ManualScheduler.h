@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Scheduler.h"
+#include "core/Scheduler.h"
 #include "platform/null/ManualClock.h"
 
 namespace kestrove {

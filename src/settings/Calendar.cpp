@@ -1,4 +1,4 @@
-#include "app/settings/Calendar.h"
+#include "settings/Calendar.h"
 
 #include <QDateTime>
 

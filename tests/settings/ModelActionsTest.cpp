@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelFixture.h"
-#include "app/settings/Updater.h"
+#include "settings/Updater.h"
 
 using namespace kestrove;
 using namespace kestrove::testing;

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/settings/Updater.h"
+#include "settings/Updater.h"
 
 using namespace kestrove;
 using Updater::NetworkError;

@@ -1,4 +1,4 @@
-#include "app/settings/TextNumbers.h"
+#include "settings/TextNumbers.h"
 
 #include <charconv>
 #include <cmath>

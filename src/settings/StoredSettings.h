@@ -9,8 +9,8 @@
 #include <optional>
 #include <type_traits>
 
-#include "app/settings/DesktopChoice.h"
-#include "app/settings/TextNumbers.h"
+#include "settings/DesktopChoice.h"
+#include "settings/TextNumbers.h"
 
 namespace kestrove {
 

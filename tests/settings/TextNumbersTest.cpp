@@ -3,7 +3,7 @@
 #include <clocale>
 #include <cmath>
 
-#include "app/settings/TextNumbers.h"
+#include "settings/TextNumbers.h"
 
 using namespace kestrove;
 

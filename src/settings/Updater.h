@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/UpdateStatus.h"
+#include "settings/UpdateStatus.h"
 
 class QNetworkAccessManager;
 

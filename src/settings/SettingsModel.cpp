@@ -1,10 +1,10 @@
-#include "app/settings/SettingsModel.h"
+#include "settings/SettingsModel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "app/settings/Updater.h"
+#include "settings/Updater.h"
 #include "core/Log.h"
 #include "platform/files/KeyValueStore.h"
 #include "platform/files/LoginItem.h"

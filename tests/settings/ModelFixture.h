@@ -6,7 +6,7 @@
 #include <QTimeZone>
 #include <memory>
 
-#include "app/settings/SettingsModel.h"
+#include "settings/SettingsModel.h"
 #include "platform/null/ManualScheduler.h"
 #include "platform/files/LoginItem.h"
 #include "platform/files/MemoryStore.h"

@@ -1,4 +1,4 @@
-#include "app/settings/Updater.h"
+#include "settings/Updater.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
