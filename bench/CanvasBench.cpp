@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "render/Canvas.h"
 #include "core/Seeded.h"
+#include "render/Canvas.h"
 
 using namespace kestrove;
 

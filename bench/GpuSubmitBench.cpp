@@ -9,10 +9,10 @@
 #include <cmath>
 #include <memory>
 
-#include "render/Canvas.h"
-#include "headless/HeadlessDisplay.h"
-#include "render/gpu/KestroveGPU.h"
 #include "core/Seeded.h"
+#include "headless/HeadlessDisplay.h"
+#include "render/Canvas.h"
+#include "render/gpu/KestroveGPU.h"
 
 using namespace kestrove;
 

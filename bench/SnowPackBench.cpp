@@ -25,7 +25,7 @@ struct Window {
 };
 
 class Scene {
-  public:
+public:
     Scene() : canvas(sprites, {screenW, screenH}) {
         sprites.uv["@glow"] = {0, 0, 0.05f, 0.05f};
         sprites.uv["@dot"] = {0.05f, 0, 0.1f, 0.05f};
@@ -115,7 +115,7 @@ class Scene {
     std::function<void(const Shelf&)> after;
     long long shelvesDrawn = 0;
 
-  private:
+private:
     // Removes from the spans what a window in front hides of a top edge at height y.
     static void cut(std::vector<ClosedRange>& spans, const CGRect& front, CGFloat y) {
         if (!(y >= front.minY() && y < front.maxY())) return;
@@ -195,9 +195,10 @@ void BM_SnowPackRebuild(benchmark::State& state) {
             sections += b.sections.size();
         }
     }
-    state.counters["sections"] = benchmark::Counter(static_cast<double>(sections), benchmark::Counter::kIsRate);
-    state.counters["ns/section"] =
-        benchmark::Counter(static_cast<double>(sections), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["sections"] =
+        benchmark::Counter(static_cast<double>(sections), benchmark::Counter::kIsRate);
+    state.counters["ns/section"] = benchmark::Counter(
+        static_cast<double>(sections), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 BENCHMARK(BM_SnowPackRebuild)->Unit(benchmark::kMicrosecond);

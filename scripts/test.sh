@@ -5,6 +5,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
+# Every C++ source is formatted as .clang-format says.
+(cd "$root" && git ls-files -- '*.h' '*.cpp' | xargs clang-format --dry-run --Werror)
+
 jobs=$(nproc)
 KESTROVE_BUILD_DIR="$root/build" "$root/scripts/build.sh"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 300)

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "settings/SettingsModel.h"
 #include "core/Lifeline.h"
+#include "settings/SettingsModel.h"
 
 class QMenu;
 class QScreen;

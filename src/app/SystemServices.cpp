@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 
-#include "settings/Updater.h"
 #include "core/Log.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/QtScheduler.h"
 #include "platform/files/Autostart.h"
 #include "platform/screens/QtScreenSource.h"
+#include "settings/Updater.h"
 
 #ifndef KESTROVE_BUNDLE_ID
 #define KESTROVE_BUNDLE_ID "org.kestrove.Kestrove"

@@ -14,7 +14,7 @@ class QtScreenSource;
 class Autostart;
 
 class SystemServices {
-  public:
+public:
     SystemServices();
     ~SystemServices();
     SystemServices(const SystemServices&) = delete;
@@ -27,7 +27,7 @@ class SystemServices {
     // Every service of a model; they refer to this object, which must outlive the model.
     SettingsModel::Services services();
 
-  private:
+private:
     std::unique_ptr<QtScheduler> scheduler_;
     std::unique_ptr<QtScreenSource> screens_;
     std::unique_ptr<Autostart> login_; // none when the identifier makes no file name

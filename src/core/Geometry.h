@@ -29,12 +29,24 @@ struct CGSize {
     friend bool operator==(const CGSize&, const CGSize&) = default;
 };
 
-inline CGVector operator*(CGVector v, CGFloat k) { return {v.dx * k, v.dy * k}; }
-inline CGVector operator*(CGFloat k, CGVector v) { return {v.dx * k, v.dy * k}; }
-inline CGVector operator+(CGVector a, CGVector b) { return {a.dx + b.dx, a.dy + b.dy}; }
-inline CGVector operator-(CGVector a, CGVector b) { return {a.dx - b.dx, a.dy - b.dy}; }
-inline CGFloat length(CGVector v) { return std::hypot(v.dx, v.dy); }
-inline CGFloat distance(CGPoint a, CGPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+inline CGVector operator*(CGVector v, CGFloat k) {
+    return {v.dx * k, v.dy * k};
+}
+inline CGVector operator*(CGFloat k, CGVector v) {
+    return {v.dx * k, v.dy * k};
+}
+inline CGVector operator+(CGVector a, CGVector b) {
+    return {a.dx + b.dx, a.dy + b.dy};
+}
+inline CGVector operator-(CGVector a, CGVector b) {
+    return {a.dx - b.dx, a.dy - b.dy};
+}
+inline CGFloat length(CGVector v) {
+    return std::hypot(v.dx, v.dy);
+}
+inline CGFloat distance(CGPoint a, CGPoint b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 // A rectangle with an origin and a size; a negative size is allowed and normalised by `standardized`.
 struct CGRect {
@@ -119,7 +131,11 @@ struct ClosedRange {
     CGFloat length() const { return upper - lower; }
 };
 
-inline bool isFinite(CGPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-inline CGFloat clamp01(CGFloat v) { return v > 0 ? (v < 1 ? v : 1) : 0; } // NaN gives 0
+inline bool isFinite(CGPoint p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+inline CGFloat clamp01(CGFloat v) {
+    return v > 0 ? (v < 1 ? v : 1) : 0;
+} // NaN gives 0
 
 } // namespace kestrove

@@ -6,7 +6,7 @@
 namespace kestrove {
 
 class Scheduler {
-  public:
+public:
     using Task = std::function<void()>;
     using Timer = std::uint64_t; // 0 is never a timer
 

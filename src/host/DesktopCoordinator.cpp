@@ -4,13 +4,13 @@
 #include <exception>
 #include <stdexcept>
 
-#include "settings/Calendar.h"
 #include "core/Log.h"
 #include "host/IdleTakeover.h"
 #include "host/WindowProbe.h"
 #include "render/SpriteBank.h"
 #include "render/gpu/KestroveGPU.h"
 #include "scene/WinterScene.h"
+#include "settings/Calendar.h"
 
 namespace kestrove {
 

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/SettingsModel.h"
 #include "core/Lifeline.h"
+#include "core/Scheduler.h"
 #include "host/ActivityProbe.h"
 #include "host/CoordinatorState.h"
 #include "host/DesktopDecor.h"
@@ -44,9 +44,9 @@
 #include "host/TakeoverControl.h"
 #include "platform/Clock.h"
 #include "platform/DesktopInput.h"
-#include "core/Scheduler.h"
 #include "platform/SystemEvents.h"
 #include "render/Cast.h"
+#include "settings/SettingsModel.h"
 #include "visitors/folk/Hearth.h"
 #include "world/Modes.h"
 #include "world/SnowPack.h"

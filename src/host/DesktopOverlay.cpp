@@ -4,8 +4,8 @@
 #include <cmath>
 #include <functional>
 
-#include "settings/SettingsModel.h"
 #include "host/WindowProbe.h"
+#include "settings/SettingsModel.h"
 #include "visitors/folk/Hearth.h"
 #include "visitors/holiday/Sleigh.h"
 #include "visitors/pet/Plow.h"

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "settings/SettingsModel.h"
+#include "core/Scheduler.h"
 #include "host/SoundRouting.h"
 #include "host/TakeoverControl.h"
 #include "host/WindowProbe.h"
 #include "platform/Clock.h"
 #include "platform/DesktopInput.h"
 #include "platform/DisplayLink.h"
-#include "core/Scheduler.h"
 #include "platform/SystemEvents.h"
 #include "render/Cast.h"
 #include "scene/WinterScene.h"
+#include "settings/SettingsModel.h"
 
 namespace kestrove {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "settings/SettingsModel.h"
 #include "host/OverlaySet.h"
 #include "scene/WinterScene.h"
+#include "settings/SettingsModel.h"
 #include "sound/WinterWave.h"
 
 namespace kestrove {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "settings/SettingsModel.h"
 #include "host/IdleTakeover.h"
 #include "host/OverlaySet.h"
 #include "host/WindowProbe.h"
 #include "platform/Clock.h"
 #include "scene/WinterScene.h"
+#include "settings/SettingsModel.h"
 
 namespace kestrove {
 

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "core/Lifeline.h"
+#include "core/Scheduler.h"
 #include "host/CoordinatorState.h"
 #include "platform/DesktopInput.h"
-#include "core/Scheduler.h"
 
 namespace kestrove {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/Lifeline.h"
+#include "core/Scheduler.h"
 #include "core/SerialQueue.h"
 #include "host/WindowDrag.h"
 #include "host/WindowGeometry.h"
 #include "platform/Clock.h"
 #include "platform/DesktopInput.h"
-#include "core/Scheduler.h"
 #include "platform/WindowSource.h"
 #include "world/PointerSample.h"
 

@@ -3,7 +3,7 @@
 namespace kestrove {
 namespace {
 class SystemClock final : public Clock {
-  public:
+public:
     Date now() const override { return std::chrono::system_clock::now(); }
     double uptime() const override {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

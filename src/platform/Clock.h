@@ -17,7 +17,7 @@ inline Date addingSeconds(Date date, double seconds) {
 }
 
 class Clock {
-  public:
+public:
     virtual ~Clock() = default;
     virtual Date now() const = 0;
     // Monotonic seconds since an arbitrary start; never goes back.

@@ -11,7 +11,7 @@ class QTimer;
 namespace kestrove {
 
 class QtScheduler final : public Scheduler {
-  public:
+public:
     QtScheduler();
     ~QtScheduler() override; // pending timers and posts are dropped
 
@@ -19,7 +19,7 @@ class QtScheduler final : public Scheduler {
     Timer after(double seconds, Task task) override;
     void cancel(Timer timer) override;
 
-  private:
+private:
     std::unique_ptr<QObject> context_;
     std::map<Timer, QTimer*> timers_;
     Timer next_ = 1;

@@ -14,8 +14,8 @@
 #include <cmath>
 
 #include "core/Log.h"
-#include "core/SerialQueue.h"
 #include "core/Scheduler.h"
+#include "core/SerialQueue.h"
 #include "render/Canvas.h"
 #include "render/Resources.h"
 #include "render/SpriteBank.h"

@@ -21,7 +21,7 @@ constexpr RGBA rgbHex(uint32_t rgb, float alpha = 1) {
 // An immutable bitmap: premultiplied RGBA bytes (red, green, blue, alpha), rows from the top, 4 x width bytes
 // per row. Copies share the pixels.
 class Picture {
-  public:
+public:
     Picture() = default;
     // Takes `pixels` of exactly 4 x width x height bytes; anything else gives an empty picture.
     Picture(int width, int height, std::vector<uint8_t> pixels);
@@ -35,7 +35,7 @@ class Picture {
     // The part inside the rectangle (x, y, width, height), cut to the picture's bounds.
     Picture cropped(int x, int y, int width, int height) const;
 
-  private:
+private:
     int w = 0;
     int h = 0;
     std::shared_ptr<const std::vector<uint8_t>> data;
@@ -47,7 +47,7 @@ enum class LineJoin { miter, round, bevel };
 
 // A path of lines, quadratic and cubic curves, in the coordinates it is drawn in.
 class PaintPath {
-  public:
+public:
     PaintPath();
     ~PaintPath();
     PaintPath(const PaintPath&);
@@ -83,7 +83,7 @@ class PaintPath {
     // The outline of this path stroked at `width` (what a stroke would cover), as a fillable area.
     PaintPath stroked(CGFloat width, LineCap cap = LineCap::round, LineJoin join = LineJoin::round) const;
 
-  private:
+private:
     struct Impl;
     std::unique_ptr<Impl> impl;
     friend class PaintContext;
@@ -110,7 +110,7 @@ struct Extend {
 // A bitmap being painted: width x height pixels, cleared, (0, 0) at the top left, y down, anti-aliased,
 // round caps and joins until changed. Invalid (and every call ignored) when the bitmap cannot be made.
 class PaintContext {
-  public:
+public:
     PaintContext(int width, int height);
     ~PaintContext();
     PaintContext(const PaintContext&) = delete;
@@ -149,7 +149,7 @@ class PaintContext {
     // The pixels painted so far.
     Picture picture() const;
 
-  private:
+private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

@@ -11,8 +11,8 @@ struct RGBA {
     constexpr RGBA(float r, float g, float b, float a) : vector{r, g, b, a} {}
     // An 8-bit (red, green, blue) triple with an alpha.
     static constexpr RGBA rgb8(int r, int g, int b, float a = 1) {
-        return RGBA(static_cast<float>(r) / 255.f, static_cast<float>(g) / 255.f, static_cast<float>(b) / 255.f,
-                    a);
+        return RGBA(static_cast<float>(r) / 255.f, static_cast<float>(g) / 255.f,
+                    static_cast<float>(b) / 255.f, a);
     }
     constexpr float r() const { return vector[0]; }
     constexpr float g() const { return vector[1]; }

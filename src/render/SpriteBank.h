@@ -24,7 +24,7 @@ struct StringHash {
 };
 
 class SpriteBank {
-  public:
+public:
     using UVMap = std::unordered_map<std::string, Float4, StringHash, std::equal_to<>>;
     using KeySet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 
@@ -83,7 +83,7 @@ class SpriteBank {
     // The shelf packing of `tiles`: tallest first (stable), 2-pixel margins, 4 pixels between tiles.
     static Layout pack(std::span<const Tile> tiles);
 
-  private:
+private:
     bool builtInsAdded = false;
 };
 

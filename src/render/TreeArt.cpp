@@ -5,9 +5,9 @@
 #include <limits>
 #include <numbers>
 
+#include "core/Seeded.h"
 #include "render/Resources.h"
 #include "render/SpriteBank.h"
-#include "core/Seeded.h"
 
 namespace kestrove::TreeArt {
 

@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "core/Geometry.h"
+#include "core/Seeded.h"
 #include "world/HolidayProgram.h"
 #include "world/HolidayScene.h"
 #include "world/SceneFrame.h"
-#include "core/Seeded.h"
 
 namespace kestrove {
 

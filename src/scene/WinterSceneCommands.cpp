@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/HolidayDirector.h"
+#include "scene/WinterScene.h"
 #include "world/Atmosphere.h"
 #include "world/Fireworks.h"
-#include "scene/HolidayDirector.h"
 #include "world/SnowPack.h"
-#include "scene/WinterScene.h"
 
 namespace kestrove {
 

@@ -8,7 +8,7 @@
 namespace kestrove {
 
 class Calendar {
-  public:
+public:
     struct Components {
         std::optional<int> year, month, day, hour, minute;
         std::optional<int> ordinal; // day of the year, from 1
@@ -23,7 +23,7 @@ class Calendar {
     // Local midnight at the start of the given day; none when the calendar cannot form it.
     std::optional<Date> startOfDay(int year, int month, int day) const;
 
-  private:
+private:
     QTimeZone zone_;
 };
 

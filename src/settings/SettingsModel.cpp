@@ -4,11 +4,11 @@
 #include <cmath>
 #include <utility>
 
-#include "settings/Updater.h"
 #include "core/Log.h"
 #include "platform/files/KeyValueStore.h"
 #include "platform/files/LoginItem.h"
 #include "platform/screens/ScreenSource.h"
+#include "settings/Updater.h"
 
 namespace kestrove {
 namespace {

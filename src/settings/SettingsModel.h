@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "core/Geometry.h"
+#include "core/Scheduler.h"
+#include "platform/Clock.h"
 #include "settings/Calendar.h"
 #include "settings/DesktopChoice.h"
 #include "settings/ScreenChoice.h"
 #include "settings/StoredSettings.h"
 #include "settings/UpdateStatus.h"
-#include "core/Geometry.h"
-#include "platform/Clock.h"
-#include "core/Scheduler.h"
 #include "world/HolidayProgram.h"
 #include "world/HolidayScene.h"
 #include "world/Modes.h"

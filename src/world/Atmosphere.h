@@ -37,7 +37,7 @@ struct AtmoWake {
 };
 
 class Atmosphere {
-  public:
+public:
     static constexpr int capacity = 650;
     static constexpr int wakeSlots = 16;
     static constexpr uint64_t seed = 0x5a0f51f7a7b0c3d1ull;

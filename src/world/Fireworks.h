@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/Seeded.h"
 #include "world/HolidayProgram.h"
 #include "world/SceneFrame.h"
-#include "core/Seeded.h"
 
 namespace kestrove {
 

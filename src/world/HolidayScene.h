@@ -9,16 +9,23 @@ enum class HolidayScene { village, robin, express, cocoa, globe };
 
 constexpr std::string_view toString(HolidayScene s) {
     switch (s) {
-    case HolidayScene::village: return "village";
-    case HolidayScene::robin: return "robin";
-    case HolidayScene::express: return "express";
-    case HolidayScene::cocoa: return "cocoa";
-    case HolidayScene::globe: return "globe";
+    case HolidayScene::village:
+        return "village";
+    case HolidayScene::robin:
+        return "robin";
+    case HolidayScene::express:
+        return "express";
+    case HolidayScene::cocoa:
+        return "cocoa";
+    case HolidayScene::globe:
+        return "globe";
     }
     return "village";
 }
 
-constexpr int index(HolidayScene s) { return static_cast<int>(s); }
+constexpr int index(HolidayScene s) {
+    return static_cast<int>(s);
+}
 
 constexpr std::optional<HolidayScene> holidaySceneFromString(std::string_view s) {
     for (auto v : {HolidayScene::village, HolidayScene::robin, HolidayScene::express, HolidayScene::cocoa,
@@ -44,11 +51,16 @@ struct Dressing {
 
 constexpr Dressing dressing(HolidayScene s) {
     switch (s) {
-    case HolidayScene::village: return {0, 1.0, 0.06, 0.8};
-    case HolidayScene::robin: return {3, 0.85, 0.03, 0.15};
-    case HolidayScene::express: return {2, 1.1, 0.2, 0.35};
-    case HolidayScene::cocoa: return {4, 0.9, 0.0, 0.8};
-    case HolidayScene::globe: return {5, 0.8, -0.05, 1.0};
+    case HolidayScene::village:
+        return {0, 1.0, 0.06, 0.8};
+    case HolidayScene::robin:
+        return {3, 0.85, 0.03, 0.15};
+    case HolidayScene::express:
+        return {2, 1.1, 0.2, 0.35};
+    case HolidayScene::cocoa:
+        return {4, 0.9, 0.0, 0.8};
+    case HolidayScene::globe:
+        return {5, 0.8, -0.05, 1.0};
     }
     return {};
 }

@@ -4,8 +4,7 @@
 
 namespace kestrove {
 namespace {
-template <typename E, size_t N>
-std::optional<E> lookup(std::string_view s, const std::array<E, N>& all) {
+template <typename E, size_t N> std::optional<E> lookup(std::string_view s, const std::array<E, N>& all) {
     for (E e : all)
         if (toString(e) == s) return e;
     return std::nullopt;

@@ -10,23 +10,34 @@ enum class TakeoverKind { snow, frost };
 enum class WinterAction { clear, yeti, santa, plow, snowman, cableCar };
 enum class AtmosphereMode { automatic, quiet, manual };
 
-constexpr std::string_view toString(Sky v) { return v == Sky::snow ? "snow" : "clear"; }
+constexpr std::string_view toString(Sky v) {
+    return v == Sky::snow ? "snow" : "clear";
+}
 constexpr std::string_view toString(WinterAction v) {
     switch (v) {
-    case WinterAction::clear: return "clear";
-    case WinterAction::yeti: return "yeti";
-    case WinterAction::santa: return "santa";
-    case WinterAction::plow: return "plow";
-    case WinterAction::snowman: return "snowman";
-    case WinterAction::cableCar: return "cableCar";
+    case WinterAction::clear:
+        return "clear";
+    case WinterAction::yeti:
+        return "yeti";
+    case WinterAction::santa:
+        return "santa";
+    case WinterAction::plow:
+        return "plow";
+    case WinterAction::snowman:
+        return "snowman";
+    case WinterAction::cableCar:
+        return "cableCar";
     }
     return "clear";
 }
 constexpr std::string_view toString(AtmosphereMode v) {
     switch (v) {
-    case AtmosphereMode::automatic: return "automatic";
-    case AtmosphereMode::quiet: return "quiet";
-    case AtmosphereMode::manual: return "manual";
+    case AtmosphereMode::automatic:
+        return "automatic";
+    case AtmosphereMode::quiet:
+        return "quiet";
+    case AtmosphereMode::manual:
+        return "manual";
     }
     return "automatic";
 }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/Geometry.h"
-#include "world/SceneFrame.h"
 #include "core/Seeded.h"
+#include "world/SceneFrame.h"
 #include "world/Shelf.h"
 
 namespace kestrove {
@@ -29,7 +29,7 @@ CGFloat ripple(CGFloat x, uint64_t seed);
 CGFloat rippleValue(int64_t k, uint64_t seed);
 
 class SnowPack {
-  public:
+public:
     static constexpr size_t flurryCapacity = 400;
     static constexpr size_t ghostCapacity = 8;
     static constexpr size_t bankCapacity = 32;
@@ -101,7 +101,7 @@ class SnowPack {
 
     // The snow on one shelf.
     class Bank {
-      public:
+    public:
         explicit Bank(const Shelf& shelf);
 
         Shelf shelf;
@@ -153,9 +153,9 @@ class SnowPack {
 
     // The live banks by shelf id; iterates in ascending id.
     class BankMap {
-      public:
+    public:
         class Iterator {
-          public:
+        public:
             using Base = std::vector<std::unique_ptr<Bank>>::const_iterator;
             explicit Iterator(Base b) : base(b) {}
             Bank& operator*() const { return **base; }
@@ -166,7 +166,7 @@ class SnowPack {
             }
             friend bool operator==(const Iterator&, const Iterator&) = default;
 
-          private:
+        private:
             Base base;
         };
 
@@ -185,14 +185,14 @@ class SnowPack {
         std::unique_ptr<Bank> take(uint64_t id);
         void clear();
 
-      private:
+    private:
         std::vector<std::unique_ptr<Bank>> items; // ascending shelf id
         std::unordered_map<uint64_t, Bank*> lookup;
     };
 
     // Window snow by shelf id, shared by the snow packs of one desktop.
     class Ledger {
-      public:
+    public:
         struct Entry {
             CGFloat time = 0;
             CGFloat width = 0;
@@ -250,7 +250,7 @@ class SnowPack {
     // The snow depth on a shelf at x when x lies in one of its open spans; 0 otherwise or without a bank.
     CGFloat height(uint64_t shelf, CGFloat x) const;
 
-  private:
+private:
     void moveFlurries(CGFloat dt, CGFloat T, CGFloat wind, CGFloat width);
     void trackShelves(const SceneFrame& frame, CGFloat dt, CGFloat T, CGFloat G, CGFloat D);
     void shakeOff(Bank& bank, CGVector v, CGVector v2, CGFloat elapsed, CGFloat D);

@@ -30,7 +30,7 @@ float f32(CGFloat v) {
 // Appends records straight into the canvas with the canvas's own rules: only finite geometry, alphas
 // clamped to 0...1 and the depth limit stamped into color1's alpha.
 class Records {
-  public:
+public:
     explicit Records(Canvas& c) : canvas(c), out(c.commands) {
         depth = 4.f * static_cast<float>(std::clamp(c.depthLimit, 0, 255));
     }
@@ -71,7 +71,7 @@ class Records {
                                {0, 0}});
     }
 
-  private:
+private:
     static float clamp01f(CGFloat v) { return static_cast<float>(clamp01(v)); }
 
     Canvas& canvas;

@@ -1,5 +1,5 @@
-#include "../support/SpinUntil.h"
 #include "app/KestroveDelegate.h"
+#include "../support/SpinUntil.h"
 
 #include <QAction>
 #include <QApplication>

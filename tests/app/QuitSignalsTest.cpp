@@ -1,5 +1,5 @@
-#include "../support/SpinUntil.h"
 #include "app/QuitSignals.h"
+#include "../support/SpinUntil.h"
 
 #include <gtest/gtest.h>
 

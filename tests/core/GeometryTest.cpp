@@ -15,7 +15,7 @@ TEST(Geometry, RectOperations) {
     EXPECT_EQ(a.offsetBy(3, -4), CGRect(3, -4, 100, 50));
     EXPECT_EQ(CGRect(10, 10, -10, -5).standardized(), CGRect(0, 5, 10, 5));
     EXPECT_TRUE(a.contains(CGPoint{0, 0}));
-    EXPECT_FALSE(a.contains(CGPoint{100, 10})); // maximum edge is outside
+    EXPECT_FALSE(a.contains(CGPoint{100, 10}));                           // maximum edge is outside
     EXPECT_FALSE(CGRect(0, 0, 10, 10).intersects(CGRect(10, 0, 10, 10))); // touching edges only
     EXPECT_TRUE(CGRect(0, 0, 0, 10).isEmpty());
     EXPECT_EQ(a.mid(), (CGPoint{50, 25}));

@@ -5,16 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/null/NullPanelMaker.h"
-#include "platform/null/ManualScheduler.h"
-#include "platform/null/NullInput.h"
-#include "platform/null/ScriptedWindowSource.h"
-#include "settings/SettingsModel.h"
 #include "host/DesktopOverlay.h"
 #include "host/WindowProbe.h"
-#include "platform/null/ManualScheduler.h"
 #include "platform/files/MemoryStore.h"
+#include "platform/null/ManualScheduler.h"
+#include "platform/null/NullInput.h"
+#include "platform/null/NullPanelMaker.h"
+#include "platform/null/ScriptedWindowSource.h"
 #include "render/SpriteBank.h"
+#include "settings/SettingsModel.h"
 #include "visitors/folk/Hearth.h"
 #include "visitors/holiday/Sleigh.h"
 #include "visitors/pet/Plow.h"

@@ -1,5 +1,5 @@
-#include "../support/SpinUntil.h"
 #include "platform/DisplayLink.h"
+#include "../support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

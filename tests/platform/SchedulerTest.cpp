@@ -4,8 +4,8 @@
 #include <QElapsedTimer>
 #include <vector>
 
-#include "platform/null/ManualScheduler.h"
 #include "platform/QtScheduler.h"
+#include "platform/null/ManualScheduler.h"
 
 using namespace kestrove;
 

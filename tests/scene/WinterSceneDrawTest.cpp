@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "render/Canvas.h"
-#include "world/Fireworks.h"
 #include "scene/WinterScene.h"
+#include "world/Fireworks.h"
 
 using namespace kestrove;
 

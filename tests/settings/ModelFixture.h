@@ -6,17 +6,17 @@
 #include <QTimeZone>
 #include <memory>
 
-#include "settings/SettingsModel.h"
-#include "platform/null/ManualScheduler.h"
 #include "platform/files/LoginItem.h"
 #include "platform/files/MemoryStore.h"
+#include "platform/null/ManualScheduler.h"
 #include "platform/screens/ScreenSource.h"
+#include "settings/SettingsModel.h"
 
 namespace kestrove::testing {
 
 // Records every write the model makes.
 class RecordingStore : public MemoryStore {
-  public:
+public:
     std::vector<std::string> writes; // keys set or removed, in order
     int flushes = 0;
     void set(const std::string& key, StoreValue value) override {
@@ -34,7 +34,7 @@ class RecordingStore : public MemoryStore {
 };
 
 class FakeScreens : public ScreenSource {
-  public:
+public:
     std::vector<ScreenInfo> list;
     std::vector<ScreenInfo> screens() const override { return list; }
     void show(std::initializer_list<const char*> outputs) {
@@ -44,7 +44,7 @@ class FakeScreens : public ScreenSource {
 };
 
 class FakeLogin : public LoginItem {
-  public:
+public:
     bool on = false;
     bool fail = false;
     int calls = 0;

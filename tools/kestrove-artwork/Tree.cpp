@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "Artwork.h"
-#include "render/TreeArt.h"
 #include "core/Seeded.h"
+#include "render/TreeArt.h"
 
 namespace kestrove::artwork {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Who keeps the display awake: the login manager's inhibitors and the session's screensaver inhibitors.
+#include "platform/ActivityRecords.h"
 #include <optional>
 #include <string>
 #include <vector>
-#include "platform/ActivityRecords.h"
 
 class QDBusConnection;
 

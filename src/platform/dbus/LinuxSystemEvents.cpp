@@ -17,7 +17,6 @@
 #include <ctime>
 #include <limits>
 
-
 namespace kestrove {
 
 namespace {

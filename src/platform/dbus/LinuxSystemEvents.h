@@ -1,7 +1,8 @@
 #pragma once
 // System events on a Linux desktop: logind (sleep with a delay inhibitor, session lock and activity),
 // the session's screen saver, UPower (battery), the power-profiles service (power saver), the desktop
-// portal (reduce motion), clock and time-zone changes and Qt's screens (the workspace is reported by whoever watches it).
+// portal (reduce motion), clock and time-zone changes and Qt's screens (the workspace is reported by whoever
+// watches it).
 //
 // Every D-Bus call is asynchronous with a short timeout; a service that is missing leaves its value
 // unknown. Lives on the main thread, which must run a Qt event loop.
@@ -23,10 +24,10 @@ class QSocketNotifier;
 namespace kestrove {
 
 struct SystemEventsOptions {
-    QString sessionId;          // logind session; empty: $XDG_SESSION_ID, else logind's "auto"
-    int timeoutMs = 2000;       // each call gives up after this
-    bool watchClock = true;     // clock set (timerfd) and time zone (timedated)
-    bool watchScreens = true;   // needs a QGuiApplication
+    QString sessionId;        // logind session; empty: $XDG_SESSION_ID, else logind's "auto"
+    int timeoutMs = 2000;     // each call gives up after this
+    bool watchClock = true;   // clock set (timerfd) and time zone (timedated)
+    bool watchScreens = true; // needs a QGuiApplication
 };
 
 class LinuxSystemEvents : public QObject, public SystemEvents {

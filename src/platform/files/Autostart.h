@@ -9,7 +9,7 @@
 namespace kestrove {
 
 class Autostart final : public LoginItem {
-  public:
+public:
     // `entryPath` is the .desktop file; `program` the absolute path of the executable to start.
     Autostart(std::string entryPath, std::string program);
 
@@ -26,7 +26,7 @@ class Autostart final : public LoginItem {
 
     const std::string& path() const { return path_; }
 
-  private:
+private:
     std::string path_;
     std::string program_;
 };

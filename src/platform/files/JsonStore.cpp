@@ -153,7 +153,7 @@ QByteArray withoutNonFinite(const QByteArray& in) {
 
 // Holds an exclusive lock on a folder while the file in it is read, merged and replaced.
 class FolderLock {
-  public:
+public:
     explicit FolderLock(const std::string& folder)
         : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         if (fd_ >= 0)
@@ -166,7 +166,7 @@ class FolderLock {
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-  private:
+private:
     int fd_;
 };
 

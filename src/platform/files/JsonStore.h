@@ -14,7 +14,7 @@
 namespace kestrove {
 
 class JsonStore final : public KeyValueStore {
-  public:
+public:
     // Reads `path`; a file that is not a settings object is moved aside and the store starts empty.
     explicit JsonStore(std::string path);
 
@@ -34,7 +34,7 @@ class JsonStore final : public KeyValueStore {
     void remove(const std::string& key) override;
     bool flush() override;
 
-  private:
+private:
     enum class Disk { absent, unreadable, damaged, read };
     Disk readDisk(QJsonObject& out) const;
     void moveAside();

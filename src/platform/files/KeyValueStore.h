@@ -17,7 +17,7 @@ using StoreValue = std::variant<bool, std::int64_t, double, std::string, std::ve
 bool sameValue(const StoreValue& a, const StoreValue& b);
 
 class KeyValueStore {
-  public:
+public:
     using Defaults = std::vector<std::pair<std::string, StoreValue>>;
 
     virtual ~KeyValueStore() = default;

@@ -5,7 +5,7 @@
 namespace kestrove {
 
 class LoginItem {
-  public:
+public:
     virtual ~LoginItem() = default;
     virtual bool enabled() const = 0;
     // Registers (true) or removes (false) the item; answers an empty string, else what failed.

@@ -8,7 +8,7 @@
 namespace kestrove {
 
 class MemoryStore : public KeyValueStore {
-  public:
+public:
     void registerDefaults(const Defaults& defaults) override;
     std::optional<StoreValue> object(const std::string& key) const override;
     bool contains(const std::string& key) const override;
@@ -19,7 +19,7 @@ class MemoryStore : public KeyValueStore {
     // The stored values, without defaults.
     std::map<std::string, StoreValue> values() const;
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::map<std::string, StoreValue> values_;
     std::map<std::string, StoreValue> defaults_;

@@ -15,8 +15,9 @@ struct Place {
 
 // Back to front; the last one of those shown is the dragged one.
 constexpr Place places[] = {
-    {0.08, 0.34, 0.40, 0.46, 0x3b4252}, {0.55, 0.26, 0.36, 0.44, 0x4c566a}, {0.30, 0.16, 0.34, 0.36, 0x5e6f8a},
-    {0.04, 0.58, 0.22, 0.30, 0x434c5e}, {0.70, 0.60, 0.24, 0.28, 0x3e4a61}, {0.18, 0.08, 0.20, 0.22, 0x56627a},
+    {0.08, 0.34, 0.40, 0.46, 0x3b4252}, {0.55, 0.26, 0.36, 0.44, 0x4c566a},
+    {0.30, 0.16, 0.34, 0.36, 0x5e6f8a}, {0.04, 0.58, 0.22, 0.30, 0x434c5e},
+    {0.70, 0.60, 0.24, 0.28, 0x3e4a61}, {0.18, 0.08, 0.20, 0.22, 0x56627a},
     {0.62, 0.06, 0.26, 0.18, 0x4a5870}, {0.42, 0.52, 0.18, 0.30, 0x5a6781},
 };
 
@@ -58,7 +59,9 @@ DesktopInput::Screen SyntheticDesktop::screen() const {
 WindowSource::Reading SyntheticDesktop::reading(CGPoint pointer) const {
     WindowSource::Reading r;
     const CGFloat H = size.height;
-    auto listed = [H](const CGRect& rect) { return CGRect(rect.minX(), H - rect.maxY(), rect.width(), rect.height()); };
+    auto listed = [H](const CGRect& rect) {
+        return CGRect(rect.minX(), H - rect.maxY(), rect.width(), rect.height());
+    };
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         WindowSource::Entry e;
         e.number = it->number;

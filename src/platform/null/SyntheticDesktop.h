@@ -32,7 +32,7 @@ public:
     WindowSource::Reading reading(CGPoint pointer = {}) const;
 
     CGSize size;
-    CGRect dock; // screen points, y up
+    CGRect dock;                 // screen points, y up
     std::vector<Window> windows; // back to front
 
 private:

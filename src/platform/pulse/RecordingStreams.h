@@ -1,9 +1,9 @@
 #pragma once
 // What the sound server says about the streams that record: one record per source output.
+#include "platform/ActivityRecords.h"
 #include <optional>
 #include <string>
 #include <vector>
-#include "platform/ActivityRecords.h"
 
 namespace kestrove {
 

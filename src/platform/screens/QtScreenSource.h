@@ -5,7 +5,7 @@
 namespace kestrove {
 
 class QtScreenSource final : public ScreenSource {
-  public:
+public:
     std::vector<ScreenInfo> screens() const override;
 };
 

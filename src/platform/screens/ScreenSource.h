@@ -19,7 +19,7 @@ struct ScreenInfo {
 };
 
 class ScreenSource {
-  public:
+public:
     virtual ~ScreenSource() = default;
     // The displays in the system's order (the primary first).
     virtual std::vector<ScreenInfo> screens() const = 0;

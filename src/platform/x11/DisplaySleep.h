@@ -1,7 +1,7 @@
 #pragma once
 // The X server's display-sleep settings: the screen saver's timeout and the DPMS timeouts.
-#include <optional>
 #include "platform/ActivityRecords.h"
+#include <optional>
 
 namespace kestrove {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/Geometry.h"
-#include "world/SceneFrame.h"
 #include "core/Seeded.h"
+#include "world/SceneFrame.h"
 
 namespace kestrove {
 

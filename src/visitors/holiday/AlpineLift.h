@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/Geometry.h"
-#include "world/SceneFrame.h"
 #include "core/Seeded.h"
+#include "world/SceneFrame.h"
 #include "world/Spring.h"
 
 namespace kestrove {

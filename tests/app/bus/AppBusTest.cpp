@@ -1,6 +1,6 @@
 // Against a private session bus (the test runs under dbus-run-session).
-#include "../../support/SpinUntil.h"
 #include "app/AppBus.h"
+#include "../../support/SpinUntil.h"
 
 #include <gtest/gtest.h>
 
