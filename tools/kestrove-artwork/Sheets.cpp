@@ -219,24 +219,51 @@ std::vector<ClipSpec> sharedClips() {
                          p.fillPath(heap, g);
                      },
                      {}});
-    // Bulbs by colour code.
-    static const QColor bulbs[] = {QColor(255, 72, 72),  QColor(255, 196, 64),  QColor(80, 220, 120),
-                                   QColor(80, 160, 255), QColor(220, 110, 255), QColor(255, 250, 235),
-                                   QColor(255, 140, 40), QColor(60, 230, 230)};
+    // A snow cap for the resting pointer: a lumpy mound, drawn 0.55 as high as it is wide.
+    clips.push_back({"snowman.clump",
+                     1,
+                     80,
+                     44,
+                     {40, 42},
+                     [](QPainter& p, int, int) {
+                         QPainterPath mound;
+                         mound.moveTo(3, 41);
+                         mound.cubicTo(4, 26, 16, 16, 27, 17);
+                         mound.cubicTo(32, 5, 50, 3, 56, 14);
+                         mound.cubicTo(68, 13, 77, 26, 77, 41);
+                         mound.closeSubpath();
+                         QLinearGradient g(0, 4, 0, 42);
+                         g.setColorAt(0, QColor(255, 255, 255));
+                         g.setColorAt(0.65, QColor(236, 243, 252));
+                         g.setColorAt(1, QColor(190, 208, 232));
+                         p.setPen(Qt::NoPen);
+                         p.fillPath(mound, g);
+                         p.setBrush(QColor(255, 255, 255, 210));
+                         p.drawEllipse(QPointF(40, 13), 9, 5);
+                     },
+                     {}});
+    // Bulbs by colour code, as the window-top pass tints their glows: 0 amber, 1 red, 9 cold blue-white,
+    // every other code warm white. The pin (the foot) is at the top of the socket; the glass is centred
+    // 41 pixels below it.
+    static const QColor bulbs[] = {QColor(255, 170, 40),  QColor(228, 52, 40),   QColor(255, 214, 150),
+                                   QColor(255, 214, 150), QColor(255, 214, 150), QColor(255, 214, 150),
+                                   QColor(255, 214, 150), QColor(255, 214, 150), QColor(255, 214, 150),
+                                   QColor(200, 226, 255)};
     clips.push_back({"lamp",
-                     8,
-                     28,
-                     40,
-                     {14, 3},
+                     10,
+                     32,
+                     66,
+                     {16, 3},
                      [](QPainter& p, int f, int) {
+                         const QPointF glass(16, 44);
                          p.setPen(Qt::NoPen);
                          p.setBrush(QColor(70, 76, 84));
-                         p.drawRoundedRect(QRectF(9, 0, 10, 9), 2, 2);
-                         QRadialGradient g(QPointF(11, 18), 16);
-                         g.setColorAt(0, bulbs[f].lighter(150));
+                         p.drawRoundedRect(QRectF(10, 1, 12, 27), 2, 2);
+                         QRadialGradient g(glass + QPointF(-3, -6), 17);
+                         g.setColorAt(0, bulbs[f].lighter(115));
                          g.setColorAt(1, bulbs[f]);
                          p.setBrush(g);
-                         p.drawEllipse(QRectF(4, 7, 20, 30));
+                         p.drawEllipse(glass, 11, 19);
                      },
                      {}});
     clips.push_back({"deer",
