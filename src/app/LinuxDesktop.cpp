@@ -16,6 +16,7 @@
 #include "platform/dbus/IdleInhibitors.h"
 #include "platform/dbus/LinuxSystemEvents.h"
 #include "platform/dbus/SessionIdleDelay.h"
+#include "platform/pulse/PulseOutput.h"
 #include "platform/pulse/RecordingStreams.h"
 #include "platform/screens/QtScreenSource.h"
 #include "platform/x11/DisplaySleep.h"
@@ -131,6 +132,8 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     seams.overlay.scheduler = &scheduler_;
     LinuxSystemEvents* sys = system_.get();
     seams.overlay.systemLowPower = [sys] { return sys->lowPower().value_or(false); };
+    if (!sound_) sound_ = std::make_unique<PulseOutput>(KESTROVE_BUNDLE_ID);
+    seams.sound = sound_.get();
     return std::make_unique<DesktopCoordinator>(model, std::move(seams));
 }
 

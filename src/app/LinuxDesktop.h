@@ -12,6 +12,7 @@ class DesktopCoordinator;
 class IdleSource;
 class LinuxSystemEvents;
 class PanelMaker;
+class PulseOutput;
 class Scheduler;
 class SettingsModel;
 class WorkspaceWatch;
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<LinuxSystemEvents> system_;
     std::unique_ptr<IdleSource> idle_;
     std::unique_ptr<WorkspaceWatch> workspace_;
+    std::unique_ptr<PulseOutput> sound_; // the scene's sounds on the sound server
 };
 
 } // namespace kestrove

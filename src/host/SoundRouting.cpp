@@ -10,8 +10,9 @@
 
 namespace kestrove {
 
-SoundRouting::SoundRouting(SettingsModel& model, const OverlaySet& overlays)
-    : model_(model), overlays_(overlays) {
+SoundRouting::SoundRouting(SettingsModel& model, const OverlaySet& overlays, Scheduler& scheduler,
+                           SoundOutput* output)
+    : model_(model), overlays_(overlays), sound_({&scheduler, output, {}, {}}) {
     meter_.onFailure = life_.guard(*this, [](SoundRouting& r, const std::string& message) {
         r.model_.setMusicLights(false);
         r.model_.requestRefresh();
@@ -50,7 +51,7 @@ CGFloat SoundRouting::beat() const {
 }
 
 void SoundRouting::follow(bool shows) {
-    sound_.update(shows && model_.sound(), model_.volume(), false);
+    sound_.update(shows && model_.sound(), model_.volume());
     if (shows && model_.musicLights() && (model_.windowLights() || model_.treeEnabled()))
         meter_.start();
     else
@@ -58,11 +59,11 @@ void SoundRouting::follow(bool shows) {
 }
 
 void SoundRouting::volumeChanged(bool playing) {
-    sound_.update(playing && model_.sound(), model_.volume(), false);
+    sound_.update(playing && model_.sound(), model_.volume());
 }
 
 void SoundRouting::resume() {
-    sound_.update(model_.sound(), model_.volume(), false);
+    sound_.update(model_.sound(), model_.volume());
 }
 
 void SoundRouting::stop() {

@@ -14,11 +14,14 @@ namespace kestrove {
 
 class DesktopOverlay;
 class OverlaySet;
+class Scheduler;
 class SettingsModel;
+class SoundOutput;
 
 class SoundRouting {
 public:
-    SoundRouting(SettingsModel& model, const OverlaySet& overlays);
+    // Sounds play on `output` (none: nothing sounds); renders come back through `scheduler`.
+    SoundRouting(SettingsModel& model, const OverlaySet& overlays, Scheduler& scheduler, SoundOutput* output);
     ~SoundRouting();
     SoundRouting(const SoundRouting&) = delete;
     SoundRouting& operator=(const SoundRouting&) = delete;
