@@ -73,6 +73,7 @@ bool coveredBy(std::vector<CGRect>& rects, const CGRect& target) {
 struct DockCandidate {
     CGRect rect;
     int zIndex = 0;
+    bool bottom = false; // stands on the floor
 };
 
 bool isBottomDock(const CGRect& l, CGFloat W, CGFloat H, CGFloat floor) {
@@ -122,11 +123,12 @@ WindowGeometry::Snapshot WindowGeometry::layout(const std::vector<Window>& windo
         if (w.isMenuBar) continue;
 
         if (w.isDock) {
-            const bool shaped = isBottomDock(l, W, H, floor) || isSideDock(l, W, H);
+            const bool bottom = isBottomDock(l, W, H, floor);
+            const bool shaped = bottom || isSideDock(l, W, H);
             const CGFloat area = l.width() * l.height();
             if (shaped && l.maxY() > floor + 18 &&
                 area > (dock ? dock->rect.width() * dock->rect.height() : 0)) {
-                dock = DockCandidate{l.intersection(display), static_cast<int>(out.occluders.size())};
+                dock = DockCandidate{l.intersection(display), static_cast<int>(out.occluders.size()), bottom};
             }
             continue;
         }
@@ -172,6 +174,8 @@ WindowGeometry::Snapshot WindowGeometry::layout(const std::vector<Window>& windo
         shelf.bounds = d;
         shelf.zIndex = dock->zIndex;
         out.shelves.insert(out.shelves.begin() + 1, std::move(shelf));
+        // No snow gathers on the floor where a bottom Dock stands on it.
+        if (dock->bottom) cut(out.shelves.front().spans, d);
     }
     out.shelves.front().zIndex = static_cast<int>(out.occluders.size());
     out.covered = coveredBy(hiding, seen);

@@ -225,7 +225,8 @@ void WindowProbe::merge(Result result) {
         fastUntil_ = std::max(fastUntil_, now + 0.18);
     }
 
-    // Window motion and drags.
+    // Window motion and drags. A drag is stamped when its read's answer is taken in, not when the read
+    // began: a busy main loop takes answers in late, and the projection must not stop for that.
     const bool left = leftDown();
     const std::optional<WindowDrag> prior = drag_;
     std::optional<WindowDrag> next;
@@ -240,10 +241,9 @@ void WindowProbe::merge(Result result) {
             if (left) {
                 if (prior) {
                     if (w.id == prior->id && w.rect.size == prior->rect.size)
-                        next = prior->continued(w.rect, result.pointer, result.time);
+                        next = prior->continued(w.rect, result.pointer, now);
                 } else if (!next) {
-                    next = WindowDrag::started(w.id, old->second, w.rect, samplePoint_, result.pointer,
-                                               result.time);
+                    next = WindowDrag::started(w.id, old->second, w.rect, samplePoint_, result.pointer, now);
                 }
             }
         }

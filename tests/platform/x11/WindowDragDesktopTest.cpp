@@ -54,6 +54,13 @@ struct Drag : ::testing::Test {
         if (!onPath("xdotool") || !onPath("xterm") || !session.start("1600x1000x24"))
             GTEST_SKIP() << "Xvfb, openbox, xterm and xdotool are needed";
         ASSERT_TRUE(eventually([&] { return (x = X11Connection::open(session.display)) != nullptr; }));
+        // The window manager is up once it names its check window.
+        xcb_intern_atom_reply_t* check = xcb_intern_atom_reply(
+            x->xcb(), xcb_intern_atom(x->xcb(), 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
+        ASSERT_TRUE(check);
+        const xcb_atom_t wmCheck = check->atom;
+        std::free(check);
+        ASSERT_TRUE(eventually([&] { return x->cardinals(x->root(), wmCheck, 1).has_value(); }));
     }
 
     uint32_t xterm(const std::string& title, const std::string& geometry) {
@@ -69,12 +76,19 @@ struct Drag : ::testing::Test {
     }
 };
 
-} // namespace
+// How far the dragged window's shelf lags behind the window's frame while a drag runs, with the main loop
+// drawing a frame every `frameSeconds` (the probe's answers wait for it).
+struct Lag {
+    size_t samples = 0;
+    double horizontal = 0, vertical = 0, occluder = 0; // mean, mean, worst; points
+    double seconds = 0;                                // the horizontal lag in time
+};
 
-TEST_F(Drag, ShelfAndOccluderFollowATitleBarDrag) {
-    const uint32_t back = xterm("back", "100x30+700+150");
-    const uint32_t win = xterm("dragged", "70x16+200+400");
-    ASSERT_TRUE(back && win);
+void drag(Drag& t, double frameSeconds, Lag& lag) {
+    XSession& session = t.session;
+    X11Connection* x = t.x.get();
+    const uint32_t win = t.xterm("dragged", "70x16+200+400");
+    ASSERT_TRUE(win);
     ASSERT_TRUE(XSession::run({"xdotool", "windowactivate", "--sync", std::to_string(win)}));
 
     ManualScheduler scheduler;
@@ -125,6 +139,7 @@ TEST_F(Drag, ShelfAndOccluderFollowATitleBarDrag) {
 
     // Sample the shelf against the true frame each frame of the drag.
     std::vector<double> dx, dy, ox;
+    double firstAt = 0, lastAt = 0, firstLeft = 0, lastLeft = 0; // the window's true speed
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
     bool moving = false;
     while (std::chrono::steady_clock::now() < until) {
@@ -134,6 +149,10 @@ TEST_F(Drag, ShelfAndOccluderFollowATitleBarDrag) {
         if (s && f) {
             moving = moving || f->left > start.left + 30;
             if (moving && f->left < start.left + steps * sx - 20) {
+                const double now = Clock::system().uptime();
+                if (dx.empty()) firstAt = now, firstLeft = f->left;
+                lastAt = now;
+                lastLeft = f->left;
                 dx.push_back(f->left - s->x);
                 dy.push_back(s->y - (H - f->top));
                 // The occluder is the window's, where its shelf is.
@@ -145,10 +164,10 @@ TEST_F(Drag, ShelfAndOccluderFollowATitleBarDrag) {
         }
         int status = 0;
         if (!moving && ::waitpid(mover, &status, WNOHANG) == mover) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds));
     }
     ASSERT_TRUE(XSession::run({"xdotool", "mouseup", "1"}));
-    ASSERT_GT(dx.size(), 20u) << "the window was not dragged";
+    ASSERT_GT(dx.size(), 10u) << "the window was not dragged";
 
     auto mean = [](const std::vector<double>& v) {
         double s = 0;
@@ -160,11 +179,31 @@ TEST_F(Drag, ShelfAndOccluderFollowATitleBarDrag) {
         for (double a : v) m = std::max(m, std::abs(a));
         return m;
     };
-    const double speed = sx / stepSeconds;
-    std::printf("samples %zu: horizontal lag mean %.1f pt (%.3f s), worst %.1f; vertical offset mean %.1f, "
-                "worst %.1f; occluder offset worst %.1f\n",
-                dx.size(), mean(dx), mean(dx) / speed, worst(dx), mean(dy), worst(dy), worst(ox));
-    EXPECT_LT(mean(dy), 4) << "the shelf does not sit on the window's frame";
-    EXPECT_LT(mean(dx) / speed, 0.05) << "the shelf lags behind the drag";
-    EXPECT_LT(worst(ox), 1) << "the occluder does not follow the shelf";
+    const double speed = lastAt > firstAt ? (lastLeft - firstLeft) / (lastAt - firstAt) : sx / stepSeconds;
+    lag = Lag{dx.size(), mean(dx), mean(dy), worst(ox), mean(dx) / speed};
+    std::printf("frames every %.0f ms, %zu samples at %.0f pt/s: horizontal lag mean %.1f pt (%.3f s), worst "
+                "%.1f; vertical offset mean %.1f, worst %.1f; occluder offset worst %.1f\n",
+                frameSeconds * 1000, dx.size(), speed, mean(dx), mean(dx) / speed, worst(dx), mean(dy),
+                worst(dy), worst(ox));
+}
+
+} // namespace
+
+TEST_F(Drag, ShelfAndOccluderFollowATitleBarDrag) {
+    ASSERT_TRUE(xterm("back", "100x30+700+150"));
+    Lag lag;
+    drag(*this, 0.008, lag);
+    EXPECT_LT(lag.vertical, 4) << "the shelf does not sit on the window's frame";
+    EXPECT_LT(lag.seconds, 0.05) << "the shelf lags behind the drag";
+    EXPECT_LT(lag.occluder, 1) << "the occluder does not follow the shelf";
+}
+
+// A busy main loop answers the probe's reads late; the drift still follows between them.
+TEST_F(Drag, ABusyMainLoopStillFollows) {
+    ASSERT_TRUE(xterm("back", "100x30+700+150"));
+    Lag lag;
+    drag(*this, 0.045, lag);
+    EXPECT_LT(lag.vertical, 4);
+    EXPECT_LT(lag.seconds, 0.06);
+    EXPECT_LT(lag.occluder, 1);
 }
