@@ -124,6 +124,8 @@ void DesktopCoordinator::scheduleSecond() {
 void DesktopCoordinator::installSystem() {
     SystemEvents* sys = seams_.system;
     if (!sys) return;
+    // Displays already dark when the program starts: no callback will say so.
+    session_.screenAsleep = sys->screenAsleep().value_or(false);
     sys->onSleep = life_.guard(*this, [](DesktopCoordinator& c) {
         c.takeovers_.remember();
         c.session_.machineAsleep = true;

@@ -578,6 +578,17 @@ TEST_F(CoordinatorTest, DisplaysGoingDarkPauseTheSceneAndWakingRefreshesTheClock
     EXPECT_EQ(overlay(0).world->plow->cover->phase, Cover::Phase::clearing);
 }
 
+TEST_F(CoordinatorTest, DisplaysDarkAtStartKeepTheSceneHidden) {
+    system->reportScreenAsleep(true);
+    DesktopCoordinator& c = make();
+    c.start();
+    EXPECT_FALSE(c.running());
+    EXPECT_TRUE(c.overlays().empty());
+    system->reportScreenAsleep(false);
+    EXPECT_TRUE(c.running());
+    EXPECT_EQ(c.overlays().size(), 2u);
+}
+
 TEST_F(CoordinatorTest, EachDisplaysWorldStartsFromItsOwnSeeds) {
     // Two displays of one size.
     auto states = [this] {
