@@ -16,6 +16,8 @@ packages=(
     # desktop and bus tests: a real X server, window manager, compositor, tools, a private bus
     xvfb openbox xcompmgr xdotool x11-utils xterm imagemagick dbus dbus-x11 python3 python3-dbusmock
     openssl
+    # real desktops: a second window manager and compositor, a dock, a bottom panel, RandR monitors
+    xfwm4 picom plank tint2 x11-xserver-utils
     # a font with digits for the fireworks outlines (also in tests without a desktop)
     fonts-dejavu-core
     # sound tests: a private sound server, and its tools to record and inspect it

@@ -35,6 +35,12 @@ constexpr const char* accessibleName = "Kestrove";
 constexpr const char* toolTip = "Kestrove. Secondary click for quick actions.";
 constexpr qint64 reopenGuardMs = 300;
 
+// The tray's tooltip, with the reason when snow cannot show (the banner of the settings window).
+QString trayTip(const SettingsModel* model) {
+    const auto banner = model ? model->errorBanner() : std::nullopt;
+    return banner ? QString(toolTip) + "\n" + QString::fromStdString(*banner) : QString(toolTip);
+}
+
 // The tray icon, painted: a six-armed snowflake while running, a paused circle otherwise.
 QIcon statusIcon(const std::string& symbol) {
     QIcon icon;
@@ -273,7 +279,11 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
 
     if (launch.trayAvailable) {
         status_ = new QSystemTrayIcon();
-        status_->setToolTip(toolTip);
+        status_->setToolTip(trayTip(model_.get()));
+        auto tip = std::make_shared<SettingsModel::Subscription>(model_->observe([this] {
+            QTimer::singleShot(0, status_, [this] { status_->setToolTip(trayTip(model_.get())); });
+        }));
+        QObject::connect(status_, &QObject::destroyed, [tip] {}); // the watch ends with the icon
         status_->setContextMenu(quickMenu_);
         QObject::connect(quickMenu_, &QMenu::aboutToShow, life_.guard(*this, [](KestroveDelegate& d) {
             d.popover_->hide();
@@ -345,7 +355,7 @@ void KestroveDelegate::refreshIcon() {
     lastSymbol_ = symbol;
     if (!status_) return;
     status_->setIcon(statusIcon(symbol));
-    status_->setToolTip(toolTip);
+    status_->setToolTip(trayTip(model_.get()));
 }
 
 void KestroveDelegate::fillQuickMenu() {

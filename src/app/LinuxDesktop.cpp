@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyleHints>
+#include <algorithm>
 #include <cmath>
 
 #include "core/Log.h"
@@ -19,6 +20,7 @@
 #include "platform/pulse/PulseOutput.h"
 #include "platform/pulse/RecordingStreams.h"
 #include "platform/screens/QtScreenSource.h"
+#include "platform/x11/DisplayPowerWatch.h"
 #include "platform/x11/DisplaySleep.h"
 #include "platform/x11/IdleSource.h"
 #include "platform/x11/WorkspaceWatch.h"
@@ -96,10 +98,13 @@ LinuxDesktop::LinuxDesktop(Scheduler& scheduler, std::unique_ptr<X11Input> input
     : scheduler_(scheduler), ratio_(devicePixelRatio), input_(std::move(input)),
       system_(
           std::make_unique<LinuxSystemEvents>(QDBusConnection::systemBus(), QDBusConnection::sessionBus())),
-      idle_(std::make_unique<IdleSource>()), workspace_(std::make_unique<WorkspaceWatch>()) {
+      idle_(std::make_unique<IdleSource>()), workspace_(std::make_unique<WorkspaceWatch>()),
+      displayPower_(std::make_unique<DisplayPowerWatch>()) {
     LinuxSystemEvents* system = system_.get();
     workspace_->onChange = [system](std::optional<std::uint32_t> w) { system->reportWorkspace(w); };
     system_->reportWorkspace(workspace_->current());
+    displayPower_->onChange = [system](std::optional<bool> asleep) { system->reportDisplayPower(asleep); };
+    system_->reportDisplayPower(displayPower_->asleep());
 }
 
 LinuxDesktop::~LinuxDesktop() = default;
@@ -114,10 +119,11 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     X11Input* in = input_.get();
     IdleSource* idle = idle_.get();
     seams.screens = [in] { return linuxScreens(*in); };
-    // The X server reports the time since any input; the pointer's own idle time is not told apart.
-    seams.idle = [idle] {
+    // The X server reports the time since any input; the pointer's own comes from its raw events, and is
+    // never shorter than that.
+    seams.idle = [idle, in] {
         double seconds = idle->idleSeconds().value_or(0);
-        return IdleTimes{seconds, seconds};
+        return IdleTimes{seconds, std::clamp(in->secondsSincePointer(), seconds, 1e9)};
     };
     seams.probe = std::make_unique<WindowProbe>(
         Clock::system(), scheduler_, std::make_shared<X11WindowSource>(std::string(), ratio_), *in);

@@ -416,3 +416,26 @@ TEST_F(OverlayFixture, WithoutARendererOrABankItStillSteps) {
     bare.render(*model, *probe, 10.1, false, 0, std::nullopt);
     EXPECT_GT(bare.world->frame.time, 0);
 }
+
+// A maximised window under a top panel leaves no part of a behind-windows overlay to be seen, though no
+// single window covers the display.
+TEST_F(OverlayFixture, AMaximisedWindowBesideATopPanelHidesTheOverlay) {
+    using Entry = WindowSource::Entry;
+    source->set(WindowSource::Reading{{Entry{40, CGRect(0, 0, 1600, 28), WindowSource::menuLayer, false, {}},
+                                       Entry{41, CGRect(0, 28, 1600, 972), 0, false, {}}},
+                                      {}});
+    probe->start();
+    probeScheduler.fireAll();
+    probeScheduler.turnWhenPosted(1);
+    model->setBehind(true);
+    overlay->configure(*model, *probe, false);
+    EXPECT_TRUE(overlay->panelOccluded());
+    // The window made translucent shows the desktop through it.
+    source->set(WindowSource::Reading{{Entry{40, CGRect(0, 0, 1600, 28), WindowSource::menuLayer, false, {}},
+                                       Entry{41, CGRect(0, 28, 1600, 972), 0, false, 0.9}},
+                                      {}});
+    probeScheduler.fireAll();
+    probeScheduler.turnWhenPosted(1);
+    overlay->updateBlockers(probe->occluders(primary), probe->covered(primary));
+    EXPECT_FALSE(overlay->panelOccluded());
+}
