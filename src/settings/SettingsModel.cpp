@@ -173,6 +173,7 @@ SettingsModel::SettingsModel(KeyValueStore& settings, bool preview, Services ser
                                                    }));
         });
         if (settings_.damagedCopy()) note(damagedStoreText);
+        storeUnreadable_ = blind_;
         if (blind_) raiseError(unreadableStoreText);
     }
 }
@@ -439,7 +440,14 @@ bool SettingsModel::persist() {
         settings_.set(key, std::move(value));
     }
     const bool written = settings_.flush(); // a failure is logged by the store and retried on the next call
-    if (blind_ && !settings_.unreadable()) clearError(unreadableStoreText);
+    // Told when the file turns unreadable, cleared once it is read again (a dismissal holds till then).
+    if (settings_.unreadable() != storeUnreadable_) {
+        storeUnreadable_ = !storeUnreadable_;
+        if (storeUnreadable_)
+            raiseError(unreadableStoreText);
+        else
+            clearError(unreadableStoreText);
+    }
     return written;
 }
 

@@ -232,7 +232,8 @@ public:
     static constexpr const char* damagedStoreText =
         "Your settings file was damaged and was set aside; defaults apply.";
     static constexpr const char* unreadableStoreText =
-        "Your settings file can’t be read, so defaults apply. Your changes are kept until it can be read.";
+        "Your settings file can’t be read: it is left as it is, and your changes are kept until it "
+        "can be read.";
 
 private:
     void willChange();
@@ -274,6 +275,7 @@ private:
 
     std::set<std::string> persistedExcluded_;
     bool blind_ = false;              // loaded while the store could not be read
+    bool storeUnreadable_ = false;    // as the last write found it
     KeyValueStore::Defaults written_; // while blind: the values loaded or last written
     std::shared_ptr<std::map<std::uint64_t, std::function<void()>>> observers_;
     std::uint64_t nextObserver_ = 1;

@@ -342,6 +342,22 @@ TEST(SettingsFile, AFileThatCantBeReadIsToldAndOnlyTheChangesMadeSinceAreWritten
         m.setSound(false);
         scheduler.advance(0.2);
         EXPECT_TRUE(m.errors().empty()) << "told no longer once the file is read again";
+
+        // Unreadable while running: told once; a dismissal holds while it stays so.
+        const QString moved = dir.path() + "/kept.json";
+        ASSERT_TRUE(QFile::rename(file, moved));
+        ASSERT_TRUE(QFile::link(file, file));
+        m.setVolume(0.5);
+        scheduler.advance(0.2);
+        EXPECT_EQ(m.errors(), std::vector<std::string>{SettingsModel::unreadableStoreText});
+        m.clearError(SettingsModel::unreadableStoreText);
+        m.setVolume(0.6);
+        scheduler.advance(0.2);
+        EXPECT_TRUE(m.errors().empty());
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::rename(moved, file));
+        m.setVolume(0.7);
+        scheduler.advance(0.2);
     }
     setLogSink(nullptr);
     JsonStore reread(path);
@@ -354,4 +370,5 @@ TEST(SettingsFile, AFileThatCantBeReadIsToldAndOnlyTheChangesMadeSinceAreWritten
     EXPECT_TRUE(reread.boolean("filmRemote"));
     EXPECT_EQ(reread.integer("defaultsVersion"), 2) << "not migrated unread";
     EXPECT_TRUE(reread.contains("changesWallpaper"));
+    EXPECT_DOUBLE_EQ(reread.number("volume"), 0.7);
 }
