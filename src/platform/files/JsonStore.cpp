@@ -269,7 +269,8 @@ JsonStore::Disk JsonStore::readDisk(QJsonObject& out) const {
     // Only a regular file is read: a link is followed only to one, and nothing waits for a writer (a FIFO)
     // or opens a device.
     struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) return errno == ENOENT ? Disk::absent : Disk::unreadable;
+    if (::stat(path_.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Disk::absent : Disk::unreadable; // ENOTDIR: no folder
     if (!S_ISREG(st.st_mode)) return Disk::damaged;
     const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? Disk::absent : Disk::unreadable;

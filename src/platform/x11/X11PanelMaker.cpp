@@ -31,7 +31,6 @@ int screenOfDisplay() {
 
 } // namespace
 
-// Sees the window manager restack its windows (a change of the root's stacking list).
 // Sees the window manager restack its windows (a change of the root's stacking list), switch workspaces,
 // or move or hide a window of the program (Qt hears its own windows' property changes).
 class X11PanelMaker::Watch final : public QAbstractNativeEventFilter {
