@@ -188,14 +188,18 @@ void DesktopOverlay::updateBlockers(const std::vector<WindowGeometry::Occluder>&
     hideActiveGifts();
 }
 
+// Told when the compositor goes and cleared when it is back, beside any other error; dismissed, it stays
+// away until the compositor goes again.
 void DesktopOverlay::reportCompositing(SettingsModel& model, bool compositing) {
-    const auto& banner = model.errorBanner();
-    if (!compositing && banner != std::optional<std::string>(noCompositorText)) {
+    if (compositing == !reportedNoCompositor_) return;
+    reportedNoCompositor_ = !compositing;
+    if (compositing) {
+        model.clearError(noCompositorText);
+    } else {
         // Said once each time the compositor goes: the banner may sit in a window nobody opened.
         logLine(noCompositorText);
-        model.setErrorBanner(std::string(noCompositorText));
-    } else if (compositing && banner && *banner == noCompositorText)
-        model.setErrorBanner(std::nullopt);
+        model.raiseError(noCompositorText);
+    }
 }
 
 void DesktopOverlay::render(SettingsModel& model, WindowProbe& probe, double time, bool reduce, CGFloat beat,
