@@ -63,13 +63,13 @@ void paintEyes(PaintContext& g, Eyes eyes) {
             coalEye(g, c, rx, ry, seed);
             break;
         case Eyes::half: {
+            // The lids half down: only the lower half of each coal shows.
             g.save();
             PaintPath lower;
-            lower.addRect({c.x - 20, c.y - 1, 40, 30});
+            lower.addRect({c.x - 20, c.y - 1.5, 40, 30});
             g.clip(lower);
-            coalEye(g, c, rx, ry, seed);
+            coalEye(g, offset(c, 0, 1.5), rx, ry * 0.9, seed);
             g.restore();
-            lid(g, {c.x, c.y - 1}, rx + 2, -2);
             break;
         }
         case Eyes::closed:
@@ -115,7 +115,6 @@ void paintEyes(PaintContext& g, Eyes eyes) {
 }
 
 void paintMouth(PaintContext& g, Mouth mouth) {
-    const RGBA dark = rgbHex(0x22252f);
     switch (mouth) {
     case Mouth::smile:
     case Mouth::grin: {
@@ -155,7 +154,6 @@ void paintMouth(PaintContext& g, Mouth mouth) {
         g.fillEllipse({127 - rx * 0.7, 226 + ry * 0.2, rx * 1.4, ry}, rgbHex(0xe0606e));
         g.restore();
         outline(g, m, 3.2);
-        (void)dark;
         break;
     }
     }
@@ -227,17 +225,17 @@ void beanie(PaintContext& g, const Costume& c) {
     lightOver(g, cuff, {0.3, 0.3, inkWidth});
     // The pompom: a fluffy ball of yarn ends.
     Seeded random{6300};
-    const PaintPath pompom = lumpy({98, 52}, 25, 23, 18, random, 0.07);
-    paintShape(g, pompom, c.accent, {0.3, 0.5, inkWidth});
+    const PaintPath pompom = lumpy({98, 52}, 24, 22, 26, random, 0.09);
+    paintShape(g, pompom, c.accent, {0.32, 0.5, inkWidth});
     g.save();
     g.clip(pompom);
-    for (int i = 0; i < 26; ++i) {
-        const CGFloat a = random.range(0, 2 * pi), r = random.range(4, 21);
+    for (int i = 0; i < 22; ++i) {
+        const CGFloat a = random.range(0, 2 * pi), r = random.range(3, 18);
         const CGPoint p = polar({98, 52}, a, r);
         PaintPath strand;
         strand.moveTo(p);
-        strand.lineTo(polar(p, a + random.range(-0.5, 0.5), 5));
-        g.stroke(strand, c.accent.dark.withAlpha(0.4f), 1.6);
+        strand.lineTo(polar(p, a + random.range(-0.6, 0.6), 4.5));
+        g.stroke(strand, i % 2 ? RGBA(1, 1, 1, 0.8f) : c.main.base.withAlpha(0.35f), 1.5);
     }
     g.restore();
 }
@@ -318,15 +316,6 @@ void conductorCap(PaintContext& g, const Costume& c) {
 
 void stockingCap(PaintContext& g, const Costume& c) {
     // A long cap flopping over to the back, its end hanging beside the head.
-    PaintPath cap;
-    cap.moveTo({42, 146});
-    cap.cubicTo({40, 100}, {70, 70}, {104, 66});
-    cap.cubicTo({130, 64}, {150, 96}, {160, 142});
-    cap.quadTo({150, 104}, {110, 92});
-    cap.cubicTo({70, 84}, {44, 110}, {30, 150});
-    cap.cubicTo({24, 168}, {18, 178}, {14, 186});
-    cap.cubicTo({10, 170}, {14, 150}, {24, 130});
-    cap.close();
     PaintPath whole;
     whole.moveTo({40, 146});
     whole.cubicTo({36, 96}, {70, 66}, {104, 64});
@@ -360,7 +349,6 @@ void stockingCap(PaintContext& g, const Costume& c) {
     Seeded random{6400};
     const PaintPath pompom = lumpy({22, 190}, 15, 14, 10, random, 0.1);
     paintShape(g, pompom, c.accent, {0.3, 0.5, inkWidth});
-    (void)cap;
 }
 
 void topHat(PaintContext& g, const Costume& c) {

@@ -4,7 +4,6 @@
 // ahead of it, and the collar bell hangs 34 pixels ahead of it.
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "Artwork.h"
 #include "Rig.h"
@@ -13,7 +12,6 @@ namespace kestrove::artwork {
 
 namespace {
 
-constexpr CGFloat pi = std::numbers::pi;
 constexpr CGPoint foot{118, 104};
 
 enum Bone : int {
@@ -216,7 +214,6 @@ Frame deerFrame(CGFloat phase) {
 ClipArt deerClip() {
     ClipArt clip{"deer", Trim::tight, {}, {}};
     for (int f = 0; f < 8; ++f) clip.frames.push_back(deerFrame(f / 8.0));
-    (void)pi;
     return clip;
 }
 

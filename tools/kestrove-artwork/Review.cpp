@@ -325,7 +325,7 @@ bool writeLineup(const std::filesystem::path& resources, const std::filesystem::
     const QImage tree(QString::fromStdString((resources / "toy-tree.png").string()));
     const QImage cabin(QString::fromStdString((resources / "lift-cabin.png").string()));
 
-    constexpr double widthPt = 1800, heightPt = 290, groundPt = 56;
+    constexpr double widthPt = 2150, heightPt = 290, groundPt = 56;
     QImage image(int(widthPt * Stage::px), int(heightPt * Stage::px), QImage::Format_RGBA8888_Premultiplied);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -350,8 +350,8 @@ bool writeLineup(const std::filesystem::path& resources, const std::filesystem::
         const size_t n = shared.count("lamp");
         for (size_t i = 0; i < n; ++i) st.frame(shared, "lamp", i, 40 + 22 * double(i), top, 0.155, 0.155);
     }
-    double x = 60;
-    for (int k = 0; k < 5; ++k, x += 100) snowman(st, shared, heads[k], k, x);
+    double x = 90;
+    for (int k = 0; k < 5; ++k, x += 170) snowman(st, shared, heads[k], k, x);
     x += 10;
     st.glow(x, 1, 60, 12, QColor(24, 51, 76), 0.42);
     st.frame(pet, "pet.idle", 0, x, 0, 62.0 / 190, 62.0 / 190);

@@ -48,7 +48,7 @@ std::array<Pose, 12> poses() {
     p[1].nod = -0.06;
     p[1].look = Look::forward;
     // The wave: the far hand comes up beside the head, swings twice and goes back to the reins.
-    const CGPoint raised[] = {{230, 84}, {218, 46}, {206, 42}, {230, 36}, {232, 88}};
+    const CGPoint raised[] = {{230, 80}, {214, 34}, {200, 30}, {226, 24}, {232, 86}};
     const CGFloat tilt[] = {0, 0, -0.35, 0.3, 0};
     for (int k = 0; k < 5; ++k) {
         p[size_t(2 + k)].farHand = raised[k];

@@ -148,7 +148,8 @@ std::optional<PackedSheet> pack(const SheetArt& art, std::string& error) {
         widest = std::max(widest, p->picture.width());
         area += (long long)(p->picture.width() + gutter) * (p->picture.height() + gutter);
     }
-    // Try shelf widths from the widest frame up and keep the smallest sheet, then the squarest.
+    // Try shelf widths from the widest frame up and keep the sheet with the shortest longer side, then the
+    // smallest.
     int bestWidth = 0;
     long long bestArea = 0;
     int bestSide = 0;
@@ -160,7 +161,7 @@ std::optional<PackedSheet> pack(const SheetArt& art, std::string& error) {
         if (W > art.maxSide || H > art.maxSide) continue;
         const long long a = (long long)W * H;
         const int side = std::max(W, H);
-        if (bestWidth == 0 || a < bestArea || (a == bestArea && side < bestSide)) {
+        if (bestWidth == 0 || side < bestSide || (side == bestSide && a < bestArea)) {
             bestWidth = w;
             bestArea = a;
             bestSide = side;

@@ -2,6 +2,7 @@
 // named ones) into FOLDER; with --review it also writes a contact sheet of every sheet made and the lineup
 // of the characters into DIR. Headless and deterministic: the same program writes the same bytes.
 #include <QGuiApplication>
+#include <QString>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,12 @@
 #include "Review.h"
 
 namespace {
+
+// Qt's notice that a headless run has no runtime folder says nothing about the artwork; the rest passes.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))) return;
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+}
 
 int usage(const char* program) {
     std::fprintf(stderr, "usage: %s [--only NAME...] [--review DIR] OUTPUT-FOLDER\n", program);
@@ -57,6 +64,7 @@ int main(int argc, char** argv) {
 
     // Painting needs no display.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(quietHandler);
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
 
