@@ -1,7 +1,7 @@
 // A simulated hour of the whole desktop host over the null platform: the real coordinator and overlays, a
 // window probe over the synthetic desktop (a window dragged, all of them replaced every five minutes), no
-// GPU. The user works for a minute and leaves; an idle takeover comes; the user comes back and wakes it;
-// five times. Nothing may grow.
+// GPU, every setting at its default. The user works for a minute and leaves; frost comes, then a snow cover
+// that rests; the user comes back and wakes it, and the plow digs it away; five times. Nothing may grow.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -56,10 +56,7 @@ protected:
         SettingsModel::Services services;
         services.scheduler = &desk.scheduler;
         services.clock = [] { return Date(std::chrono::seconds(1773136800)); }; // 2026-03-10 10:00 UTC
-        model = std::make_unique<SettingsModel>(store, false, services);
-        model->setFrostEnabled(false); // the frost sheet neither rests nor thaws yet
-        // The system's power saver keeps the rate at 30 or below, so the hour is about 70 000 frames.
-        desk.system.reportLowPower(true);
+        model = std::make_unique<SettingsModel>(store, false, services); // every setting at its default
 
         DesktopCoordinator::Seams seams;
         seams.clock = &desk.clock;
@@ -183,11 +180,10 @@ TEST_F(CoordinatorSoak, AnHourOfWorkAndIdleTakeoversGrowsNothing) {
 
     const double start = desk.clock.uptime();
     const size_t cycles = size_t(hour / cycle);
-    double lastInput = 0;
+    double lastInput = 0, lastTakeover = -1;
     int frames = 0, drawn = 0, starts = 0, wakes = 0;
-    int busiest = 0, calm = 0, resting = 100;
+    int busiest = 0, calm = 0, resting = 100, restingMost = 0, restingFrames = 0, leftover = 0;
     bool wasActive = false;
-    size_t dismissed = 0;
     std::string overflow;
     std::vector<Sizes> perCycle(cycles);
     while (desk.clock.uptime() - start < hour) {
@@ -198,11 +194,6 @@ TEST_F(CoordinatorSoak, AnHourOfWorkAndIdleTakeoversGrowsNothing) {
             lastInput = t;
             desk.pointer = {160 + 80 * std::sin(t * 0.7), 100 + 50 * std::cos(t * 0.5)};
             show(t);
-            // The plow does not dig a woken cover away yet: the user clicks the rest away.
-            if (inCycle > 20 && dismissed <= n) {
-                model->onDismissCover();
-                dismissed = n + 1;
-            }
         } else {
             desk.pointer = away;
         }
@@ -227,8 +218,16 @@ TEST_F(CoordinatorSoak, AnHourOfWorkAndIdleTakeoversGrowsNothing) {
         wasActive = active;
         const int rate = c.frames().targetFPS();
         if (inCycle < working) busiest = std::max(busiest, rate);
-        if (inCycle > working + 10 && idleFor < 170) calm = std::max(calm, rate);
+        // Calm: the user away, no frost or cover yet, none (the director's cold snap) for a second.
+        if (w.hasTakeover()) lastTakeover = t;
+        if (inCycle > working + 10 && idleFor < 85 && t - lastTakeover > 1) calm = std::max(calm, rate);
         if (active && w.isIdleTakeoverResting()) resting = std::min(resting, rate);
+        if (inCycle > 20 && inCycle < working && w.hasTakeover()) ++leftover;
+        // Once a cover has rested a moment, the rate stays down.
+        if (w.plow->cover && w.plow->cover->phase == Cover::Phase::resting && w.plow->cover->age > 2) {
+            restingMost = std::max(restingMost, rate);
+            ++restingFrames;
+        }
         if (frames % 64 == 0) {
             perCycle[n].take(sizes());
             if (overflow.empty()) overflow = overCapacity(w);
@@ -241,12 +240,14 @@ TEST_F(CoordinatorSoak, AnHourOfWorkAndIdleTakeoversGrowsNothing) {
     // Five times the user left and a takeover came; four times the user came back and woke it.
     EXPECT_EQ(starts, int(cycles));
     EXPECT_EQ(wakes, int(cycles) - 1);
-    // Under the power saver a dragged window boosts the rate to 30; with nothing moving it drops to 20.
-    EXPECT_EQ(busiest, 30);
-    EXPECT_EQ(calm, 20);
-    if (resting < 100) {
-        EXPECT_LE(resting, 10); // a resting cover (once the plow lets one rest)
-    }
+    EXPECT_EQ(leftover, 0); // each woken takeover was gone within 20 s of work
+    // A dragged window boosts the rate to 60; with only the snow and the visitors moving it is the setting's
+    // 30; a resting takeover, frost or snow cover, drops it to 8, and a cover stays down while it rests.
+    EXPECT_EQ(busiest, 60);
+    EXPECT_EQ(calm, 30);
+    EXPECT_LE(resting, 10);
+    EXPECT_GT(restingFrames, 0);
+    EXPECT_LE(restingMost, 10);
     EXPECT_LT(frames, int(hour * 25));
 
     // Nothing grows from one cycle to the next.

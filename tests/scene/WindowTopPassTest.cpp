@@ -113,3 +113,54 @@ TEST_F(Garlands, SwingIsClampedToTenDegrees) {
     const CGFloat mid = (wire.bottom[2] + wire.top[2]) / 2;
     EXPECT_NEAR(mid, 160 + 10 * 1.7 * std::sin(0.17453292519943295), 1e-3);
 }
+
+// The placeholder sheet the build paints: each bulb frame hangs from its pin with the glass where the pass
+// puts the glows, 41 pixels below the pin, in the colour those glows are tinted with; the pointer's snow cap
+// has its clump.
+TEST(PlaceholderSheet, BulbsSitUnderTheirGlowsAndTheCapHasItsClump) {
+    const std::shared_ptr<Cast::Sheet> sheet = Cast::Sheet::decode("shared", -1, 0, 0);
+    ASSERT_TRUE(sheet && sheet->pending) << "the build paints the shared sheet";
+    const Picture& picture = *sheet->pending;
+    auto clip = [&](const char* name) -> const Clip& {
+        auto it = sheet->clips.find(name);
+        return it == sheet->clips.end() ? Clip::none : it->second;
+    };
+    EXPECT_EQ(clip("snowman.clump").frames.size(), 1u); // one frame: the bank's "cast.snowman.clump"
+
+    // The pass's halo tints: code 0, 1, 9 and every other code.
+    struct Tint {
+        int code;
+        int r, g, b;
+    };
+    const Tint tints[] = {{0, 255, 179, 71}, {1, 255, 122, 82}, {9, 214, 235, 250}, {-1, 255, 215, 154}};
+    const Clip& lamp = clip("lamp");
+    ASSERT_EQ(lamp.frames.size(), 10u);
+    for (int code = 0; code < 10; ++code) {
+        const Clip::Frame& f = lamp.frames[size_t(code)];
+        const int x0 = int(std::lround(f.uv[0] * picture.width()));
+        const int y0 = int(std::lround(f.uv[1] * picture.height()));
+        const int px = x0 + int(f.foot.x), pin = y0 + int(f.foot.y);
+        EXPECT_EQ(picture.pixel(px, pin + 1)[3], 255) << code << ": the socket hangs on the pin";
+        // The glass down the pin's column: opaque and not the socket's grey.
+        double rows = 0, count = 0;
+        for (int y = pin; y < y0 + int(f.size.height); ++y) {
+            const auto p = picture.pixel(px, y);
+            if (p[3] < 200 || std::abs(p[0] - 70) + std::abs(p[1] - 76) + std::abs(p[2] - 84) < 60) continue;
+            rows += y;
+            count += 1;
+        }
+        ASSERT_GT(count, 0) << code;
+        EXPECT_NEAR(rows / count - pin, 41, 1.5) << code << ": the glass's centre below the pin";
+        const auto glass = picture.pixel(px, pin + 41);
+        const Tint* nearest = nullptr;
+        int best = 1 << 30;
+        for (const Tint& t : tints) {
+            const int d = (glass[0] - t.r) * (glass[0] - t.r) + (glass[1] - t.g) * (glass[1] - t.g) +
+                          (glass[2] - t.b) * (glass[2] - t.b);
+            if (d < best) best = d, nearest = &t;
+        }
+        const int expected = code == 0 || code == 1 || code == 9 ? code : -1;
+        EXPECT_EQ(nearest->code, expected) << "bulb " << code << " looks like another glow: " << int(glass[0])
+                                           << ", " << int(glass[1]) << ", " << int(glass[2]);
+    }
+}

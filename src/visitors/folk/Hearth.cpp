@@ -52,7 +52,14 @@ const std::vector<int>& Hearth::palette(const std::optional<std::string>& style)
 }
 
 void Hearth::update(const SceneFrame& frame, bool lights, CGFloat) {
-    if (ice) ice->update(frame);
+    if (ice) {
+        if (ice->size != frame.size) {
+            ice.reset(); // made for another screen: dropped without a thaw
+        } else {
+            ice->update(frame);
+            if (ice->thawing && (frame.reducedMotion || ice->alpha <= 0.00001)) ice.reset();
+        }
+    }
     if (!lights) {
         if (showLights) unhang();
         return;

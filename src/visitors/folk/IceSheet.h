@@ -23,13 +23,18 @@ public:
     // `story` is the short version the director puts up; otherwise the idle-takeover version.
     IceSheet(const SceneFrame& frame, bool story);
 
+    // One frame: a double click thaws, the glitter sinks, a thawing sheet fades, a creeping one grows.
+    // Dropping a sheet that has faded or no longer fits the screen is the hearth's.
     void update(const SceneFrame& frame);
+    // Completes the frost at once: a story sheet becomes wipeable, an idle one rests.
+    void rest();
     void wake();
 
     Phase phase = Phase::idleCreeping;
     bool thawing = false;
     const bool story;
-    CGFloat alpha = 0;
+    CGFloat creep = 0; // progress of the creeping front, 0...1
+    CGFloat alpha = 1;
     int width = 0;
     int height = 0;
     // width x height cells, row 0 at the bottom, 0 clear to 255 full frost.
@@ -37,6 +42,9 @@ public:
     std::vector<Glitter> glitter;
     Seeded random{7198};
     CGSize size;
+
+private:
+    void thaw();
 };
 
 } // namespace kestrove

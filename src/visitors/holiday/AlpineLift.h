@@ -49,6 +49,10 @@ public:
     std::optional<Puff> puff;
     CGFloat night = 0;
     bool still = false;
+
+private:
+    // Not passing, nothing showing, the cabin hanging still.
+    void reset();
 };
 
 } // namespace kestrove

@@ -31,7 +31,14 @@ void Sleigh::send(const SceneFrame& frame, std::optional<CGFloat>, bool force) {
 }
 
 void Sleigh::update(const SceneFrame& frame, SnowPack&) {
+    subtle = frame.reducedMotion;
     lowPower = frame.lowPower;
+    if (isFlying) {
+        size = frame.size;
+        seconds += frame.dt;
+        sinceBump += frame.dt;
+        if (seconds >= duration) isFlying = false;
+    }
     refreshGifts();
 }
 

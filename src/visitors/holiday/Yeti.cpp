@@ -4,6 +4,10 @@
 
 namespace kestrove {
 
+namespace {
+constexpr CGFloat visitLength = 10; // seconds
+} // namespace
+
 Yeti::Yeti(const Cast& cast) : cast(cast) {
     puffs.reserve(puffCapacity);
 }
@@ -43,6 +47,10 @@ void Yeti::update(const SceneFrame& frame) {
     now = frame.time;
     still = frame.reducedMotion;
     behind = frame.behind;
+    if (!visit) return;
+    // A visit stays for a walk-in's length: in, a look round, a roar, a gloat, and out again.
+    visit->age += frame.dt;
+    if (visit->age > visitLength) visit.reset();
 }
 
 void Yeti::clear() {

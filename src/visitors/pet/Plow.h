@@ -134,7 +134,11 @@ public:
     std::function<void(CGPoint, CGFloat)> onThump;
 
 private:
+    // One frame of the idle cover: it rises, rests, and once woken is dug away lane by lane.
+    void stepCover(const SceneFrame& frame);
+
     bool enabled_ = true;
+    std::vector<CGFloat> crest_; // the drawn crest, reused
 };
 
 } // namespace kestrove
