@@ -346,7 +346,7 @@ constexpr std::array<Bulb, 10> bulbs{{
     {0xffb4a0, 0xf0302a, 0x9a1020},
     {0xd4ffc4, 0x3ccc5a, 0x137a36},
     {0xc8e4ff, 0x3a7cf0, 0x1a3aa0},
-    {0xfffcee, 0xffe7b4, 0xe0a862},
+    {0xfff0c8, 0xffd690, 0xe09a48},
     {0xffe0ee, 0xff6eb0, 0xb82a6e},
     {0xeed8ff, 0xa468ee, 0x5a2aa8},
     {0xc8fff4, 0x22c4b4, 0x0c7670},
@@ -360,8 +360,8 @@ Frame lamp(int k) {
     const Bulb b = bulbs[size_t(k)];
     return paintFrame(48, 88, {24, 2}, [b](PaintContext& g) {
         // Glass: a rounded drop, widest around its centre (24, 43).
-        const CGPoint drop[] = {{24, 19}, {33, 23},   {40, 36}, {40.5, 49}, {35, 64}, {27.5, 80},
-                                {24, 83}, {20.5, 80}, {13, 64}, {7.5, 49},  {8, 36},  {15, 23}};
+        const CGPoint drop[] = {{24, 17},   {33, 20.5}, {40, 32}, {40.5, 43}, {35, 56}, {27.5, 70},
+                                {24, 72.5}, {20.5, 70}, {13, 56}, {7.5, 43},  {8, 32},  {15, 20.5}};
         const PaintPath glass = smoothClosed(drop);
         g.save();
         g.clip(glass);
@@ -369,21 +369,23 @@ Frame lamp(int k) {
         g.radialGradient(Gradient{{{0, mix(rgbHex(b.core), rgbHex(b.glass), 0.35)},
                                    {0.5, rgbHex(b.glass)},
                                    {1, rgbHex(b.deep)}}},
-                         {22, 40}, 0, 40, {true, true});
-        softSpot(g, {22, 34}, 8, 9, rgbHex(b.core), 0.7);
+                         {22, 38}, 0, 36, {true, true});
+        softSpot(g, {22, 32}, 8, 9, rgbHex(b.core), 0.7);
         // The highlight on the glass toward the light.
         PaintPath streak;
-        streak.moveTo({14.5, 36});
-        streak.quadTo({14, 48}, {18, 60});
+        streak.moveTo({14.5, 32});
+        streak.quadTo({14, 43}, {18, 54});
         g.stroke(streak, RGBA(1, 1, 1, 0.85f), 3.2);
-        g.fillEllipse({29, 28, 4, 5}, RGBA(1, 1, 1, 0.6f));
+        g.fillEllipse({29, 25, 4, 5}, RGBA(1, 1, 1, 0.6f));
         g.restore();
         outline(g, glass, 2.6);
         // Socket.
         PaintPath socket;
         socket.addRoundedRect({14.5, 9, 19, 17}, 4);
-        paintShape(g, socket, Tone::of(0x5fa27c, 0x2c6a4c, 0x143a2a), {0.3, 0.45, 2.6});
-        for (CGFloat y : {14.5, 19.5}) g.fillRect({16.5, y, 15, 1.6}, RGBA::rgb8(18, 50, 36, 0.6f));
+        // A gunmetal socket with two ribs.
+        paintShape(g, socket, Tone::of(0x585e68, 0x464c56, 0x363c46), {0.15, 0, 2.6});
+        for (CGFloat y : {14.5, 19.5}) g.fillRect({16.5, y, 15, 1.6}, RGBA::rgb8(40, 44, 52, 0.6f));
+        g.fillRect({16.5, 11, 2.5, 12}, RGBA::rgb8(120, 128, 140, 0.5f));
         // The clip on the wire.
         PaintPath hook;
         hook.addEllipse({20.5, 3.6, 7, 7.5});
