@@ -368,6 +368,65 @@ TEST(Artwork, AnchorsSitWhereTheDrawingPutsThem) {
     EXPECT_EQ(below, 0) << "pixels below the crown that are not the pot";
 }
 
+TEST(Artwork, PetSheetsHaveEveryClipAndHangFromTheHand) {
+    const std::map<std::string, size_t> clips = {
+        {"pet.idle", 12},  {"pet.sit", 9},    {"pet.lie", 12},    {"pet.sleep", 4}, {"pet.fear", 4},
+        {"pet.jump", 11},  {"pet.joy", 12},   {"pet.held", 6},    {"pet.walk", 8},  {"pet.run", 6},
+        {"pet.bigsit", 1}, {"pet.biglie", 6}, {"pet.bigsleep", 4}};
+    for (int k = 0; k < 5; ++k) {
+        const std::string name = "pet-sheet-" + std::to_string(k);
+        SCOPED_TRACE(name);
+        const Table t = readTable(name);
+        const Picture sheet = decodeWebP(built / (name + ".webp"));
+        ASSERT_FALSE(sheet.isEmpty());
+        EXPECT_EQ(t.clips.size(), clips.size());
+        for (const auto& [clip, count] : clips) {
+            ASSERT_TRUE(t.clips.count(clip)) << clip;
+            EXPECT_EQ(t.clips.at(clip).size(), count) << clip;
+            for (const Rect& r : t.clips.at(clip)) EXPECT_TRUE(r.footInside()) << clip;
+        }
+        // The ground clips stand on their foot: ink reaches down to within a few pixels of it.
+        for (const char* clip : {"pet.idle", "pet.sit", "pet.walk", "pet.sleep"}) {
+            const Rect& r = t.clips.at(clip)[0];
+            int lowest = -1;
+            for (int y = 0; y < r.h; ++y)
+                for (int x = 0; x < r.w; ++x)
+                    if (sheet.pixel(r.x + x, r.y + y)[3] > 128) lowest = std::max(lowest, y);
+            EXPECT_NEAR(lowest, r.fy, 8) << clip;
+        }
+        // Held by the scruff: the foot is the hand near the top, on the pet, and the feet hang about
+        // 175 pixels (0.92 x 62 points) below it.
+        for (const Rect& r : t.clips.at("pet.held")) {
+            EXPECT_LE(r.fy, 40);
+            int ink = 0, lowest = -1;
+            for (int dy = -12; dy <= 12; ++dy)
+                for (int dx = -12; dx <= 12; ++dx)
+                    ink += sheet.pixel(r.x + int(r.fx) + dx, r.y + int(r.fy) + dy)[3] > 128;
+            EXPECT_GT(ink, 100) << "nothing to hold at the hand";
+            for (int y = 0; y < r.h; ++y)
+                for (int x = 0; x < r.w; ++x)
+                    if (sheet.pixel(r.x + x, r.y + y)[3] > 128) lowest = std::max(lowest, y);
+            EXPECT_NEAR(lowest - r.fy, 175, 18);
+        }
+        // The dream's big clips are the same poses at 1.6 times the size: idle 0 and bigsit 0 cover the same
+        // ground once scaled about their feet, so the swap between them does not jump.
+        const Rect &small = t.clips.at("pet.idle")[0], &big = t.clips.at("pet.bigsit")[0];
+        int both = 0, either = 0;
+        for (int v = 0; v < big.h; ++v)
+            for (int u = 0; u < big.w; ++u) {
+                const double x = (u - big.fx) / 1.6 + small.fx, y = (v - big.fy) / 1.6 + small.fy;
+                const int sx = int(std::floor(x)), sy = int(std::floor(y));
+                const bool a = sheet.pixel(big.x + u, big.y + v)[3] > 128;
+                const bool b = sx >= 0 && sy >= 0 && sx < small.w && sy < small.h &&
+                               sheet.pixel(small.x + sx, small.y + sy)[3] > 128;
+                both += a && b;
+                either += a || b;
+            }
+        ASSERT_GT(either, 0);
+        EXPECT_GT(double(both) / either, 0.96);
+    }
+}
+
 TEST(Artwork, TheSettingsFindThreeLampPictures) {
     // As the interface reads shared.json: only "clips" -> "lamp" -> "frames", more than four of them, the
     // first four numbers of frames 0, 1 and 4 cropped from the picture.

@@ -36,8 +36,8 @@ Picture paintToyTree();
 Picture paintLiftCabin();
 SheetArt sharedSheet();
 SheetArt headSheet(int costume);
-// The sheets still painted as plain stand-ins.
 SheetArt petSheet(int theme);
+// The sheets still painted as plain stand-ins.
 SheetArt yetiSheet(int theme);
 SheetArt plowSheet(int theme);
 

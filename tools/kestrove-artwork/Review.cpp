@@ -318,34 +318,42 @@ bool writeRawSheet(const SheetArt& art, const std::filesystem::path& folder) {
 
 bool writeLineup(const std::filesystem::path& resources, const std::filesystem::path& folder) {
     const Loaded shared = loadSheet(resources, "shared");
-    Loaded heads[5];
-    for (int k = 0; k < 5; ++k) heads[k] = loadSheet(resources, "head-sheet-" + std::to_string(k));
-    const Loaded pet = loadSheet(resources, "pet-sheet-0"), yeti = loadSheet(resources, "yeti-sheet-0"),
-                 plow = loadSheet(resources, "plow-sheet-0");
+    Loaded heads[5], pets[5], yetis[5], plows[5];
+    for (int k = 0; k < 5; ++k) {
+        const std::string n = std::to_string(k);
+        heads[k] = loadSheet(resources, "head-sheet-" + n);
+        pets[k] = loadSheet(resources, "pet-sheet-" + n);
+        yetis[k] = loadSheet(resources, "yeti-sheet-" + n);
+        plows[k] = loadSheet(resources, "plow-sheet-" + n);
+    }
     const QImage tree(QString::fromStdString((resources / "toy-tree.png").string()));
     const QImage cabin(QString::fromStdString((resources / "lift-cabin.png").string()));
 
-    constexpr double widthPt = 2150, heightPt = 290, groundPt = 56;
-    QImage image(int(widthPt * Stage::px), int(heightPt * Stage::px), QImage::Format_RGBA8888_Premultiplied);
+    // Two rows: the snowmen, the tree, the cabin and the sleigh above; every pet, Yeti and plow below.
+    constexpr double widthPt = 2150, rowPt = 290, groundPt = 56;
+    QImage image(int(widthPt * Stage::px), int(2 * rowPt * Stage::px), QImage::Format_RGBA8888_Premultiplied);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double ground = (heightPt - groundPt) * Stage::px;
-    QLinearGradient sky(0, 0, 0, ground);
-    sky.setColorAt(0, QColor(40, 62, 104));
-    sky.setColorAt(1, QColor(126, 156, 196));
-    p.fillRect(QRectF(0, 0, image.width(), ground), sky);
-    QLinearGradient snow(0, ground, 0, image.height());
-    snow.setColorAt(0, QColor(236, 244, 252));
-    snow.setColorAt(1, QColor(196, 214, 236));
-    p.fillRect(QRectF(0, ground, image.width(), image.height() - ground), snow);
-    p.setPen(QPen(QColor(150, 172, 200), 2));
-    p.drawLine(QPointF(0, ground), QPointF(image.width(), ground));
-    const Stage st{p, ground};
+    for (int row = 0; row < 2; ++row) {
+        const double top = row * rowPt * Stage::px, ground = top + (rowPt - groundPt) * Stage::px;
+        QLinearGradient sky(0, top, 0, ground);
+        sky.setColorAt(0, QColor(40, 62, 104));
+        sky.setColorAt(1, QColor(126, 156, 196));
+        p.fillRect(QRectF(0, top, image.width(), ground - top), sky);
+        QLinearGradient snow(0, ground, 0, top + rowPt * Stage::px);
+        snow.setColorAt(0, QColor(236, 244, 252));
+        snow.setColorAt(1, QColor(196, 214, 236));
+        p.fillRect(QRectF(0, ground, image.width(), top + rowPt * Stage::px - ground), snow);
+        p.setPen(QPen(QColor(150, 172, 200), 2));
+        p.drawLine(QPointF(0, ground), QPointF(image.width(), ground));
+    }
+    const Stage st{p, (rowPt - groundPt) * Stage::px};
+    const Stage below{p, (2 * rowPt - groundPt) * Stage::px};
 
     // String lights along a window top: every lamp colour hanging from its pin.
     {
-        const double top = heightPt - groundPt - 16;
+        const double top = rowPt - groundPt - 16;
         st.ribbon({{30, top}, {260, top}}, 1.05, QColor(31, 66, 52));
         const size_t n = shared.count("lamp");
         for (size_t i = 0; i < n; ++i) st.frame(shared, "lamp", i, 40 + 22 * double(i), top, 0.155, 0.155);
@@ -353,13 +361,6 @@ bool writeLineup(const std::filesystem::path& resources, const std::filesystem::
     double x = 90;
     for (int k = 0; k < 5; ++k, x += 170) snowman(st, shared, heads[k], k, x);
     x += 10;
-    st.glow(x, 1, 60, 12, QColor(24, 51, 76), 0.42);
-    st.frame(pet, "pet.idle", 0, x, 0, 62.0 / 190, 62.0 / 190);
-    x += 130;
-    st.frame(yeti, "yeti.look", 0, x, 0, 1.24 * 118 / 286, 1.24 * 118 / 286);
-    x += 180;
-    st.frame(plow, "plow", 0, x, 0, 136.0 / 470, 136.0 / 470);
-    x += 160;
     if (!tree.isNull()) {
         const double c = 108.0 / 260;
         st.glow(x, 0.5, 78 * c, 13 * c, QColor(20, 35, 63), 0.5);
@@ -376,6 +377,22 @@ bool writeLineup(const std::filesystem::path& resources, const std::filesystem::
     }
     x += 150;
     sleighTeam(st, shared, x, 0.3);
+
+    // The visitors at the sizes they are drawn: pets 62 points tall, the Yeti at frame scale 1, plows
+    // 136 points wide.
+    x = 60;
+    for (int k = 0; k < 5; ++k, x += 92) {
+        below.glow(x, 1, 60, 12, QColor(24, 51, 76), 0.42);
+        below.frame(pets[k], "pet.idle", 0, x, 0, 62.0 / 190, 62.0 / 190);
+    }
+    x += 50;
+    const double yk = 1.24 * 118 / 286;
+    for (int k = 0; k < 5; ++k, x += 140) {
+        below.glow(x, 1, 80, 14, QColor(24, 51, 76), 0.42);
+        below.frame(yetis[k], "yeti.look", 0, x, 0, yk, yk);
+    }
+    x += 40;
+    for (int k = 0; k < 5; ++k, x += 160) below.frame(plows[k], "plow", 0, x, 0, 136.0 / 470, 136.0 / 470);
     p.end();
     return saveImage(image, folder / "lineup.png");
 }

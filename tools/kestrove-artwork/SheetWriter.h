@@ -20,6 +20,7 @@ enum class Trim {
     none,      // the whole canvas (sprites drawn at a size in points)
     keepWidth, // top and bottom only: the frame spans its canvas's width
     keepTop,   // left, right and bottom only: the frame keeps its canvas's top row
+    withFoot,  // tight, grown to hold the foot point too (figures in the air above their ground point)
 };
 
 struct Frame {

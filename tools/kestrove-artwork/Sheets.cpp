@@ -1,6 +1,6 @@
-// Plain stand-ins for the character sheets not yet painted in the house style: the pet, the Yeti and the
-// plow. Every frame's foot point sits at the figure's feet. Frame sizes follow the drawing scales: 190 pet
-// pixels make 62 points, 286 Yeti pixels 118 points.
+// Plain stand-ins for the character sheets not yet painted in the house style: the Yeti and the plow. Every
+// frame's foot point sits at the figure's feet. Frame sizes follow the drawing scales: 286 Yeti pixels make
+// 118 points.
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -62,85 +62,6 @@ QColor themed(int theme, int hueShift = 0, int sat = 120, int val = 220) {
 
 double wave(int f, int n, double turns = 1) {
     return std::sin(2 * pi * turns * f / std::max(n, 1));
-}
-
-// The pet: a round snow fox in its costume colour. `crouch` lowers the body (0 standing, 1 lying),
-// `lift` raises it off the ground, `step` moves the legs.
-void petFigure(QPainter& p, int theme, double crouch, double lift, double step, bool asleep,
-               double scale = 1) {
-    p.save();
-    p.translate(95, 180 - lift);
-    p.scale(scale, scale);
-    const QColor fur = themed(theme, 20, 70, 240), dark = themed(theme, 20, 110, 150);
-    p.setPen(Qt::NoPen);
-    // Tail.
-    p.setBrush(fur);
-    p.drawEllipse(QRectF(-82, -70 + 30 * crouch, 44, 26));
-    // Legs.
-    if (crouch < 0.7) {
-        p.setPen(QPen(dark, 9, Qt::SolidLine, Qt::RoundCap));
-        for (int leg = 0; leg < 4; ++leg) {
-            const double x = -36 + 22 * leg;
-            const double swing = (leg % 2 ? 1 : -1) * 12 * step;
-            p.drawLine(QPointF(x, -34 + 30 * crouch), QPointF(x + swing, -4));
-        }
-        p.setPen(Qt::NoPen);
-    }
-    // Body and head.
-    const double bodyY = -88 + 50 * crouch;
-    p.setBrush(fur);
-    p.drawEllipse(QRectF(-54, bodyY, 108, 60 - 14 * crouch));
-    const QPointF head(42, bodyY - 10 + 14 * crouch);
-    p.drawEllipse(head, 30, 27);
-    p.drawPolygon(QPolygonF{head + QPointF(-22, -14), head + QPointF(-14, -48), head + QPointF(-2, -20)});
-    p.drawPolygon(QPolygonF{head + QPointF(4, -20), head + QPointF(18, -50), head + QPointF(22, -12)});
-    p.setBrush(dark);
-    p.drawEllipse(head + QPointF(28, 4), 6, 5);
-    if (asleep) {
-        p.setPen(QPen(dark, 3));
-        p.drawLine(head + QPointF(4, -4), head + QPointF(16, -4));
-    } else {
-        p.drawEllipse(head + QPointF(10, -6), 4, 5);
-    }
-    p.restore();
-}
-
-std::vector<ClipSpec> petClips(int theme) {
-    std::vector<ClipSpec> clips;
-    const QPointF foot(95, 180);
-    auto add = [&](const std::string& name, int frames, std::function<void(QPainter&, int, int)> paint) {
-        clips.push_back({name, frames, 190, 190, foot, std::move(paint), {}});
-    };
-    add("pet.idle", 8, [theme](QPainter& p, int f, int) { petFigure(p, theme, 0.3, 0, 0, f == 3); });
-    add("pet.sit", 9, [theme](QPainter& p, int f, int) {
-        petFigure(p, theme, std::min(f, 5) * 0.1 + std::max(0, f - 5) * 0.1, 0, 0, false);
-    });
-    add("pet.lie", 12,
-        [theme](QPainter& p, int f, int n) { petFigure(p, theme, 0.6 + 0.4 * f / (n - 1), 0, 0, false); });
-    add("pet.walk", 8, [theme](QPainter& p, int f, int n) {
-        petFigure(p, theme, 0.05, 2 * std::abs(wave(f, n)), wave(f, n), false);
-    });
-    add("pet.run", 8, [theme](QPainter& p, int f, int n) {
-        petFigure(p, theme, 0.1, 8 * std::abs(wave(f, n)), 1.8 * wave(f, n), false);
-    });
-    add("pet.sleep", 6, [theme](QPainter& p, int f, int n) {
-        petFigure(p, theme, 1.0 - 0.04 * std::abs(wave(f, n)), 0, 0, true);
-    });
-    add("pet.fear", 4,
-        [theme](QPainter& p, int f, int) { petFigure(p, theme, 0.5 + 0.1 * f, 0, 0.3, false); });
-    add("pet.held", 6,
-        [theme](QPainter& p, int f, int n) { petFigure(p, theme, 0, 20, 0.6 * wave(f, n), false); });
-    add("pet.jump", 11, [theme](QPainter& p, int f, int n) {
-        petFigure(p, theme, f < 3 ? 0.4 : 0, 60 * std::sin(pi * f / (n - 1)), 0.8, false);
-    });
-    add("pet.joy", 12, [theme](QPainter& p, int f, int n) {
-        petFigure(p, theme, 0.2, 18 * std::abs(wave(f, n, 2)), 0.5, false);
-    });
-    add("pet.bigsit", 1, [theme](QPainter& p, int, int) { petFigure(p, theme, 0.5, 0, 0, false); });
-    add("pet.biglie", 6,
-        [theme](QPainter& p, int f, int n) { petFigure(p, theme, 0.6 + 0.4 * f / (n - 1), 0, 0, false); });
-    add("pet.bigsleep", 6, [theme](QPainter& p, int, int) { petFigure(p, theme, 1, 0, 0, true); });
-    return clips;
 }
 
 // The Yeti: a tall white shaggy figure with a blue face and a costume scarf.
@@ -247,12 +168,6 @@ std::vector<ClipSpec> plowClips(int theme) {
 }
 
 } // namespace
-
-SheetArt petSheet(int theme) {
-    SheetArt sheet{"pet-sheet-" + std::to_string(theme), 4096, {}};
-    for (const ClipSpec& c : petClips(theme)) sheet.clips.push_back(clipArt(c, Trim::tight));
-    return sheet;
-}
 
 SheetArt yetiSheet(int theme) {
     SheetArt sheet{"yeti-sheet-" + std::to_string(theme), 4096, {}};
