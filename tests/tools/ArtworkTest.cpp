@@ -427,6 +427,129 @@ TEST(Artwork, PetSheetsHaveEveryClipAndHangFromTheHand) {
     }
 }
 
+namespace {
+
+// A clip's metadata list as written ("rope", "rise"); empty when missing.
+std::vector<double> metaOf(const std::string& sheet, const std::string& clip, const std::string& key) {
+    QFile file(QString::fromStdString((built / (sheet + ".json")).string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QJsonObject c = QJsonDocument::fromJson(file.readAll())
+                              .object()
+                              .value("clips")
+                              .toObject()
+                              .value(QString::fromStdString(clip))
+                              .toObject();
+    std::vector<double> out;
+    for (const QJsonValue& v : c.value(QString::fromStdString(key)).toArray()) out.push_back(v.toDouble());
+    return out;
+}
+
+// Whether the sheet is opaque at the point (dx, up) from a frame's foot, up counted upward.
+bool opaqueAt(const Picture& sheet, const Rect& r, double dx, double up) {
+    const int x = int(std::floor(r.fx + dx)), y = int(std::floor(r.fy - up));
+    if (x < 0 || y < 0 || x >= r.w || y >= r.h) return false;
+    return sheet.pixel(r.x + x, r.y + y)[3] > 128;
+}
+
+} // namespace
+
+TEST(Artwork, YetiSheetsHangFromTheRopeAndPunchWhereTheDrawingLooks) {
+    const std::map<std::string, size_t> clips = {{"yeti.slide", 12}, {"yeti.look", 12},  {"yeti.roar", 12},
+                                                 {"yeti.punch", 12}, {"yeti.dizzy", 11}, {"yeti.sneak", 8},
+                                                 {"yeti.run", 8},    {"yeti.gloat", 12}, {"yeti.climb", 8}};
+    for (int k = 0; k < 5; ++k) {
+        const std::string name = "yeti-sheet-" + std::to_string(k);
+        SCOPED_TRACE(name);
+        const Table t = readTable(name);
+        const Picture sheet = decodeWebP(built / (name + ".webp"));
+        ASSERT_FALSE(sheet.isEmpty());
+        EXPECT_EQ(t.clips.size(), clips.size());
+        for (const auto& [clip, count] : clips) {
+            ASSERT_TRUE(t.clips.count(clip)) << clip;
+            EXPECT_EQ(t.clips.at(clip).size(), count) << clip;
+            // Frames keep their canvas's top row: the grab from hanging to climbing keeps the frame top
+            // fixed, so the climb's foot sits 49 pixels higher than every other.
+            for (const Rect& r : t.clips.at(clip)) EXPECT_EQ(r.fy, clip == "yeti.climb" ? 387 : 436) << clip;
+        }
+        const std::vector<double> slideRope = metaOf(name, "yeti.slide", "rope"),
+                                  climbRope = metaOf(name, "yeti.climb", "rope"),
+                                  rise = metaOf(name, "yeti.climb", "rise");
+        ASSERT_FALSE(slideRope.empty());
+        ASSERT_FALSE(climbRope.empty());
+        EXPECT_GT(slideRope[0], 0);
+        EXPECT_GT(climbRope[0], 0);
+        ASSERT_EQ(rise.size(), clips.at("yeti.climb"));
+        double sum = 0;
+        for (double v : rise) {
+            EXPECT_GE(v, 0);
+            sum += v;
+        }
+        EXPECT_GT(sum, 0);
+
+        // Hanging, a paw is on the rope line 364 pixels (150 points) above the foot; beside the rope, one
+        // holds it rope[0] ahead.
+        const auto& slide = t.clips.at("yeti.slide");
+        for (int f = 0; f < 6; ++f) EXPECT_TRUE(opaqueAt(sheet, slide[size_t(f)], 0, 364)) << "slide " << f;
+        bool holds = false;
+        for (double up = 200; up <= 320; up += 2)
+            holds = holds || opaqueAt(sheet, slide[6], slideRope[0], up);
+        EXPECT_TRUE(holds) << "slide 6 holds nothing at the rope";
+        // Climbing, the paws are on the foot's vertical around 315 pixels above it, and the gripping paw
+        // comes down by each frame's rise, so it stays put on the rope as the Yeti climbs.
+        const auto& climb = t.clips.at("yeti.climb");
+        for (size_t f = 0; f < climb.size(); ++f) {
+            int ink = 0;
+            for (double up = 315 - 40; up <= 315 + 40; up += 1) ink += opaqueAt(sheet, climb[f], 0, up);
+            EXPECT_GT(ink, 30) << "climb " << f;
+        }
+        // The punch lands at (+140, -121) from the foot.
+        const auto& punch = t.clips.at("yeti.punch");
+        for (size_t f : {size_t(4), size_t(5)})
+            EXPECT_TRUE(opaqueAt(sheet, punch[f], 140, 121)) << "punch " << f;
+        EXPECT_FALSE(opaqueAt(sheet, punch[0], 140, 121)) << "the fist is out before the punch";
+    }
+}
+
+TEST(Artwork, PlowsSpanTheirWidthWithLampBeaconAndPipeWhereTheGlowsAre) {
+    // Pipe tops per costume, from the foot with y up; the lamp and the beacon are the same on all five.
+    const std::array<std::array<double, 2>, 5> pipes = {
+        {{-207, 291}, {-197, 310}, {103, 310}, {-160, 291}, {-212, 301}}};
+    std::set<std::vector<uint8_t>> looks;
+    for (int k = 0; k < 5; ++k) {
+        const std::string name = "plow-sheet-" + std::to_string(k);
+        SCOPED_TRACE(name);
+        const Table t = readTable(name);
+        const Picture sheet = decodeWebP(built / (name + ".webp"));
+        ASSERT_FALSE(sheet.isEmpty());
+        ASSERT_EQ(t.clips.size(), 1u);
+        ASSERT_TRUE(t.clips.count("plow"));
+        const auto& frames = t.clips.at("plow");
+        ASSERT_EQ(frames.size(), 7u);
+        for (size_t f = 0; f < frames.size(); ++f) {
+            const Rect& r = frames[f];
+            EXPECT_EQ(r.w, 470) << "frame " << f;
+            EXPECT_EQ(r.fx, 235) << "frame " << f;
+            EXPECT_TRUE(opaqueAt(sheet, r, 122, 157)) << "headlight, frame " << f;
+            EXPECT_TRUE(opaqueAt(sheet, r, -61, 360)) << "beacon, frame " << f;
+            EXPECT_TRUE(opaqueAt(sheet, r, pipes[size_t(k)][0], pipes[size_t(k)][1])) << "pipe, frame " << f;
+            // The blade's edge is on the ground just behind +216.
+            EXPECT_TRUE(opaqueAt(sheet, r, 214, 4)) << "blade, frame " << f;
+        }
+        // The wheels turn: driving frames differ from each other.
+        std::set<std::vector<uint8_t>> drive;
+        for (size_t f = 0; f < 6; ++f) {
+            const Picture p = sheet.cropped(frames[f].x, frames[f].y, frames[f].w, frames[f].h);
+            drive.insert(
+                std::vector<uint8_t>(p.bytes(), p.bytes() + size_t(p.width()) * size_t(p.height()) * 4));
+        }
+        EXPECT_EQ(drive.size(), 6u);
+        const Picture first = sheet.cropped(frames[0].x, frames[0].y, frames[0].w, frames[0].h);
+        looks.insert(std::vector<uint8_t>(first.bytes(), first.bytes() + size_t(first.width()) *
+                                                                             size_t(first.height()) * 4));
+    }
+    EXPECT_EQ(looks.size(), 5u) << "five different vehicles";
+}
+
 TEST(Artwork, TheSettingsFindThreeLampPictures) {
     // As the interface reads shared.json: only "clips" -> "lamp" -> "frames", more than four of them, the
     // first four numbers of frames 0, 1 and 4 cropped from the picture.

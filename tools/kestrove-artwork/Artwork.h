@@ -37,7 +37,6 @@ Picture paintLiftCabin();
 SheetArt sharedSheet();
 SheetArt headSheet(int costume);
 SheetArt petSheet(int theme);
-// The sheets still painted as plain stand-ins.
 SheetArt yetiSheet(int theme);
 SheetArt plowSheet(int theme);
 

@@ -128,7 +128,7 @@ std::optional<PackedSheet> pack(const SheetArt& art, std::string& error) {
             if (cutSides) keep.x0 = b.x0 - trimMargin, keep.x1 = b.x1 + trimMargin;
             if (cutTop) keep.y0 = b.y0 - trimMargin;
             if (clip.trim != Trim::none) keep.y1 = b.y1 + trimMargin;
-            if (clip.trim == Trim::withFoot) {
+            if (clip.trim == Trim::withFoot || clip.trim == Trim::keepTop) {
                 const int fx = int(std::floor(f.foot.x)), fy = int(std::floor(f.foot.y));
                 keep.x0 = std::max(0, std::min(keep.x0, fx - trimMargin));
                 keep.y0 = std::max(0, std::min(keep.y0, fy - trimMargin));
@@ -242,8 +242,8 @@ std::vector<uint8_t> encodeWebP(const Picture& picture) {
     WebPPicture pic;
     if (!WebPConfigInit(&config) || !WebPPictureInit(&pic)) return {};
     config.lossless = 1;
-    config.method = 1;
-    config.quality = 40;
+    config.method = 0;
+    config.quality = 50;
     config.exact = 1;
     pic.use_argb = 1;
     pic.width = w;
