@@ -550,6 +550,202 @@ TEST(Artwork, PlowsSpanTheirWidthWithLampBeaconAndPipeWhereTheGlowsAre) {
     EXPECT_EQ(looks.size(), 5u) << "five different vehicles";
 }
 
+namespace {
+
+QImage readImage(const std::string& file) {
+    return QImage(QString::fromStdString((built / file).string()));
+}
+
+int alphaAt(const QImage& image, int x, int y) {
+    return qAlpha(image.pixel(x, y));
+}
+
+} // namespace
+
+TEST(Artwork, InterfacePicturesAndGlyphsExistAtTheirSizes) {
+    struct Need {
+        std::string file;
+        int w, h;
+    };
+    std::vector<Need> pictures;
+    for (int k = 0; k < 6; ++k) pictures.push_back({"folder-" + std::to_string(k) + ".png", 512, 512});
+    for (int p = 0; p < 5; ++p)
+        for (int k = 0; k < 4; ++k)
+            pictures.push_back({"pack-" + std::to_string(p) + "-" + std::to_string(k) + ".png", 512, 512});
+    for (int k = 0; k < 5; ++k) {
+        const std::string n = std::to_string(k);
+        pictures.push_back({"pet-" + n + ".png", 384, 384});
+        for (const char* skin : {"skin-snowman-", "skin-plow-", "skin-yeti-"})
+            pictures.push_back({skin + n + ".png", 384, 216});
+    }
+    pictures.push_back({"toy-santa.png", 380, 200});
+    pictures.push_back({"brand.png", 384, 384});
+    pictures.push_back({"lift-cabin.png", 384, 296});
+    pictures.push_back({"toy-tree.png", 169, 260});
+    for (const Need& n : pictures) {
+        const QImage image = readImage(n.file);
+        ASSERT_FALSE(image.isNull()) << n.file;
+        EXPECT_EQ(image.width(), n.w) << n.file;
+        EXPECT_EQ(image.height(), n.h) << n.file;
+        EXPECT_TRUE(image.hasAlphaChannel()) << n.file;
+    }
+    for (int k = 0; k < 9; ++k) {
+        const std::string file = "winter-" + std::to_string(k) + ".jpg";
+        const QImage image = readImage(file);
+        ASSERT_FALSE(image.isNull()) << file;
+        EXPECT_EQ(image.size(), QSize(2560, 1600)) << file;
+        EXPECT_FALSE(image.hasAlphaChannel()) << file;
+    }
+    // The symbols the interface names; the ones with a second layer also have name.2.png.
+    const std::vector<std::pair<std::string, bool>> glyphs = {
+        {"snowflake", true},
+        {"pause.circle", false},
+        {"play.fill", false},
+        {"pause.fill", false},
+        {"pause.rectangle", false},
+        {"folder.fill", true},
+        {"wand.and.stars", false},
+        {"sparkles", false},
+        {"pawprint.fill", true},
+        {"pawprint", false},
+        {"gift.fill", true},
+        {"truck.box.fill", true},
+        {"tree.fill", true},
+        {"tree", false},
+        {"cablecar.fill", true},
+        {"mountain.2.fill", true},
+        {"speedometer", false},
+        {"power", false},
+        {"person.crop.square", false},
+        {"nosign", false},
+        {"macwindow", false},
+        {"macwindow.on.rectangle", false},
+        {"exclamationmark.triangle.fill", false},
+        {"eraser", false},
+        {"checkmark.circle.fill", true},
+        {"xmark", false},
+        {"arrow.counterclockwise", false},
+        {"arrow.right", false},
+        {"arrow.down", false},
+        {"arrow.up.right", false},
+        {"arrow.down.circle.fill", false},
+        {"arrow.up.left.and.arrow.down.right", false},
+        {"arrow.triangle.2.circlepath", false},
+        {"clock.arrow.circlepath", false},
+        {"app.badge.checkmark", false},
+        {"info.circle", false},
+        {"waveform", false},
+        {"sun.max.fill", false},
+        {"moon.stars.fill", false},
+        {"moon.zzz", false},
+        {"cloud.snow", false},
+        {"speaker.wave.1", false},
+        {"speaker.wave.2", false},
+        {"speaker.wave.2.fill", false},
+        {"speaker.slash.fill", false},
+        {"slider.horizontal.3", false},
+        {"pin.fill", false},
+        {"lock.fill", false},
+        {"lightbulb.led.fill", false},
+        {"keyboard", false},
+        {"hand.tap", false},
+        {"hand.point.up.left", false},
+        {"hand.draw", false},
+        {"gearshape", false},
+        {"display", false},
+        {"battery.75percent", false},
+    };
+    EXPECT_EQ(glyphs.size(), 56u);
+    std::set<std::vector<uint8_t>> distinct;
+    for (const auto& [name, second] : glyphs) {
+        std::vector<std::string> files = {"glyphs/" + name + ".png"};
+        if (second) files.push_back("glyphs/" + name + ".2.png");
+        EXPECT_EQ(fs::exists(built / ("glyphs/" + name + ".2.png")), second) << name;
+        for (const std::string& file : files) {
+            SCOPED_TRACE(file);
+            const QImage image = readImage(file).convertToFormat(QImage::Format_RGBA8888);
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.size(), QSize(128, 128));
+            // A white mask: ink inside, clear corners, no colour anywhere.
+            int ink = 0, coloured = 0;
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    ink += qAlpha(c) > 128;
+                    coloured += qAlpha(c) > 0 && (qRed(c) < 250 || qGreen(c) < 250 || qBlue(c) < 250);
+                }
+            EXPECT_GT(ink, 200);
+            EXPECT_EQ(coloured, 0);
+            for (const auto& [x, y] : {std::pair{0, 0}, {127, 0}, {0, 127}, {127, 127}})
+                EXPECT_EQ(alphaAt(image, x, y), 0);
+            const QImage bytes = image.convertToFormat(QImage::Format_RGBA8888);
+            distinct.insert(std::vector<uint8_t>(bytes.constBits(), bytes.constBits() + bytes.sizeInBytes()));
+        }
+    }
+    EXPECT_EQ(distinct.size(), glyphs.size() + 9) << "every glyph and layer is its own picture";
+}
+
+TEST(Artwork, FolderPicturesAreAllDifferent) {
+    // The decoration tells the styles apart by their pixels, so no two of the 26 may be alike.
+    std::map<std::vector<uint8_t>, std::string> seen;
+    std::vector<std::string> names;
+    for (int k = 0; k < 6; ++k) names.push_back("folder-" + std::to_string(k));
+    for (int p = 0; p < 5; ++p)
+        for (int k = 0; k < 4; ++k) names.push_back("pack-" + std::to_string(p) + "-" + std::to_string(k));
+    for (const std::string& name : names) {
+        const QImage image = readImage(name + ".png").convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_FALSE(image.isNull()) << name;
+        const std::vector<uint8_t> bytes(image.constBits(), image.constBits() + image.sizeInBytes());
+        const auto [it, fresh] = seen.emplace(bytes, name);
+        EXPECT_TRUE(fresh) << name << " looks like " << it->second;
+    }
+}
+
+TEST(Artwork, TheToySleighLeavesRoomForTheReinsAndPetsStandOnTheBottom) {
+    const QImage santa = readImage("toy-santa.png");
+    ASSERT_FALSE(santa.isNull());
+    // The view draws two reins from the sleigh's front to the first reindeer's harness, curving through a
+    // control point: the picture is clear along them and covers their ends.
+    for (double dy : {0.0, 5.0}) {
+        const double x0 = 145, y0 = 80 + dy, cx = 180, cy = 92 + dy, x1 = 240, y1 = 73 + dy;
+        EXPECT_GT(alphaAt(santa, int(x0), int(y0)), 128) << "the sleigh's end of a rein";
+        EXPECT_GT(alphaAt(santa, int(x1), int(y1)), 128) << "the reindeer's end of a rein";
+        for (double t = 0; t <= 1; t += 0.01) {
+            const double x = (1 - t) * (1 - t) * x0 + 2 * t * (1 - t) * cx + t * t * x1;
+            const double y = (1 - t) * (1 - t) * y0 + 2 * t * (1 - t) * cy + t * t * y1;
+            if (x < 150 || x > 235) continue;
+            EXPECT_LT(alphaAt(santa, int(x), int(y)), 16) << "at " << x << ", " << y;
+        }
+    }
+    for (int k = 0; k < 5; ++k) {
+        const QImage pet = readImage("pet-" + std::to_string(k) + ".png");
+        ASSERT_FALSE(pet.isNull());
+        int ink = 0;
+        for (int x = 0; x < pet.width(); ++x) ink += alphaAt(pet, x, pet.height() - 1) > 128;
+        EXPECT_GT(ink, 10) << "pet " << k << " floats above the bottom edge";
+    }
+}
+
+TEST(Artwork, TheGardenByDayAndTheNorthernLightsShareTheirHorizon) {
+    // The horizon of a picture: going up from the snow in the foreground, the first sharp change down a band
+    // of columns at either edge, away from every figure; averaged over the band, so snow specks do not count.
+    auto horizon = [](const QImage& image, int x0) {
+        std::vector<double> luma(size_t(image.height()));
+        for (int y = 0; y < image.height(); ++y) {
+            double sum = 0;
+            for (int x = x0; x < x0 + 40; ++x) sum += qGray(image.pixel(x, y));
+            luma[size_t(y)] = sum / 40;
+        }
+        for (int y = 1400; y > 600; --y)
+            if (std::abs(luma[size_t(y + 4)] - luma[size_t(y - 4)]) > 18) return y;
+        return 0;
+    };
+    const QImage day = readImage("winter-3.jpg"), night = readImage("winter-5.jpg");
+    ASSERT_FALSE(day.isNull());
+    ASSERT_FALSE(night.isNull());
+    for (int x0 : {100, 2420}) EXPECT_NEAR(horizon(day, x0), horizon(night, x0), 8) << "columns from " << x0;
+}
+
 TEST(Artwork, TheSettingsFindThreeLampPictures) {
     // As the interface reads shared.json: only "clips" -> "lamp" -> "frames", more than four of them, the
     // first four numbers of frames 0, 1 and 4 cropped from the picture.

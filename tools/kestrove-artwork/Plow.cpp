@@ -355,39 +355,42 @@ void snowcat(PaintContext& g, const Stage& st, const Livery& L, int frame) {
 
 } // namespace
 
-SheetArt plowSheet(int theme) {
+void paintPlow(PaintContext& g, int theme, int frame, CGPoint foot) {
     const int k = std::clamp(theme, 0, 4);
     const Livery L = liveryOf(k);
+    // Driving: a small bob. In the air the body stays and the wheels hang 8 pixels lower.
+    const bool air = frame == 6;
+    const Stage s = air ? Stage{{foot.x, foot.y + 8}, 8} : Stage{foot, 1.5 * std::sin(pi * frame / 3)};
+    const CGFloat turn = air ? 0 : pi / 3 * frame;
+    blade(g, s, L, L.wheels == Wheels::engine);
+    switch (L.wheels) {
+    case Wheels::truck:
+        truck(g, s, L, k, turn);
+        break;
+    case Wheels::tractor:
+        tractor(g, s, L, turn);
+        break;
+    case Wheels::engine:
+        engine(g, s, L, turn);
+        break;
+    case Wheels::tracks:
+        snowcat(g, s, L, frame);
+        break;
+    }
+}
+
+SheetArt plowSheet(int theme) {
+    const int k = std::clamp(theme, 0, 4);
     SheetArt sheet{"plow-sheet-" + std::to_string(theme), 4096, {}};
     ClipArt clip{"plow", Trim::keepWidth, {}, {}};
     const CGPoint foot{235, 428};
     for (int f = 0; f < 7; ++f) {
-        // Driving: a small bob. In the air the body stays and the wheels hang 8 pixels lower.
-        const bool air = f == 6;
-        const Stage s = air ? Stage{{foot.x, foot.y + 8}, 8} : Stage{foot, 1.5 * std::sin(pi * f / 3)};
-        const CGFloat turn = air ? 0 : pi / 3 * f;
+        const CGFloat lift = f == 6 ? 0 : 1.5 * std::sin(pi * f / 3);
+        const Stage s{foot, lift};
         std::vector<CGPoint> marks = {s.at(lampAt.x, lampAt.y), s.at(beaconAt.x, beaconAt.y),
                                       s.at(pipeTops[k].x, pipeTops[k].y), s.ground(bladeFront, 0)};
         clip.frames.push_back(paintFrame(
-            470, 440, foot,
-            [&](PaintContext& g) {
-                blade(g, s, L, L.wheels == Wheels::engine);
-                switch (L.wheels) {
-                case Wheels::truck:
-                    truck(g, s, L, k, turn);
-                    break;
-                case Wheels::tractor:
-                    tractor(g, s, L, turn);
-                    break;
-                case Wheels::engine:
-                    engine(g, s, L, turn);
-                    break;
-                case Wheels::tracks:
-                    snowcat(g, s, L, f);
-                    break;
-                }
-            },
-            marks));
+            470, 440, foot, [&](PaintContext& g) { paintPlow(g, theme, f, foot); }, marks));
     }
     sheet.clips.push_back(std::move(clip));
     return sheet;

@@ -1,5 +1,7 @@
 #include "Review.h"
 
+#include "Artwork.h"
+
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -395,6 +397,162 @@ bool writeLineup(const std::filesystem::path& resources, const std::filesystem::
     for (int k = 0; k < 5; ++k, x += 160) below.frame(plows[k], "plow", 0, x, 0, 136.0 / 470, 136.0 / 470);
     p.end();
     return saveImage(image, folder / "lineup.png");
+}
+
+} // namespace kestrove::artwork
+
+namespace kestrove::artwork {
+
+bool writeInterfaceReview(const std::filesystem::path& resources, const std::filesystem::path& folder) {
+    auto load = [&](const std::string& file) {
+        return QImage(QString::fromStdString((resources / file).string()));
+    };
+    constexpr int width = 3720;
+    QImage image(width, 2460, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(QColor(30, 36, 48));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // A picture fitted into a box, keeping its aspect (centred), or filling it (cropped).
+    auto fitIn = [&](const QImage& im, QRectF box, bool fill) {
+        if (im.isNull()) return QRectF();
+        const double k = fill ? std::max(box.width() / im.width(), box.height() / im.height())
+                              : std::min(box.width() / im.width(), box.height() / im.height());
+        const QRectF to(box.center().x() - im.width() * k / 2, box.center().y() - im.height() * k / 2,
+                        im.width() * k, im.height() * k);
+        p.save();
+        p.setClipRect(box);
+        p.drawImage(to, im);
+        p.restore();
+        return to;
+    };
+    auto card = [&](const QImage& scene, QRectF box) {
+        QPainterPath r;
+        r.addRoundedRect(box, 14, 14);
+        p.save();
+        p.setClipPath(r);
+        fitIn(scene, box, true);
+        p.restore();
+    };
+    // The nine scene cards, 340 wide at 1.7:1.
+    const double cw = 340, ch = 200;
+    for (int n = 0; n < 9; ++n)
+        card(load("winter-" + std::to_string(n) + ".jpg"), QRectF(30 + n * (cw + 20), 30, cw, ch));
+    // The five pack cards with their overlays, and day to night.
+    const int sceneOfPack[] = {0, 3, 2, 4, 5};
+    for (int k = 0; k < 5; ++k) {
+        const QRectF box(30 + k * (cw + 20), 270, cw, ch);
+        card(load("winter-" + std::to_string(sceneOfPack[k]) + ".jpg"), box);
+        QLinearGradient shade(0, box.top() + box.height() * 0.45, 0, box.bottom());
+        shade.setColorAt(0, QColor(0, 0, 0, 0));
+        shade.setColorAt(1, QColor(0, 0, 0, 150));
+        QPainterPath r;
+        r.addRoundedRect(box, 14, 14);
+        p.fillPath(r, shade);
+        const double fw = box.width() * 0.22;
+        fitIn(load("pack-" + std::to_string(k) + "-0.png"),
+              QRectF(box.left() + 10, box.bottom() - fw - 8, fw, fw), false);
+        const double ph = box.height() * 0.6;
+        fitIn(load("pet-" + std::to_string(k) + ".png"),
+              QRectF(box.right() - ph - 6, box.bottom() - ph, ph, ph), false);
+    }
+    {
+        const QRectF box(30 + 5 * (cw + 20), 270, cw * 2, ch * 2 / 1.0 / 2);
+        const QImage day = load("winter-3.jpg"), night = load("winter-5.jpg");
+        QImage blend(int(box.width()), int(box.height()), QImage::Format_RGBA8888_Premultiplied);
+        blend.fill(Qt::transparent);
+        {
+            QPainter b(&blend);
+            b.setRenderHint(QPainter::SmoothPixmapTransform);
+            b.drawImage(QRectF(0, 0, blend.width(), blend.height()), night);
+            QImage top = day.scaled(blend.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+            QPainter t(&top);
+            t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            QLinearGradient fade(0, 0, blend.width(), 0);
+            fade.setColorAt(0.2, QColor(0, 0, 0, 255));
+            fade.setColorAt(0.8, QColor(0, 0, 0, 0));
+            t.fillRect(top.rect(), fade);
+            t.end();
+            b.drawImage(0, 0, top);
+        }
+        card(blend, box);
+    }
+    // The six pack rows at 88 pixels: Classic shows styles 0, 1, 4, 2.
+    for (int row = 0; row < 6; ++row) {
+        const double y = 500 + row * 100;
+        for (int k = 0; k < 4; ++k) {
+            const std::string name = row == 0 ? "folder-" + std::to_string(std::array{0, 1, 4, 2}[size_t(k)])
+                                              : "pack-" + std::to_string(row - 1) + "-" + std::to_string(k);
+            fitIn(load(name + ".png"), QRectF(30 + k * 96, y, 88, 88), false);
+        }
+        // And every classic style beside the first row.
+        if (row == 0)
+            for (int k = 0; k < 6; ++k)
+                fitIn(load("folder-" + std::to_string(k) + ".png"), QRectF(440 + k * 96, y, 88, 88), false);
+    }
+    // Outfit tiles (117 x 66 points at 2 pixels a point): pets, snowmen, plows, Yetis.
+    const char* families[] = {"pet-", "skin-snowman-", "skin-plow-", "skin-yeti-"};
+    for (int f = 0; f < 4; ++f)
+        for (int k = 0; k < 5; ++k) {
+            const QRectF box(1100 + k * 250, 500 + f * 150, 234, 132);
+            p.fillRect(box, QColor(52, 62, 82));
+            fitIn(load(std::string(families[f]) + std::to_string(k) + ".png"), box.adjusted(6, 6, -6, -6),
+                  false);
+        }
+    // The popover's buttons (43 x 23 points at 3 pixels a point), Santa's with the reins behind it.
+    for (int k = 0; k < 4; ++k) {
+        const QRectF box(2400 + k * 150, 500, 129, 69);
+        p.fillRect(box, QColor(60, 72, 96));
+        const char* names[] = {"skin-snowman-1.png", "skin-plow-2.png", "skin-yeti-0.png", "toy-santa.png"};
+        if (k == 3) {
+            const double s = box.width() / 380;
+            QPen pen(QColor(232, 120, 40), 2.4 * s * 3);
+            p.setPen(pen);
+            for (double dy : {0.0, 5.0}) {
+                QPainterPath rein(QPointF(box.left() + 145 * s, box.top() + (80 + dy) * s));
+                rein.quadTo(QPointF(box.left() + 180 * s, box.top() + (92 + dy) * s),
+                            QPointF(box.left() + 240 * s, box.top() + (73 + dy) * s));
+                p.drawPath(rein);
+            }
+            p.setPen(Qt::NoPen);
+        }
+        fitIn(load(names[k]), box, false);
+    }
+    fitIn(load("brand.png"), QRectF(2400, 620, 68, 68), false);
+    fitIn(load("brand.png"), QRectF(2500, 600, 152, 152), false);
+    fitIn(load("toy-santa.png"), QRectF(2700, 600, 380, 200), false);
+    // The glyph grid: white on the panel colour at 13 and 28 points (2 pixels a point), secondary layers at
+    // half strength.
+    const QRectF panel(30, 1140, width - 60, 1290);
+    p.fillRect(panel, QColor(44, 52, 70));
+    int i = 0;
+    for (const char* name : glyphNames()) {
+        const QImage mark = load(std::string("glyphs/") + name + ".png");
+        const QImage second = load(std::string("glyphs/") + name + ".2.png");
+        const int col = i % 28, row = i / 28;
+        for (int size = 0; size < 2; ++size) {
+            const double px = size == 0 ? 26 : 56;
+            const QRectF box(60 + col * 128, 1170 + row * 600 + size * 60 + (size ? 40 : 0), px, px);
+            if (!second.isNull()) {
+                p.setOpacity(0.5);
+                fitIn(second, box, false);
+                p.setOpacity(1);
+            }
+            fitIn(mark, box, false);
+        }
+        // Large, to judge the drawing.
+        const QRectF big(60 + col * 128, 1370 + row * 600, 112, 112);
+        if (!second.isNull()) {
+            p.setOpacity(0.5);
+            fitIn(second, big, false);
+            p.setOpacity(1);
+        }
+        fitIn(mark, big, false);
+        ++i;
+    }
+    p.end();
+    return saveImage(image, folder / "interface-review.png");
 }
 
 } // namespace kestrove::artwork

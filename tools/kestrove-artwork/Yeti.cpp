@@ -955,6 +955,20 @@ ClipArt clipOf(const std::string& name, int count, CGPoint foot, const Fur& fur,
 
 } // namespace
 
+void paintYetiWaving(PaintContext& g, int theme, CGPoint foot) {
+    YetiPose p = stand();
+    p.nhX = 150;
+    p.nhY = 250;
+    p.shrug = 0.4;
+    p.grin = 1;
+    p.look = 0.35;
+    p.lookUp = 0.2;
+    p.headTilt = 0.06;
+    p.fhX = -60;
+    p.fhY = 120;
+    paintYeti(g, p, furOf(std::clamp(theme, 0, 4)), foot);
+}
+
 SheetArt yetiSheet(int theme) {
     const Fur fur = furOf(std::clamp(theme, 0, 4));
     SheetArt sheet{"yeti-sheet-" + std::to_string(theme), 4096, {}};
