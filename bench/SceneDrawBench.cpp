@@ -1,8 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "render/Canvas.h"
+#include "render/Cast.h"
 #include "scene/WindowTopPass.h"
 #include "scene/WinterScene.h"
 #include "world/Fireworks.h"
@@ -81,5 +84,72 @@ void BM_WindowTopPass(benchmark::State& state) {
     state.counters["records"] = double(canvas.commands.size());
 }
 BENCHMARK(BM_WindowTopPass);
+
+// Tiny sheets for the plow and the shared clips it draws, so that every frame placement runs.
+void dressPlow(Cast& cast) {
+    auto clip = [](int count, CGFloat w, CGFloat h) {
+        Clip c;
+        for (int i = 0; i < count; ++i) c.frames.push_back({{0, 0, 1, 1}, {w, h}, {w / 2, h}});
+        return c;
+    };
+    auto plow = std::make_shared<Cast::Sheet>();
+    plow->theme = 0;
+    plow->clips["plow"] = clip(7, 470, 300);
+    cast.plows.sheet = plow;
+    auto shared = std::make_shared<Cast::Sheet>();
+    shared->clips["lump"] = clip(5, 90, 90);
+    shared->clips["heap"] = clip(3, 226, 120);
+    shared->clips["puff"] = clip(6, 100, 80);
+    cast.shared = shared;
+}
+
+// A world with snow on two windows, stepped until the plow runs or the cover is being dug, then drawn.
+void drawPlowWorld(benchmark::State& state, bool cover) {
+    SpriteBank bank;
+    fillBank(bank);
+    Cast cast;
+    dressPlow(cast);
+    Canvas canvas(bank, stage, &cast);
+    WinterScene world(stage, cast);
+    HolidayProgram p = HolidayProgram::allVisitors();
+    p.mode = AtmosphereMode::quiet;
+    world.program = p;
+    SceneFrame f;
+    f.size = stage;
+    f.dt = 1.0 / 60;
+    f.amount = 0.7;
+    f.shelves = {Shelf::floor(stage.width), Shelf::window(11, CGRect(100, 500, 700, 300), 1),
+                 Shelf::window(12, CGRect(900, 300, 600, 400), 2)};
+    int i = 0;
+    auto step = [&](std::optional<WinterAction> action) {
+        f.time = i++ / 60.0;
+        world.step(f, action);
+    };
+    for (int k = 0; k < 600; ++k) step(std::nullopt);
+    if (cover) {
+        world.beginIdleTakeover(TakeoverKind::snow, false, true);
+        world.wakeIdleTakeover();
+        for (int k = 0; k < 180; ++k) step(std::nullopt);
+    } else {
+        step(WinterAction::plow);
+        for (int k = 0; k < 150; ++k) step(std::nullopt); // down on the window top, chunks flying
+    }
+    for (auto _ : state) {
+        canvas.begin(stage, nullptr, {});
+        world.draw(canvas);
+        benchmark::DoNotOptimize(canvas.commands.data());
+    }
+    state.counters["records"] = double(canvas.commands.size());
+}
+
+void BM_PlowRunDraw(benchmark::State& state) {
+    drawPlowWorld(state, false);
+}
+BENCHMARK(BM_PlowRunDraw);
+
+void BM_CoverDigDraw(benchmark::State& state) {
+    drawPlowWorld(state, true);
+}
+BENCHMARK(BM_CoverDigDraw);
 
 } // namespace

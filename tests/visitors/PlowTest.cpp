@@ -1,0 +1,531 @@
+// The snowplow: its choice of road, its start, its drive, its chunks, the idle cover and their drawing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "render/Canvas.h"
+#include "render/Cast.h"
+#include "render/SpriteBank.h"
+#include "visitors/pet/Plow.h"
+#include "world/SnowPack.h"
+
+namespace kestrove {
+namespace {
+
+constexpr CGFloat inf = std::numeric_limits<CGFloat>::infinity();
+
+// A window whose top edge runs from x to x + width at height y.
+Shelf top(uint64_t id, CGFloat x, CGFloat y, CGFloat width) {
+    return Shelf::window(id, CGRect(x, y - 200, width, 200));
+}
+
+Shelf dock(CGFloat x, CGFloat y, CGFloat width) {
+    Shelf s;
+    s.id = 1;
+    s.kind = ShelfKind::dock;
+    s.x = x;
+    s.y = y;
+    s.width = width;
+    s.spans = {{x, x + width}};
+    return s;
+}
+
+// Snow of one depth on a shelf, its shelf still since `still`.
+void bank(SnowPack& pack, const Shelf& s, CGFloat depth, CGFloat still = -inf) {
+    auto b = std::make_unique<SnowPack::Bank>(s);
+    for (SnowPack::Column& c : b->columns) c.depth = depth;
+    b->lastMotion = still;
+    pack.banks.put(std::move(b));
+}
+
+SceneFrame frameOf(std::vector<Shelf> shelves, CGSize size = {1600, 1000}, CGFloat dt = 1.0 / 60) {
+    SceneFrame f;
+    f.size = size;
+    f.time = 10;
+    f.dt = dt;
+    f.amount = 0.5;
+    f.shelves = std::move(shelves);
+    return f;
+}
+
+// A clip of `count` frames `w` x `h` pixels, each with its own texture rectangle.
+Clip clip(int count, CGFloat w, CGFloat h) {
+    Clip c;
+    for (int i = 0; i < count; ++i) c.frames.push_back({{float(i), 0, float(i) + 1, 1}, {w, h}, {w / 2, h}});
+    return c;
+}
+
+// The plow sheet and the shared clips, tiny.
+void dress(Cast& cast) {
+    auto plow = std::make_shared<Cast::Sheet>();
+    plow->theme = 2;
+    plow->clips["plow"] = clip(7, 470, 300);
+    cast.plows.sheet = plow;
+    auto shared = std::make_shared<Cast::Sheet>();
+    shared->clips["lump"] = clip(5, 90, 90);
+    shared->clips["heap"] = clip(3, 226, 120);
+    shared->clips["puff"] = clip(6, 100, 80);
+    cast.shared = shared;
+}
+
+void fillBank(SpriteBank& bank) {
+    for (const char* key : {"@glow", "@dot"}) bank.uv[key] = {0, 0, 1, 1};
+}
+
+size_t countMode(const Canvas& canvas, float mode) {
+    size_t n = 0;
+    for (const Instance& r : canvas.commands) n += r.uv[0] == mode;
+    return n;
+}
+
+TEST(PlowRoute, ChoosesTheHighestDeepStretch) {
+    Cast cast;
+    const Shelf floor = Shelf::floor(1600);
+    struct Case {
+        const char* name;
+        std::vector<Shelf> shelves;
+        std::vector<std::pair<size_t, CGFloat>> still; // shelf index, seconds since its bank moved
+        std::optional<uint64_t> road;
+    };
+    const Case cases[] = {
+        {"219 pt is too short", {top(5, 300, 500, 219)}, {}, std::nullopt},
+        {"220 pt will do", {top(5, 300, 500, 220)}, {}, 5},
+        {"a window over the deeper floor", {floor, top(5, 300, 500, 400)}, {}, 5},
+        {"the higher window", {floor, top(5, 300, 500, 400), top(6, 900, 600, 400)}, {}, 6},
+        {"a window moved 1.9 s ago", {floor, top(5, 300, 500, 400)}, {{1, 1.9}}, 0},
+        {"a window still for 2 s", {floor, top(5, 300, 500, 400)}, {{1, 2}}, 5},
+        {"a Dock at 229", {dock(300, 229, 600)}, {}, 1},
+        {"a Dock at 230", {dock(300, 230, 600)}, {}, std::nullopt},
+        {"no room above", {top(5, 300, 1000 - 118, 400)}, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SnowPack pack;
+        const SceneFrame f = frameOf(c.shelves);
+        for (size_t i = 0; i < c.shelves.size(); ++i) {
+            CGFloat still = -inf;
+            for (auto [k, ago] : c.still)
+                if (k == i) still = f.time - ago;
+            bank(pack, c.shelves[i], c.shelves[i].kind == ShelfKind::floor ? 30 : 12, still);
+        }
+        Plow plow(cast);
+        const auto route = plow.firstRoad(f, pack, 8);
+        EXPECT_EQ(route ? std::optional(route->shelf) : std::nullopt, c.road) << c.name;
+    }
+
+    // Just under the automatic threshold only the menu's plow runs; a frame of no width has no road.
+    SnowPack pack;
+    SceneFrame f = frameOf({floor});
+    const CGFloat threshold = (f.amount * 15 + 11) * 0.68;
+    bank(pack, floor, threshold - 0.01);
+    EXPECT_NEAR(Plow(cast).firstRoad(f, pack, 0)->depth, threshold - 0.01, 1e-9);
+    Plow plow(cast);
+    EXPECT_FALSE(plow.send(f, pack, std::nullopt, false));
+    EXPECT_FALSE(plow.machine);
+    EXPECT_TRUE(plow.send(f, pack, std::nullopt, true));
+    f.size.width = 0;
+    EXPECT_FALSE(Plow(cast).firstRoad(f, pack, 0));
+    // A scale of 0 gives a vehicle of no length: no run, nothing changed.
+    f = frameOf({floor});
+    f.scale = 0;
+    Plow none(cast);
+    EXPECT_FALSE(none.send(f, pack, std::nullopt, true));
+    EXPECT_FALSE(none.machine || none.road);
+}
+
+TEST(PlowSend, DirectionEntryAndTheSnowman) {
+    Cast cast;
+    SnowPack pack;
+    // A long window right of the middle: it would drive left, unless a snowman stands at the entry.
+    const Shelf window = top(5, 400, 500, 1000);
+    bank(pack, window, 20);
+    SceneFrame f = frameOf({Shelf::floor(1600), window});
+    struct Case {
+        std::optional<Plow::Standing> standing;
+        bool right;
+    };
+    for (const Case& c : {Case{std::nullopt, false}, Case{Plow::Standing{5, 1300}, true},
+                          Case{Plow::Standing{5, 1180}, false}, Case{Plow::Standing{7, 1300}, false}}) {
+        Plow plow(cast);
+        ASSERT_TRUE(plow.send(f, pack, c.standing, true));
+        EXPECT_EQ(plow.machine->right, c.right);
+        EXPECT_EQ(plow.machine->state, Plow::State::enter);
+        EXPECT_DOUBLE_EQ(plow.machine->at.x, c.right ? 400 + 0.56 * 136 : 1400 - 0.56 * 136);
+    }
+    // On a road of less than three lengths the snowman does not turn it.
+    const Shelf shortTop = top(5, 1000, 500, 400);
+    bank(pack, shortTop, 20);
+    f.shelves[1] = shortTop;
+    Plow plow(cast);
+    ASSERT_TRUE(plow.send(f, pack, Plow::Standing{5, 1400 - 0.56 * 136}, true));
+    EXPECT_FALSE(plow.machine->right);
+
+    // It heads for the end past which a lower window top carries on.
+    const Shelf upper = top(5, 400, 500, 600), lower = top(6, 100, 300, 500);
+    bank(pack, upper, 20);
+    f.shelves = {Shelf::floor(1600), upper, lower};
+    Plow toward(cast);
+    ASSERT_TRUE(toward.send(f, pack, std::nullopt, true));
+    EXPECT_FALSE(toward.machine->right);
+
+    // On the floor it drives in from off the screen with half a second's lead; no lead under reduced motion.
+    SnowPack floorPack;
+    bank(floorPack, Shelf::floor(1600), 20);
+    for (bool reduced : {false, true}) {
+        SceneFrame g = frameOf({Shelf::floor(1600)});
+        g.reducedMotion = reduced;
+        Plow p(cast);
+        ASSERT_TRUE(p.send(g, floorPack, std::nullopt, true));
+        EXPECT_EQ(p.machine->state, Plow::State::drive);
+        EXPECT_NEAR(p.machine->at.x, 1600 + 0.6 * 136 + (reduced ? 0 : 0.5 * 1600 / 5.6), 1e-9);
+    }
+}
+
+TEST(PlowDriving, SwitchedOffTheRunGoesTheCoverStays) {
+    Cast cast;
+    SnowPack pack;
+    bank(pack, Shelf::floor(1600), 20);
+    const SceneFrame f = frameOf({Shelf::floor(1600)});
+    Plow plow(cast);
+    ASSERT_TRUE(plow.send(f, pack, std::nullopt, true));
+    plow.touch(*plow.machine, 1);
+    ASSERT_FALSE(plow.bits.empty());
+    plow.setEnabled(false);
+    EXPECT_FALSE(plow.machine || plow.road);
+    EXPECT_TRUE(plow.bits.empty() && plow.puffs.empty());
+
+    plow.setEnabled(true);
+    plow.beginIdleBlanket(f, false);
+    plow.bits.push_back({});
+    plow.puffs.push_back({});
+    plow.setEnabled(false);
+    ASSERT_TRUE(plow.cover);
+    EXPECT_FALSE(plow.cover->reduced); // not clearing yet: it rests on, and fades when woken
+    EXPECT_EQ(plow.bits.size(), 1u);
+    EXPECT_EQ(plow.puffs.size(), 1u);
+    plow.wakeIdleBlanket(f);
+    EXPECT_TRUE(plow.cover->reduced);
+}
+
+// A vehicle driving right along a window top, its blade full.
+struct Drive {
+    Cast cast;
+    SnowPack pack;
+    Plow plow{cast};
+    SceneFrame f;
+
+    Drive(CGFloat x, CGFloat width, CGFloat at, CGFloat load = 0.5) {
+        f = frameOf({Shelf::floor(1600), top(5, x, 500, width)});
+        plow.road = Plow::Road{5, width / 2, {x, x + width}, 500, x};
+        Plow::Machine m;
+        m.at = {at, 500};
+        m.width = 136;
+        m.state = Plow::State::drive;
+        m.load = load;
+        m.payload = std::pow(load * 0.44 * 136, 2);
+        m.cut = width;
+        plow.machine = m;
+    }
+    void step(int frames = 1) {
+        for (int i = 0; i < frames && plow.machine; ++i) plow.update(f, pack);
+    }
+};
+
+TEST(PlowDriving, TheRoadFollowsItsWindow) {
+    Drive run(400, 800, 700);
+    run.step();
+    const Plow::Machine before = *run.plow.machine;
+    run.f.shelves[1] = top(5, 500, 500, 800);
+    run.step();
+    EXPECT_NEAR(run.plow.machine->at.x, before.at.x + 100 + 1600 / 5.6 / 60, 1e-9);
+    EXPECT_DOUBLE_EQ(run.plow.machine->cut, before.cut); // the scraped mark moved with it
+    EXPECT_EQ(run.plow.road->span, (ClosedRange{500, 1300}));
+
+    // Closed under it: it falls on with half its speed and an empty blade.
+    run.f.shelves.pop_back();
+    run.step();
+    EXPECT_EQ(run.plow.machine->state, Plow::State::fall);
+    EXPECT_DOUBLE_EQ(run.plow.machine->v.dx, 0.5 * 1600 / 5.6);
+    EXPECT_EQ(run.plow.machine->load, 0);
+    run.step(120);
+    ASSERT_TRUE(run.plow.road);
+    EXPECT_EQ(run.plow.road->id, 0u); // landed on the floor
+}
+
+TEST(PlowDriving, TheFarEndNearTheScreenEdge) {
+    for (CGFloat gap : {11.0, 13.0}) {
+        Drive run(1000, 600 - gap, 1500, 0.5);
+        std::optional<size_t> bitsAtDrop;
+        for (int i = 0; i < 240 && run.plow.machine; ++i) {
+            run.step();
+            if (!bitsAtDrop && run.plow.machine && run.plow.machine->state == Plow::State::fall)
+                bitsAtDrop = run.plow.bits.size();
+        }
+        if (gap < 12) {
+            EXPECT_FALSE(bitsAtDrop);
+            EXPECT_FALSE(run.plow.machine); // out past the edge
+        } else {
+            ASSERT_TRUE(bitsAtDrop);
+            EXPECT_GE(*bitsAtDrop, 5u); // the spilled load: 0.5 x 11 chunks
+        }
+    }
+}
+
+TEST(PlowDriving, ReducedMotionFadesAtTheCentreToTheEnd) {
+    Cast cast;
+    SnowPack pack;
+    const Shelf window = top(5, 400, 500, 600);
+    bank(pack, window, 20);
+    SceneFrame f = frameOf({Shelf::floor(1600), window});
+    f.reducedMotion = true;
+    Plow plow(cast);
+    ASSERT_TRUE(plow.send(f, pack, std::nullopt, true));
+    CGFloat t = 0;
+    for (; plow.machine && t < 3; t += f.dt) {
+        plow.update(f, pack);
+        if (!plow.machine) break;
+        EXPECT_EQ(plow.machine->at.x, 700);
+        EXPECT_FALSE(plow.approach());
+        f.reducedMotion = t < 0.5; // turned off mid-fade: the fade goes on
+    }
+    EXPECT_NEAR(t, 1.25, 2 * f.dt);
+    EXPECT_LT(pack.height(5, 700), 1); // cleared at once
+    EXPECT_TRUE(plow.bits.empty());
+}
+
+TEST(PlowBits, PassThroughPourAndBounce) {
+    Cast cast;
+    // Thrown from the window top at 500, a chunk falls through it onto the window at 300 below.
+    {
+        SnowPack pack;
+        Plow plow(cast);
+        plow.shelves = {Shelf::floor(1600), top(5, 0, 500, 800), top(6, 0, 300, 800)};
+        SceneFrame f = frameOf(plow.shelves);
+        plow.bits.push_back({{100, 504}, {0, 0}, 2, 0, 0, 3, 0, std::nullopt, 504});
+        CGFloat lowest = inf;
+        for (int i = 0; i < 120 && !plow.bits.empty(); ++i) {
+            plow.update(f, pack);
+            if (!plow.bits.empty()) lowest = std::min(lowest, plow.bits[0].at.y);
+        }
+        EXPECT_TRUE(plow.bits.empty());
+        EXPECT_GT(lowest, 299);
+        EXPECT_LT(lowest, 480);
+    }
+    // Radius 3 pours nothing, 3.1 pours 3.1² x 2.4; at -200 pt/s a 2.5 chunk bounces, at -150 it stays.
+    struct Case {
+        CGFloat r, vy;
+        CGFloat poured;
+        bool bounces;
+    };
+    for (const Case& c : {Case{3, -100, 0, false}, Case{3.1, -100, 3.1 * 3.1 * 2.4, false},
+                          Case{2.5, -200, 0, true}, Case{2.5, -150, 0, false}}) {
+        SnowPack pack;
+        bank(pack, Shelf::floor(1600), 0);
+        Plow plow(cast);
+        SceneFrame f = frameOf({Shelf::floor(1600)}, {1600, 1000}, 0.001);
+        plow.bits.push_back({{800, 0.05}, {0, c.vy + 0.98}, c.r, 0, 0, 3, 0, std::nullopt, 40});
+        plow.update(f, pack);
+        CGFloat sum = 0;
+        for (const SnowPack::Column& col : pack.banks.find(0)->columns) sum += col.depth;
+        EXPECT_NEAR(sum * pack.banks.find(0)->step, c.poured, 1e-6) << c.r;
+        ASSERT_EQ(plow.bits.size(), c.bounces ? 1u : 0u) << c.r << " " << c.vy;
+        if (c.bounces) {
+            EXPECT_NEAR(plow.bits[0].v.dy, 44, 1e-9);
+            EXPECT_DOUBLE_EQ(plow.bits[0].r, 2.5 * 0.72);
+        }
+    }
+}
+
+TEST(PlowDriving, LowPowerThrowsLess) {
+    Cast cast;
+    Plow plow(cast);
+    plow.lowPower = true;
+    Plow::Machine m;
+    m.width = 136;
+    plow.touch(m, 1);
+    EXPECT_EQ(plow.bits.size(), 5u);
+    plow.bits.resize(60);
+    plow.touch(m, 1);
+    EXPECT_EQ(plow.bits.size(), 60u);
+    plow.lowPower = false;
+    plow.touch(m, 1);
+    EXPECT_EQ(plow.bits.size(), 72u);
+    plow.bits.resize(205);
+    plow.touch(m, 1);
+    EXPECT_EQ(plow.bits.size(), 210u);
+
+    // A whole run on the floor in low power throws nothing at all; at full power it kicks snow about.
+    for (bool low : {true, false}) {
+        SnowPack pack;
+        bank(pack, Shelf::floor(1600), 20);
+        SceneFrame f = frameOf({Shelf::floor(1600)});
+        f.lowPower = low;
+        Plow run(cast);
+        ASSERT_TRUE(run.send(f, pack, std::nullopt, true));
+        size_t most = 0;
+        for (int i = 0; i < 600 && run.machine; ++i) {
+            run.update(f, pack);
+            most = std::max(most, run.bits.size());
+        }
+        EXPECT_FALSE(run.machine);
+        EXPECT_EQ(most == 0, low);
+    }
+}
+
+TEST(PlowCover, LanesInTurnAndTheirDiggers) {
+    Cast cast;
+    SnowPack pack;
+    // Two lanes: the top one from the right 0.62 s after waking, the bottom one from the left at 2.39 s,
+    // done at 4.39 s.
+    SceneFrame f = frameOf({Shelf::floor(1280)}, {1280, 300}, 0.01);
+    Plow plow(cast);
+    plow.beginIdleBlanket(f, false);
+    SceneFrame rest = f;
+    rest.dt = 40;
+    plow.update(rest, pack); // one long step puts it to rest
+    ASSERT_EQ(plow.cover->phase, Cover::Phase::resting);
+    plow.wakeIdleBlanket(f);
+    EXPECT_EQ(plow.cover->active, 2);
+    struct Expect {
+        CGFloat t;
+        std::optional<int> lane;
+    };
+    // Checked at 0.61, 0.63, 2.38, 2.41, 4.38 and 4.41 s.
+    const Expect expect[] = {{0.605, std::nullopt}, {0.625, 1}, {2.375, std::nullopt}, {2.405, 0}, {4.375, 0},
+                             {4.405, std::nullopt}};
+    CGFloat t = 0;
+    for (const Expect& e : expect) {
+        while (t < e.t) {
+            plow.update(f, pack);
+            t += f.dt;
+        }
+        const auto front = plow.front();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->lane, e.lane) << e.t;
+        if (e.lane) {
+            EXPECT_EQ(front->digger->sign, *e.lane == 0 ? 1 : -1) << e.t;
+        }
+    }
+
+    // Woken early in its rise, it digs one lane; a reduced cover has no front.
+    plow.beginIdleBlanket(f, false);
+    for (int i = 0; i < 50; ++i) plow.update(f, pack);
+    plow.wakeIdleBlanket(f);
+    EXPECT_EQ(plow.cover->active, 1);
+    f.reducedMotion = true;
+    plow.update(f, pack);
+    EXPECT_FALSE(plow.front());
+}
+
+TEST(PlowCover, DriftLayersByPhase) {
+    Cast cast;
+    SnowPack pack;
+    SpriteBank bank;
+    fillBank(bank);
+    Canvas canvas(bank, {1280, 800});
+    SceneFrame f = frameOf({Shelf::floor(1280)}, {1280, 800}, 1.0 / 30);
+    Plow plow(cast);
+    plow.beginIdleBlanket(f, false);
+    plow.update(f, pack);
+    auto layers = [&] {
+        canvas.begin({1280, 800}, nullptr, {});
+        plow.draw(canvas);
+        return countMode(canvas, -4);
+    };
+    EXPECT_EQ(layers(), 2u); // rising: the bluish far layer behind the crest
+    EXPECT_FLOAT_EQ(canvas.commands[0].uv[3], 0.4f);
+    SceneFrame rest = f;
+    rest.dt = 40;
+    plow.update(rest, pack);
+    EXPECT_EQ(layers(), 1u);
+    EXPECT_EQ(canvas.drifts.size(), 361u);
+    plow.wakeIdleBlanket(f);
+    for (int i = 0; i < 30; ++i) plow.update(f, pack);
+    EXPECT_EQ(layers(), 1u);
+    EXPECT_EQ(canvas.drifts.size(), 361u * 4); // the crest and three lane rows
+    // A lane not begun yet is closed.
+    EXPECT_EQ(canvas.drifts[361][0], canvas.drifts[361][1]);
+}
+
+TEST(PlowEngine, QuadsWithAndWithoutTheSheet) {
+    SpriteBank bank;
+    fillBank(bank);
+    Canvas canvas(bank, {1600, 1000});
+    Plow::Machine m;
+    m.at = {500, 300};
+    m.width = 136;
+    m.state = Plow::State::drive;
+    m.time = 1.3;
+    auto quads = [&](const Cast& cast, const Plow::Machine& machine) {
+        Plow plow(cast);
+        canvas.begin({1600, 1000}, nullptr, {});
+        plow.engine(canvas, machine, false);
+        return canvas.commands.size();
+    };
+    Cast bare, dressed;
+    dress(dressed);
+    EXPECT_EQ(quads(bare, m), 11u); // shadow, seven puffs of smoke, beam, lamp, beacon: all but the body
+    EXPECT_EQ(quads(dressed, m), 12u);
+    EXPECT_EQ(canvas.commands[9].uv[0], float(int(11 * 1.3) % 6)); // the body's frame
+    Plow::Machine quiet = m;
+    quiet.quiet = true;
+    EXPECT_EQ(quads(dressed, quiet), 5u);
+    EXPECT_EQ(canvas.commands[2].uv[0], 0.f);
+    Plow::Machine air = m;
+    air.state = Plow::State::fall;
+    EXPECT_EQ(quads(dressed, air), 11u); // no shadow
+    EXPECT_EQ(canvas.commands[8].uv[0], 6.f);
+    Plow::Machine gone = m;
+    gone.opacity = 0;
+    EXPECT_EQ(quads(dressed, gone), 0u);
+    // The beam goes in even when its alpha is nothing.
+    Plow::Machine faint = m;
+    faint.opacity = 0.001;
+    quads(bare, faint);
+    EXPECT_EQ(countMode(canvas, Canvas::plain[0]), 1u);
+}
+
+// A run that drops off one window onto another, then a cover that rises, rests and is dug away.
+uint64_t drawHash() {
+    Cast cast;
+    dress(cast);
+    SpriteBank atlas;
+    fillBank(atlas);
+    Canvas canvas(atlas, {1600, 1000}, &cast);
+    SnowPack pack;
+    const Shelf upper = top(5, 200, 700, 700), lower = top(6, 0, 400, 1600);
+    bank(pack, upper, 25);
+    bank(pack, lower, 10);
+    SceneFrame f = frameOf({Shelf::floor(1600), upper, lower});
+    Plow plow(cast);
+    EXPECT_TRUE(plow.send(f, pack, std::nullopt, true));
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int i = 0; i < 60 * 14; ++i) {
+        f.time += f.dt;
+        if (i == 60 * 8) plow.beginIdleBlanket(f, true);
+        if (i == 60 * 10) plow.wakeIdleBlanket(f);
+        plow.update(f, pack);
+        canvas.begin(f.size, nullptr, {});
+        plow.draw(canvas);
+        for (const Instance& r : canvas.commands) {
+            uint64_t w[12];
+            std::memcpy(w, &r, sizeof r);
+            for (uint64_t v : w) h = (h ^ v) * 0x100000001b3ull;
+        }
+        for (const Float2& d : canvas.drifts) {
+            uint64_t v;
+            std::memcpy(&v, &d, 8);
+            h = (h ^ v) * 0x100000001b3ull;
+        }
+    }
+    return h;
+}
+
+TEST(PlowDraw, SameFramesSameDrawList) {
+    EXPECT_EQ(drawHash(), drawHash());
+}
+
+} // namespace
+} // namespace kestrove
