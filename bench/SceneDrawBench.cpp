@@ -17,7 +17,8 @@ namespace {
 constexpr CGSize stage{1600, 1000};
 
 void fillBank(SpriteBank& bank) {
-    for (const char* key : {"@glow", "@dot", "@star", "sleigh.wish", "cast.snowman.clump"})
+    for (const char* key :
+         {"@glow", "@dot", "@star", "sleigh.wish", "cast.snowman.clump", "folk.heart", "pet.mound"})
         bank.uv[key] = {0, 0, 1, 1};
 }
 
@@ -85,8 +86,8 @@ void BM_WindowTopPass(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowTopPass);
 
-// Tiny sheets for the plow and the shared clips it draws, so that every frame placement runs.
-void dressPlow(Cast& cast) {
+// Tiny sheets for the plow, the pet and the shared clips they draw, so that every frame placement runs.
+void dressSheets(Cast& cast) {
     auto clip = [](int count, CGFloat w, CGFloat h) {
         Clip c;
         for (int i = 0; i < count; ++i) c.frames.push_back({{0, 0, 1, 1}, {w, h}, {w / 2, h}});
@@ -96,6 +97,12 @@ void dressPlow(Cast& cast) {
     plow->theme = 0;
     plow->clips["plow"] = clip(7, 470, 300);
     cast.plows.sheet = plow;
+    auto pet = std::make_shared<Cast::Sheet>();
+    pet->theme = 0;
+    for (const char* name : {"pet.idle", "pet.sit", "pet.lie", "pet.walk", "pet.run", "pet.sleep", "pet.fear",
+                             "pet.held", "pet.jump", "pet.joy", "pet.bigsit", "pet.biglie", "pet.bigsleep"})
+        pet->clips[name] = clip(12, 190, 190);
+    cast.pets.sheet = pet;
     auto shared = std::make_shared<Cast::Sheet>();
     shared->clips["lump"] = clip(5, 90, 90);
     shared->clips["heap"] = clip(3, 226, 120);
@@ -103,12 +110,13 @@ void dressPlow(Cast& cast) {
     cast.shared = shared;
 }
 
-// A world with snow on two windows, stepped until the plow runs or the cover is being dug, then drawn.
+// A world with snow on two windows and the pet, stepped until the plow runs or the cover is being dug (the
+// pet dreaming under it), then drawn.
 void drawPlowWorld(benchmark::State& state, bool cover) {
     SpriteBank bank;
     fillBank(bank);
     Cast cast;
-    dressPlow(cast);
+    dressSheets(cast);
     Canvas canvas(bank, stage, &cast);
     WinterScene world(stage, cast);
     HolidayProgram p = HolidayProgram::allVisitors();
