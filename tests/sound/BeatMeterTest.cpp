@@ -161,6 +161,16 @@ TEST(BeatMeterTest, PeaksAreTakenAtMostEvery3ms) {
     EXPECT_FALSE(r.tap().takePeak());
 }
 
+TEST(BeatMeterTest, TheFirstReadIsOneFrameAndThePunchComesFromTheOldBaseline) {
+    Rig r;
+    r.meter->start();
+    r.tap().give(0.03f);
+    const double level = 0.03f - 0.0015;
+    const double punch = (level - 1.08 * 0.02) / (0.013 + 0.02) * 1.65; // 0.345
+    EXPECT_NEAR(r.meter->level(), punch * 0.83 + std::sqrt(4.5 * level) * 0.23, 1e-9);
+    EXPECT_NEAR(r.meter->baseline(), 0.02 + (1 - std::exp(-1 / (60 * 0.31))) * (level - 0.02), 1e-12);
+}
+
 TEST(BeatMeterTest, WithoutPeaksTheLoudnessIsHeld45msThenTheLightDecaysToZero) {
     Rig r;
     r.meter->start();

@@ -179,6 +179,33 @@ TEST(MusicServerTest, PipeWireIsHeardTheSame) {
     hearTone(SoundServer::Kind::pipewire);
 }
 
+TEST(MusicServerTest, AtMost32StreamsAreHeardAndTheRestIsToldOnce) {
+    if (!SoundServer::installed(SoundServer::Kind::pulseaudio)) GTEST_SKIP() << "no PulseAudio to test with";
+    SoundServer server(SoundServer::Kind::pulseaudio);
+    ASSERT_TRUE(server.start(sinks));
+    writeTone(server.dir() / "tone.wav", 10);
+    LogLines log;
+    PulseTap tap;
+    ASSERT_NO_THROW(tap.connect());
+    // One after the other: the server's socket takes only a few connections at once.
+    std::vector<std::unique_ptr<Child>> players;
+    for (int i = 0; i < PulseTap::maxStreams + 2; ++i) {
+        players.push_back(std::make_unique<Child>(
+            std::vector<std::string>{*program("paplay"), (server.dir() / "tone.wav").string()},
+            server.dir() / ("paplay" + std::to_string(i) + ".log")));
+        ASSERT_TRUE(waitFor([&] { return sinkInputOf(players.back()->pid()).has_value(); }, 5s));
+    }
+    EXPECT_TRUE(waitFor([&] { return tap.recording() == PulseTap::maxStreams; }, 10s))
+        << tap.recording() << " recordings of " << run("pactl list short sink-inputs | wc -l")
+        << " playback streams; source outputs: " << run("pactl list short source-outputs | wc -l");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(tap.recording(), PulseTap::maxStreams);
+    std::lock_guard hold(log.mutex);
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& l) { return l.find("more than 32") != std::string::npos; }),
+              1);
+}
+
 TEST(MusicServerTest, AMissingOrStuckServerIsReportedAndStopNeverWaits) {
     if (!SoundServer::installed(SoundServer::Kind::pulseaudio)) GTEST_SKIP() << "no PulseAudio to test with";
     SoundServer server(SoundServer::Kind::pulseaudio);
