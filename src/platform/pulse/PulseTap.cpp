@@ -111,7 +111,7 @@ void PulseTap::Link::consider(const pa_sink_input_info& info) {
     if (!m) {
         if (!fullLogged)
             logLine("Music sync: more than " + std::to_string(maxStreams) +
-                    " programs play at once; the lights follow the first ones only");
+                    " playback streams at once; the others are not heard");
         fullLogged = true;
         return;
     }
