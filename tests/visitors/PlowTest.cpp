@@ -1,8 +1,10 @@
 // The snowplow: its choice of road, its start, its drive, its chunks, the idle cover and their drawing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -485,6 +487,187 @@ TEST(PlowEngine, QuadsWithAndWithoutTheSheet) {
     faint.opacity = 0.001;
     quads(bare, faint);
     EXPECT_EQ(countMode(canvas, Canvas::plain[0]), 1u);
+}
+
+TEST(PlowDriving, EntersFromTheSkyAndReportsWhereItHeads) {
+    Cast cast;
+    dress(cast);
+    SpriteBank atlas;
+    fillBank(atlas);
+    Canvas canvas(atlas, {1600, 1000}, &cast);
+    SnowPack pack;
+    // A window top from 400 to 1000 with a lower one carrying on from 900 to 1500.
+    const Shelf upper = top(5, 400, 500, 600), lower = top(6, 900, 300, 600);
+    bank(pack, upper, 20);
+    SceneFrame f = frameOf({Shelf::floor(1600), upper, lower});
+    Plow plow(cast);
+    int thumps = 0;
+    CGPoint thumpAt;
+    CGFloat thumpHard = 0, thumpAge = 0;
+    plow.onThump = [&](CGPoint at, CGFloat hard) {
+        ++thumps;
+        thumpAt = at;
+        thumpHard = hard;
+    };
+    ASSERT_TRUE(plow.send(f, pack, std::nullopt, true));
+    ASSERT_EQ(plow.machine->state, Plow::State::enter);
+    ASSERT_TRUE(plow.machine->right);
+    const CGFloat entry = 400 + 0.56 * 136, B = 1600 / 5.6;
+    // Where a vehicle at full speed would be now, to reach the entry point at touchdown.
+    auto heading = plow.approach();
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->shelf, 5u);
+    EXPECT_NEAR(heading->vehicle.at.x, entry - B * 1.02, 1e-9);
+    EXPECT_EQ(heading->from, entry);
+
+    // Only the growing shadow for 0.6 s, then the vehicle drops in and touches down at 1.02 s.
+    CGFloat age = 0;
+    while (plow.machine->state == Plow::State::enter) {
+        canvas.begin(f.size, nullptr, {});
+        plow.draw(canvas);
+        if (age < 0.6) {
+            EXPECT_LE(canvas.commands.size(), 1u) << age;
+        } else {
+            EXPECT_GT(canvas.commands.size(), 1u) << age;
+        }
+        plow.update(f, pack);
+        age += f.dt;
+        if (thumps) thumpAge = age;
+    }
+    EXPECT_EQ(thumps, 1);
+    EXPECT_NEAR(thumpAge, 1.02, f.dt);
+    EXPECT_EQ(thumpAt, (CGPoint{entry, 500}));
+    EXPECT_EQ(thumpHard, 1);
+
+    // Driving: the vehicle itself, heading on from four lengths behind.
+    heading = plow.approach();
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->vehicle.at, plow.machine->at);
+    EXPECT_NEAR(heading->from, plow.machine->at.x - 4 * 136, 1e-9);
+
+    // Off the far end: the predicted landing on the lower window is where it comes down.
+    while (plow.machine && plow.machine->state != Plow::State::fall) plow.update(f, pack);
+    ASSERT_TRUE(plow.machine);
+    heading = plow.approach();
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->shelf, 6u);
+    while (plow.machine && plow.machine->state == Plow::State::fall) plow.update(f, pack);
+    ASSERT_TRUE(plow.road);
+    EXPECT_EQ(plow.road->id, 6u);
+    EXPECT_EQ(thumps, 2);
+    EXPECT_NEAR(thumpAt.x, heading->from, 6);
+}
+
+TEST(PlowCover, ThreeLanesThenTheCollapse) {
+    Cast cast;
+    for (auto [height, lanes] : {std::pair{130.0, 1}, {300.0, 2}, {900.0, 3}}) {
+        Plow p(cast);
+        p.beginIdleBlanket(frameOf({Shelf::floor(1280)}, {1280, height}), false);
+        EXPECT_EQ(p.cover->lanes, lanes) << height;
+    }
+
+    // 1280 x 800 woken at rest: lanes from the top at 0.62, 2.39 and 4.16 s, in turn right, left and right;
+    // the snow above them falls and the cover is gone at 7.06 s. What falls on a window top (here one of
+    // many short spans) pours onto it, with at most nine puffs at a time. In low power nothing is thrown.
+    Shelf window = top(5, 200, 420, 800);
+    window.spans.clear();
+    for (int k = 0; k < 20; ++k) window.spans.push_back({200 + 40.0 * k, 230 + 40.0 * k});
+    for (bool low : {false, true}) {
+        SnowPack pack;
+        bank(pack, window, 0);
+        SceneFrame f = frameOf({Shelf::floor(1280), window}, {1280, 800}, 0.005);
+        f.lowPower = low;
+        Plow plow(cast);
+        plow.beginIdleBlanket(f, false);
+        SceneFrame rest = f;
+        rest.dt = 40;
+        plow.update(rest, pack);
+        plow.wakeIdleBlanket(f);
+        ASSERT_EQ(plow.cover->active, 3);
+        std::array<CGFloat, 3> began{-1, -1, -1};
+        std::array<CGFloat, 3> sign{};
+        CGFloat t = 0;
+        size_t mostBits = 0, mostPuffs = 0;
+        while (plow.cover && t < 10) {
+            plow.update(f, pack);
+            t += f.dt;
+            if (auto front = plow.front(); front && front->lane && began[size_t(*front->lane)] < 0) {
+                began[size_t(*front->lane)] = t;
+                sign[size_t(*front->lane)] = front->digger->sign;
+            }
+            mostBits = std::max(mostBits, plow.bits.size());
+            mostPuffs = std::max(mostPuffs, plow.puffs.size());
+        }
+        EXPECT_NEAR(began[2], 0.62, 1.5 * f.dt);
+        EXPECT_NEAR(began[1], 2.39, 1.5 * f.dt);
+        EXPECT_NEAR(began[0], 4.16, 1.5 * f.dt);
+        EXPECT_EQ(sign, (std::array<CGFloat, 3>{1, -1, 1}));
+        EXPECT_NEAR(t, 4.16 + 2 - 0.12 + std::sqrt(2 * 860 / 2300.0) + 0.16, 1.5 * f.dt);
+        CGFloat poured = 0;
+        for (const SnowPack::Column& c : pack.banks.find(5)->columns) poured += c.depth;
+        if (low) {
+            EXPECT_EQ(mostBits, 0u);
+            EXPECT_EQ(mostPuffs, 0u);
+            EXPECT_EQ(poured, 0);
+        } else {
+            EXPECT_GT(mostBits, 20u);
+            EXPECT_EQ(mostPuffs, Plow::landingPuffs);
+            EXPECT_GT(poured, 0);
+        }
+    }
+}
+
+TEST(PlowCover, WhatEndsIt) {
+    Cast cast;
+    SnowPack pack;
+    struct Case {
+        const char* name;
+        std::function<void(Plow&, SceneFrame&)> then; // 2 s into the clearing
+        CGFloat left;                                 // seconds to the end from then
+    };
+    const Case cases[] = {
+        {"the stage resized", [](Plow&, SceneFrame& f) { f.size.height = 700; }, 0},
+        {"reduced motion turned on", [](Plow&, SceneFrame& f) { f.reducedMotion = true; }, 0.85},
+        {"the plow switched off", [](Plow& p, SceneFrame&) { p.setEnabled(false); }, 0.85},
+    };
+    for (const Case& c : cases) {
+        SceneFrame f = frameOf({Shelf::floor(1280)}, {1280, 800}, 0.01);
+        Plow plow(cast);
+        plow.beginIdleBlanket(f, false);
+        SceneFrame rest = f;
+        rest.dt = 40;
+        plow.update(rest, pack);
+        plow.wakeIdleBlanket(f);
+        for (int i = 0; i < 200; ++i) plow.update(f, pack);
+        c.then(plow, f);
+        CGFloat t = 0;
+        while (plow.cover && t < 5) {
+            plow.update(f, pack);
+            if (plow.cover) {
+                EXPECT_FALSE(plow.front()) << c.name; // a fading cover has no front
+            }
+            t += f.dt;
+        }
+        EXPECT_FALSE(plow.cover) << c.name;
+        EXPECT_NEAR(t, c.left, 1.5 * f.dt) << c.name;
+    }
+
+    // Woken with the plow off, a full cover fades from full opacity in 0.85 s instead of being dug.
+    SceneFrame f = frameOf({Shelf::floor(1280)}, {1280, 800}, 0.01);
+    Plow plow(cast);
+    plow.beginIdleBlanket(f, false);
+    SceneFrame rest = f;
+    rest.dt = 40;
+    plow.update(rest, pack);
+    plow.setEnabled(false);
+    plow.wakeIdleBlanket(f);
+    ASSERT_TRUE(plow.cover->reduced);
+    EXPECT_EQ(plow.cover->opacity(), 1);
+    plow.update(f, pack);
+    EXPECT_LT(plow.cover->opacity(), 1);
+    int frames = 1;
+    for (; plow.cover && frames < 500; ++frames) plow.update(f, pack);
+    EXPECT_NEAR(frames * f.dt, 0.85, 1.5 * f.dt);
 }
 
 // A run that drops off one window onto another, then a cover that rises, rests and is dug away.
