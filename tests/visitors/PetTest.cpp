@@ -631,6 +631,53 @@ TEST(PetDraw, TheFrameForEachAct) {
     EXPECT_TRUE(canvas.commands.empty());
 }
 
+TEST(PetDraw, TheDreamUnderTheSnow) {
+    // The body is drawn enlarged from the big clips (1.6 times the pixels) under the mound, which shows
+    // only while the pet lies; a dream begun at age 0 is still invisible.
+    struct Case {
+        const char* name;
+        CGFloat age, down, zoom;
+        std::optional<int> clip, frame; // the body, none when nothing is drawn
+        CGFloat pixels;                 // points per sheet pixel of the body
+        CGFloat mound;                  // the mound's alpha, 0 when it is left out
+    };
+    const CGFloat k = 62.0 / 190;
+    const Case cases[] = {
+        {"begun as the snow rises", 0, 0, 1.45, std::nullopt, std::nullopt, 0, 0},
+        {"sitting, buried", 0.25, 0, 1.45, 10, 0, k * 1.45 / 1.6, 0},
+        {"lying down", 1, 0.5, 1.45, 11, 3, k * 1.45 / 1.6, 0.5},
+        {"asleep", 1, 1, 1.45, 12, 0, k * 1.45 / 1.6, 1},
+        {"climbed out", 3, 0, 1, 0, 0, k, 0},
+    };
+    for (const Case& c : cases) {
+        Stage st;
+        dress(st.cast);
+        SpriteBank bank;
+        bank.uv["pet.mound"] = {9000, 0, 9001, 1};
+        Canvas canvas(bank, st.f.size);
+        st.place(0, 680);
+        st.pet.shownFacing = -1;
+        st.pet.dream = Pet::Dream{{680, 34}, c.age, false, c.down, c.zoom, std::nullopt, false};
+        canvas.begin(st.f.size, nullptr, {});
+        st.pet.draw(canvas);
+        const Instance* body = nullptr;
+        const Instance* mound = nullptr;
+        for (const Instance& r : canvas.commands) (r.uv[0] == 9000 ? mound : body) = &r;
+        ASSERT_EQ(body != nullptr, c.clip.has_value()) << c.name;
+        if (body) {
+            EXPECT_EQ(body->uv[2], id(*c.clip, *c.frame)) << c.name; // mirrored: it faces left
+            EXPECT_NEAR(body->bottom[2] - body->bottom[0], 190 * c.pixels, 1e-3) << c.name;
+        }
+        ASSERT_EQ(mound != nullptr, c.mound > 0) << c.name;
+        if (mound) {
+            EXPECT_NEAR(mound->color0[3], c.mound, 1e-6) << c.name;
+            EXPECT_NEAR(mound->bottom[2] - mound->bottom[0], 168 * 1.45, 1e-3) << c.name;
+            EXPECT_NEAR(mound->top[1] - mound->bottom[1], 34 * 1.45, 1e-3) << c.name;
+            EXPECT_EQ(&canvas.commands.back(), mound) << c.name; // over the body
+        }
+    }
+}
+
 TEST(PetDraw, TheMound) {
     const std::vector<uint8_t> px = Pet::moundPixels();
     ASSERT_EQ(px.size(), 420u * 90 * 4);
