@@ -12,6 +12,9 @@
 
 using namespace kestrove;
 
+// Heap allocations so far in this program (SnowPackAllocations.cpp).
+long long allocationCount();
+
 namespace {
 
 constexpr CGSize stage{1600, 1000};
@@ -142,12 +145,26 @@ void drawPlowWorld(benchmark::State& state, bool cover) {
         step(WinterAction::plow);
         for (int k = 0; k < 150; ++k) step(std::nullopt); // down on the window top, chunks flying
     }
+    canvas.begin(stage, nullptr, {});
+    world.draw(canvas); // the canvas's lists grow to their size once
+    const long long before = allocationCount();
     for (auto _ : state) {
         canvas.begin(stage, nullptr, {});
         world.draw(canvas);
         benchmark::DoNotOptimize(canvas.commands.data());
     }
+    state.counters["allocs/frame"] = double(allocationCount() - before) / double(state.iterations());
     state.counters["records"] = double(canvas.commands.size());
+    // The plow's and the pet's own drawing, apart from the rest of the scene.
+    const long long own = allocationCount();
+    for (int k = 0; k < 100; ++k) {
+        canvas.begin(stage, nullptr, {});
+        world.plow->draw(canvas);
+        world.pet->draw(canvas);
+    }
+    state.counters["own allocs/frame"] = double(allocationCount() - own) / 100;
+    state.counters["own records"] = double(canvas.commands.size());
+    state.counters["pet"] = world.pet->here ? (world.pet->dream ? 2 : 1) : 0; // 2: dreaming under the cover
 }
 
 void BM_PlowRunDraw(benchmark::State& state) {

@@ -84,6 +84,7 @@ static void BM_PlowRunStep(benchmark::State& state) {
     const long long before = allocationCount();
     for (auto _ : state) w.step(w.world.plow->machine ? std::nullopt : std::optional(WinterAction::plow));
     state.counters["allocs/frame"] = double(allocationCount() - before) / double(state.iterations());
+    state.counters["pet"] = w.world.pet->here ? (w.world.pet->dream ? 2 : 1) : 0; // 2: dreaming
 }
 BENCHMARK(BM_PlowRunStep);
 
@@ -100,5 +101,6 @@ static void BM_CoverDigStep(benchmark::State& state) {
         w.step(std::nullopt);
     }
     state.counters["allocs/frame"] = double(allocationCount() - before) / double(state.iterations());
+    state.counters["pet"] = w.world.pet->here ? (w.world.pet->dream ? 2 : 1) : 0; // 2: dreaming
 }
 BENCHMARK(BM_CoverDigStep);
