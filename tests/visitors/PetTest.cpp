@@ -96,6 +96,16 @@ uint64_t stateWhere(int skip, bool below) {
     }
 }
 
+// A generator state whose draw after `skip` draws lies in lo ..< hi.
+uint64_t stateDrawing(int skip, CGFloat lo, CGFloat hi) {
+    for (uint64_t s = 1;; ++s) {
+        Seeded g{s};
+        for (int i = 0; i < skip; ++i) g.next();
+        const CGFloat u = g.next();
+        if (u >= lo && u < hi) return s;
+    }
+}
+
 TEST(PetModel, ArrivesNearThreeQuartersFacingTheMiddle) {
     Stage st;
     st.pet.arrive(st.f);
@@ -274,6 +284,22 @@ TEST(PetFall, LandingLimitsAndTheBottomRescue) {
         }
     }
 
+    // Thrown against the left margin it bounces back with 52 % of its speed, facing right.
+    {
+        Stage st;
+        st.place(0, 40);
+        st.pet.shelf.reset();
+        st.pet.act = Pet::Act::toss;
+        st.pet.y = 400;
+        st.pet.vx = -500;
+        st.pet.facing = st.pet.shownFacing = -1;
+        st.step();
+        EXPECT_EQ(st.pet.x, 34);
+        EXPECT_NEAR(st.pet.vx, 260, 1e-9);
+        EXPECT_EQ(st.pet.facing, 1);
+        EXPECT_EQ(st.pet.shownFacing, 1);
+    }
+
     // Off the bottom where the floor has no room: the nearest free spot in 12-point steps, right first.
     Stage st;
     st.f.avoid = {CGRect(450, 0, 100, 100)};
@@ -349,6 +375,109 @@ TEST(PetStanding, SleepsWhileTheUserIsAway) {
     st.f.time += 12;
     st.step();
     EXPECT_EQ(st.pet.act, Pet::Act::sleep);
+}
+
+TEST(PetStanding, HidesFromTheYetiNearby) {
+    struct Case {
+        const char* name;
+        CGFloat away;
+        bool scared;
+        uint64_t shelf;
+        CGFloat height;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"150 away on its shelf", 150, false, 0, 0, true}, {"160 away", 160, false, 0, 0, false},
+        {"scared itself", 150, true, 0, 0, false},         {"on another shelf", 150, false, 5, 0, false},
+        {"100 up in the air", 150, false, 0, 100, false},
+    };
+    for (const Case& c : cases) {
+        Stage st;
+        st.place(0, 500);
+        st.world.yeti = Pet::YetiView{c.shelf, 500 - c.away, c.height, c.scared};
+        st.step();
+        EXPECT_EQ(st.pet.act == Pet::Act::hide, c.hides) << c.name;
+    }
+    // It stays hidden 0.7 s after the Yeti has gone.
+    Stage st;
+    st.place(0, 500);
+    st.world.yeti = Pet::YetiView{0, 400, 0, false};
+    st.step(30);
+    st.world.yeti.reset();
+    st.step(40);
+    EXPECT_EQ(st.pet.act, Pet::Act::hide);
+    st.step(4);
+    EXPECT_EQ(st.pet.act, Pet::Act::sit);
+}
+
+TEST(PetStanding, QuirksWhileSeatedUpright) {
+    // The draw after the next quirk time picks it: a 0.2 s twitch below 0.58, the stretch from 0.8.
+    struct Case {
+        CGFloat lo, hi, posture;
+        std::optional<std::pair<CGFloat, CGFloat>> length;
+    };
+    for (const Case& c : {Case{0.5, 0.58, 5, std::pair{0.2, 0.2}}, Case{0.58, 0.6, 5, std::pair{1.38, 2.28}},
+                          Case{0.8, 0.9, 5, std::pair{2.75, 2.75}}, Case{0, 1, 4.9, std::nullopt}}) {
+        Stage st;
+        st.pet.posture = c.posture;
+        st.pet.nextQuirk = 0.01;
+        st.pet.random.state = stateDrawing(1, c.lo, c.hi);
+        st.pet.fidget(0.02);
+        ASSERT_EQ(st.pet.quirk.has_value(), c.length.has_value()) << c.lo << " at " << c.posture;
+        if (!c.length) {
+            EXPECT_EQ(st.pet.nextQuirk, 0.01); // not counting down either
+            continue;
+        }
+        EXPECT_GE(st.pet.nextQuirk, 1.4);
+        EXPECT_LT(st.pet.nextQuirk, 3.8);
+        EXPECT_GE(st.pet.quirk->length(), c.length->first - 1e-9) << c.lo;
+        EXPECT_LE(st.pet.quirk->length(), c.length->second + 1e-9) << c.lo;
+    }
+}
+
+TEST(PetStill, ReducedMotionOnlySitsOrSleeps) {
+    // Thrown hard, a carried pet only drops.
+    Stage st;
+    dress(st.cast);
+    st.f.reducedMotion = true;
+    st.place(0, 500);
+    st.pet.grip = Pet::Grip{{500, 300}, {500, 300}, false, {}};
+    st.pet.handDown = true;
+    st.f.pointer.isInside = true;
+    st.f.pointer.leftDown = true;
+    st.f.pointer.point = {507, 300};
+    st.step();
+    ASSERT_EQ(st.pet.act, Pet::Act::held);
+    st.pet.grip->hand.v = {2000, 600};
+    st.pet.handDown = false;
+    st.f.pointer.leftDown = false;
+    st.step();
+    EXPECT_EQ(st.pet.act, Pet::Act::fall);
+
+    // Standing with nothing left to wait and the plow coming: it neither dodges nor roams; a pat gives no
+    // hearts.
+    Stage calm;
+    calm.f.reducedMotion = true;
+    calm.place(0, 500);
+    calm.pet.wait = 0;
+    calm.world.plow = Plow::Approach{0, Vehicle{{400, 0}, 100, 1}, 0};
+    calm.step(120);
+    EXPECT_EQ(calm.pet.act, Pet::Act::sit);
+    EXPECT_EQ(calm.pet.x, 500);
+    calm.pet.love(5);
+    EXPECT_TRUE(calm.pet.hearts.empty());
+
+    // A leap in the air lands on the next frame, without a puff.
+    Stage leap({1000, 800}, {Shelf::floor(1000), top(5, 500, 300, 400)});
+    leap.place(0, 400);
+    leap.pet.nextLeap = 0;
+    ASSERT_TRUE(leap.pet.hop(leap.f, leap.f.shelves[0], leap.world, leap.pack, false));
+    leap.f.reducedMotion = true;
+    leap.step();
+    EXPECT_FALSE(leap.pet.leap);
+    EXPECT_EQ(leap.pet.shelf, std::optional<uint64_t>(5));
+    EXPECT_EQ(leap.pet.y, 300);
+    EXPECT_FALSE(leap.pet.puff);
 }
 
 TEST(PetMovement, RoamTable) {
