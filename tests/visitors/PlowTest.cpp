@@ -1,12 +1,14 @@
 // The snowplow: its choice of road, its start, its drive, its chunks, the idle cover and their drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "render/Canvas.h"
 #include "render/Cast.h"
@@ -668,6 +670,93 @@ TEST(PlowCover, WhatEndsIt) {
     int frames = 1;
     for (; plow.cover && frames < 500; ++frames) plow.update(f, pack);
     EXPECT_NEAR(frames * f.dt, 0.85, 1.5 * f.dt);
+}
+
+TEST(PlowDraw, ChunksPuffsVehicleAndCoverInTheirOrder) {
+    // Every record named by what it shows: D drift, b flat quad (beam or wake light), g glow, v body,
+    // l chunk picture, d dot, p puff.
+    Cast cast;
+    dress(cast);
+    auto shared = std::make_shared<Cast::Sheet>(*cast.shared);
+    for (auto& f : shared->clips["puff"].frames) f.uv[0] += 300;
+    cast.shared = shared;
+    auto plowSheet = std::make_shared<Cast::Sheet>(*cast.plows.sheet);
+    for (auto& f : plowSheet->clips["plow"].frames) f.uv[0] += 100;
+    cast.plows.sheet = plowSheet;
+    SpriteBank atlas;
+    atlas.uv["@glow"] = {700, 0, 701, 1};
+    atlas.uv["@dot"] = {500, 0, 501, 1};
+    Canvas canvas(atlas, {1600, 1000}, &cast);
+    auto drawn = [&](const Plow& plow) {
+        canvas.begin({1600, 1000}, nullptr, {});
+        plow.draw(canvas);
+        std::string kinds;
+        for (const Instance& r : canvas.commands) {
+            const float u = r.uv[0];
+            kinds += u == -4                 ? 'D'
+                     : u == Canvas::plain[0] ? 'b'
+                     : u == 700              ? 'g'
+                     : u == 500              ? 'd'
+                     : u >= 300              ? 'p'
+                     : u >= 100              ? 'v'
+                                             : 'l';
+        }
+        return kinds;
+    };
+
+    // A chunk just under 2.2 x scale is a dot, one of 2.2 x scale a chunk picture; puffs after them.
+    Plow plow(cast);
+    plow.scale = 2;
+    plow.bits.push_back({{100, 100}, {}, 4.399, 0, 0, 1, 2, std::nullopt, 0});
+    plow.bits.push_back({{200, 100}, {}, 4.4, 0, 0, 1, 2, std::nullopt, 0});
+    plow.puffs.push_back({{300, 100}, 0.1, 1});
+    EXPECT_EQ(drawn(plow), "dlp");
+    // With a vehicle the puffs go behind it and the chunks in front.
+    Plow::Machine m;
+    m.at = {800, 300};
+    m.width = 136;
+    m.state = Plow::State::drive;
+    m.time = 0.05; // every puff of smoke visible
+    plow.machine = m;
+    EXPECT_EQ(drawn(plow), "p" + std::string(8, 'g') + "bvgg" + "dl");
+    plow.machine.reset();
+
+    SnowPack pack;
+    SceneFrame f = frameOf({Shelf::floor(1600)}, {1600, 1000}, 0.01);
+    plow.beginIdleBlanket(f, false);
+    plow.update(f, pack);
+    plow.bits.push_back({{200, 100}, {}, 4.4, 0, 0, 1, 2, std::nullopt, 0});
+    plow.puffs.push_back({{300, 100}, 0.1, 1});
+    EXPECT_EQ(drawn(plow), "DDlp"); // rising: the far layer and the crest, then chunks and puffs
+    plow.bits.clear();
+    plow.puffs.clear();
+
+    // Woken at rest: the warm light shines from the top lane before the digger comes out, and is gone
+    // once it runs.
+    SceneFrame rest = f;
+    rest.dt = 40;
+    plow.update(rest, pack);
+    plow.wakeIdleBlanket(f);
+    plow.cover->age = 0.5;
+    EXPECT_EQ(drawn(plow), "Dbggg");
+    EXPECT_EQ(canvas.commands[1].color0[0], RGBA::rgb8(255, 185, 83).r());
+    plow.cover->age = 0.9;
+    const std::string digging = drawn(plow);
+    EXPECT_EQ(digging.substr(0, 2), "Dg");
+    EXPECT_EQ(std::count(digging.begin(), digging.end(), 'b'), 1); // the digger's own beam
+    EXPECT_EQ(std::count(digging.begin(), digging.end(), 'v'), 1);
+
+    // A fading cover: a parked plow in the middle at 40 % of the height, or with the plow off only the drift.
+    plow.setEnabled(false);
+    ASSERT_TRUE(plow.cover && plow.cover->reduced);
+    EXPECT_EQ(drawn(plow), "D");
+    plow.setEnabled(true);
+    plow.cover->age = 0.3;
+    EXPECT_EQ(drawn(plow), "Dgbvgg");
+    const Instance& body = canvas.commands[3];
+    EXPECT_EQ(body.uv[0], 100.f); // frame 0, no bob
+    EXPECT_NEAR((body.bottom[0] + body.bottom[2]) / 2, 800, 1e-3);
+    EXPECT_NEAR(canvas.commands[1].color0[3], 0.55 * plow.cover->opacity(), 1e-6); // fading with it
 }
 
 // A run that drops off one window onto another, then a cover that rises, rests and is dug away.
