@@ -23,10 +23,11 @@ static void BM_WinterSceneStep(benchmark::State& state) {
                  Shelf::window(13, CGRect(400, 100, 500, 500), 3),
                  Shelf::window(14, CGRect(1500, 200, 600, 500), 4)};
     f.pointer.isInside = true;
-    // Let snow settle first.
+    // Let snow settle first; two snowmen are built on the way.
     for (int i = 0; i < 600; ++i) {
         f.time = i / 60.0;
-        world.step(f, std::nullopt);
+        const bool snowman = i == 100 || i == 200;
+        world.step(f, snowman ? std::optional(WinterAction::snowman) : std::nullopt);
     }
     int i = 600;
     for (auto _ : state) {

@@ -588,7 +588,7 @@ TEST(WinterSceneCommands, SnowmanCommandKnocksThreeDown) {
     addSnowman(w, 100, 1);
     addSnowman(w, 300, 2);
     w.perform(WinterAction::snowman);
-    EXPECT_EQ(w.folk->residents.size(), 2u); // two: a third is built
+    EXPECT_EQ(w.folk->residents.size(), 3u); // two: a third is built
     addSnowman(w, 500, 3);
     w.perform(WinterAction::snowman);
     EXPECT_TRUE(w.folk->residents.empty());

@@ -10,6 +10,7 @@
 #include <QOpenGLFunctions>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     cli.addOption({"out", "Folder for the pictures (default $TMPDIR/kestrove-preview).", "folder"});
     cli.addOption({"midnight", "Start this many seconds after the New Year midnight (negative: before it).",
                    "seconds"});
+    cli.addOption({"snowman", "Send the snowman action at these seconds (comma-separated).", "seconds"});
     cli.process(app);
 
     bool ok = true;
@@ -129,6 +131,16 @@ int main(int argc, char** argv) {
         if (ok && std::isfinite(m) && std::abs(m) <= 3600) midnight = m;
         program.newYear = 2027;
     }
+    std::vector<int> snowmanFrames; // the frames that send the snowman action
+    if (cli.isSet("snowman"))
+        for (const QString& at : cli.value("snowman").split(',', Qt::SkipEmptyParts)) {
+            const double when = at.toDouble(&ok);
+            if (!ok || !std::isfinite(when) || when < 0 || when > 3600) {
+                std::fprintf(stderr, "kestrove-preview: bad --snowman time %s\n", qPrintable(at));
+                return 1;
+            }
+            snowmanFrames.push_back(static_cast<int>(std::lround(when * fps)));
+        }
     const int frames = static_cast<int>(seconds * fps);
     const int stride = std::max(1, static_cast<int>(every * fps + 0.5));
     std::vector<uint8_t> pixels(size_t(W) * size_t(H) * 4);
@@ -150,7 +162,8 @@ int main(int argc, char** argv) {
         frame.behind = true;
         if (midnight) program.midnight = *midnight + t;
         world.program = program;
-        world.step(frame, std::nullopt);
+        const bool snowman = std::find(snowmanFrames.begin(), snowmanFrames.end(), f) != snowmanFrames.end();
+        world.step(frame, snowman ? std::optional(WinterAction::snowman) : std::nullopt);
         // As the host does after the worlds stepped: load the sheets wanted, install those that arrived.
         cast.update(main);
         main.turn();
