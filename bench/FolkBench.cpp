@@ -3,9 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 
 #include "render/Canvas.h"
 #include "render/Cast.h"
+#include "render/SpriteBank.h"
+#include "visitors/folk/Hearth.h"
 #include "visitors/folk/Snowfolk.h"
 #include "world/SnowPack.h"
 
@@ -16,6 +19,7 @@ using namespace kestrove;
 namespace {
 
 struct FolkScene {
+    SpriteBank bank;
     Cast cast;
     Snowfolk folk{cast};
     SnowPack pack;
@@ -23,6 +27,14 @@ struct FolkScene {
     int frame = 0;
 
     FolkScene() {
+        // The painted placeholder sheets, without a GPU.
+        cast.registerSheets(bank);
+        for (const char* key : {"@glow", "@dot", "@star", "cast.snowman.ball", "cast.snowman.belly",
+                                "cast.snowman.arm", "folk.heart", "folk.note"})
+            bank.uv[key] = {0, 0, 1, 1};
+        for (int i = 0; i < 5; ++i)
+            cast.heads[size_t(i)].sheet =
+                Cast::Sheet::load("head-sheet-" + std::to_string(i), i, 10, nullptr);
         f.size = {1600, 1000};
         f.dt = 1.0 / 60;
         f.amount = 0.55;
@@ -78,5 +90,58 @@ void BM_FolkStep(benchmark::State& state) {
     state.counters["residents"] = double(residents) / n;
 }
 BENCHMARK(BM_FolkStep)->Iterations(3600);
+
+void BM_FolkDraw(benchmark::State& state) {
+    FolkScene scene;
+    Canvas canvas(scene.bank, scene.f.size, &scene.cast);
+    size_t records = 0;
+    long long allocs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.step();
+        canvas.begin(scene.f.size, nullptr, {});
+        canvas.depthLimit = 3;
+        const long long before = allocationCount();
+        state.ResumeTiming();
+        scene.folk.draw(canvas, scene.f);
+        allocs += allocationCount() - before;
+        records += canvas.commands.size();
+    }
+    const double n = double(state.iterations());
+    state.counters["allocs/frame"] = double(allocs) / n;
+    state.counters["records"] = double(records) / n;
+}
+BENCHMARK(BM_FolkDraw)->Iterations(3600);
+
+// The lights of six windows, one dragged, a panel across the top and a window's worth of avoid rectangle.
+void BM_HearthUpdate(benchmark::State& state) {
+    Hearth hearth;
+    SceneFrame f;
+    f.size = {2560, 1440};
+    f.dt = 1.0 / 60;
+    f.wind = 0.3;
+    f.avoid = {CGRect(0, 1410, 2560, 30), CGRect(900, 700, 300, 400)};
+    f.shelves = {Shelf::floor(2560)};
+    for (uint64_t id = 1; id <= 6; ++id)
+        f.shelves.push_back(Shelf::window(
+            id, CGRect(100 + 380 * CGFloat(id - 1), 300 + 60 * CGFloat(id), 700, 500), int(id - 1)));
+    int i = 0;
+    auto frame = [&] {
+        f.time = i / 60.0;
+        f.geometryTime = f.time;
+        Shelf& dragged = f.shelves[3];
+        dragged.x = 900 + 200 * std::sin(f.time);
+        dragged.spans[0] = {dragged.x, dragged.x + 700};
+        dragged.bounds = CGRect(dragged.x, 540, 700, 500);
+        hearth.update(f, true, 0.5 + 0.5 * std::sin(3 * f.time));
+        ++i;
+    };
+    for (int k = 0; k < 600; ++k) frame();
+    const long long before = allocationCount();
+    for (auto _ : state) frame();
+    state.counters["allocs/frame"] = double(allocationCount() - before) / double(state.iterations());
+    state.counters["swags"] = double(hearth.swags.size());
+}
+BENCHMARK(BM_HearthUpdate)->Iterations(3600);
 
 } // namespace

@@ -279,9 +279,9 @@ void WinterScene::styleAndWeather(const StepInputs& in) {
     airFrame = frame;
     if (!program) return;
     const HolidayProgram& p = *program;
-    hearth->holidayStyle = in.mode == AtmosphereMode::manual
-                               ? std::nullopt
-                               : std::optional<std::string>(std::string(toString(p.scene)));
+    hearth->setHolidayStyle(in.mode == AtmosphereMode::manual
+                                ? std::nullopt
+                                : std::optional<std::string_view>(toString(p.scene)));
     hearth->night = in.night;
     hearth->gentle = in.mode == AtmosphereMode::quiet;
     if (in.mode != AtmosphereMode::automatic || !in.primary || frame.reducedMotion || frame.sky != Sky::snow)

@@ -46,6 +46,11 @@ void fill(SpriteBank& bank) {
                                   "atmo.flakeSoft",
                                   "atmo.flakeCrystal",
                                   "cast.snowman.clump",
+                                  "cast.snowman.ball",
+                                  "cast.snowman.belly",
+                                  "cast.snowman.arm",
+                                  "folk.heart",
+                                  "folk.note",
                                   "sleigh.wish"};
     for (const std::string& box : Sleigh::boxes()) {
         keys.push_back(box);
@@ -218,5 +223,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0x828663c64c070273ull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0x2c44850055edb0b9ull) << std::hex << "new hash 0x" << h;
 }

@@ -12,12 +12,13 @@
 
 namespace kestrove::testing {
 
-// A clip of `count` frames; frame i is (10 + i) x (20 + i) pixels with its foot at the bottom middle.
-inline Clip generatedClip(int count) {
+// A clip of `count` frames; frame i is (10 + i) x (20 + i) pixels with its foot at the bottom middle and
+// its own texture rectangle in row `band`.
+inline Clip generatedClip(int count, int band = 0) {
     Clip clip;
     for (int i = 0; i < count; ++i) {
         Clip::Frame f;
-        f.uv = {float(i) / 16, 0, float(i + 1) / 16, 1};
+        f.uv = {float(i) / 16, float(band), float(i + 1) / 16, float(band + 1)};
         f.size = {10.0 + i, 20.0 + i};
         f.foot = {(10.0 + i) / 2, 20.0 + i};
         clip.frames.push_back(f);

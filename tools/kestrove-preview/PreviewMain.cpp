@@ -21,6 +21,7 @@
 #include "platform/null/SyntheticDesktop.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
+#include "render/FolkArt.h"
 #include "render/SpriteBank.h"
 #include "render/gpu/KestroveGPU.h"
 #include "scene/WinterScene.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     Cast cast; // goes before the renderer it is attached to
     cast.registerSheets(bank);
     Atmosphere::registerSprites(bank);
+    FolkArt::registerSprites(bank);
     Pet::registerSprites(bank);
     AlpineLift::registerSprites(bank);
     try {
