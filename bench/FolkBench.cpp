@@ -145,3 +145,58 @@ void BM_HearthUpdate(benchmark::State& state) {
 BENCHMARK(BM_HearthUpdate)->Iterations(3600);
 
 } // namespace
+
+namespace {
+
+// The frost of a 2560 x 1440 screen: the front creeping in (a frame with a front step every other frame at
+// 30 fps), then the pointer wiping it.
+void frost(benchmark::State& state, bool wiping) {
+    SceneFrame f;
+    f.size = {2560, 1440};
+    f.dt = 1.0 / 30;
+    Hearth hearth;
+    hearth.ice.emplace(f, false);
+    int i = 0;
+    auto frame = [&] {
+        f.time = i / 30.0;
+        if (wiping) {
+            f.pointer.isInside = true;
+            f.pointer.point = {1280 + 1000 * std::sin(1.3 * f.time), 720 + 500 * std::sin(0.31 * f.time)};
+        }
+        hearth.update(f, false, 0);
+        ++i;
+    };
+    if (wiping) {
+        hearth.ice->rest();
+        hearth.ice->wake();
+        for (int k = 0; k < 10; ++k) frame(); // past the three whole copies
+    }
+    const long long before = allocationCount();
+    for (auto _ : state) {
+        if (!hearth.ice ||
+            hearth.ice->phase != (wiping ? IceSheet::Phase::idleAwake : IceSheet::Phase::idleCreeping) ||
+            hearth.ice->thawing) {
+            state.PauseTiming();
+            i = 0;
+            hearth.ice.emplace(f, false);
+            if (wiping) {
+                hearth.ice->rest();
+                hearth.ice->wake();
+                for (int k = 0; k < 10; ++k) frame();
+            }
+            state.ResumeTiming();
+        }
+        frame();
+    }
+    state.counters["allocs/frame"] = double(allocationCount() - before) / double(state.iterations());
+}
+void BM_FrostCreep(benchmark::State& state) {
+    frost(state, false);
+}
+void BM_FrostWipe(benchmark::State& state) {
+    frost(state, true);
+}
+BENCHMARK(BM_FrostCreep)->Iterations(240)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrostWipe)->Iterations(240)->Unit(benchmark::kMicrosecond);
+
+} // namespace

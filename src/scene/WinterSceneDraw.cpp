@@ -273,7 +273,7 @@ void WinterScene::draw(Canvas& canvas) {
         const CGFloat e = smooth(ice.alpha);
         if (e > 0 && ice.width > 0 && ice.height > 0 && ice.mask &&
             ice.mask->size() >= size_t(ice.width) * size_t(ice.height))
-            canvas.frost(ice.mask, ice.width, ice.height, std::min(e, 1.0));
+            canvas.frost(ice.mask, ice.width, ice.height, std::min(e, 1.0), ice.version);
         for (const auto& glint : ice.glitter)
             canvas.sprite("@star", glint.at, square(5.2), 0, tint8(245, 255, 255, clamp01(4 * glint.life)));
         canvas.depthLimit = saved;

@@ -178,6 +178,7 @@ Outcome run() {
     Fnv hash;
     std::vector<Canvas::Occluder> occluders;
     std::shared_ptr<const std::vector<uint8_t>> ice;
+    uint64_t iceVersion = 0;
     for (int i = 0; i < frames; ++i) {
         const SceneFrame f = desktopAt(i, occluders);
         program.idle = 250 + f.time;   // the blizzard rises
@@ -198,9 +199,11 @@ Outcome run() {
         hash.add(canvas.time);
         hash.add(canvas.iceW);
         hash.add(canvas.iceH);
-        // The frost mask is uploaded only when it is a new one.
-        if (canvas.ice && canvas.ice != ice) hash.add(std::span<const uint8_t>(*canvas.ice));
+        // The frost mask is uploaded only when it is another or a changed one.
+        if (canvas.ice && (canvas.ice != ice || canvas.iceVersion != iceVersion))
+            hash.add(std::span<const uint8_t>(*canvas.ice));
         ice = canvas.ice;
+        iceVersion = canvas.iceVersion;
     }
     out.hash = hash.h;
     // A key drawn without a rectangle leaves no record and so no trace in the hash.
@@ -223,5 +226,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0x2c44850055edb0b9ull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0x63d5ef2fe362f098ull) << std::hex << "new hash 0x" << h;
 }

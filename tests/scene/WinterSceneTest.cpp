@@ -599,6 +599,7 @@ TEST(WinterSceneCommands, PressRespectsAvoidAndHolds) {
     Snowfolk::Resident& man = addSnowman(w, 300, 1);
     const CGPoint onMan{300, 50};
     EXPECT_TRUE(w.press(onMan, false, false));
+    w.letGo(); // the press took the snowman in hand
     EXPECT_TRUE(w.touchArea(onMan));
     EXPECT_FALSE(w.press({900, 500}, false, false));
 

@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
     cli.addOption({"midnight", "Start this many seconds after the New Year midnight (negative: before it).",
                    "seconds"});
     cli.addOption({"snowman", "Send the snowman action at these seconds (comma-separated).", "seconds"});
+    cli.addOption({"frost",
+                   "Start a frost takeover at this second; it is woken 10 s later and the pointer "
+                   "then wipes the glass.",
+                   "seconds"});
     cli.process(app);
 
     bool ok = true;
@@ -143,6 +147,15 @@ int main(int argc, char** argv) {
             }
             snowmanFrames.push_back(static_cast<int>(std::lround(when * fps)));
         }
+    std::optional<int> frostFrame;
+    if (cli.isSet("frost")) {
+        const double when = cli.value("frost").toDouble(&ok);
+        if (!ok || !std::isfinite(when) || when < 0 || when > 3600) {
+            std::fprintf(stderr, "kestrove-preview: bad --frost time\n");
+            return 1;
+        }
+        frostFrame = static_cast<int>(std::lround(when * fps));
+    }
     const int frames = static_cast<int>(seconds * fps);
     const int stride = std::max(1, static_cast<int>(every * fps + 0.5));
     std::vector<uint8_t> pixels(size_t(W) * size_t(H) * 4);
@@ -164,6 +177,16 @@ int main(int argc, char** argv) {
         frame.behind = true;
         if (midnight) program.midnight = *midnight + t;
         world.program = program;
+        if (frostFrame) {
+            if (f == *frostFrame) world.beginIdleTakeover(TakeoverKind::frost, false, false);
+            if (f == *frostFrame + 10 * fps) world.wakeIdleTakeover();
+            if (f > *frostFrame + 10 * fps) { // rows across the glass, back and forth
+                const double s = double(f - *frostFrame - 10 * fps) / fps;
+                frame.pointer.isInside = true;
+                frame.pointer.point = {desk.size.width * (0.5 + 0.42 * std::sin(2.2 * s)),
+                                       desk.size.height * (0.75 - 0.08 * s)};
+            }
+        }
         const bool snowman = std::find(snowmanFrames.begin(), snowmanFrames.end(), f) != snowmanFrames.end();
         world.step(frame, snowman ? std::optional(WinterAction::snowman) : std::nullopt);
         // As the host does after the worlds stepped: load the sheets wanted, install those that arrived.

@@ -308,25 +308,4 @@ void Hearth::hang(const Shelf& shelf, const SceneFrame& frame, const std::vector
     }
 }
 
-void Hearth::frostStep(const SceneFrame& frame) {
-    if (!ice) return;
-    if (ice->size != frame.size) {
-        ice.reset(); // made for another screen: dropped without a thaw
-        return;
-    }
-    ice->update(frame);
-    if (ice->thawing && (frame.reducedMotion || ice->alpha <= 0.00001)) ice.reset();
-}
-
-void Hearth::thawFrost() {
-    if (!ice) return;
-    ice->thawing = true;
-    ice->phase = IceSheet::Phase::idleAwake;
-}
-
-void Hearth::coldSnap(const SceneFrame& frame) {
-    if (ice || frame.reducedMotion || !(frame.size.width > 0) || !(frame.size.height > 0)) return;
-    ice.emplace(frame, true);
-}
-
 } // namespace kestrove

@@ -350,7 +350,7 @@ private:
     // The hand.
     void carryBall(Resident& r, const SceneFrame& frame, SnowPack& pack, CGPoint p, bool held);
     void carrySnowman(Resident& r, const SceneFrame& frame, const SnowPack& pack, CGPoint p, bool held);
-    void putDown(Resident& r, const SceneFrame& frame, const SnowPack& pack, CGPoint p);
+    void putDown(Resident& r, const SceneFrame& frame, const SnowPack& pack, CGPoint p, CGPoint origin);
     Resident* stackingTarget(const Resident& ball, const SceneFrame& frame) const;
 
     // Rallies and sprinkling.
@@ -359,8 +359,8 @@ private:
     bool floorEntry(const SceneFrame& frame, const Shelf& floor);
 
     // Bouts.
+    // Ends a bout, running or not, without cheers or a pause.
     void endFight();
-    void endBout();
 
     // Helpers.
     Snapshot snapshot(size_t& count) const;
