@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* atomNames[X11Connection::atomCount] = {
     "_NET_CLIENT_LIST_STACKING",
+    "_NET_CLIENT_LIST",
     "_NET_CURRENT_DESKTOP",
     "_NET_WORKAREA",
     "_NET_ACTIVE_WINDOW",
