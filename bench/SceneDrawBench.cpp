@@ -9,6 +9,9 @@
 
 using namespace kestrove;
 
+// Heap allocations so far in this program (SnowPackAllocations.cpp).
+long long allocationCount();
+
 namespace {
 
 constexpr CGSize stage{1600, 1000};
@@ -73,11 +76,15 @@ void BM_SceneDrawLightsAndSnowmen(benchmark::State& state) {
         f.time = i / 60.0;
         world.step(f, i == 10 || i == 100 ? std::optional(WinterAction::snowman) : std::nullopt);
     }
+    canvas.begin(stage, nullptr, occluders);
+    world.draw(canvas); // the canvas's lists grow once
+    const long long before = allocationCount();
     for (auto _ : state) {
         canvas.begin(stage, nullptr, occluders);
         world.draw(canvas);
         benchmark::DoNotOptimize(canvas.commands.data());
     }
+    state.counters["allocs/frame"] = double(allocationCount() - before) / double(state.iterations());
     state.counters["records"] = double(canvas.commands.size());
 }
 BENCHMARK(BM_SceneDrawLightsAndSnowmen);

@@ -6,6 +6,9 @@
 
 using namespace kestrove;
 
+// Heap allocations so far in this program (SnowPackAllocations.cpp).
+long long allocationCount();
+
 // One world stepped at 60 fps: four windows, one dragged, the pointer sweeping the floor drift, wind and
 // an automatic programme with every visitor on.
 static void BM_WinterSceneStep(benchmark::State& state) {
@@ -30,6 +33,7 @@ static void BM_WinterSceneStep(benchmark::State& state) {
         world.step(f, snowman ? std::optional(WinterAction::snowman) : std::nullopt);
     }
     int i = 600;
+    const long long before = allocationCount();
     for (auto _ : state) {
         f.time = i / 60.0;
         CGFloat phase = std::fmod(f.time, 4.0) / 4.0;
@@ -42,5 +46,7 @@ static void BM_WinterSceneStep(benchmark::State& state) {
         ++i;
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["allocs/frame"] = double(allocationCount() - before) / double(state.iterations());
+    state.counters["residents"] = double(world.folk->residents.size());
 }
 BENCHMARK(BM_WinterSceneStep);

@@ -63,6 +63,7 @@ void WinterScene::mixSeeds(uint64_t salt) {
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         r->state ^= z ^ (z >> 31);
     }
+    hearth->frostSalt = salt;
 }
 
 void WinterScene::sound(std::string_view key) {

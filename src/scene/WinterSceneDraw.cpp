@@ -1,6 +1,7 @@
 // The scene's draw pass: every part's records, back to front, each at its layer.
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "render/Canvas.h"
 #include "scene/WindowTopPass.h"
@@ -216,8 +217,9 @@ void WinterScene::draw(Canvas& canvas) {
 
     if (!covered && !frosted && fireworks->playing != 0) drawFireworks(canvas, *fireworks);
 
-    snow->draw(canvas, frame.behind, std::span<const Shelf>(frame.shelves),
-               WindowTopPass(*hearth, canvas, cast));
+    // By reference: the pass is too big for the callback's own storage, and a copy would allocate.
+    const WindowTopPass windowTops(*hearth, canvas, cast);
+    snow->draw(canvas, frame.behind, std::span<const Shelf>(frame.shelves), std::cref(windowTops));
 
     canvas.depthLimit = depthOn(tree->shelf);
     tree->draw(canvas);

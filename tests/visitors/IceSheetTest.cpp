@@ -157,6 +157,20 @@ TEST(IceSheet, BrushRadiusAndSampling) {
     EXPECT_EQ(sheet.sample({64, 0.5}), 0);
 }
 
+TEST(IceSheet, EachDisplayFrostsInItsOwnPattern) {
+    const SceneFrame f = screen({320, 200});
+    const std::vector<uint8_t> plain = IceSheet(f, false).fullMask;
+    EXPECT_EQ(IceSheet(f, false, 0).fullMask, plain);
+    const std::vector<uint8_t> salted = IceSheet(f, false, 77).fullMask;
+    EXPECT_NE(salted, plain);
+    EXPECT_EQ(IceSheet(f, true, 77).fullMask, salted); // the same display, the same frost
+    Hearth hearth;
+    hearth.frostSalt = 77;
+    hearth.coldSnap(f);
+    ASSERT_TRUE(hearth.ice);
+    EXPECT_EQ(hearth.ice->fullMask, salted);
+}
+
 struct Frost : ::testing::Test {
     Hearth hearth;
     SceneFrame f = screen({400, 300});

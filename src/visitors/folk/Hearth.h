@@ -114,6 +114,7 @@ public:
     bool gentle = false;
     std::vector<CGPoint> wirePoints; // scratch for the wire of each swag
     std::optional<IceSheet> ice;
+    uint64_t frostSalt = 0; // the display's seed salt, handed to each new sheet
     CGFloat t = 0;
     CGFloat scale = 1;
     CGFloat pulse = 0;

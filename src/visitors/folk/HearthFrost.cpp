@@ -105,7 +105,7 @@ void Hearth::thawFrost() {
 
 void Hearth::coldSnap(const SceneFrame& frame) {
     if (ice || frame.reducedMotion || !IceSheet::fits(frame.size)) return;
-    ice.emplace(frame, true);
+    ice.emplace(frame, true, frostSalt);
 }
 
 } // namespace kestrove

@@ -43,7 +43,7 @@ std::pair<int, int> IceSheet::cells(CGSize s) {
     return {int(w), int(h)};
 }
 
-IceSheet::IceSheet(const SceneFrame& frame, bool isStory) : size(frame.size), story(isStory) {
+IceSheet::IceSheet(const SceneFrame& frame, bool isStory, uint64_t salt) : size(frame.size), story(isStory) {
     std::tie(width, height) = cells(size);
     area = int64_t(width) * height;
     if (frame.pointer.isInside) last = frame.pointer.point;
@@ -54,7 +54,7 @@ IceSheet::IceSheet(const SceneFrame& frame, bool isStory) : size(frame.size), st
     for (Buffer& b : spares) b = std::make_shared<std::vector<uint8_t>>(n, 0);
     if (n > 0) {
         FrostBitmap bitmap(width, height, 139);
-        paint(bitmap, width, height);
+        paint(bitmap, width, height, salt);
         fullMask = bitmap.grey();
     }
     Axis cols = axis(width, 0.7), rows = axis(height, 2.8);
@@ -65,9 +65,13 @@ IceSheet::IceSheet(const SceneFrame& frame, bool isStory) : size(frame.size), st
     if (frame.reducedMotion) rest();
 }
 
-void IceSheet::paint(FrostBrush& brush, int width, int height) {
+void IceSheet::paint(FrostBrush& brush, int width, int height, uint64_t salt) {
     if (width <= 0 || height <= 0) return;
     Seeded random{118357};
+    if (salt != 0) {
+        Seeded mix{salt};
+        random.state ^= uint64_t(mix.next() * 0x1p53);
+    }
     std::vector<FrostLine> scratch;
     const CGFloat W = width, H = height;
     const CGFloat d = std::min(std::min(W, H) * 0.19, 190.0);

@@ -49,11 +49,12 @@ public:
     static std::pair<int, int> cells(CGSize size);
 
     // `story` is the short version the director puts up; otherwise the idle-takeover version. A screen that
-    // does not fit gets a sheet of no cells, which the hearth drops.
-    IceSheet(const SceneFrame& frame, bool story);
+    // does not fit gets a sheet of no cells, which the hearth drops. `salt` (a display's, 0 for none) moves
+    // the ferns and specks, so that two displays frost differently.
+    IceSheet(const SceneFrame& frame, bool story, uint64_t salt = 0);
 
     // Paints the frost of a width x height mask (cells, row = y) through the brush.
-    static void paint(FrostBrush& brush, int width, int height);
+    static void paint(FrostBrush& brush, int width, int height, uint64_t salt = 0);
     // Distances to the nearer end on a scale where the middle is about 4096, and the front's wobble.
     static Axis axis(int count, CGFloat phase);
 
