@@ -63,6 +63,7 @@ void WinterScene::mixSeeds(uint64_t salt) {
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         r->state ^= z ^ (z >> 31);
     }
+    hearth->frostSalt = salt;
 }
 
 void WinterScene::sound(std::string_view key) {
@@ -234,20 +235,11 @@ void WinterScene::switchVisitors(const StepInputs& in) {
 
     if (!in.frostEnabled) hearth->ice.reset();
 
-    // Snow folk and their costumes, given in the order the snowmen were finished.
-    if (!in.snowmanSkin) {
+    // Snow folk and their costumes (the folk dress their snowmen in the order they were finished).
+    if (!in.snowmanSkin)
         folk->clear();
-    } else if (folk->outfit != *in.snowmanSkin) {
-        folk->outfit = *in.snowmanSkin;
-        std::array<Snowfolk::Resident*, Snowfolk::poolSize> finished{};
-        size_t count = 0;
-        for (Snowfolk::Resident* r : folk->residents)
-            if (r->isFinishedSnowman() && count < finished.size()) finished[count++] = r;
-        std::stable_sort(finished.begin(), finished.begin() + static_cast<std::ptrdiff_t>(count),
-                         [](const auto* a, const auto* b) { return a->completion < b->completion; });
-        for (size_t i = 0; i < count; ++i)
-            finished[i]->skin = ((static_cast<int>(i) + folk->outfit) % 5 + 5) % 5;
-    }
+    else
+        folk->setOutfit(*in.snowmanSkin);
 
     if (!in.yetiSkin) {
         yeti->clear();
@@ -302,9 +294,9 @@ void WinterScene::styleAndWeather(const StepInputs& in) {
     airFrame = frame;
     if (!program) return;
     const HolidayProgram& p = *program;
-    hearth->holidayStyle = in.mode == AtmosphereMode::manual
-                               ? std::nullopt
-                               : std::optional<std::string>(std::string(toString(p.scene)));
+    hearth->setHolidayStyle(in.mode == AtmosphereMode::manual
+                                ? std::nullopt
+                                : std::optional<std::string_view>(toString(p.scene)));
     hearth->night = in.night;
     hearth->gentle = in.mode == AtmosphereMode::quiet;
     if (in.mode != AtmosphereMode::automatic || !in.primary || frame.reducedMotion || frame.sky != Sky::snow)

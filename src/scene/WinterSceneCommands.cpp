@@ -261,7 +261,7 @@ void WinterScene::beginIdleTakeover(TakeoverKind kind, bool fastPreview, bool st
 
     bool frost = kind == TakeoverKind::frost && (!program || program->frostEnabled);
     if (frost) {
-        if (frame.size.width > 0 && frame.size.height > 0) hearth->ice.emplace(frame, false);
+        if (IceSheet::fits(frame.size)) hearth->ice.emplace(frame, false, hearth->frostSalt);
         if (startResting) {
             SceneFrame grown = frame;
             grown.dt = 10;

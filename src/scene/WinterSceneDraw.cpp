@@ -1,6 +1,7 @@
 // The scene's draw pass: every part's records, back to front, each at its layer.
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "render/Canvas.h"
 #include "scene/WindowTopPass.h"
@@ -216,8 +217,9 @@ void WinterScene::draw(Canvas& canvas) {
 
     if (!covered && !frosted && fireworks->playing != 0) drawFireworks(canvas, *fireworks);
 
-    snow->draw(canvas, frame.behind, std::span<const Shelf>(frame.shelves),
-               WindowTopPass(*hearth, canvas, cast));
+    // By reference: the pass is too big for the callback's own storage, and a copy would allocate.
+    const WindowTopPass windowTops(*hearth, canvas, cast);
+    snow->draw(canvas, frame.behind, std::span<const Shelf>(frame.shelves), std::cref(windowTops));
 
     canvas.depthLimit = depthOn(tree->shelf);
     tree->draw(canvas);
@@ -273,7 +275,7 @@ void WinterScene::draw(Canvas& canvas) {
         const CGFloat e = smooth(ice.alpha);
         if (e > 0 && ice.width > 0 && ice.height > 0 && ice.mask &&
             ice.mask->size() >= size_t(ice.width) * size_t(ice.height))
-            canvas.frost(ice.mask, ice.width, ice.height, std::min(e, 1.0));
+            canvas.frost(ice.mask, ice.width, ice.height, std::min(e, 1.0), ice.version);
         for (const auto& glint : ice.glitter)
             canvas.sprite("@star", glint.at, square(5.2), 0, tint8(245, 255, 255, clamp01(4 * glint.life)));
         canvas.depthLimit = saved;

@@ -10,6 +10,7 @@
 #include <QOpenGLFunctions>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "platform/null/SyntheticDesktop.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
+#include "render/FolkArt.h"
 #include "render/SpriteBank.h"
 #include "render/gpu/KestroveGPU.h"
 #include "scene/WinterScene.h"
@@ -80,6 +82,11 @@ int main(int argc, char** argv) {
     cli.addOption({"cover-resting", "Begin the snow takeover already at rest."});
     cli.addOption({"cover-fast", "Begin the snow takeover as the quick preview does."});
     cli.addOption({"wake", "Wake the snow takeover at this scene time.", "seconds"});
+    cli.addOption({"snowman", "Send the snowman action at these seconds (comma-separated).", "seconds"});
+    cli.addOption({"frost",
+                   "Start a frost takeover at this second; it is woken 10 s later and the pointer "
+                   "then wipes the glass.",
+                   "seconds"});
     cli.process(app);
 
     bool ok = true;
@@ -102,6 +109,7 @@ int main(int argc, char** argv) {
     Cast cast; // goes before the renderer it is attached to
     cast.registerSheets(bank);
     Atmosphere::registerSprites(bank);
+    FolkArt::registerSprites(bank);
     Pet::registerSprites(bank);
     AlpineLift::registerSprites(bank);
     try {
@@ -156,6 +164,25 @@ int main(int argc, char** argv) {
         at.reset();
         return true;
     };
+    std::vector<int> snowmanFrames; // the frames that send the snowman action
+    if (cli.isSet("snowman"))
+        for (const QString& at : cli.value("snowman").split(',', Qt::SkipEmptyParts)) {
+            const double when = at.toDouble(&ok);
+            if (!ok || !std::isfinite(when) || when < 0 || when > 3600) {
+                std::fprintf(stderr, "kestrove-preview: bad --snowman time %s\n", qPrintable(at));
+                return 1;
+            }
+            snowmanFrames.push_back(static_cast<int>(std::lround(when * fps)));
+        }
+    std::optional<int> frostFrame;
+    if (cli.isSet("frost")) {
+        const double when = cli.value("frost").toDouble(&ok);
+        if (!ok || !std::isfinite(when) || when < 0 || when > 3600) {
+            std::fprintf(stderr, "kestrove-preview: bad --frost time\n");
+            return 1;
+        }
+        frostFrame = static_cast<int>(std::lround(when * fps));
+    }
     const int frames = static_cast<int>(seconds * fps);
     const int stride = std::max(1, static_cast<int>(every * fps + 0.5));
     std::vector<uint8_t> pixels(size_t(W) * size_t(H) * 4);
@@ -179,7 +206,19 @@ int main(int argc, char** argv) {
         frame.behind = !covered;
         if (midnight) program.midnight = *midnight + t;
         world.program = program;
+        if (frostFrame) {
+            if (f == *frostFrame) world.beginIdleTakeover(TakeoverKind::frost, false, false);
+            if (f == *frostFrame + 10 * fps) world.wakeIdleTakeover();
+            if (f > *frostFrame + 10 * fps) { // rows across the glass, back and forth
+                const double s = double(f - *frostFrame - 10 * fps) / fps;
+                frame.pointer.isInside = true;
+                frame.pointer.point = {desk.size.width * (0.5 + 0.42 * std::sin(2.2 * s)),
+                                       desk.size.height * (0.75 - 0.08 * s)};
+            }
+        }
         std::optional<WinterAction> action;
+        if (std::find(snowmanFrames.begin(), snowmanFrames.end(), f) != snowmanFrames.end())
+            action = WinterAction::snowman;
         if (due(plowAt, t)) action = WinterAction::plow;
         world.step(frame, action);
         // As the host does between steps: the takeover begins and is woken.
