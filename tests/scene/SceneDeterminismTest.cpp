@@ -51,6 +51,7 @@ void fill(SpriteBank& bank) {
         keys.push_back(box);
         keys.push_back(box + ".lid");
     }
+    for (const char* key : {"lift.cabin", "lift.hanger", "lift.wheel"}) keys.push_back(key);
     for (size_t i = 0; i < keys.size(); ++i) bank.uv[keys[i]] = {float(i) / 16, 0, float(i + 1) / 16, 1};
 }
 
@@ -218,5 +219,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0xbbb72807b6ac201bull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0x12601c877b3efddcull) << std::hex << "new hash 0x" << h;
 }

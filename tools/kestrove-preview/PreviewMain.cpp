@@ -20,7 +20,11 @@
 #include "platform/null/SyntheticDesktop.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
+#include "render/FolkArt.h"
+#include "render/SleighArt.h"
 #include "render/SpriteBank.h"
+#include "render/TreeArt.h"
+#include "render/YetiArt.h"
 #include "render/gpu/KestroveGPU.h"
 #include "scene/WinterScene.h"
 #include "world/Atmosphere.h"
@@ -74,6 +78,11 @@ int main(int argc, char** argv) {
     cli.addOption({"out", "Folder for the pictures (default $TMPDIR/kestrove-preview).", "folder"});
     cli.addOption({"midnight", "Start this many seconds after the New Year midnight (negative: before it).",
                    "seconds"});
+    cli.addOption(
+        {"action",
+         "A user command at a scene time, NAME@SECONDS (clear, yeti, santa, plow, snowman, cableCar); "
+         "may be repeated.",
+         "command"});
     cli.process(app);
 
     bool ok = true;
@@ -84,6 +93,18 @@ int main(int argc, char** argv) {
     const int W = wh.size() == 2 ? std::clamp(wh[0].toInt(), 64, 4096) : 1280;
     const int H = wh.size() == 2 ? std::clamp(wh[1].toInt(), 64, 4096) : 800;
     const QString out = cli.isSet("out") ? cli.value("out") : QDir::temp().filePath("kestrove-preview");
+    std::vector<std::pair<int, WinterAction>> actions; // by frame
+    for (const QString& command : cli.values("action")) {
+        const QStringList parts = command.split('@');
+        const auto action = parts.size() == 2 ? winterActionFromString(parts[0].toStdString()) : std::nullopt;
+        bool timed = false;
+        const double at = parts.size() == 2 ? parts[1].toDouble(&timed) : 0;
+        if (!action || !timed || !std::isfinite(at) || at < 0 || at > 3600) {
+            std::fprintf(stderr, "kestrove-preview: not a command: %s\n", qPrintable(command));
+            return 1;
+        }
+        actions.emplace_back(int(at * fps + 0.5), *action);
+    }
     if (!ok || !QDir().mkpath(out)) {
         std::fprintf(stderr, "kestrove-preview: cannot use %s\n", qPrintable(out));
         return 1;
@@ -96,8 +117,12 @@ int main(int argc, char** argv) {
     Cast cast; // goes before the renderer it is attached to
     cast.registerSheets(bank);
     Atmosphere::registerSprites(bank);
+    FolkArt::registerSprites(bank);
     Pet::registerSprites(bank);
+    YetiArt::registerSprites(bank);
+    SleighArt::registerSprites(bank);
     AlpineLift::registerSprites(bank);
+    TreeArt::registerSprites(bank);
     try {
         gpu = std::make_unique<KestroveGPU>(bank);
     } catch (const EngineFailure& failure) {
@@ -150,7 +175,10 @@ int main(int argc, char** argv) {
         frame.behind = true;
         if (midnight) program.midnight = *midnight + t;
         world.program = program;
-        world.step(frame, std::nullopt);
+        std::optional<WinterAction> action;
+        for (const auto& [at, command] : actions)
+            if (at == f) action = command;
+        world.step(frame, action);
         // As the host does after the worlds stepped: load the sheets wanted, install those that arrived.
         cast.update(main);
         main.turn();
