@@ -1,5 +1,5 @@
 // The holiday visitors in a whole world: each step and each draw of a scene in which the sleigh, its
-// presents and the cable car are always under way, with the heap allocations per frame.
+// presents, the cable car and the Yeti are always under way, with the heap allocations per frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,7 +20,8 @@ struct Holiday {
         world.program = HolidayProgram::allVisitors();
         world.program->mode = AtmosphereMode::manual; // only the visitors sent here
         for (const char* key : {"@glow", "@dot", "@star", "sleigh.wish", "lift.cabin", "lift.hanger",
-                                "lift.wheel", "folk.heart", "cast.snowman.clump"})
+                                "lift.wheel", "folk.heart", "cast.snowman.clump", "yetiArt.roarBubble",
+                                "yetiArt.swatBubble", "yetiArt.dizzyStar"})
             bank.uv[key] = {0, 0, 1, 1};
         for (const std::string& key : Sleigh::boxes()) bank.uv[key] = {0, 0, 1, 1};
         for (const std::string& key : Sleigh::lidKeys()) bank.uv[key] = {0, 0, 1, 1};
@@ -48,12 +49,15 @@ struct Holiday {
         std::optional<WinterAction> action;
         if (!world.sleigh->isFlying) action = WinterAction::santa;
         if (!world.lift->isPassing) action = WinterAction::cableCar;
+        if (!world.yeti->visit) action = WinterAction::yeti;
         world.step(frame, action);
         // Open the presents as they come to rest, and bump the sleigh now and then.
         for (const CGRect& gift : world.sleigh->gifts) world.sleigh->open(gift.mid());
         if (i % 50 == 0) world.sleigh->bump(world.sleigh->car().center);
         if (i % 90 == 0)
             if (auto c = world.lift->cabin()) world.lift->press(*c, 200.0);
+        if (i % 400 == 0 && world.yeti->visit)
+            world.yeti->strike(world.yeti->chest(*world.yeti->visit), 60, 0, 1);
     }
     void draw() {
         canvas.begin(stage, nullptr, occluders);

@@ -51,7 +51,9 @@ void fill(SpriteBank& bank) {
         keys.push_back(box);
         keys.push_back(box + ".lid");
     }
-    for (const char* key : {"lift.cabin", "lift.hanger", "lift.wheel"}) keys.push_back(key);
+    for (const char* key : {"lift.cabin", "lift.hanger", "lift.wheel", "yetiArt.roarBubble",
+                            "yetiArt.swatBubble", "yetiArt.dizzyStar"})
+        keys.push_back(key);
     for (size_t i = 0; i < keys.size(); ++i) bank.uv[keys[i]] = {float(i) / 16, 0, float(i + 1) / 16, 1};
 }
 
@@ -219,5 +221,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0x12601c877b3efddcull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0xfcca290db9d5f716ull) << std::hex << "new hash 0x" << h;
 }
