@@ -1,11 +1,13 @@
 // The holiday visitors in a whole world: each step and each draw of a scene in which the sleigh, its
-// presents, the cable car and the Yeti are always under way, with the heap allocations per frame.
+// presents, the cable car and the Yeti are always under way and the tree shatters now and then, with the heap
+// allocations per frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "render/Canvas.h"
 #include "scene/WinterScene.h"
+#include "visitors/holiday/ChristmasTree.h"
 
 long long allocationCount();
 
@@ -21,10 +23,14 @@ struct Holiday {
         world.program->mode = AtmosphereMode::manual; // only the visitors sent here
         for (const char* key : {"@glow", "@dot", "@star", "sleigh.wish", "lift.cabin", "lift.hanger",
                                 "lift.wheel", "folk.heart", "cast.snowman.clump", "yetiArt.roarBubble",
-                                "yetiArt.swatBubble", "yetiArt.dizzyStar"})
+                                "yetiArt.swatBubble", "yetiArt.dizzyStar", "toy-tree"})
             bank.uv[key] = {0, 0, 1, 1};
         for (const std::string& key : Sleigh::boxes()) bank.uv[key] = {0, 0, 1, 1};
         for (const std::string& key : Sleigh::lidKeys()) bank.uv[key] = {0, 0, 1, 1};
+        const ChristmasTree::Pieces pieces = ChristmasTree::Pieces::painted();
+        for (const auto& list : {pieces.boughs, pieces.baubles})
+            for (const TreeArt::Piece& piece : list) bank.uv[piece.key] = {0, 0, 1, 1};
+        bank.uv[pieces.pot->key] = bank.uv[pieces.star->key] = {0, 0, 1, 1};
         frame.size = stage;
         frame.dt = 1.0 / 60;
         frame.amount = 0.55;
@@ -58,6 +64,7 @@ struct Holiday {
             if (auto c = world.lift->cabin()) world.lift->press(*c, 200.0);
         if (i % 400 == 0 && world.yeti->visit)
             world.yeti->strike(world.yeti->chest(*world.yeti->visit), 60, 0, 1);
+        if (i % 1200 == 0) world.tree->smash = true; // it shatters and grows back 38 s later
     }
     void draw() {
         canvas.begin(stage, nullptr, occluders);

@@ -38,8 +38,8 @@ WinterScene::WinterScene(CGSize size, std::unique_ptr<Cast> own, Cast* given)
       folk(std::make_unique<Snowfolk>(cast)), pet(std::make_unique<Pet>(cast)),
       yeti(std::make_unique<Yeti>(cast)), hearth(std::make_unique<Hearth>()),
       sleigh(std::make_unique<Sleigh>(cast)), lift(std::make_unique<AlpineLift>(cast)),
-      tree(std::make_unique<ChristmasTree>()), director(std::make_unique<HolidayDirector>()),
-      fireworks(std::make_unique<Fireworks>()) {
+      tree(std::make_unique<ChristmasTree>(cast, ChristmasTree::Pieces::painted())),
+      director(std::make_unique<HolidayDirector>()), fireworks(std::make_unique<Fireworks>()) {
     size = checkedSize(size);
     frame.size = size;
     frame.amount = 0.55;

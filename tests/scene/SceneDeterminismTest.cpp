@@ -52,7 +52,7 @@ void fill(SpriteBank& bank) {
         keys.push_back(box + ".lid");
     }
     for (const char* key : {"lift.cabin", "lift.hanger", "lift.wheel", "yetiArt.roarBubble",
-                            "yetiArt.swatBubble", "yetiArt.dizzyStar"})
+                            "yetiArt.swatBubble", "yetiArt.dizzyStar", "toy-tree"})
         keys.push_back(key);
     for (size_t i = 0; i < keys.size(); ++i) bank.uv[keys[i]] = {float(i) / 16, 0, float(i + 1) / 16, 1};
 }
@@ -221,5 +221,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0xfcca290db9d5f716ull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0x8809378f6ca61a72ull) << std::hex << "new hash 0x" << h;
 }

@@ -10,6 +10,7 @@
 #include <QOpenGLFunctions>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
          "A user command at a scene time, NAME@SECONDS (clear, yeti, santa, plow, snowman, cableCar); "
          "may be repeated.",
          "command"});
+    cli.addOption({"smash", "Shatter the tree at this scene time in seconds; may be repeated.", "seconds"});
     cli.process(app);
 
     bool ok = true;
@@ -104,6 +106,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         actions.emplace_back(int(at * fps + 0.5), *action);
+    }
+    std::vector<int> smashes; // by frame
+    for (const QString& value : cli.values("smash")) {
+        bool timed = false;
+        const double at = value.toDouble(&timed);
+        if (!timed || !std::isfinite(at) || at < 0 || at > 3600) {
+            std::fprintf(stderr, "kestrove-preview: not a time: %s\n", qPrintable(value));
+            return 1;
+        }
+        smashes.push_back(int(at * fps + 0.5));
     }
     if (!ok || !QDir().mkpath(out)) {
         std::fprintf(stderr, "kestrove-preview: cannot use %s\n", qPrintable(out));
@@ -178,6 +190,7 @@ int main(int argc, char** argv) {
         std::optional<WinterAction> action;
         for (const auto& [at, command] : actions)
             if (at == f) action = command;
+        if (std::find(smashes.begin(), smashes.end(), f) != smashes.end()) world.tree->smash = true;
         world.step(frame, action);
         // As the host does after the worlds stepped: load the sheets wanted, install those that arrived.
         cast.update(main);
