@@ -16,9 +16,18 @@ packages=(
     # desktop and bus tests: a real X server, window manager, compositor, tools, a private bus
     xvfb openbox xcompmgr xdotool x11-utils xterm imagemagick dbus dbus-x11 python3 python3-dbusmock
     openssl
+    # real desktops: a second window manager and compositor, a dock, a bottom panel, RandR monitors
+    xfwm4 picom plank tint2 x11-xserver-utils
     # a font with digits for the fireworks outlines (also in tests without a desktop)
     fonts-dejavu-core
+    # sound tests: a private sound server, and its tools to record and inspect it
+    pulseaudio-utils
 )
+# The PulseAudio daemon only where PipeWire's PulseAudio service is not installed: on a PipeWire desktop its
+# user service would fight PipeWire for the session's sound socket (the tests then start PipeWire instead).
+if ! dpkg-query -W -f='${Status}' pipewire-pulse 2>/dev/null | grep -q "install ok installed"; then
+    packages+=(pulseaudio)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -13,7 +13,7 @@ namespace kestrove {
 
 class AppBus::Endpoint : public QDBusVirtualObject {
 public:
-    Endpoint(std::string id, std::function<void()> show, std::function<void(const std::string&)> film)
+    Endpoint(std::string id, std::function<void()> show, std::function<bool(const std::string&)> film)
         : id_(std::move(id)), show_(std::move(show)), film_(std::move(film)) {}
 
     QString introspect(const QString&) const override {
@@ -40,18 +40,26 @@ public:
             show_();
             return true;
         }
-        // Anything but one string reads as the empty command.
-        std::string text;
         const QList<QVariant> args = message.arguments();
-        if (args.size() == 1 && args[0].metaType() == QMetaType::fromType<QString>())
-            text = args[0].toString().toStdString();
+        if (message.signature() != QLatin1String("s") || args.size() != 1 ||
+            args[0].metaType() != QMetaType::fromType<QString>()) {
+            connection.send(message.createErrorReply(QDBusError::InvalidArgs,
+                                                     QStringLiteral("A command is one string.")));
+            return true;
+        }
+        const std::string text = args[0].toString().toStdString();
         if (!acceptableRemoteText(text)) {
             connection.send(message.createErrorReply(
                 QDBusError::InvalidArgs, QStringLiteral("A command is UTF-8 text of at most 256 bytes.")));
             return true;
         }
-        connection.send(message.createReply());
-        film_(text);
+        // Answered once the command's settings are in the file: a caller told "done" may rely on them.
+        if (film_(text))
+            connection.send(message.createReply());
+        else
+            connection.send(message.createErrorReply(
+                QDBusError::Failed,
+                QStringLiteral("The command did not run, or its settings could not be saved.")));
         return true;
     }
 
@@ -71,7 +79,7 @@ private:
 
     std::string id_;
     std::function<void()> show_;
-    std::function<void(const std::string&)> film_;
+    std::function<bool(const std::string&)> film_;
 };
 
 AppBus::AppBus(std::string bundleID, QDBusConnection bus) : id_(std::move(bundleID)), bus_(std::move(bus)) {}
@@ -141,7 +149,7 @@ bool AppBus::askToShow(int timeoutMs) {
     return answer.type() == QDBusMessage::ReplyMessage;
 }
 
-void AppBus::serve(std::function<void()> show, std::function<void(const std::string&)> film) {
+void AppBus::serve(std::function<void()> show, std::function<bool(const std::string&)> film) {
     if (!bus_.isConnected() || endpoint_ || !validName(id_)) return;
     endpoint_ = std::make_unique<Endpoint>(id_, std::move(show), std::move(film));
     if (!bus_.registerVirtualObject(QString::fromStdString(objectPath(id_)), endpoint_.get())) {

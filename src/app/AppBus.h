@@ -24,8 +24,10 @@ public:
     bool askToShow(int timeoutMs = 3000);
 
     // Exports the object: "show" always, "film" (one string) only when `film` is given. Calls come only
-    // from processes of this user; a film text over 256 bytes or not UTF-8 is refused.
-    void serve(std::function<void()> show, std::function<void(const std::string&)> film);
+    // from processes of this user; a film call whose argument is not one string, or whose text is over 256
+    // bytes or not UTF-8, is refused. `film` answers whether the command ran and the settings it changed were
+    // written; the caller hears back only then (with an error when not).
+    void serve(std::function<void()> show, std::function<bool(const std::string&)> film);
 
     // Takes the object off the bus (the name stays ours until the process ends).
     void stopServing();

@@ -27,13 +27,19 @@
 
 namespace kestrove {
 
-std::unique_ptr<KestroveDelegate> KestroveMain::delegate;
+KestroveDelegate* KestroveMain::delegate = nullptr;
 
 namespace {
 
 constexpr const char* accessibleName = "Kestrove";
 constexpr const char* toolTip = "Kestrove. Secondary click for quick actions.";
 constexpr qint64 reopenGuardMs = 300;
+
+// The tray's tooltip, with the reason when snow cannot show (the banner of the settings window).
+QString trayTip(const SettingsModel* model) {
+    const auto banner = model ? model->errorBanner() : std::nullopt;
+    return banner ? QString(toolTip) + "\n" + QString::fromStdString(*banner) : QString(toolTip);
+}
 
 // The tray icon, painted: a six-armed snowflake while running, a paused circle otherwise.
 QIcon statusIcon(const std::string& symbol) {
@@ -169,13 +175,8 @@ public:
         text->setTextFormat(Qt::PlainText);
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
-        banner_ = new QLabel(this);
-        banner_->setTextFormat(Qt::PlainText);
-        banner_->setAlignment(Qt::AlignCenter);
-        banner_->setWordWrap(true);
-        banner_->setObjectName("banner");
-        banner_->setStyleSheet("color: #ffcf70;");
-        column->addWidget(banner_);
+        banners_ = new QVBoxLayout();
+        column->addLayout(banners_);
         showBanner();
         if (owner_.model_) {
             // Told before a change: read the new value on the next turn.
@@ -216,6 +217,7 @@ protected:
     void showEvent(QShowEvent* e) override {
         QWidget::showEvent(e);
         owner_.updateProtectedFrames(nullptr);
+        owner_.applicationDidBecomeActive();
     }
     void closeEvent(QCloseEvent* e) override {
         QWidget::closeEvent(e);
@@ -223,10 +225,38 @@ protected:
     }
 
 private:
+    // One row per current error, each with its own dismiss button; the rows are kept for reuse.
     void showBanner() {
-        const auto& text = owner_.model_ ? owner_.model_->errorBanner() : std::nullopt;
-        banner_->setText(text ? QString::fromStdString(*text) : QString());
-        banner_->setVisible(text.has_value());
+        static const std::vector<std::string> none;
+        const std::vector<std::string>& errors = owner_.model_ ? owner_.model_->errors() : none;
+        while (rows_.size() < std::max<std::size_t>(errors.size(), 1)) addRow();
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const bool shown = i < errors.size();
+            rows_[i].text->setText(shown ? QString::fromStdString(errors[i]) : QString());
+            rows_[i].row->setVisible(shown);
+        }
+    }
+    void addRow() {
+        Row r;
+        r.row = new QWidget(this);
+        auto* line = new QHBoxLayout(r.row);
+        line->setContentsMargins(0, 0, 0, 0);
+        r.text = new QLabel(r.row);
+        r.text->setTextFormat(Qt::PlainText);
+        r.text->setAlignment(Qt::AlignCenter);
+        r.text->setWordWrap(true);
+        r.text->setObjectName("banner");
+        r.text->setStyleSheet("color: #ffcf70;");
+        auto* dismiss = new QPushButton("Dismiss", r.row);
+        dismiss->setObjectName("dismiss");
+        line->addWidget(r.text, 1);
+        line->addWidget(dismiss);
+        QLabel* text = r.text;
+        QObject::connect(dismiss, &QPushButton::clicked, [this, text] {
+            if (owner_.model_) owner_.model_->clearError(text->text().toStdString());
+        });
+        banners_->addWidget(r.row);
+        rows_.push_back(r);
     }
     void changed() {
         if (!placed_) return;
@@ -241,8 +271,13 @@ private:
         }
         owner_.updateProtectedFrames(nullptr);
     }
+    struct Row {
+        QWidget* row = nullptr;
+        QLabel* text = nullptr;
+    };
     KestroveDelegate& owner_;
-    QLabel* banner_ = nullptr;
+    QVBoxLayout* banners_ = nullptr;
+    std::vector<Row> rows_;
     SettingsModel::Subscription bannerWatch_;
     bool placed_ = false;
 };
@@ -273,7 +308,11 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
 
     if (launch.trayAvailable) {
         status_ = new QSystemTrayIcon();
-        status_->setToolTip(toolTip);
+        status_->setToolTip(trayTip(model_.get()));
+        auto tip = std::make_shared<SettingsModel::Subscription>(model_->observe([this] {
+            QTimer::singleShot(0, status_, [this] { status_->setToolTip(trayTip(model_.get())); });
+        }));
+        QObject::connect(status_, &QObject::destroyed, [tip] {}); // the watch ends with the icon
         status_->setContextMenu(quickMenu_);
         QObject::connect(quickMenu_, &QMenu::aboutToShow, life_.guard(*this, [](KestroveDelegate& d) {
             d.popover_->hide();
@@ -294,11 +333,14 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
     model_->onSettings = life_.guard(*this, [](KestroveDelegate& d, const std::string&) { d.settings(); });
     model_->onQuit = [] { KestroveDelegate::requestQuit(); };
 
+    onCurrentWorkspace_ = launch.onCurrentWorkspace;
     bus_ = launch.bus;
     if (bus_) {
-        std::function<void(const std::string&)> film;
+        std::function<bool(const std::string&)> film;
         if (store_.boolean("filmRemote"))
-            film = life_.guard(*this, [](KestroveDelegate& d, const std::string& t) { d.handleRemote(t); });
+            film = [this, alive = life_.watch()](const std::string& t) {
+                return !alive.expired() && handleRemote(t);
+            };
         bus_->serve(life_.guard(*this, [](KestroveDelegate& d) { d.settings(); }), film);
     }
 
@@ -326,6 +368,10 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
             screensChanged();
         });
         QObject::connect(app, &QGuiApplication::screenRemoved, [screensChanged] { screensChanged(); });
+        QObject::connect(app, &QGuiApplication::applicationStateChanged,
+                         life_.guard(*this, [](KestroveDelegate& d, Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive) d.applicationDidBecomeActive();
+                         }));
     }
 
     if (coordinator_) coordinator_->start();
@@ -345,7 +391,7 @@ void KestroveDelegate::refreshIcon() {
     lastSymbol_ = symbol;
     if (!status_) return;
     status_->setIcon(statusIcon(symbol));
-    status_->setToolTip(toolTip);
+    status_->setToolTip(trayTip(model_.get()));
 }
 
 void KestroveDelegate::fillQuickMenu() {
@@ -462,14 +508,21 @@ void KestroveDelegate::settingsWindowWillClose() {
     }));
 }
 
+CGRect KestroveDelegate::screenFrame(const QRect& window, const QRect& primary) {
+    return CGRect(window.x() - primary.x(), primary.y() + primary.height() - (window.y() + window.height()),
+                  window.width(), window.height());
+}
+
 void KestroveDelegate::updateProtectedFrames(const QWidget* excluding) {
     if (!model_) return;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect origin = primary ? primary->geometry() : QRect();
     std::vector<CGRect> frames;
     for (const QWidget* w :
          {static_cast<const QWidget*>(popover_), static_cast<const QWidget*>(settingsWindow_)}) {
         if (!w || w == excluding || !w->isVisible() || w->isMinimized()) continue;
-        const QRect f = w->frameGeometry();
-        frames.emplace_back(f.x(), f.y(), f.width(), f.height());
+        if (onCurrentWorkspace_ && !onCurrentWorkspace_(*w)) continue;
+        frames.push_back(screenFrame(w->frameGeometry(), origin));
     }
     auto same = [](const std::vector<CGRect>& a, const std::vector<CGRect>& b) {
         if (a.size() != b.size()) return false;
@@ -489,6 +542,14 @@ void KestroveDelegate::applicationDidChangeScreenParameters() {
             onScreen = onScreen || s->geometry().intersects(popover_->frameGeometry());
         if (!onScreen) popover_->hide();
     }
+    updateProtectedFrames(nullptr);
+}
+
+void KestroveDelegate::applicationDidBecomeActive() {
+    if (coordinator_ && !leaving_) coordinator_->applicationBecameActive();
+}
+
+void KestroveDelegate::workspaceChanged() {
     updateProtectedFrames(nullptr);
 }
 
@@ -518,10 +579,10 @@ void KestroveDelegate::hideWindows() {
     updateProtectedFrames(nullptr);
 }
 
-void KestroveDelegate::handleRemote(const std::string& text) {
-    if (!model_ || leaving_) return;
+bool KestroveDelegate::handleRemote(const std::string& text) {
+    if (!model_ || leaving_) return false;
     RemoteWindows windows{[this] { hideWindows(); }, [this] { settings(); }};
-    runRemoteCommand(text, *model_, windows);
+    return runRemoteCommand(text, *model_, windows);
 }
 
 void KestroveDelegate::requestQuit() {

@@ -3,6 +3,7 @@
 // the settings window, the remote commands and the orderly quit. Main thread only.
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QRect>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ public:
     virtual void stop(std::function<void()> then) = 0;
     // Whether the panel (menu bar) shows dark text; the backdrop re-tints only on a change.
     virtual void setDarkMenuText(bool dark) = 0;
+    // The program became the active one, or its settings window was shown.
+    virtual void applicationBecameActive() = 0;
 
     std::function<void()> onChange;         // end of every reconfiguration
     std::function<QScreen*()> actionScreen; // the screen a menu action belongs to, or none
@@ -44,6 +47,8 @@ public:
         bool quiet = false;    // "--hidden" (the autostart entry passes it)
         AppBus* bus = nullptr; // where ".show" and ".film" arrive; none without a session bus
         bool trayAvailable = true;
+        // Whether a window of ours shows on the current workspace (not minimised); none: always.
+        std::function<bool(const QWidget&)> onCurrentWorkspace;
     };
 
     // `endProcess` ends the event loop with status 0; `onLeaving` runs when an orderly stop begins.
@@ -55,6 +60,9 @@ public:
 
     void applicationDidFinishLaunching(const Launch& launch);
     void applicationDidChangeScreenParameters();
+    void applicationDidBecomeActive();
+    // The current workspace changed, or one of our windows moved to another or was minimised.
+    void workspaceChanged();
     // True: end now; false: later (the host's reply ends the process).
     bool applicationShouldTerminate();
     // The application's terminate request.
@@ -73,7 +81,11 @@ public:
     void settings();
     void showPanel(std::optional<QPoint> point);
     void updateProtectedFrames(const QWidget* excluding);
-    void handleRemote(const std::string& text);
+    // A window frame in Qt's global coordinates (top left, y down) in screen coordinates (the primary
+    // display's bottom left, y up), given the primary display's frame in Qt's coordinates.
+    static CGRect screenFrame(const QRect& window, const QRect& primary);
+    // Runs a remote command; answers whether it ran and the settings it changed were written.
+    bool handleRemote(const std::string& text);
 
     SettingsModel* model() const { return model_.get(); }
     QWidget* settingsWindow() const { return settingsWindow_; }
@@ -114,6 +126,7 @@ private:
     std::unique_ptr<DesktopHost> coordinator_;
     std::unique_ptr<MenuTone> menuTone_; // the panel's text tone for the backdrop
     AppBus* bus_ = nullptr;
+    std::function<bool(const QWidget&)> onCurrentWorkspace_;
     std::string lastSymbol_;
     QMenu* quickMenu_ = nullptr;
     bool didStart_ = false;
@@ -123,7 +136,8 @@ private:
 
 // The entry point: single instance, then the delegate and the event loop.
 struct KestroveMain {
-    static std::unique_ptr<KestroveDelegate> delegate;
+    // The running delegate, owned by `main` (nothing that holds windows, GL or X lives in a static).
+    static KestroveDelegate* delegate;
     static int main(int argc, char** argv);
 };
 

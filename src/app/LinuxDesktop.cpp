@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyleHints>
+#include <algorithm>
 #include <cmath>
 
 #include "core/Log.h"
@@ -16,8 +17,11 @@
 #include "platform/dbus/IdleInhibitors.h"
 #include "platform/dbus/LinuxSystemEvents.h"
 #include "platform/dbus/SessionIdleDelay.h"
+#include "platform/pulse/PulseOutput.h"
+#include "platform/pulse/PulseTap.h"
 #include "platform/pulse/RecordingStreams.h"
 #include "platform/screens/QtScreenSource.h"
+#include "platform/x11/DisplayPowerWatch.h"
 #include "platform/x11/DisplaySleep.h"
 #include "platform/x11/IdleSource.h"
 #include "platform/x11/WorkspaceWatch.h"
@@ -95,10 +99,13 @@ LinuxDesktop::LinuxDesktop(Scheduler& scheduler, std::unique_ptr<X11Input> input
     : scheduler_(scheduler), ratio_(devicePixelRatio), input_(std::move(input)),
       system_(
           std::make_unique<LinuxSystemEvents>(QDBusConnection::systemBus(), QDBusConnection::sessionBus())),
-      idle_(std::make_unique<IdleSource>()), workspace_(std::make_unique<WorkspaceWatch>()) {
+      idle_(std::make_unique<IdleSource>()), workspace_(std::make_unique<WorkspaceWatch>()),
+      displayPower_(std::make_unique<DisplayPowerWatch>()) {
     LinuxSystemEvents* system = system_.get();
     workspace_->onChange = [system](std::optional<std::uint32_t> w) { system->reportWorkspace(w); };
     system_->reportWorkspace(workspace_->current());
+    displayPower_->onChange = [system](std::optional<bool> asleep) { system->reportDisplayPower(asleep); };
+    system_->reportDisplayPower(displayPower_->asleep());
 }
 
 LinuxDesktop::~LinuxDesktop() = default;
@@ -113,10 +120,11 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     X11Input* in = input_.get();
     IdleSource* idle = idle_.get();
     seams.screens = [in] { return linuxScreens(*in); };
-    // The X server reports the time since any input; the pointer's own idle time is not told apart.
-    seams.idle = [idle] {
+    // The X server reports the time since any input; the pointer's own comes from its raw events, and is
+    // never shorter than that.
+    seams.idle = [idle, in] {
         double seconds = idle->idleSeconds().value_or(0);
-        return IdleTimes{seconds, seconds};
+        return IdleTimes{seconds, std::clamp(in->secondsSincePointer(), seconds, 1e9)};
     };
     seams.probe = std::make_unique<WindowProbe>(
         Clock::system(), scheduler_, std::make_shared<X11WindowSource>(std::string(), ratio_), *in);
@@ -131,6 +139,9 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     seams.overlay.scheduler = &scheduler_;
     LinuxSystemEvents* sys = system_.get();
     seams.overlay.systemLowPower = [sys] { return sys->lowPower().value_or(false); };
+    if (!sound_) sound_ = std::make_unique<PulseOutput>(KESTROVE_BUNDLE_ID);
+    seams.sound = sound_.get();
+    seams.makeTap = [] { return std::make_shared<PulseTap>(); };
     return std::make_unique<DesktopCoordinator>(model, std::move(seams));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The composition root of the Linux session: the X server (displays, input, windows, idle time, workspace),
+// The composition root of the Linux session: the X server (displays, input, windows, idle time, workspace,
+// display sleep),
 // D-Bus (the machine's and the session's state) and the sound server behind the desktop host's seams.
 // Owns what the seams point into; it must outlive the coordinator it makes. Needs a QGuiApplication.
 #include <memory>
@@ -9,9 +10,11 @@
 namespace kestrove {
 
 class DesktopCoordinator;
+class DisplayPowerWatch;
 class IdleSource;
 class LinuxSystemEvents;
 class PanelMaker;
+class PulseOutput;
 class Scheduler;
 class SettingsModel;
 class WorkspaceWatch;
@@ -41,6 +44,8 @@ private:
     std::unique_ptr<LinuxSystemEvents> system_;
     std::unique_ptr<IdleSource> idle_;
     std::unique_ptr<WorkspaceWatch> workspace_;
+    std::unique_ptr<DisplayPowerWatch> displayPower_;
+    std::unique_ptr<PulseOutput> sound_; // the scene's sounds on the sound server
 };
 
 } // namespace kestrove

@@ -16,6 +16,9 @@ namespace {
 
 int pipeEnds[2] = {-1, -1};
 
+// The signals that ask for the orderly stop: a terminal's hang-up and quit keys included.
+constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
 extern "C" void onQuitSignal(int) {
     const int saved = errno;
     const char byte = 1;
@@ -41,16 +44,14 @@ QuitSignals::QuitSignals(std::function<void()> onSignal) : onSignal_(std::move(o
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (int signal : quitSignals) ::sigaction(signal, &action, nullptr);
 }
 
 QuitSignals::~QuitSignals() {
     struct sigaction action {};
     action.sa_handler = SIG_IGN; // a late signal during teardown changes nothing
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (int signal : quitSignals) ::sigaction(signal, &action, nullptr);
     delete notifier_;
 }
 

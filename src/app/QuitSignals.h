@@ -1,6 +1,6 @@
 #pragma once
-// SIGTERM and SIGINT as requests on the main loop (through a pipe the handler writes), and a watchdog
-// that ends the process when an orderly stop does not finish in time.
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT as requests on the main loop (through a pipe the handler writes), and a
+// watchdog that ends the process when an orderly stop does not finish in time.
 #include <functional>
 
 class QSocketNotifier;

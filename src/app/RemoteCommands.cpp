@@ -57,7 +57,7 @@ RemoteCommand splitRemoteCommand(std::string_view text) {
     return {std::string(first), std::string(second)};
 }
 
-void runRemoteCommand(std::string_view text, SettingsModel& model, const RemoteWindows& windows) {
+bool runRemoteCommand(std::string_view text, SettingsModel& model, const RemoteWindows& windows) {
     const RemoteCommand message = splitRemoteCommand(text);
     const std::string& command = message.command;
     const std::string& argument = message.argument;
@@ -101,7 +101,7 @@ void runRemoteCommand(std::string_view text, SettingsModel& model, const RemoteW
     } else if (auto action = winterActionFromString(command)) {
         model.perform(*action);
     }
-    model.persist();
+    return model.persist();
 }
 
 } // namespace kestrove

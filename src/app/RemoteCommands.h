@@ -29,7 +29,8 @@ struct RemoteWindows {
     std::function<void()> show; // open or front the settings window
 };
 
-// Runs one command on the model (unknown commands do nothing), then writes the settings back.
-void runRemoteCommand(std::string_view text, SettingsModel& model, const RemoteWindows& windows);
+// Runs one command on the model (unknown commands do nothing), then writes the settings back; answers
+// whether they were written.
+bool runRemoteCommand(std::string_view text, SettingsModel& model, const RemoteWindows& windows);
 
 } // namespace kestrove

@@ -5,11 +5,13 @@
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 #include <cstring>
 
 #include "app/AppBus.h"
 #include "app/KestroveDelegate.h"
 #include "app/LinuxDesktop.h"
+#include "app/LostDisplay.h"
 #include "app/QuitSignals.h"
 #include "app/SystemServices.h"
 #include "core/Log.h"
@@ -67,6 +69,7 @@ public:
         Backdrop& backdrop = coordinator_->decor().backdrop();
         if (backdrop.darkMenuText() != dark) backdrop.setDarkMenuText(dark);
     }
+    void applicationBecameActive() override { coordinator_->applicationBecameActive(); }
 
 private:
     std::unique_ptr<LinuxDesktop> desktop_;           // what the coordinator's seams point into
@@ -106,25 +109,41 @@ int KestroveMain::main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) quiet = quiet || std::strcmp(argv[i], "--hidden") == 0;
 
     darkPalette(app);
+    // Everything below lives on this stack and ends in the reverse order of its making, the delegate (with
+    // the host, its overlays and panels) first, while the panel maker, the store and the application live.
     JsonStore store(JsonStore::defaultPath());
     SystemServices system;
     X11PanelMaker panels;
     ShutdownDelay shutdownDelay;
-    delegate = std::make_unique<KestroveDelegate>(
+    auto shell = std::make_unique<KestroveDelegate>(
         store, system.services(), desktopHost(system.scheduler(), panels), [] { QCoreApplication::exit(0); },
         [&shutdownDelay] {
             QuitSignals::startWatchdog(stopDeadlineSeconds);
             shutdownDelay.take();
         });
+    KestroveMain::delegate = shell.get();
     KestroveDelegate::Launch launch;
     launch.quiet = quiet;
     launch.bus = claim == AppBus::Claim::claimed ? &bus : nullptr;
     launch.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    delegate->applicationDidFinishLaunching(launch);
+    launch.onCurrentWorkspace = [&panels](const QWidget& window) {
+        return panels.onCurrentWorkspace(static_cast<uint32_t>(window.effectiveWinId()));
+    };
+    panels.onWorkspaceChange = [] {
+        if (KestroveMain::delegate) KestroveMain::delegate->workspaceChanged();
+    };
+    shell->applicationDidFinishLaunching(launch);
 
-    const int status = app.exec();
+    int status = 0;
+    {
+        // A lost X server ends the process from inside the loop: it writes the settings and goes.
+        LostDisplay lostDisplay([&store] { store.flush(); });
+        status = app.exec();
+    }
     QuitSignals::startWatchdog(stopDeadlineSeconds); // teardown too must end
-    delegate.reset();
+    KestroveMain::delegate = nullptr;
+    panels.onWorkspaceChange = nullptr;
+    shell.reset();
     return status;
 }
 

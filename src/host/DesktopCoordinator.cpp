@@ -17,12 +17,20 @@ namespace kestrove {
 namespace {
 constexpr double screenDebounce = 0.2;
 constexpr double parkingDelay = 10;
+
+// A display's identifier as a seed salt (FNV-1a): the same display always gives the same world.
+uint64_t saltOf(const std::string& id) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : id) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
 } // namespace
 
 DesktopCoordinator::DesktopCoordinator(SettingsModel& model, Seams seams)
     : model_(model), seams_(std::move(seams)), probe_(std::move(seams_.probe)),
       banks_(std::make_shared<SnowPack::Ledger>()), garlands_(std::make_shared<Hearth::Ledger>()),
-      decor_(model, *seams_.scheduler), overlays_(*probe_), sound_(model, overlays_),
+      decor_(model, *seams_.scheduler), overlays_(*probe_),
+      sound_(model, overlays_, *seams_.scheduler, seams_.sound, seams_.clock, seams_.makeTap),
       takeovers_(model, session_, activity_, overlays_, *probe_,
                  {seams_.clock, seams_.scheduler, seams_.input, seams_.idle}),
       frames_(model, session_, overlays_, takeovers_, sound_, *probe_, cast_,
@@ -117,6 +125,8 @@ void DesktopCoordinator::scheduleSecond() {
 void DesktopCoordinator::installSystem() {
     SystemEvents* sys = seams_.system;
     if (!sys) return;
+    // Displays already dark when the program starts: no callback will say so.
+    session_.screenAsleep = sys->screenAsleep().value_or(false);
     sys->onSleep = life_.guard(*this, [](DesktopCoordinator& c) {
         c.takeovers_.remember();
         c.session_.machineAsleep = true;
@@ -124,6 +134,16 @@ void DesktopCoordinator::installSystem() {
     });
     sys->onWake = life_.guard(*this, [](DesktopCoordinator& c) {
         c.session_.machineAsleep = false;
+        c.clockChanged();
+        c.apply(true);
+    });
+    sys->onScreenSleep = life_.guard(*this, [](DesktopCoordinator& c) {
+        c.takeovers_.remember();
+        c.session_.screenAsleep = true;
+        c.apply(true);
+    });
+    sys->onScreenWake = life_.guard(*this, [](DesktopCoordinator& c) {
+        c.session_.screenAsleep = false;
         c.clockChanged();
         c.apply(true);
     });
@@ -150,7 +170,7 @@ void DesktopCoordinator::installSystem() {
 void DesktopCoordinator::clearSystem() {
     if (!seams_.system) return;
     SystemEvents& sys = *seams_.system;
-    sys.onSleep = sys.onWake = sys.onLock = sys.onUnlock = nullptr;
+    sys.onSleep = sys.onWake = sys.onLock = sys.onUnlock = sys.onScreenSleep = sys.onScreenWake = nullptr;
     sys.onSessionActive = sys.onPowerSource = sys.onLowPower = sys.onReduceMotion = nullptr;
     sys.onClockChange = sys.onWorkspaceChange = sys.onScreensChanged = nullptr;
 }
@@ -223,7 +243,8 @@ void DesktopCoordinator::onDismissCover() {
 void DesktopCoordinator::onWindowsChanged(bool changed) {
     if (model_.behind())
         for (const auto& o : overlays_)
-            if (o->behindWindows && o->panelVisible()) o->updateBlockers(probe_->occluders(o->screen));
+            if (o->behindWindows && o->panelVisible())
+                o->updateBlockers(probe_->occluders(o->screen), probe_->covered(o->screen));
     if (model_.pauseFullscreen()) frames_.syncPlayback(true);
     if (changed)
         redraw();
@@ -323,6 +344,11 @@ std::unique_ptr<DesktopOverlay> DesktopCoordinator::makeOverlay(const Screen& s,
     services.id = s.id;
     if (!services.bank) services.bank = bank_.get();
     if (!services.cast) services.cast = &cast_;
+    if (!world) {
+        // A new world of its own for this display: its snow and visitors start from the display's seeds.
+        world = std::make_unique<WinterScene>(s.display.frame.size, *services.cast);
+        world->mixSeeds(saltOf(s.id));
+    }
     return std::make_unique<DesktopOverlay>(s.display, gpu_.get(), std::move(world), std::move(services));
 }
 

@@ -54,6 +54,7 @@
 namespace kestrove {
 
 class KestroveGPU;
+class SoundOutput;
 class SpriteBank;
 class WindowProbe;
 class WinterScene;
@@ -82,6 +83,8 @@ public:
         // without a bank the overlays draw with the coordinator's, without a Cast with the coordinator's.
         DesktopOverlay::Services overlay;
         FrameLoop::MakeLink makeLink;
+        SoundOutput* sound = nullptr; // where the scene's sounds play; none: nothing sounds
+        BeatMeter::MakeTap makeTap;   // what music sync listens through; none: it hears nothing
     };
 
     DesktopCoordinator(SettingsModel& model, Seams seams);

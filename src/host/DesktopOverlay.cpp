@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "core/Log.h"
 #include "host/WindowProbe.h"
 #include "settings/SettingsModel.h"
 #include "visitors/folk/Hearth.h"
@@ -97,8 +98,10 @@ void DesktopOverlay::configure(SettingsModel& model, WindowProbe& probe, bool em
     bool wanted = emergency || usesWindowShelves(model) || calledFlight();
     windowProbe = &probe;
     probeAlive_ = probe.lifetime();
+    floorShelves.front().y = WindowGeometry::floorHeight(geometry, screen.visibleFrame);
     behindWindows = model.behind();
     blockers = probe.occluders(screen);
+    coveredBehind = probe.covered(screen);
     if (wanted != aboveWindows) {
         aboveWindows = wanted;
         hideActiveGifts();
@@ -168,6 +171,7 @@ void DesktopOverlay::stepOnce(SettingsModel& model, WindowProbe& probe, double d
 }
 
 bool DesktopOverlay::panelOccluded() const {
+    if (coveredBehind) return true;
     CGSize size = geometry.size;
     for (const auto& o : blockers)
         if (o[0] - o[2] <= 0 && o[0] + o[2] >= size.width && o[1] - o[3] <= 0 && o[1] + o[3] >= size.height)
@@ -175,7 +179,8 @@ bool DesktopOverlay::panelOccluded() const {
     return false;
 }
 
-void DesktopOverlay::updateBlockers(const std::vector<WindowGeometry::Occluder>& occluders) {
+void DesktopOverlay::updateBlockers(const std::vector<WindowGeometry::Occluder>& occluders, bool covered) {
+    coveredBehind = covered;
     if (occluders == blockers) return;
     blockers = occluders;
     if (!world->gripped() && hand) hand->orderOut();
@@ -183,12 +188,18 @@ void DesktopOverlay::updateBlockers(const std::vector<WindowGeometry::Occluder>&
     hideActiveGifts();
 }
 
+// Told when the compositor goes and cleared when it is back, beside any other error; dismissed, it stays
+// away until the compositor goes again.
 void DesktopOverlay::reportCompositing(SettingsModel& model, bool compositing) {
-    const auto& banner = model.errorBanner();
-    if (!compositing && banner != std::optional<std::string>(noCompositorText))
-        model.setErrorBanner(std::string(noCompositorText));
-    else if (compositing && banner && *banner == noCompositorText)
-        model.setErrorBanner(std::nullopt);
+    if (compositing == !reportedNoCompositor_) return;
+    reportedNoCompositor_ = !compositing;
+    if (compositing) {
+        model.clearError(noCompositorText);
+    } else {
+        // Said once each time the compositor goes: the banner may sit in a window nobody opened.
+        logLine(noCompositorText);
+        model.raiseError(noCompositorText);
+    }
 }
 
 void DesktopOverlay::render(SettingsModel& model, WindowProbe& probe, double time, bool reduce, CGFloat beat,

@@ -77,11 +77,11 @@ public:
     bool usesWindowShelves(const SettingsModel& model) const;
 
     bool panelVisible() const { return panel && panel->isVisible(); }
-    // No pixel of the panel can be seen: one window in front hides the whole display.
+    // No pixel of the panel can be seen: windows, panels and Docks in front hide the whole display.
     bool panelOccluded() const;
-    // The window list changed: new occluders for a behind-windows overlay; the hand and the presents
-    // hide until the next frame places them again.
-    void updateBlockers(const std::vector<WindowGeometry::Occluder>& occluders);
+    // The window list changed: new occluders for a behind-windows overlay, and whether what stands in front
+    // hides it all; the hand and the presents hide until the next frame places them again.
+    void updateBlockers(const std::vector<WindowGeometry::Occluder>& occluders, bool covered);
     // The sleigh flies because the user called it.
     bool calledFlight() const;
 
@@ -132,6 +132,7 @@ public:
     double exemptUntil = 0;
     std::optional<Scheduler::Timer> grabTimeout;
     std::vector<WindowGeometry::Occluder> blockers;
+    bool coveredBehind = false; // what stands in front hides the whole display (the probe's last word)
     WindowProbe* windowProbe = nullptr; // the probe of the last configure, used only while it lives
     bool behindWindows = false;
     bool closed = false;

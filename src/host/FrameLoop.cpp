@@ -72,7 +72,7 @@ void FrameLoop::tick(double target) {
 
     WorkFocus::Sample s;
     s.now = now;
-    s.clicks = input ? input->leftDownCount() : 0;
+    s.clicks = input ? input->leftDownCount() + input->rightDownCount() : 0; // wraps as the counters do
     s.keyIdle = keyIdle;
     double uptime = seams_.clock->uptime();
     s.windowWork = probe_.windowMovingUntil() > uptime || probe_.switchedUntil() > uptime;

@@ -4,14 +4,27 @@
 #include <iterator>
 
 #include "host/OverlaySet.h"
+#include "platform/Clock.h"
 #include "scene/WinterScene.h"
 #include "settings/SettingsModel.h"
 #include "sound/WinterWave.h"
 
 namespace kestrove {
 
-SoundRouting::SoundRouting(SettingsModel& model, const OverlaySet& overlays)
-    : model_(model), overlays_(overlays) {
+namespace {
+BeatMeter::Services meterServices(Scheduler& scheduler, const Clock* clock, BeatMeter::MakeTap makeTap) {
+    BeatMeter::Services s;
+    s.scheduler = &scheduler;
+    if (clock) s.uptime = [clock] { return clock->uptime(); };
+    s.makeTap = std::move(makeTap);
+    return s;
+}
+} // namespace
+
+SoundRouting::SoundRouting(SettingsModel& model, const OverlaySet& overlays, Scheduler& scheduler,
+                           SoundOutput* output, const Clock* clock, BeatMeter::MakeTap makeTap)
+    : model_(model), overlays_(overlays), sound_({&scheduler, output, {}, {}}),
+      meter_(meterServices(scheduler, clock, std::move(makeTap))) {
     meter_.onFailure = life_.guard(*this, [](SoundRouting& r, const std::string& message) {
         r.model_.setMusicLights(false);
         r.model_.requestRefresh();
@@ -45,12 +58,12 @@ void SoundRouting::wire(DesktopOverlay& overlay) {
     });
 }
 
-CGFloat SoundRouting::beat() const {
+CGFloat SoundRouting::beat() {
     return model_.musicLights() ? meter_.level() : 0;
 }
 
 void SoundRouting::follow(bool shows) {
-    sound_.update(shows && model_.sound(), model_.volume(), false);
+    sound_.update(shows && model_.sound(), model_.volume());
     if (shows && model_.musicLights() && (model_.windowLights() || model_.treeEnabled()))
         meter_.start();
     else
@@ -58,11 +71,11 @@ void SoundRouting::follow(bool shows) {
 }
 
 void SoundRouting::volumeChanged(bool playing) {
-    sound_.update(playing && model_.sound(), model_.volume(), false);
+    sound_.update(playing && model_.sound(), model_.volume());
 }
 
 void SoundRouting::resume() {
-    sound_.update(model_.sound(), model_.volume(), false);
+    sound_.update(model_.sound(), model_.volume());
 }
 
 void SoundRouting::stop() {

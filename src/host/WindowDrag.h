@@ -11,7 +11,7 @@ struct WindowDrag {
     uint64_t id = 0;               // the window's id
     CGRect rect;                   // its rectangle when the drag was recognised (window-list coordinates)
     CGPoint point;                 // the pointer then
-    std::optional<double> movedAt; // start of the last read that saw the window follow the pointer
+    std::optional<double> movedAt; // when the last read that saw the window follow the pointer came in
 
     friend bool operator==(const WindowDrag&, const WindowDrag&) = default;
 

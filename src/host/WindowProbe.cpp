@@ -62,6 +62,7 @@ std::vector<WindowProbe::Window> WindowProbe::collect(const std::vector<WindowSo
         w.isDock = e.dock;
         w.isMenuBar = e.layer == WindowSource::menuLayer && r.height() <= 64 && r.width() >= 120;
         w.canCollect = e.layer == 0 && r.width() >= 96 && r.height() > 64 && alpha > 0.35;
+        w.opaque = alpha >= 0.99;
         out.push_back(w);
     }
     return out;
@@ -92,7 +93,7 @@ bool WindowProbe::isFullScreen(const std::vector<Window>& windows, const Screen&
 WindowProbe::Snapshot WindowProbe::layout(const std::vector<Window>& windows, const Screen& screen,
                                           CGFloat primaryTop) {
     const CGFloat menu = std::max(screen.topInset, screen.frame.maxY() - screen.visibleFrame.maxY());
-    Snapshot snap = WindowGeometry::layout(windows, screen.frame, primaryTop);
+    Snapshot snap = WindowGeometry::layout(windows, screen.frame, primaryTop, screen.visibleFrame);
     const CGFloat limit = screen.frame.height() - std::max<CGFloat>(menu, 30);
     std::erase_if(snap.shelves, [&](const Shelf& s) { return s.kind == ShelfKind::window && s.y >= limit; });
     return snap;
@@ -101,7 +102,12 @@ WindowProbe::Snapshot WindowProbe::layout(const std::vector<Window>& windows, co
 std::vector<Shelf> WindowProbe::shelves(const Screen& screen) const {
     auto it = snapshots_.find(displayID(screen));
     if (it != snapshots_.end()) return it->second.shelves;
-    return WindowGeometry::layout({}, screen.frame, screen.frame.maxY()).shelves;
+    return WindowGeometry::layout({}, screen.frame, screen.frame.maxY(), screen.visibleFrame).shelves;
+}
+
+bool WindowProbe::covered(const Screen& screen) const {
+    auto it = snapshots_.find(displayID(screen));
+    return it != snapshots_.end() && it->second.covered;
 }
 
 std::vector<WindowGeometry::Occluder> WindowProbe::occluders(const Screen& screen) const {
@@ -219,7 +225,8 @@ void WindowProbe::merge(Result result) {
         fastUntil_ = std::max(fastUntil_, now + 0.18);
     }
 
-    // Window motion and drags.
+    // Window motion and drags. A drag is stamped when its read's answer is taken in, not when the read
+    // began: a busy main loop takes answers in late, and the projection must not stop for that.
     const bool left = leftDown();
     const std::optional<WindowDrag> prior = drag_;
     std::optional<WindowDrag> next;
@@ -234,10 +241,9 @@ void WindowProbe::merge(Result result) {
             if (left) {
                 if (prior) {
                     if (w.id == prior->id && w.rect.size == prior->rect.size)
-                        next = prior->continued(w.rect, result.pointer, result.time);
+                        next = prior->continued(w.rect, result.pointer, now);
                 } else if (!next) {
-                    next = WindowDrag::started(w.id, old->second, w.rect, samplePoint_, result.pointer,
-                                               result.time);
+                    next = WindowDrag::started(w.id, old->second, w.rect, samplePoint_, result.pointer, now);
                 }
             }
         }

@@ -59,6 +59,8 @@ public:
 
     std::vector<Shelf> shelves(const Screen& screen) const;
     std::vector<WindowGeometry::Occluder> occluders(const Screen& screen) const;
+    // Opaque windows, panels and Docks hide the display's whole visible frame; false without a snapshot.
+    bool covered(const Screen& screen) const;
     static uint32_t displayID(const Screen& screen) { return screen.id; }
     std::vector<Screen> screens() const { return input_.screens(); }
 

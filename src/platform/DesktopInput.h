@@ -43,6 +43,8 @@ public:
     virtual double secondsSinceKeyDown() = 0;
     // Left-button presses so far (wraps).
     virtual uint32_t leftDownCount() = 0;
+    // Right-button presses so far (wraps).
+    virtual uint32_t rightDownCount() = 0;
     virtual double doubleClickInterval() = 0;
     // Handlers run on the main thread until `unwatch`.
     virtual void watch(Handlers handlers) = 0;

@@ -26,6 +26,15 @@ void SystemEvents::reportLocked(std::optional<bool> locked) {
     }
 }
 
+void SystemEvents::reportScreenAsleep(std::optional<bool> asleep) {
+    if (!store(screenAsleep_, asleep, false)) return;
+    if (screenAsleep_.value_or(false)) {
+        if (onScreenSleep) onScreenSleep();
+    } else if (onScreenWake) {
+        onScreenWake();
+    }
+}
+
 void SystemEvents::reportSessionActive(std::optional<bool> active) {
     if (store(sessionActive_, active, true) && onSessionActive)
         onSessionActive(sessionActive_.value_or(true));

@@ -4,8 +4,8 @@
 // Linux implementation feeds it from the system, tests feed it through the report calls.
 //
 // A value nobody could read is unknown (none). For telling changes apart an unknown value counts as its
-// safe default (awake, unlocked, session active, on mains, no low power, no reduce motion), so the first
-// answer of a service calls back only when it differs from that default.
+// safe default (awake, displays on, unlocked, session active, on mains, no low power, no reduce motion), so
+// the first answer of a service calls back only when it differs from that default.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,8 +18,10 @@ public:
 
     std::function<void()> onSleep; // the machine is about to sleep
     std::function<void()> onWake;
-    std::function<void()> onLock; // the screen was locked (or the screen saver came on)
+    std::function<void()> onLock; // the screen was locked
     std::function<void()> onUnlock;
+    std::function<void()> onScreenSleep; // the displays went dark (screen saver blanking, power saving)
+    std::function<void()> onScreenWake;
     std::function<void(bool active)> onSessionActive; // false: another user was switched in
     std::function<void(bool onBattery)> onPowerSource;
     std::function<void(bool lowPower)> onLowPower; // the system's power-saver profile
@@ -30,6 +32,7 @@ public:
 
     std::optional<bool> asleep() const { return asleep_; }
     std::optional<bool> locked() const { return locked_; }
+    std::optional<bool> screenAsleep() const { return screenAsleep_; }
     std::optional<bool> sessionActive() const { return sessionActive_; }
     std::optional<bool> onBattery() const { return onBattery_; }
     std::optional<bool> lowPower() const { return lowPower_; }
@@ -42,6 +45,7 @@ public:
     // What the system reported. Each stores the value and calls back when the state changed.
     void reportSleep(bool asleep);
     void reportLocked(std::optional<bool> locked);
+    void reportScreenAsleep(std::optional<bool> asleep);
     void reportSessionActive(std::optional<bool> active);
     void reportPowerSource(std::optional<bool> onBattery);
     void reportLowPower(std::optional<bool> lowPower);
@@ -53,6 +57,7 @@ public:
 private:
     std::optional<bool> asleep_;
     std::optional<bool> locked_;
+    std::optional<bool> screenAsleep_;
     std::optional<bool> sessionActive_;
     std::optional<bool> onBattery_;
     std::optional<bool> lowPower_;

@@ -51,6 +51,20 @@ WinterScene::WinterScene(CGSize size, std::unique_ptr<Cast> own, Cast* given)
 
 WinterScene::~WinterScene() = default;
 
+void WinterScene::mixSeeds(uint64_t salt) {
+    if (salt == 0) return;
+    // Each generator gets its own mix of the salt, so no two parts move in step.
+    uint64_t k = salt;
+    for (Seeded* r : {&snow->random, &air->rng, &plow->random, &folk->random, &pet->random, &yeti->random,
+                      &sleigh->random, &lift->random, &director->random, &fireworks->random}) {
+        k += 0x9E3779B97F4A7C15ull;
+        uint64_t z = k;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        r->state ^= z ^ (z >> 31);
+    }
+}
+
 void WinterScene::sound(std::string_view key) {
     if (onSound) onSound(key);
 }

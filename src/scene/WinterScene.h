@@ -95,6 +95,11 @@ public:
     WinterScene(const WinterScene&) = delete;
     WinterScene& operator=(const WinterScene&) = delete;
 
+    // Mixes `salt` (a display's identity) into the starting state of every part's generator, so worlds of
+    // different displays differ while each stays the same from run to run. Salt 0 changes nothing. Call
+    // before the first step.
+    void mixSeeds(uint64_t salt);
+
     // Advances the world by one frame; `action` is a user command routed to this display.
     void step(const SceneFrame& frame, std::optional<WinterAction> action);
     // Appends the whole scene to the canvas.

@@ -21,6 +21,8 @@ constexpr double checkInterval = 86400;
 // Stored display lists longer than this, or identifiers longer than this, are cut.
 constexpr std::size_t maxExcluded = 64;
 constexpr std::size_t maxIdentifier = 256;
+// Distinct errors shown at once; a newer one pushes the oldest out.
+constexpr std::size_t maxErrors = 8;
 
 // A setting's value as the store holds it.
 StoreValue storeValue(bool v) {
@@ -145,8 +147,11 @@ SettingsModel::SettingsModel(KeyValueStore& settings, bool preview, Services ser
     program.frostEnabled = program.calmWhileWorking = true;
 
     settings_.registerDefaults(registeredDefaults());
-    if (!preview_ && settings_.integer("defaultsVersion") < defaultsVersion) migrate();
+    // A store that can't be read is not migrated, and only what changes from now on is written to it.
+    blind_ = !preview_ && settings_.unreadable();
+    if (!preview_ && !blind_ && settings_.integer("defaultsVersion") < defaultsVersion) migrate();
     load();
+    if (blind_) written_ = persistedPairs();
 
     program.mode = atmosphere_;
     updateClock(clock(), services_.calendar());
@@ -168,6 +173,8 @@ SettingsModel::SettingsModel(KeyValueStore& settings, bool preview, Services ser
                                                    }));
         });
         if (settings_.damagedCopy()) note(damagedStoreText);
+        storeUnreadable_ = blind_;
+        if (blind_) raiseError(unreadableStoreText);
     }
 }
 
@@ -369,8 +376,27 @@ void SettingsModel::setExcluded(std::set<std::string> v) {
 void SettingsModel::setStatusNote(std::optional<std::string> v) {
     assign(statusNote_, std::move(v));
 }
+std::optional<std::string> SettingsModel::errorBanner() const {
+    if (errors_.empty()) return std::nullopt;
+    return errors_.back();
+}
 void SettingsModel::setErrorBanner(std::optional<std::string> v) {
-    assign(errorBanner_, std::move(v));
+    if (v)
+        raiseError(std::move(*v));
+    else if (!errors_.empty())
+        assign(errors_, {});
+}
+void SettingsModel::raiseError(std::string text) {
+    if (std::find(errors_.begin(), errors_.end(), text) != errors_.end()) return;
+    willChange();
+    if (errors_.size() >= maxErrors) errors_.erase(errors_.begin());
+    errors_.push_back(std::move(text));
+}
+void SettingsModel::clearError(const std::string& text) {
+    auto it = std::find(errors_.begin(), errors_.end(), text);
+    if (it == errors_.end()) return;
+    willChange();
+    errors_.erase(it);
 }
 void SettingsModel::setBusy(bool v) {
     assign(busy_, v);
@@ -386,9 +412,7 @@ void SettingsModel::setDressing(holiday::Dressing v) {
 
 // Writing back
 
-void SettingsModel::persist() {
-    syncCast();
-    if (preview_) return;
+KeyValueStore::Defaults SettingsModel::persistedPairs() const {
     std::vector<std::string> excluded(persistedExcluded_.begin(), persistedExcluded_.end()); // sorted
     KeyValueStore::Defaults pairs;
     pairs.emplace_back("sceneMode", std::string(toString(atmosphere_)));
@@ -397,12 +421,34 @@ void SettingsModel::persist() {
         pairs.emplace_back(key, storeValue(value));
     });
     pairs.emplace_back("excluded", std::move(excluded));
-    for (auto& [key, value] : pairs) {
-        auto current = settings_.object(key);
-        if (current && sameValue(*current, value)) continue;
+    return pairs;
+}
+
+bool SettingsModel::persist() {
+    syncCast();
+    if (preview_) return true;
+    KeyValueStore::Defaults pairs = persistedPairs();
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        auto& [key, value] = pairs[i];
+        if (blind_) {
+            // Loaded without the file: only a setting changed since then is written over what it holds.
+            if (sameValue(written_[i].second, value)) continue;
+            written_[i].second = value;
+        } else if (auto current = settings_.object(key); current && sameValue(*current, value)) {
+            continue;
+        }
         settings_.set(key, std::move(value));
     }
-    settings_.flush(); // a failure is logged by the store and retried on the next call
+    const bool written = settings_.flush(); // a failure is logged by the store and retried on the next call
+    // Told when the file turns unreadable, cleared once it is read again (a dismissal holds till then).
+    if (settings_.unreadable() != storeUnreadable_) {
+        storeUnreadable_ = !storeUnreadable_;
+        if (storeUnreadable_)
+            raiseError(unreadableStoreText);
+        else
+            clearError(unreadableStoreText);
+    }
+    return written;
 }
 
 void SettingsModel::resetToDefaults() {
@@ -641,7 +687,7 @@ void SettingsModel::handleLogin(bool on) {
         services_.login ? services_.login->setEnabled(on) : std::string("no login item service");
     if (!error.empty()) {
         logLine(formatMessage("Launch at login: %@", error));
-        setErrorBanner(std::string(loginFailureText));
+        raiseError(loginFailureText);
     }
     refreshLoginStatus();
 }

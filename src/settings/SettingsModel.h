@@ -15,6 +15,7 @@
 #include "core/Geometry.h"
 #include "core/Scheduler.h"
 #include "platform/Clock.h"
+#include "platform/files/KeyValueStore.h"
 #include "settings/Calendar.h"
 #include "settings/DesktopChoice.h"
 #include "settings/ScreenChoice.h"
@@ -26,7 +27,6 @@
 
 namespace kestrove {
 
-class KeyValueStore;
 class LoginItem;
 class ScreenSource;
 
@@ -151,7 +151,13 @@ public:
     void setExcluded(std::set<std::string> v);
     const std::optional<std::string>& statusNote() const { return statusNote_; }
     void setStatusNote(std::optional<std::string> v);
-    const std::optional<std::string>& errorBanner() const { return errorBanner_; }
+    // The failures the user must see, oldest first: each stays until it is dismissed or its cause ends, and
+    // one going leaves the others.
+    const std::vector<std::string>& errors() const { return errors_; }
+    void raiseError(std::string text); // once per text
+    void clearError(const std::string& text);
+    // The newest current error, or none; setting a text raises it, setting none dismisses them all.
+    std::optional<std::string> errorBanner() const;
     void setErrorBanner(std::optional<std::string> v);
     bool busy() const { return busy_; }
     void setBusy(bool v);
@@ -167,8 +173,8 @@ public:
     const std::set<std::string>& persistedExcluded() const { return persistedExcluded_; }
     bool preview() const { return preview_; }
 
-    // Writing back and resetting.
-    void persist();
+    // Writing back and resetting. `persist` answers whether the settings reached the store's file.
+    bool persist();
     void resetToDefaults();
 
     // Scene clock and programme.
@@ -204,7 +210,8 @@ public:
     void openUpdateDownload();
     std::optional<QUrl> site() const;
 
-    // Plain fields: the time source, the application's own window frames (global coordinates),
+    // Plain fields: the time source, the application's own window frames (screen coordinates: origin at the
+    // primary display's bottom left, y up, as the displays' frames),
     // the programme (the host writes its live fields in place), the idle time of the previous tick.
     std::function<Date()> clock;
     std::vector<CGRect> protectedFrames;
@@ -224,6 +231,9 @@ public:
         "Couldn’t change launch at login: the autostart folder can’t be written.";
     static constexpr const char* damagedStoreText =
         "Your settings file was damaged and was set aside; defaults apply.";
+    static constexpr const char* unreadableStoreText =
+        "Your settings file can’t be read: it is left as it is, and your changes are kept until it "
+        "can be read.";
 
 private:
     void willChange();
@@ -235,6 +245,8 @@ private:
     std::optional<int> resolved(DesktopChoice choice) const;
     void migrate();
     void load();
+    // The stored settings as `persist` writes them, in a fixed order.
+    KeyValueStore::Defaults persistedPairs() const;
     void handleLogin(bool on);
     template <class F> void later(F f);
     std::function<void()> weakly(std::function<void()> f);
@@ -253,7 +265,7 @@ private:
     std::vector<ScreenChoice> screens_;
     std::set<std::string> excluded_;
     std::optional<std::string> statusNote_;
-    std::optional<std::string> errorBanner_;
+    std::vector<std::string> errors_;
     bool busy_ = false;
     std::string selectedSection_ = "Scenes";
     AtmosphereMode atmosphere_ = AtmosphereMode::automatic;
@@ -262,6 +274,9 @@ private:
     holiday::Dressing dressing_ = holiday::dressing(HolidayScene::village);
 
     std::set<std::string> persistedExcluded_;
+    bool blind_ = false;              // loaded while the store could not be read
+    bool storeUnreadable_ = false;    // as the last write found it
+    KeyValueStore::Defaults written_; // while blind: the values loaded or last written
     std::shared_ptr<std::map<std::uint64_t, std::function<void()>>> observers_;
     std::uint64_t nextObserver_ = 1;
     Subscription persistence_;

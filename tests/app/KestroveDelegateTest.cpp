@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QWidget>
 
 #include "../settings/ModelFixture.h"
@@ -18,7 +20,9 @@ public:
     int starts = 0;
     std::vector<std::function<void()>> stops;
     std::vector<bool> tones;
+    int activations = 0;
     void start() override { ++starts; }
+    void applicationBecameActive() override { ++activations; }
     void stop(std::function<void()> then) override { stops.push_back(std::move(then)); }
     void setDarkMenuText(bool dark) override { tones.push_back(dark); }
 };
@@ -43,6 +47,7 @@ struct Delegate : ::testing::Test {
         delegate.reset();
         app.reset();
     }
+    std::function<bool(const QWidget&)> onCurrentWorkspace;
     KestroveDelegate& launch(bool quiet, bool withHost = true) {
         SettingsModel::Services s;
         s.scheduler = &scheduler;
@@ -60,6 +65,7 @@ struct Delegate : ::testing::Test {
         KestroveDelegate::Launch l;
         l.quiet = quiet;
         l.trayAvailable = false; // no tray on the offscreen platform
+        l.onCurrentWorkspace = onCurrentWorkspace;
         delegate->applicationDidFinishLaunching(l);
         return *delegate;
     }
@@ -180,6 +186,79 @@ TEST_F(Delegate, RemoteCommandsActOnTheWindowsAndTheModel) {
     EXPECT_TRUE(d.model()->protectedFrames.empty());
     d.handleRemote("pause");
     EXPECT_FALSE(store.boolean("running"));
+}
+
+TEST_F(Delegate, ProtectedFramesAreInScreenCoordinatesSoAWindowAtTheTopGuardsTheTop) {
+    KestroveDelegate& d = launch(true);
+    d.settings();
+    QWidget* w = d.settingsWindow();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    w->setGeometry(screen.x() + 30, screen.y(), 790, 585); // against the top edge
+    spin(20);
+    const QRect f = w->frameGeometry();
+    ASSERT_EQ(d.model()->protectedFrames.size(), 1u);
+    const CGRect frame = d.model()->protectedFrames[0];
+    EXPECT_EQ(frame,
+              CGRect(f.x() - screen.x(), screen.bottom() + 1 - (f.bottom() + 1), f.width(), f.height()));
+    // What the overlay of that display keeps clear: the top, not the bottom.
+    const CGRect display(0, 0, screen.width(), screen.height());
+    const std::vector<CGRect> areas = d.model()->protectedAreas(display, 0);
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas[1].maxY(), screen.height() - (f.y() - screen.y()));
+    EXPECT_GT(areas[1].minY(), 0) << "the bottom of the display stays open";
+    EXPECT_EQ(KestroveDelegate::screenFrame(QRect(100, 1080, 400, 300), QRect(0, 1080, 1920, 1080)),
+              CGRect(100, 780, 400, 300))
+        << "a primary display below the virtual desktop's origin";
+}
+
+TEST_F(Delegate, OnlyWindowsOnTheCurrentWorkspaceAreProtected) {
+    bool here = false;
+    onCurrentWorkspace = [&](const QWidget&) { return here; };
+    KestroveDelegate& d = launch(true);
+    d.settings();
+    spin(20);
+    EXPECT_TRUE(d.model()->protectedFrames.empty()) << "on another workspace, or minimised";
+    here = true;
+    d.workspaceChanged();
+    EXPECT_EQ(d.model()->protectedFrames.size(), 1u);
+    here = false;
+    d.workspaceChanged();
+    EXPECT_TRUE(d.model()->protectedFrames.empty());
+}
+
+TEST_F(Delegate, BecomingActiveOrShowingTheSettingsTellsTheHost) {
+    launch(true);
+    EXPECT_EQ(host->activations, 0);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(host->activations, 0);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(host->activations, 1);
+    delegate->settings();
+    EXPECT_EQ(host->activations, 2);
+    delegate->terminate();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(host->activations, 2) << "not while leaving";
+}
+
+TEST_F(Delegate, EveryCurrentErrorShowsAndIsDismissedOnItsOwn) {
+    KestroveDelegate& d = launch(true);
+    d.settings();
+    d.model()->raiseError("first failure");
+    d.model()->raiseError("second failure");
+    spin(20);
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (QLabel* l : d.settingsWindow()->findChildren<QLabel*>("banner"))
+            if (l->isVisible()) out.push_back(l->text().toStdString());
+        return out;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"first failure", "second failure"}));
+    QList<QPushButton*> dismiss = d.settingsWindow()->findChildren<QPushButton*>("dismiss");
+    ASSERT_GE(dismiss.size(), 2);
+    dismiss[0]->click();
+    EXPECT_EQ(d.model()->errors(), std::vector<std::string>{"second failure"});
+    spin(20);
+    EXPECT_EQ(shown(), std::vector<std::string>{"second failure"});
 }
 
 } // namespace

@@ -30,5 +30,19 @@ TEST(QuitSignals, TermAndIntBecomeRequestsOnTheMainLoop) {
     EXPECT_EQ(requests, 2);
 }
 
+TEST(QuitSignals, HangUpAndQuitAskForTheOrderlyStopToo) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    int requests = 0;
+    QuitSignals signals_([&] { ++requests; });
+    ASSERT_TRUE(signals_.installed());
+    for (int signal : {SIGHUP, SIGQUIT}) {
+        const int before = requests;
+        ::raise(signal); // without the handler either would end the process
+        testing::spinUntil([&] { return requests != before; }, 2000);
+        EXPECT_EQ(requests, before + 1) << signal;
+    }
+}
+
 } // namespace
 } // namespace kestrove::testing

@@ -20,6 +20,7 @@
 #include "render/gpu/KestroveGPU.h"
 #include "scene/WinterScene.h"
 #include "world/Atmosphere.h"
+#include "world/SnowPack.h"
 
 namespace kestrove {
 namespace {
@@ -539,6 +540,121 @@ TEST_F(CoordinatorTest, DesktopOverlaysAreReusedAndRebuiltAroundTheirWorld) {
             EXPECT_FALSE(p->isVisible());
         }
     }
+}
+
+// A tap that never reaches its server.
+class RefusedTap final : public BeatTap {
+public:
+    void connect() override { throw Failure(6); }
+    void disconnect() override { cancel(); }
+};
+
+TEST_F(CoordinatorTest, MusicSyncListensWhileTheLightsFollowItAndAFailureTurnsItOff) {
+    int taps = 0;
+    tweak = [&](DesktopCoordinator::Seams& s) {
+        s.makeTap = [&taps] {
+            ++taps;
+            return std::make_shared<RefusedTap>();
+        };
+    };
+    model->setWindowLights(true);
+    model->setMusicLights(true);
+    DesktopCoordinator& c = make();
+    c.start();
+    EXPECT_EQ(taps, 1);
+    ASSERT_TRUE(c.sounds().meter().current());
+    c.sounds().meter().drain();
+    scheduler.turnWhenPosted();
+    EXPECT_FALSE(model->musicLights());
+    EXPECT_EQ(model->errorBanner(), BeatTap::Failure(6).what());
+    EXPECT_FALSE(c.sounds().meter().current());
+    EXPECT_EQ(c.sounds().beat(), 0);
+    EXPECT_EQ(taps, 1);
+}
+
+} // namespace
+} // namespace kestrove
+
+namespace kestrove {
+namespace {
+
+TEST_F(CoordinatorTest, DisplaysGoingDarkPauseTheSceneAndWakingRefreshesTheClock) {
+    DesktopCoordinator& c = make();
+    c.start();
+    c.redraw();
+    answerPolls();
+    idle = 400;
+    c.maintenance();
+    ASSERT_TRUE(c.takeover().snowDayActive);
+    int clockReads = 0;
+    model->clock = [&clockReads, read = model->clock] {
+        ++clockReads;
+        return read();
+    };
+
+    system->reportScreenAsleep(true);
+    EXPECT_TRUE(c.session().screenAsleep);
+    EXPECT_FALSE(c.running());
+    EXPECT_EQ(c.takeover().pendingTakeover, TakeoverKind::snow);
+    EXPECT_EQ(fire(10), 0); // hidden, not parked
+    EXPECT_FALSE(c.session().locked);
+    EXPECT_EQ(clockReads, 0);
+
+    idle = 0;
+    system->reportScreenAsleep(false);
+    EXPECT_TRUE(c.running());
+    EXPECT_EQ(clockReads, 1);
+    ASSERT_TRUE(overlay(0).world->plow->cover.has_value());
+    EXPECT_EQ(overlay(0).world->plow->cover->phase, Cover::Phase::clearing);
+}
+
+TEST_F(CoordinatorTest, DisplaysDarkAtStartKeepTheSceneHidden) {
+    system->reportScreenAsleep(true);
+    DesktopCoordinator& c = make();
+    c.start();
+    EXPECT_FALSE(c.running());
+    EXPECT_TRUE(c.overlays().empty());
+    system->reportScreenAsleep(false);
+    EXPECT_TRUE(c.running());
+    EXPECT_EQ(c.overlays().size(), 2u);
+}
+
+TEST_F(CoordinatorTest, EachDisplaysWorldStartsFromItsOwnSeeds) {
+    // Two displays of one size.
+    auto states = [this] {
+        std::vector<uint64_t> s;
+        for (const auto& o : coordinator->overlays())
+            s.insert(s.end(), {o->world->air->rng.state, o->world->snow->random.state,
+                               o->world->folk->random.state, o->world->sleigh->random.state});
+        return s;
+    };
+    make().start();
+    const std::vector<uint64_t> first = states();
+    ASSERT_EQ(first.size(), 8u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NE(first[i], first[4 + i]) << "part " << i;
+    // The same displays give the same worlds on the next start.
+    coordinator->stop({});
+    coordinator.reset();
+    make().start();
+    EXPECT_EQ(states(), first);
+}
+
+TEST_F(CoordinatorTest, RightClicksCountAsWorkAsLeftOnesDo) {
+    model->setCalmWhileWorking(true);
+    input.sinceKey = 100;
+    DesktopCoordinator& c = make();
+    c.start();
+    auto frame = [&] {
+        clock.advance(0.2);
+        c.frames().tick(0.0);
+    };
+    frame();
+    frame();
+    EXPECT_EQ(model->program.workFocus, 0);
+    input.rightPresses += 2; // two right clicks within one sample
+    frame();
+    frame();
+    EXPECT_GT(model->program.workFocus, 0);
 }
 
 } // namespace

@@ -308,6 +308,34 @@ TEST_F(OverlayFixture, ClicksRefusedWithModifiersAvoidAreasAndCovers) {
     }
 }
 
+TEST_F(OverlayFixture, OurWindowNearTheTopRefusesClicksThereAndNowhereElse) {
+    // Screen coordinates, y up: a settings window 40 points below the top of the 1000-point display.
+    model->protectedFrames = {CGRect(200, 1000 - 40 - 600, 800, 600)};
+    overlay->configure(*model, *probe, false);
+    input.now.location = {300, 900}; // on the window, near the top
+    EXPECT_FALSE(overlay->clickPoint(false));
+    input.now.location = {300, 100}; // its mirror image near the bottom: open desktop
+    EXPECT_EQ(overlay->clickPoint(false), CGPoint(300, 100));
+}
+
+TEST_F(OverlayFixture, NoCompositorIsToldBesideOtherErrorsAndClearsOnlyItself) {
+    model->raiseError(SettingsModel::loginFailureText);
+    panels.compositor = false;
+    render(10);
+    EXPECT_EQ(model->errors(),
+              (std::vector<std::string>{SettingsModel::loginFailureText, DesktopOverlay::noCompositorText}));
+    model->clearError(DesktopOverlay::noCompositorText); // dismissed by the user
+    render(10.03);
+    EXPECT_EQ(model->errors(), std::vector<std::string>{SettingsModel::loginFailureText}) << "not told again";
+    panels.compositor = true;
+    render(10.06);
+    panels.compositor = false;
+    render(10.09);
+    panels.compositor = true;
+    render(10.12);
+    EXPECT_EQ(model->errors(), std::vector<std::string>{SettingsModel::loginFailureText});
+}
+
 TEST_F(OverlayFixture, BehindWindowsAClickOnAWindowInFrontIsRefused) {
     overlay = make(right);
     model->setBehind(true);
@@ -415,4 +443,27 @@ TEST_F(OverlayFixture, WithoutARendererOrABankItStillSteps) {
     bare.render(*model, *probe, 10, false, 0, std::nullopt);
     bare.render(*model, *probe, 10.1, false, 0, std::nullopt);
     EXPECT_GT(bare.world->frame.time, 0);
+}
+
+// A maximised window under a top panel leaves no part of a behind-windows overlay to be seen, though no
+// single window covers the display.
+TEST_F(OverlayFixture, AMaximisedWindowBesideATopPanelHidesTheOverlay) {
+    using Entry = WindowSource::Entry;
+    source->set(WindowSource::Reading{{Entry{40, CGRect(0, 0, 1600, 28), WindowSource::menuLayer, false, {}},
+                                       Entry{41, CGRect(0, 28, 1600, 972), 0, false, {}}},
+                                      {}});
+    probe->start();
+    probeScheduler.fireAll();
+    probeScheduler.turnWhenPosted(1);
+    model->setBehind(true);
+    overlay->configure(*model, *probe, false);
+    EXPECT_TRUE(overlay->panelOccluded());
+    // The window made translucent shows the desktop through it.
+    source->set(WindowSource::Reading{{Entry{40, CGRect(0, 0, 1600, 28), WindowSource::menuLayer, false, {}},
+                                       Entry{41, CGRect(0, 28, 1600, 972), 0, false, 0.9}},
+                                      {}});
+    probeScheduler.fireAll();
+    probeScheduler.turnWhenPosted(1);
+    overlay->updateBlockers(probe->occluders(primary), probe->covered(primary));
+    EXPECT_FALSE(overlay->panelOccluded());
 }

@@ -113,3 +113,58 @@ TEST(WindowGeometry, FloorShelvesAndOccludersInDisplayPoints) {
     EXPECT_EQ(WindowGeometry::layout({win(4, 100, 200, 400, 300)}, right, H),
               WindowGeometry::layout({}, right, H));
 }
+
+// A bottom panel reserving 40 points: the floor lies on its top, and a Dock standing on it is a Dock.
+TEST(WindowGeometry, TheFloorLiesOnABottomPanel) {
+    const CGRect visible(0, 40, W, H - 40);
+    EXPECT_EQ(WindowGeometry::floorHeight(display, visible), 40);
+    EXPECT_EQ(WindowGeometry::floorHeight(display, display), 0);
+    EXPECT_EQ(WindowGeometry::floorHeight(display, CGRect(0, 900, W, H - 900)), std::min(0.32 * H, 230.0));
+    EXPECT_EQ(WindowGeometry::floorHeight(display, CGRect(0, -20, W, H)), 0); // not a reservation
+
+    const Window panel = dock(0, H - 40, W, 40);
+    const Window plate = dock(1080, H - 40 - 60, 400, 60); // a Dock on top of the panel
+    const auto s = WindowGeometry::layout({plate, panel, win(2, 100, 100, 300, 200)}, display, H, visible);
+    EXPECT_EQ(s.shelves[0].y, 40);
+    const Shelf* d = find(s, 1);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->y, 100);
+    EXPECT_EQ(d->spans, (std::vector<ClosedRange>{{1085, 1475}}));
+    // No snow gathers on the floor where the Dock stands.
+    EXPECT_EQ(s.shelves[0].spans, (std::vector<ClosedRange>{{0, 1080}, {1480, W}}));
+    // The same Dock sitting on the bare bottom edge is no Dock once a panel raises the floor under it.
+    const auto low = WindowGeometry::layout({dock(1080, H - 60, 400, 60)}, display, H, visible);
+    EXPECT_FALSE(find(low, 1));
+}
+
+TEST(WindowGeometry, CoveredWhenWhatStandsInFrontHidesTheVisibleFrame) {
+    const CGRect visible(0, 0, W, H - 28); // a 28-point top panel
+    const Window topPanel{6, CGRect(0, 0, W, 28), false, true, false};
+    auto translucent = [](Window w) {
+        w.opaque = false;
+        return w;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Window> windows;
+        bool covered;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, false},
+        {"maximised beside the top panel", {topPanel, win(2, 0, 28, W, H - 28)}, true},
+        {"maximised alone covers the visible frame", {win(2, 0, 28, W, H - 28)}, true},
+        {"a translucent window shows what is behind", {translucent(win(2, 0, 0, W, H))}, false},
+        {"two halves side by side", {win(2, 0, 28, W / 2, H - 28), win(3, W / 2, 0, W / 2, H)}, true},
+        {"a one-point gap between them",
+         {win(2, 0, 28, W / 2 - 1, H - 28), win(3, W / 2, 0, W / 2, H)},
+         false},
+        {"a window and a bottom panel over the rest",
+         {win(2, 0, 28, W, H - 100), dock(0, H - 72, W, 72)},
+         true},
+        {"a strip left open", {win(2, 0, 28, W, H - 100)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowGeometry::layout(c.windows, display, H, visible).covered, c.covered);
+    }
+}

@@ -2,9 +2,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/Log.h"
 #include "platform/files/JsonStore.h"
@@ -151,4 +161,159 @@ TEST_F(JsonStoreTest, NumbersPastTheRangeOfADoubleReadAsTheirDefault) {
     EXPECT_EQ(store.number("tiny"), 0);
     EXPECT_EQ(store.integer("keep"), 5);
     EXPECT_EQ(store.string("text"), "1e999 NaN");
+}
+
+namespace {
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+} // namespace
+
+TEST_F(JsonStoreTest, AFileThatCantBeReadIsNeverReplacedAndTheChangesWaitForIt) {
+    // A link to itself: there, but no read can get at it (as a file without read permission would be).
+    const QString folder = dir.path() + "/conf/kestrove";
+    QDir().mkpath(folder);
+    const QString file = QString::fromStdString(path);
+    ASSERT_TRUE(QFile::link(file, file));
+    JsonStore store(path);
+    EXPECT_TRUE(store.unreadable());
+    EXPECT_FALSE(store.damagedCopy()) << "unreadable is not damaged: nothing is moved";
+    store.set("amount", 0.3);
+    EXPECT_FALSE(store.flush());
+    EXPECT_FALSE(store.flush()) << "retried, and refused again";
+    EXPECT_EQ(QFileInfo(file).symLinkTarget(), file) << "what is there stays";
+    EXPECT_EQ(entries(folder), QStringList{"settings.json"});
+
+    // Readable again, with what another writer put there.
+    QFile::remove(file);
+    writeText(path, R"({"filmRemote": true, "Kestrove controls": "10 20 900 700", "amount": 0.9})");
+    ASSERT_TRUE(store.flush());
+    EXPECT_FALSE(store.unreadable());
+    QJsonObject after = readJson(path);
+    EXPECT_EQ(after.value("filmRemote").toBool(), true);
+    EXPECT_EQ(after.value("Kestrove controls").toString(), "10 20 900 700");
+    EXPECT_EQ(after.value("amount").toDouble(), 0.3) << "the waiting change lands";
+}
+
+TEST_F(JsonStoreTest, NeverWritesWhatItWouldNotReadBack) {
+    const QString folder = dir.path() + "/conf/kestrove";
+    QDir().mkpath(folder);
+    // A valid file just under the read limit, written indented: the store's own rewrite must stay readable.
+    QJsonObject big;
+    for (int i = 0; i < 16; ++i) big.insert(QString("blob%1").arg(i), QString(250 * 1024, 'x'));
+    QByteArray indented = QJsonDocument(big).toJson(QJsonDocument::Indented);
+    ASSERT_LT(indented.size(), JsonStore::maxFileSize);
+    indented.append(QByteArray(JsonStore::maxFileSize - indented.size(), ' '));
+    writeText(path, indented);
+    {
+        JsonStore store(path);
+        ASSERT_FALSE(store.damagedCopy());
+        store.set("amount", 0.5);
+        ASSERT_TRUE(store.flush());
+        EXPECT_LE(QFileInfo(QString::fromStdString(path)).size(), JsonStore::maxFileSize);
+    }
+    {
+        JsonStore store(path);
+        EXPECT_FALSE(store.damagedCopy()) << "its own file reads back";
+        EXPECT_DOUBLE_EQ(store.number("amount"), 0.5);
+
+        // Values that would push the file past the limit are refused and reported; the rest is written.
+        logged.clear();
+        store.set("huge", std::string(JsonStore::maxFileSize, 'y')); // past the limit alone
+        store.set("large", std::string(512 * 1024, 'z'));            // past it with what is there
+        store.set("fps", std::int64_t{60});
+        EXPECT_TRUE(store.flush());
+        EXPECT_EQ(
+            std::count_if(logged.begin(), logged.end(),
+                          [](const std::string& l) { return l.find("past 4 MiB") != std::string::npos; }),
+            2);
+        EXPECT_FALSE(store.string("large")) << "what was refused is not kept either";
+    }
+    EXPECT_LE(QFileInfo(QString::fromStdString(path)).size(), JsonStore::maxFileSize);
+    JsonStore reread(path);
+    EXPECT_FALSE(reread.damagedCopy());
+    EXPECT_EQ(reread.integer("fps"), 60);
+    EXPECT_FALSE(reread.contains("huge"));
+    EXPECT_FALSE(reread.contains("large"));
+    EXPECT_EQ(reread.string("blob3")->size(), 250u * 1024);
+}
+
+TEST_F(JsonStoreTest, DamagedFilesOfTheSameSecondAreAllKept) {
+    const QString folder = dir.path() + "/conf/kestrove";
+    QDir().mkpath(folder);
+    std::set<std::string> asides;
+    for (int i = 0; i < 4; ++i) {
+        writeText(path, QByteArray("{ damaged ") + QByteArray::number(i));
+        JsonStore store(path);
+        ASSERT_TRUE(store.damagedCopy());
+        asides.insert(*store.damagedCopy());
+    }
+    ASSERT_EQ(asides.size(), 4u);
+    for (const std::string& aside : asides) {
+        QFile f(QString::fromStdString(aside));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().startsWith("{ damaged ")) << aside;
+    }
+    EXPECT_EQ(entries(folder).size(), 4) << "nothing else is left, nothing was replaced";
+}
+
+TEST_F(JsonStoreTest, OnlyARegularFileIsReadAndNothingWaitsOnAnotherKind) {
+    const QString folder = dir.path() + "/conf/kestrove";
+    QDir().mkpath(folder);
+    const std::string fifo = (folder + "/pipe").toStdString();
+    const std::string regular = (folder + "/elsewhere.json").toStdString();
+    writeText(regular, R"({"amount": 0.25})");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true},
+        {"a link to a FIFO",
+         [&] {
+             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             ASSERT_EQ(::symlink(fifo.c_str(), path.c_str()), 0);
+         },
+         true},
+        {"a link to a device", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, true},
+        {"a link to a regular file", [&] { ASSERT_EQ(::symlink(regular.c_str(), path.c_str()), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        auto opened = std::async(std::launch::async, [&] { return std::make_unique<JsonStore>(path); });
+        if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Release the reader that waits for a writer, so the test can end.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            FAIL() << c.what << ": the store waited";
+        }
+        std::unique_ptr<JsonStore> store = opened.get();
+        EXPECT_EQ(store->damagedCopy().has_value(), c.damaged) << c.what;
+        if (c.damaged) {
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path))) << c.what << " is moved aside";
+            EXPECT_DOUBLE_EQ(store->number("amount"), 0) << c.what;
+            QFile::remove(QString::fromStdString(*store->damagedCopy()));
+        } else {
+            EXPECT_DOUBLE_EQ(store->number("amount"), 0.25) << c.what;
+            QFile::remove(QString::fromStdString(path));
+        }
+        QFile::remove(QString::fromStdString(fifo));
+    }
+}
+
+TEST_F(JsonStoreTest, TemporariesOfWritesThatWereKilledAreRemovedAtStart) {
+    const QString folder = dir.path() + "/conf/kestrove";
+    QDir().mkpath(folder);
+    for (const char* name :
+         {"settings.json.Ab12Cd", "settings.json.zzzzzz", "settings.json.damaged-20261220-101010-Qx1Yz2",
+          "settings.json.toolong1", "settings.json.a_b-cd", "other.json.Ab12Cd"})
+        writeText((folder + "/" + name).toStdString(), "{\"half\": ");
+    writeText(path, R"({"amount": 0.25})");
+    JsonStore store(path);
+    EXPECT_DOUBLE_EQ(store.number("amount"), 0.25);
+    EXPECT_EQ(entries(folder),
+              (QStringList{"other.json.Ab12Cd", "settings.json", "settings.json.a_b-cd",
+                           "settings.json.damaged-20261220-101010-Qx1Yz2", "settings.json.toolong1"}));
 }

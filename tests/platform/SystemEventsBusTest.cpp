@@ -32,6 +32,7 @@ namespace {
 
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
+using kestrove::testing::spinFor;
 using kestrove::testing::spinUntil;
 
 QString python() {
@@ -99,6 +100,8 @@ std::unique_ptr<LinuxSystemEvents> events(std::vector<std::string>& calls) {
     e->onWake = [&] { calls.push_back("wake"); };
     e->onLock = [&] { calls.push_back("lock"); };
     e->onUnlock = [&] { calls.push_back("unlock"); };
+    e->onScreenSleep = [&] { calls.push_back("screen sleep"); };
+    e->onScreenWake = [&] { calls.push_back("screen wake"); };
     e->onSessionActive = [&](bool a) { calls.push_back(a ? "active" : "away"); };
     e->onPowerSource = [&](bool b) { calls.push_back(b ? "battery" : "mains"); };
     e->onLowPower = [&](bool l) { calls.push_back(l ? "low" : "normal"); };
@@ -218,21 +221,27 @@ TEST(SystemEventsBusTest, SessionLockUnlockAndUserSwitch) {
     ASSERT_TRUE(spinUntil([&] { return contains(calls, "active"); }));
 }
 
-TEST(SystemEventsBusTest, ScreenSaverCountsAsLocked) {
+TEST(SystemEventsBusTest, ScreenSaverIsADisplaySleepNotALock) {
     Mock saver(QStringLiteral("org.gnome.ScreenSaver"),
                {QStringLiteral("--template"), QStringLiteral("gnome_screensaver")});
     ASSERT_TRUE(saver.ready());
     std::vector<std::string> calls;
     auto e = events(calls);
     ASSERT_TRUE(spinUntil([&] { return e->pendingCalls() == 0; }));
-    EXPECT_EQ(e->locked(), false); // GetActive answered
+    EXPECT_EQ(e->screenAsleep(), false); // GetActive answered
     const QString path = QStringLiteral("/org/gnome/ScreenSaver");
     const QString iface = QStringLiteral("org.gnome.ScreenSaver");
     saver.call(path, iface, QStringLiteral("SetActive"), {true});
-    ASSERT_TRUE(spinUntil([&] { return e->locked() == true; }));
+    ASSERT_TRUE(spinUntil([&] { return e->screenAsleep() == true; }));
+    // The X server's word joins in: the displays wake only when both say so.
+    e->reportDisplayPower(true);
     saver.call(path, iface, QStringLiteral("SetActive"), {false});
-    ASSERT_TRUE(spinUntil([&] { return e->locked() == false; }));
-    EXPECT_EQ(calls, (std::vector<std::string>{"lock", "unlock"}));
+    spinFor(300);
+    EXPECT_EQ(e->screenAsleep(), true);
+    e->reportDisplayPower(false);
+    EXPECT_EQ(e->screenAsleep(), false);
+    EXPECT_FALSE(e->locked().value_or(false));
+    EXPECT_EQ(calls, (std::vector<std::string>{"screen sleep", "screen wake"}));
 }
 
 TEST(SystemEventsBusTest, BatteryAndPowerSaver) {

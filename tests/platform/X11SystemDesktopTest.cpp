@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "../support/SpinUntil.h"
 #include "../support/XSession.h"
 #include "host/ActivityRules.h"
 #include "platform/pulse/RecordingStreams.h"
+#include "platform/x11/DisplayPowerWatch.h"
 #include "platform/x11/DisplaySleep.h"
 #include "platform/x11/IdleSource.h"
 #include "platform/x11/WorkspaceWatch.h"
@@ -52,6 +55,11 @@ public:
         xcb_generic_error_t* error = xcb_request_check(c_, cookie);
         EXPECT_EQ(error, nullptr) << (error ? error->error_code : 0);
         std::free(error);
+    }
+    // Blanks the screen, or ends the blanking, as the screen saver would.
+    void forceScreenSaver(bool on) {
+        xcb_force_screen_saver(c_, on ? XCB_SCREEN_SAVER_ACTIVE : XCB_SCREEN_SAVER_RESET);
+        xcb_flush(c_);
     }
     void setWorkspace(uint32_t n) {
         const char* name = "_NET_CURRENT_DESKTOP";
@@ -107,6 +115,19 @@ TEST_F(X11System, WorkspaceChangesArriveThroughTheEventLoop) {
     EXPECT_EQ(watch.current(), 3u);
 }
 
+TEST_F(X11System, TheScreenSaverBlankingIsADisplaySleep) {
+    Client client(display());
+    DisplayPowerWatch watch(display());
+    EXPECT_EQ(watch.asleep(), false); // this server has a screen saver and no DPMS
+    std::vector<std::optional<bool>> seen;
+    watch.onChange = [&](std::optional<bool> a) { seen.push_back(a); };
+    client.forceScreenSaver(true);
+    ASSERT_TRUE(spinUntil([&] { return watch.asleep() == true; }));
+    client.forceScreenSaver(false);
+    ASSERT_TRUE(spinUntil([&] { return watch.asleep() == false; }));
+    EXPECT_EQ(seen, (std::vector<std::optional<bool>>{true, false}));
+}
+
 TEST(X11SystemMissing, NoServerMeansUnknown) {
     const char* nowhere = ":239";
     EXPECT_FALSE(readDisplaySleepTimeouts(nowhere));
@@ -114,6 +135,8 @@ TEST(X11SystemMissing, NoServerMeansUnknown) {
     EXPECT_FALSE(idle.idleSeconds());
     WorkspaceWatch watch(nowhere);
     EXPECT_FALSE(watch.current());
+    DisplayPowerWatch power(nowhere);
+    EXPECT_FALSE(power.asleep());
 }
 
 TEST(SoundServerMissing, NoServerMeansNoReading) {

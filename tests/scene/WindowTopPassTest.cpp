@@ -114,9 +114,9 @@ TEST_F(Garlands, SwingIsClampedToTenDegrees) {
     EXPECT_NEAR(mid, 160 + 10 * 1.7 * std::sin(0.17453292519943295), 1e-3);
 }
 
-// The placeholder sheet the build paints: each bulb frame hangs from its pin with the glass where the pass
-// puts the glows, 41 pixels below the pin, in the colour those glows are tinted with; the pointer's snow cap
-// has its clump.
+// The shared sheet the build paints: each bulb frame hangs from its pin with the glass where the pass puts
+// the glows, 41 pixels below the pin; the bulbs the garlands use (codes 0, 1, 4 and 9) have the colour
+// their glows are tinted with; the pointer's snow cap has its clump.
 TEST(PlaceholderSheet, BulbsSitUnderTheirGlowsAndTheCapHasItsClump) {
     const std::shared_ptr<Cast::Sheet> sheet = Cast::Sheet::decode("shared", -1, 0, 0);
     ASSERT_TRUE(sheet && sheet->pending) << "the build paints the shared sheet";
@@ -159,6 +159,7 @@ TEST(PlaceholderSheet, BulbsSitUnderTheirGlowsAndTheCapHasItsClump) {
                           (glass[2] - t.b) * (glass[2] - t.b);
             if (d < best) best = d, nearest = &t;
         }
+        if (code != 0 && code != 1 && code != 4 && code != 9) continue; // bulbs of their own colours
         const int expected = code == 0 || code == 1 || code == 9 ? code : -1;
         EXPECT_EQ(nearest->code, expected) << "bulb " << code << " looks like another glow: " << int(glass[0])
                                            << ", " << int(glass[1]) << ", " << int(glass[2]);

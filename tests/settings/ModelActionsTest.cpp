@@ -121,6 +121,27 @@ TEST_F(ModelActions, DisplayListAndExclusions) {
     EXPECT_TRUE(std::get<std::vector<std::string>>(store.values()["excluded"]).empty());
 }
 
+TEST_F(ModelActions, ErrorsStayApartAndEachIsClearedOnItsOwn) {
+    SettingsModel& m = make();
+    login.fail = true;
+    m.setLaunchAtLogin(true);
+    scheduler.turn();
+    m.raiseError("Graphics unavailable. Restart Kestrove.");
+    m.raiseError("Graphics unavailable. Restart Kestrove."); // once per text
+    EXPECT_EQ(m.errors(), (std::vector<std::string>{SettingsModel::loginFailureText,
+                                                    "Graphics unavailable. Restart Kestrove."}));
+    EXPECT_EQ(m.errorBanner(), "Graphics unavailable. Restart Kestrove.") << "the newest";
+    m.clearError("Graphics unavailable. Restart Kestrove.");
+    EXPECT_EQ(m.errors(), std::vector<std::string>{SettingsModel::loginFailureText});
+    m.clearError("not shown"); // nothing to clear
+    EXPECT_EQ(m.errors().size(), 1u);
+    m.setErrorBanner(std::nullopt); // dismissing everything
+    EXPECT_TRUE(m.errors().empty());
+    for (int i = 0; i < 20; ++i) m.raiseError("failure " + std::to_string(i));
+    EXPECT_EQ(m.errors().size(), 8u) << "bounded; the oldest go first";
+    EXPECT_EQ(m.errors().front(), "failure 12");
+}
+
 TEST_F(ModelActions, LaunchAtLoginRegistersAndReadsTheRealStateBack) {
     SettingsModel& m = make();
     m.setLaunchAtLogin(true);

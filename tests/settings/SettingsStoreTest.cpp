@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -308,4 +309,66 @@ TEST(SettingsFile, DamagedFileIsReportedThroughTheNoteAndDefaultsApply) {
     JsonStore reread(path);
     EXPECT_EQ(reread.integer("fps"), 60) << "the next write makes a sound file again";
     EXPECT_EQ(reread.integer("defaultsVersion"), 4);
+}
+
+TEST(SettingsFile, AFileThatCantBeReadIsToldAndOnlyTheChangesMadeSinceAreWritten) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/settings.json";
+    const std::string path = file.toStdString();
+    ASSERT_TRUE(QFile::link(file, file)); // there, and unreadable (a link to itself)
+    setLogSink([](std::string_view) {});
+    JsonStore store(path);
+    ManualScheduler scheduler;
+    SettingsModel::Services s;
+    s.scheduler = &scheduler;
+    s.calendar = [] { return Calendar(testZone()); };
+    s.checkUpdate = [](const QUrl&, std::function<void(UpdateStatus)>) {};
+    {
+        SettingsModel m(store, false, s);
+        EXPECT_EQ(m.errors(), std::vector<std::string>{SettingsModel::unreadableStoreText});
+        EXPECT_DOUBLE_EQ(m.amount(), 0.48);
+        m.setAmount(0.3);
+        scheduler.advance(0.2);
+        EXPECT_EQ(QFileInfo(file).symLinkTarget(), file) << "nothing replaces what could not be read";
+
+        // The file comes back with the user's settings and another writer's keys.
+        QFile::remove(file);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(R"({"sceneMode": "quiet", "excluded": ["HDMI-1"], "fps": 60, "filmRemote": true,
+                        "defaultsVersion": 2, "changesWallpaper": false})");
+        }
+        m.setSound(false);
+        scheduler.advance(0.2);
+        EXPECT_TRUE(m.errors().empty()) << "told no longer once the file is read again";
+
+        // Unreadable while running: told once; a dismissal holds while it stays so.
+        const QString moved = dir.path() + "/kept.json";
+        ASSERT_TRUE(QFile::rename(file, moved));
+        ASSERT_TRUE(QFile::link(file, file));
+        m.setVolume(0.5);
+        scheduler.advance(0.2);
+        EXPECT_EQ(m.errors(), std::vector<std::string>{SettingsModel::unreadableStoreText});
+        m.clearError(SettingsModel::unreadableStoreText);
+        m.setVolume(0.6);
+        scheduler.advance(0.2);
+        EXPECT_TRUE(m.errors().empty());
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::rename(moved, file));
+        m.setVolume(0.7);
+        scheduler.advance(0.2);
+    }
+    setLogSink(nullptr);
+    JsonStore reread(path);
+    EXPECT_DOUBLE_EQ(reread.number("amount"), 0.3) << "the change made while unreadable";
+    EXPECT_FALSE(reread.boolean("sound"));
+    EXPECT_EQ(reread.string("sceneMode"), "quiet")
+        << "the defaults in use did not replace what the file held";
+    EXPECT_EQ(reread.stringList("excluded"), std::vector<std::string>{"HDMI-1"});
+    EXPECT_EQ(reread.integer("fps"), 60);
+    EXPECT_TRUE(reread.boolean("filmRemote"));
+    EXPECT_EQ(reread.integer("defaultsVersion"), 2) << "not migrated unread";
+    EXPECT_TRUE(reread.contains("changesWallpaper"));
+    EXPECT_DOUBLE_EQ(reread.number("volume"), 0.7);
 }

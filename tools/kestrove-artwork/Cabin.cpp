@@ -1,13 +1,22 @@
-// The cable car's cabin, 384 x 296 pixels: a red gondola with two lit windows and a passenger in the left
-// one. The passenger's raised arm lies inside pixels 142...171 across and 147...177 down, pivoting on the
-// shoulder at (152, 174), so the drawing can swing that patch to wave; the lamps glow behind the window
-// centres.
+// The cable car's cabin, 384 x 296 pixels, centred on its middle (192, 148) and drawn at 94/384 points per
+// pixel. The hanger is drawn before it: the yoke's two ends come down onto the roof at about (129, 66) and
+// (255, 66), and everything above the roof keeps clear of the yoke. The window lamps sit at (270, 124) and
+// (151, 119); the passenger in the left window raises an arm inside pixels 142...171 across and 147...177
+// down, about the shoulder at (152, 174), on plain glass, so the drawing can turn that patch to wave.
+#include <cmath>
+#include <numbers>
+
 #include "Artwork.h"
+#include "Rig.h"
+#include "Snow.h"
 
 namespace kestrove::artwork {
 
 namespace {
+
 constexpr int width = 384, height = 296;
+constexpr CGFloat pi = std::numbers::pi;
+const RGBA glass = rgbHex(0xffe2a4);
 
 PaintPath rounded(CGRect r, CGFloat radius) {
     PaintPath p;
@@ -15,56 +24,80 @@ PaintPath rounded(CGRect r, CGFloat radius) {
     return p;
 }
 
+// The hanger's yoke in picture pixels: one hanger unit is a point, 384/94 pixels, and the hanging point
+// sits 51 points above the cabin's middle.
+PaintPath yoke() {
+    const CGFloat k = 384.0 / 94;
+    auto at = [k](CGFloat x, CGFloat y) { return CGPoint{192 + x * k, 148 - (51 - y) * k}; };
+    PaintPath p;
+    p.moveTo(at(-15.5, 31));
+    p.cubicTo(at(-14, 21), at(-4, 20), at(0, 13));
+    p.cubicTo(at(4, 20), at(14, 21), at(15.5, 31));
+    return p;
+}
+
 void window(PaintContext& g, CGRect r) {
-    const PaintPath frame = rounded(r.insetBy(-7, -7), 16);
-    g.fill(frame, RGBA::rgb8(246, 230, 196));
-    g.stroke(frame, RGBA::rgb8(120, 70, 40), 3);
-    const PaintPath glass = rounded(r, 11);
-    vertical(g, glass, {RGBA::rgb8(255, 238, 188), RGBA::rgb8(255, 214, 140), RGBA::rgb8(236, 170, 96)});
+    const PaintPath frame = rounded(r.insetBy(-8, -8), 18);
+    paintShape(g, frame, Tone::of(0xfff8ea, 0xf4e4c4, 0xc8ac84), {0.2, 0.3, inkWidth});
+    const PaintPath pane = rounded(r, 12);
+    g.fill(pane, glass);
+    outline(g, pane, 2.4, rgbHex(0x8a5a3a));
 }
 
 void passenger(PaintContext& g) {
-    const RGBA coat = RGBA::rgb8(40, 88, 170), coatDark = RGBA::rgb8(24, 56, 118);
-    const RGBA skin = RGBA::rgb8(250, 212, 180), hat = RGBA::rgb8(214, 34, 52);
+    const Tone coat = Tone::of(0x6aa0ea, 0x2c64c0, 0x16387a);
+    const Tone skin = Tone::of(0xffeadc, 0xffcfb0, 0xd89478);
+    const Tone hat = Tone::of(0xff8a7a, 0xdc2c3c, 0x8a1426);
+    const Tone white = Tone::of(0xffffff, 0xf2f6fb, 0xb8c8de);
     g.save();
-    g.clip(rounded({86, 92, 114, 96}, 11)); // inside the left window
-    // Body and shoulders, ending left of the arm's patch.
-    PaintPath body;
-    body.moveTo({92, 200});
-    body.cubicTo({92, 176}, {104, 166}, {122, 166});
-    body.cubicTo({138, 166}, {148, 172}, {150, 180});
-    body.lineTo({150, 200});
-    body.close();
-    vertical(g, body, {coat, coatDark});
+    g.clip(rounded({78, 90, 124, 104}, 12));
+    // Body and shoulders: the right shoulder ends at the arm's pivot.
+    const CGPoint bodyLine[] = {{88, 200},  {92, 184},  {104, 175}, {122, 172},
+                                {134, 177}, {146, 184}, {154, 184}, {158, 200}};
+    const PaintPath body = smoothClosed(bodyLine);
+    paintShape(g, body, coat, {0.25, 0.3, 2.6});
     // Scarf.
-    g.fill(rounded({108, 160, 30, 10}, 5), RGBA::rgb8(250, 250, 250));
+    const PaintPath scarf = rounded({104, 166, 33, 11}, 5.5);
+    paintShape(g, scarf, white, {0.2, 0.3, 2.2});
     g.restore();
-    // Head with a bobble hat.
-    g.fillEllipse({104, 128, 34, 34}, skin);
-    g.fillEllipse({111, 143, 5, 5}, RGBA::rgb8(60, 40, 40));
-    g.fillEllipse({124, 143, 5, 5}, RGBA::rgb8(60, 40, 40));
-    g.fillEllipse({108, 151, 6, 4}, RGBA::rgb8(255, 150, 150, 0.7f));
-    g.fillEllipse({126, 151, 6, 4}, RGBA::rgb8(255, 150, 150, 0.7f));
+    // Head, face and bobble hat.
+    const PaintPath head = circle({120, 149}, 19);
+    paintShape(g, head, skin, {0.2, 0.4, 2.6});
+    g.fillEllipse({113.5, 148, 4.6, 5.6}, rgbHex(0x3a2a2a));
+    g.fillEllipse({125.5, 148, 4.6, 5.6}, rgbHex(0x3a2a2a));
+    softSpot(g, {110, 157}, 5, 3.5, rgbHex(0xff7c8a), 0.6);
+    softSpot(g, {132, 157}, 5, 3.5, rgbHex(0xff7c8a), 0.6);
     PaintPath smile;
-    smile.moveTo({115, 154});
-    smile.quadTo({120, 158}, {125, 154});
-    g.stroke(smile, RGBA::rgb8(120, 50, 50), 1.6);
+    smile.moveTo({115, 158});
+    smile.quadTo({121, 163}, {127, 158});
+    g.stroke(smile, rgbHex(0x7a3236), 2);
     PaintPath cap;
-    cap.moveTo({102, 140});
-    cap.cubicTo({102, 118}, {140, 116}, {140, 140});
+    cap.moveTo({100, 141});
+    cap.cubicTo({100, 117}, {140, 115}, {140, 141});
     cap.close();
-    g.fill(cap, hat);
-    g.fill(rounded({100, 136, 42, 8}, 4), RGBA::rgb8(250, 250, 250));
-    g.fillEllipse({114, 112, 12, 12}, RGBA::rgb8(250, 250, 250));
-    // The waving arm: from the shoulder (152, 174) up to a mitten near (162, 153).
-    PaintPath arm;
-    arm.moveTo({152, 173});
-    arm.quadTo({158, 166}, {161, 157});
-    g.stroke(arm, coatDark, 9);
-    g.stroke(arm, coat, 6.5);
-    g.fillEllipse({156.5, 148.5, 11, 11}, hat);
-    g.fillEllipse({158.5, 150, 4, 3}, RGBA(1, 1, 1, 0.5f));
+    paintShape(g, cap, hat, {0.25, 0.35, 2.6});
+    paintShape(g, rounded({98, 135, 44, 9}, 4.5), white, {0.2, 0.3, 2.4});
+    paintShape(g, circle({121, 116}, 7), white, {0.2, 0.4, 2.4});
+    // The waving arm: from the shoulder (152, 174) up to a mitten near (161, 156), all inside its patch.
+    const PaintPath sleeve = limb({152, 175}, {159, 161}, 5.6, 4.6);
+    paintShape(g, sleeve, coat, {0.2, 0.25, 2.2});
+    paintShape(g, circle({161, 156}, 5), hat, {0.2, 0.5, 2.2});
 }
+
+// A small lantern hanging from the top of a window, lit.
+void lantern(PaintContext& g, CGPoint at, CGFloat top) {
+    PaintPath cord;
+    cord.moveTo({at.x, top});
+    cord.lineTo({at.x, at.y - 7});
+    g.stroke(cord, rgbHex(0x6a4a30), 1.6);
+    softSpot(g, at, 22, rgbHex(0xfff4c4), 0.8);
+    PaintPath cage;
+    cage.addRoundedRect({at.x - 5.5, at.y - 8, 11, 15}, 3);
+    g.fill(cage, rgbHex(0xfffbe8));
+    outline(g, cage, 2, rgbHex(0x7a4a22));
+    g.fillRect({at.x - 6.5, at.y - 10, 13, 3}, rgbHex(0x7a4a22));
+}
+
 } // namespace
 
 Picture paintLiftCabin() {
@@ -72,40 +105,75 @@ Picture paintLiftCabin() {
     if (!g.isValid()) return {};
     g.setLineCap(LineCap::round);
     g.setLineJoin(LineJoin::round);
+    const Tone red = Tone::of(0xff6a5c, 0xd42a34, 0x7e1224);
+    const Tone gold = Tone::of(0xfff0a8, 0xeab848, 0x94621c);
+    const Tone roofTone = Tone::of(0x8a5a4a, 0x5a2e26, 0x2c1410);
+    const PaintPath yokeArea = yoke().stroked(4.4 * 384 / 94 + 6);
 
-    // Roof with snow, where the hanger's yoke comes down.
-    const PaintPath roof = rounded({70, 30, 244, 44}, 20);
-    vertical(g, roof, {RGBA::rgb8(96, 60, 48), RGBA::rgb8(60, 34, 28)});
-    PaintPath snow;
-    snow.moveTo({74, 46});
-    snow.cubicTo({80, 22}, {304, 22}, {310, 46});
-    snow.cubicTo({290, 40}, {270, 52}, {250, 44});
-    snow.cubicTo({220, 54}, {190, 40}, {160, 50});
-    snow.cubicTo({130, 56}, {100, 40}, {74, 46});
-    snow.close();
-    vertical(g, snow, {RGBA::rgb8(255, 255, 255), RGBA::rgb8(214, 230, 246)});
-
+    // Snow on the roof, kept clear of the yoke.
+    {
+        g.save();
+        PaintPath open;
+        open.addRect({0, 0, CGFloat(width), CGFloat(height)});
+        g.clip(open.subtracted(yokeArea));
+        Seeded random{6900};
+        const struct {
+            CGPoint c;
+            CGFloat rx, ry;
+        } heaps[] = {{{88, 62}, 30, 15}, {{192, 62}, 38, 12}, {{296, 62}, 28, 13}};
+        for (const auto& h : heaps)
+            paintSnow(g, lumpy(h.c, h.rx, h.ry, 9, random, 0.08), 6901, {-0.55, -0.7}, inkWidth, 0.5);
+        g.restore();
+    }
     // Body.
-    const PaintPath body = rounded({26, 62, 332, 214}, 34);
-    vertical(g, body, {RGBA::rgb8(236, 72, 64), RGBA::rgb8(196, 32, 44), RGBA::rgb8(132, 16, 32)});
-    g.stroke(body, RGBA::rgb8(92, 14, 24), 4);
+    const PaintPath body = rounded({26, 72, 332, 212}, 36);
+    paintShape(g, body, red, {0.25, 0.3, 0});
     g.save();
     g.clip(body);
-    g.fillRect({20, 206, 344, 16}, RGBA::rgb8(240, 196, 90)); // gold band
-    g.fillRect({20, 222, 344, 3}, RGBA::rgb8(150, 96, 30, 0.7f));
-    g.fillRect({20, 62, 344, 10}, RGBA(1, 1, 1, 0.16f)); // top sheen
+    const PaintPath band = rounded({10, 208, 364, 16}, 0);
+    paintShape(g, band, gold, {0.2, 0.4, 2.4});
+    for (CGFloat x = 46; x < 350; x += 24) g.fillEllipse({x - 2.2, 213.8, 4.4, 4.4}, gold.dark);
+    PaintPath skirt;
+    skirt.addRect({10, 262, 364, 30});
+    paintShape(g, skirt, Tone::of(0x9a3a3a, 0x6a1a24, 0x380c14), {0.2, 0.2, 2.4});
     g.restore();
+    outline(g, body, 4);
+    // A snowflake badge on the side.
+    for (int i = 0; i < 3; ++i) {
+        const CGFloat a = pi * i / 3;
+        PaintPath spoke;
+        spoke.moveTo(polar({192, 243}, a, -11));
+        spoke.lineTo(polar({192, 243}, a, 11));
+        g.stroke(spoke, ink, 5.4);
+        g.stroke(spoke, RGBA::white, 2.6);
+    }
 
-    window(g, {86, 92, 114, 96});
-    window(g, {224, 92, 114, 96});
+    // Roof cap with a gold rim; the yoke's sockets sit on it.
+    PaintPath roof;
+    roof.moveTo({36, 88});
+    roof.cubicTo({40, 70}, {90, 62}, {192, 61});
+    roof.cubicTo({294, 62}, {344, 70}, {348, 88});
+    roof.quadTo({192, 80}, {36, 88});
+    roof.close();
+    paintShape(g, roof, roofTone, {0.25, 0.3, inkWidth});
+    for (CGFloat x : {129.0, 255.0}) paintShape(g, rounded({x - 14, 60, 28, 12}, 5), gold, {0.2, 0.6, 2.6});
+
+    window(g, {78, 90, 124, 104});
+    window(g, {218, 90, 124, 104});
+    lantern(g, {151, 119}, 90);
+    lantern(g, {270, 124}, 90);
     passenger(g);
-    // A warm lamp hanging in the right window.
-    g.fillEllipse({262, 112, 16, 16}, RGBA::rgb8(255, 250, 220));
-
-    // Floor and runners.
-    const PaintPath floor = rounded({40, 268, 304, 18}, 9);
-    vertical(g, floor, {RGBA::rgb8(80, 46, 36), RGBA::rgb8(44, 24, 20)});
-    for (CGFloat x : {60.0, 300.0}) g.fillEllipse({x, 240, 24, 24}, RGBA::rgb8(250, 220, 140, 0.9f));
+    // A reflection across the right-hand panes.
+    g.save();
+    g.clip(rounded({218, 90, 124, 104}, 12));
+    const CGPoint shine[] = {{300, 90}, {318, 90}, {262, 194}, {244, 194}};
+    g.fill(polygon(shine), RGBA(1, 1, 1, 0.28f));
+    g.restore();
+    g.save();
+    g.clip(rounded({78, 90, 124, 104}, 12));
+    const CGPoint shineLeft[] = {{186, 90}, {198, 90}, {184, 120}, {176, 120}};
+    g.fill(polygon(shineLeft), RGBA(1, 1, 1, 0.3f));
+    g.restore();
     return g.picture();
 }
 

@@ -1,20 +1,13 @@
-// The character sheets: frame tables (JSON) and pictures (WebP) for the shared pieces, the pet, the Yeti, the
-// plow and the five snowman heads, painted in code. Every frame's foot point sits at the figure's feet.
-// Frame sizes follow the drawing scales: 190 pet pixels make 62 points, 286 Yeti pixels 118 points, the
-// reindeer 210 pixels and the sleigh 340 pixels wide.
-#include <QByteArray>
+// Plain stand-ins for the character sheets not yet painted in the house style: the pet, the Yeti and the
+// plow. Every frame's foot point sits at the figure's feet. Frame sizes follow the drawing scales: 190 pet
+// pixels make 62 points, 286 Yeti pixels 118 points.
 #include <QColor>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
 #include <QPainterPath>
 
-#include <webp/encode.h>
-
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <numbers>
@@ -39,87 +32,28 @@ struct ClipSpec {
     std::map<std::string, std::vector<double>> meta;
 };
 
-// Lays the frames out in rows at most 4096 pixels wide, paints them and writes name.json and name.webp.
-bool writeSheet(const std::filesystem::path& folder, const std::string& name,
-                const std::vector<ClipSpec>& clips) {
-    constexpr int maxRow = 4096, gap = 2;
-    struct Place {
-        int x, y;
-    };
-    std::vector<std::vector<Place>> places(clips.size());
-    int x = gap, y = gap, rowH = 0, width = 0;
-    for (size_t c = 0; c < clips.size(); ++c) {
-        for (int f = 0; f < clips[c].frames; ++f) {
-            if (x + clips[c].w + gap > maxRow) {
-                x = gap;
-                y += rowH + gap;
-                rowH = 0;
-            }
-            places[c].push_back({x, y});
-            x += clips[c].w + gap;
-            rowH = std::max(rowH, clips[c].h);
-            width = std::max(width, x);
+// Paints a stand-in clip frame by frame with QPainter.
+ClipArt clipArt(const ClipSpec& spec, Trim trim) {
+    ClipArt clip{spec.name, trim, {}, spec.meta};
+    for (int f = 0; f < spec.frames; ++f) {
+        QImage image(spec.w + 4, spec.h + 4, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(2, 2);
+            p.setClipRect(0, 0, spec.w, spec.h);
+            spec.paint(p, f, spec.frames);
         }
+        std::vector<uint8_t> bytes(size_t(image.width()) * size_t(image.height()) * 4);
+        for (int y = 0; y < image.height(); ++y)
+            std::memcpy(bytes.data() + size_t(y) * size_t(image.width()) * 4, image.constScanLine(y),
+                        size_t(image.width()) * 4);
+        clip.frames.push_back({Picture(image.width(), image.height(), std::move(bytes)),
+                               {spec.foot.x() + 2, spec.foot.y() + 2},
+                               {}});
     }
-    const int height = y + rowH + gap;
-    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-    image.fill(Qt::transparent);
-    QJsonObject table;
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        for (size_t c = 0; c < clips.size(); ++c) {
-            const ClipSpec& clip = clips[c];
-            QJsonArray frames;
-            for (int f = 0; f < clip.frames; ++f) {
-                const Place at = places[c][size_t(f)];
-                p.save();
-                p.setClipRect(at.x, at.y, clip.w, clip.h);
-                p.translate(at.x, at.y);
-                clip.paint(p, f, clip.frames);
-                p.restore();
-                frames.append(QJsonArray{at.x, at.y, clip.w, clip.h, clip.foot.x(), clip.foot.y()});
-            }
-            QJsonObject entry{{"frames", frames}};
-            for (const auto& [key, values] : clip.meta) {
-                QJsonArray list;
-                for (double v : values) list.append(v);
-                entry.insert(QString::fromStdString(key), list);
-            }
-            table.insert(QString::fromStdString(clip.name), entry);
-        }
-    }
-    const QJsonObject root{{"size", QJsonArray{width, height}}, {"clips", table}};
-
-    const QImage straight = image.convertToFormat(QImage::Format_RGBA8888);
-    WebPConfig config;
-    WebPPicture picture;
-    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return false;
-    config.lossless = 1;
-    config.method = 0;
-    config.quality = 50;
-    config.exact = 1;
-    picture.use_argb = 1;
-    picture.width = width;
-    picture.height = height;
-    if (!WebPPictureImportRGBA(&picture, straight.constBits(), int(straight.bytesPerLine()))) return false;
-    WebPMemoryWriter writer;
-    WebPMemoryWriterInit(&writer);
-    picture.writer = WebPMemoryWrite;
-    picture.custom_ptr = &writer;
-    const bool encoded = WebPEncode(&config, &picture);
-    WebPPictureFree(&picture);
-    bool ok = encoded;
-    if (ok) {
-        std::ofstream out(folder / (name + ".webp"), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(writer.mem), std::streamsize(writer.size));
-        ok = bool(out);
-    }
-    WebPMemoryWriterClear(&writer);
-    if (!ok) return false;
-    std::ofstream json(folder / (name + ".json"), std::ios::trunc);
-    json << QJsonDocument(root).toJson(QJsonDocument::Compact).toStdString() << "\n";
-    return bool(json);
+    return clip;
 }
 
 QColor themed(int theme, int hueShift = 0, int sat = 120, int val = 220) {
@@ -128,220 +62,6 @@ QColor themed(int theme, int hueShift = 0, int sat = 120, int val = 220) {
 
 double wave(int f, int n, double turns = 1) {
     return std::sin(2 * pi * turns * f / std::max(n, 1));
-}
-
-// A snowball shaded from the upper left.
-void snowBall(QPainter& p, QPointF c, double r) {
-    QRadialGradient g(c + QPointF(-0.35 * r, -0.4 * r), 1.4 * r);
-    g.setColorAt(0, QColor(255, 255, 255));
-    g.setColorAt(0.7, QColor(226, 236, 248));
-    g.setColorAt(1, QColor(176, 196, 224));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(c, r, r);
-}
-
-std::vector<ClipSpec> sharedClips() {
-    std::vector<ClipSpec> clips;
-    clips.push_back({"snowman.ball",
-                     1,
-                     96,
-                     96,
-                     {48, 92},
-                     [](QPainter& p, int, int) {
-                         snowBall(p, {48, 48}, 44);
-                     },
-                     {}});
-    clips.push_back({"snowman.belly",
-                     1,
-                     128,
-                     128,
-                     {64, 124},
-                     [](QPainter& p, int, int) {
-                         snowBall(p, {64, 64}, 60);
-                         p.setBrush(QColor(40, 40, 48));
-                         for (int k = 0; k < 3; ++k) p.drawEllipse(QPointF(64, 36 + 24 * k), 5, 5);
-                     },
-                     {}});
-    clips.push_back({"snowman.arm",
-                     1,
-                     96,
-                     24,
-                     {4, 12},
-                     [](QPainter& p, int, int) {
-                         p.setPen(QPen(QColor(96, 62, 36), 5, Qt::SolidLine, Qt::RoundCap));
-                         p.drawLine(QPointF(4, 14), QPointF(90, 10));
-                         p.drawLine(QPointF(70, 11), QPointF(84, 2));
-                     },
-                     {}});
-    clips.push_back({"puff",
-                     8,
-                     128,
-                     104,
-                     {64, 100},
-                     [](QPainter& p, int f, int n) {
-                         const double t = double(f) / (n - 1);
-                         p.setPen(Qt::NoPen);
-                         p.setBrush(QColor(246, 250, 255, int(235 * (1 - 0.8 * t))));
-                         for (int k = 0; k < 7; ++k) {
-                             const double a = pi * (0.1 + 0.8 * k / 6.0);
-                             const double d = 14 + 34 * t;
-                             p.drawEllipse(QPointF(64 - d * std::cos(a), 96 - d * std::sin(a)), 10 + 14 * t,
-                                           9 + 12 * t);
-                         }
-                     },
-                     {}});
-    clips.push_back({"lump",
-                     4,
-                     96,
-                     96,
-                     {48, 90},
-                     [](QPainter& p, int f, int) {
-                         snowBall(p, {48, 52}, 36 + 2 * f);
-                         p.setBrush(QColor(255, 255, 255, 200));
-                         p.drawEllipse(QPointF(34 + 6 * f, 30), 12, 9);
-                     },
-                     {}});
-    clips.push_back({"heap",
-                     1,
-                     168,
-                     84,
-                     {84, 80},
-                     [](QPainter& p, int, int) {
-                         QPainterPath heap;
-                         heap.moveTo(4, 80);
-                         heap.cubicTo(30, 20, 138, 8, 164, 80);
-                         heap.closeSubpath();
-                         QLinearGradient g(0, 10, 0, 80);
-                         g.setColorAt(0, QColor(255, 255, 255));
-                         g.setColorAt(1, QColor(200, 216, 238));
-                         p.setPen(Qt::NoPen);
-                         p.fillPath(heap, g);
-                     },
-                     {}});
-    // A snow cap for the resting pointer: a lumpy mound, drawn 0.55 as high as it is wide.
-    clips.push_back({"snowman.clump",
-                     1,
-                     80,
-                     44,
-                     {40, 42},
-                     [](QPainter& p, int, int) {
-                         QPainterPath mound;
-                         mound.moveTo(3, 41);
-                         mound.cubicTo(4, 26, 16, 16, 27, 17);
-                         mound.cubicTo(32, 5, 50, 3, 56, 14);
-                         mound.cubicTo(68, 13, 77, 26, 77, 41);
-                         mound.closeSubpath();
-                         QLinearGradient g(0, 4, 0, 42);
-                         g.setColorAt(0, QColor(255, 255, 255));
-                         g.setColorAt(0.65, QColor(236, 243, 252));
-                         g.setColorAt(1, QColor(190, 208, 232));
-                         p.setPen(Qt::NoPen);
-                         p.fillPath(mound, g);
-                         p.setBrush(QColor(255, 255, 255, 210));
-                         p.drawEllipse(QPointF(40, 13), 9, 5);
-                     },
-                     {}});
-    // Bulbs by colour code, as the window-top pass tints their glows: 0 amber, 1 red, 9 cold blue-white,
-    // every other code warm white. The pin (the foot) is at the top of the socket; the glass is centred
-    // 41 pixels below it.
-    static const QColor bulbs[] = {QColor(255, 170, 40),  QColor(228, 52, 40),   QColor(255, 214, 150),
-                                   QColor(255, 214, 150), QColor(255, 214, 150), QColor(255, 214, 150),
-                                   QColor(255, 214, 150), QColor(255, 214, 150), QColor(255, 214, 150),
-                                   QColor(200, 226, 255)};
-    clips.push_back({"lamp",
-                     10,
-                     32,
-                     66,
-                     {16, 3},
-                     [](QPainter& p, int f, int) {
-                         const QPointF glass(16, 44);
-                         p.setPen(Qt::NoPen);
-                         p.setBrush(QColor(70, 76, 84));
-                         p.drawRoundedRect(QRectF(10, 1, 12, 27), 2, 2);
-                         QRadialGradient g(glass + QPointF(-3, -6), 17);
-                         g.setColorAt(0, bulbs[f].lighter(115));
-                         g.setColorAt(1, bulbs[f]);
-                         p.setBrush(g);
-                         p.drawEllipse(glass, 11, 19);
-                     },
-                     {}});
-    clips.push_back({"deer",
-                     8,
-                     210,
-                     160,
-                     {105, 156},
-                     [](QPainter& p, int f, int n) {
-                         const double s = wave(f, n);
-                         p.setPen(QPen(QColor(110, 70, 40), 7, Qt::SolidLine, Qt::RoundCap));
-                         for (int leg = 0; leg < 4; ++leg) {
-                             const double x = leg < 2 ? 62 + 14 * leg : 132 + 14 * (leg - 2);
-                             const double swing = (leg % 2 ? 1 : -1) * 22 * s;
-                             p.drawLine(QPointF(x, 100), QPointF(x + swing, 154));
-                         }
-                         p.setPen(Qt::NoPen);
-                         p.setBrush(QColor(150, 96, 56));
-                         p.drawEllipse(QRectF(48, 66, 110, 46));
-                         p.drawEllipse(QRectF(150, 34 + 4 * s, 40, 30));
-                         p.setPen(QPen(QColor(90, 60, 36), 4, Qt::SolidLine, Qt::RoundCap));
-                         p.drawLine(QPointF(164, 38), QPointF(154, 8));
-                         p.drawLine(QPointF(176, 38), QPointF(184, 6));
-                         p.setPen(Qt::NoPen);
-                         p.setBrush(QColor(230, 40, 40));
-                         p.drawEllipse(QPointF(191, 50 + 4 * s), 6, 6);
-                     },
-                     {}});
-    clips.push_back({"sleigh",
-                     12,
-                     340,
-                     220,
-                     {170, 214},
-                     [](QPainter& p, int f, int n) {
-                         const double s = wave(f, n);
-                         QPainterPath body;
-                         body.moveTo(40, 120);
-                         body.lineTo(280, 120);
-                         body.cubicTo(300, 120, 310, 170, 270, 180);
-                         body.lineTo(70, 180);
-                         body.cubicTo(40, 180, 30, 150, 40, 120);
-                         p.setPen(Qt::NoPen);
-                         p.fillPath(body, QColor(196, 30, 44));
-                         p.setPen(QPen(QColor(230, 190, 80), 6, Qt::SolidLine, Qt::RoundCap));
-                         p.drawLine(QPointF(40, 206), QPointF(290, 206));
-                         p.drawArc(QRectF(270, 176, 50, 30), 0, 180 * 16);
-                         p.drawLine(QPointF(90, 180), QPointF(90, 206));
-                         p.drawLine(QPointF(240, 180), QPointF(240, 206));
-                         p.setPen(Qt::NoPen);
-                         p.setBrush(QColor(214, 28, 40));
-                         p.drawEllipse(QRectF(110, 50 + 3 * s, 80, 80));
-                         p.setBrush(QColor(250, 214, 186));
-                         p.drawEllipse(QPointF(150, 52 + 3 * s), 20, 20);
-                         p.setBrush(QColor(250, 250, 250));
-                         p.drawEllipse(QPointF(150, 68 + 3 * s), 20, 14);
-                         p.setBrush(QColor(196, 20, 36));
-                         p.drawPolygon(QPolygonF{QPointF(130, 40 + 3 * s), QPointF(170, 40 + 3 * s),
-                                                 QPointF(186 + 6 * s, 14)});
-                         p.setBrush(QColor(120, 70, 40));
-                         p.drawRoundedRect(QRectF(200, 80, 60, 44), 8, 8);
-                     },
-                     {}});
-    for (int k = 0; k < 5; ++k) {
-        clips.push_back({"scarf" + std::to_string(k),
-                         1,
-                         88,
-                         44,
-                         {44, 10},
-                         [k](QPainter& p, int, int) {
-                             p.setPen(Qt::NoPen);
-                             p.setBrush(themed(k, 0, 200, 230));
-                             p.drawRoundedRect(QRectF(4, 4, 80, 14), 7, 7);
-                             p.drawRoundedRect(QRectF(52, 10, 16, 32), 6, 6);
-                             p.setBrush(themed(k, 0, 200, 150));
-                             p.drawRect(QRectF(52, 30, 16, 4));
-                         },
-                         {}});
-    }
-    return clips;
 }
 
 // The pet: a round snow fox in its costume colour. `crouch` lowers the body (0 standing, 1 lying),
@@ -526,76 +246,24 @@ std::vector<ClipSpec> plowClips(int theme) {
              {}}};
 }
 
-// A snowman's head with the costume's hat; frame 11 is the hat alone.
-std::vector<ClipSpec> headClips(int theme) {
-    return {{"head",
-             12,
-             128,
-             160,
-             {64, 156},
-             [theme](QPainter& p, int f, int n) {
-                 const bool hatOnly = f == n - 1;
-                 const double tilt = 4 * wave(f, n - 1);
-                 p.translate(64, 156);
-                 p.rotate(tilt);
-                 if (!hatOnly) {
-                     snowBall(p, {0, -50}, 46);
-                     p.setBrush(QColor(30, 30, 36));
-                     const bool blink = f == 5;
-                     p.drawEllipse(QPointF(-15, -60), 5, blink ? 1.5 : 5);
-                     p.drawEllipse(QPointF(15, -60), 5, blink ? 1.5 : 5);
-                     p.setBrush(QColor(250, 130, 30));
-                     p.drawPolygon(QPolygonF{QPointF(-4, -48), QPointF(4, -48), QPointF(30, -42)});
-                 }
-                 const QColor hat = themed(theme, 300, 170, 170);
-                 p.setBrush(hat);
-                 switch (theme % 5) {
-                 case 0: // top hat
-                     p.drawRect(QRectF(-40, -98, 80, 10));
-                     p.drawRect(QRectF(-26, -150, 52, 54));
-                     break;
-                 case 1: // knitted cap
-                     p.drawChord(QRectF(-42, -130, 84, 76), 0, 180 * 16);
-                     p.setBrush(QColor(250, 250, 250));
-                     p.drawEllipse(QPointF(0, -134), 10, 10);
-                     break;
-                 case 2: // bucket
-                     p.drawPolygon(QPolygonF{QPointF(-34, -90), QPointF(34, -90), QPointF(24, -140),
-                                             QPointF(-24, -140)});
-                     break;
-                 case 3: // pointed hat
-                     p.drawPolygon(QPolygonF{QPointF(-40, -90), QPointF(40, -90), QPointF(6, -156)});
-                     break;
-                 default: // earmuffs
-                     p.setPen(QPen(hat.darker(140), 6));
-                     p.drawArc(QRectF(-44, -104, 88, 70), 20 * 16, 140 * 16);
-                     p.setPen(Qt::NoPen);
-                     p.drawEllipse(QPointF(-44, -56), 12, 14);
-                     p.drawEllipse(QPointF(44, -56), 12, 14);
-                     break;
-                 }
-             },
-             {}}};
-}
-
 } // namespace
 
-std::vector<Resource> sheetResources() {
-    std::vector<Resource> list;
-    auto sheet = [&list](std::string name, std::function<std::vector<ClipSpec>()> clips) {
-        list.push_back(
-            {name + ".json, " + name + ".webp", [name, clips](const std::filesystem::path& folder) {
-                 return writeSheet(folder, name, clips());
-             }});
-    };
-    sheet("shared", sharedClips);
-    for (int t = 0; t < 5; ++t) {
-        sheet("pet-sheet-" + std::to_string(t), [t] { return petClips(t); });
-        sheet("yeti-sheet-" + std::to_string(t), [t] { return yetiClips(t); });
-        sheet("plow-sheet-" + std::to_string(t), [t] { return plowClips(t); });
-        sheet("head-sheet-" + std::to_string(t), [t] { return headClips(t); });
-    }
-    return list;
+SheetArt petSheet(int theme) {
+    SheetArt sheet{"pet-sheet-" + std::to_string(theme), 4096, {}};
+    for (const ClipSpec& c : petClips(theme)) sheet.clips.push_back(clipArt(c, Trim::tight));
+    return sheet;
+}
+
+SheetArt yetiSheet(int theme) {
+    SheetArt sheet{"yeti-sheet-" + std::to_string(theme), 4096, {}};
+    for (const ClipSpec& c : yetiClips(theme)) sheet.clips.push_back(clipArt(c, Trim::keepTop));
+    return sheet;
+}
+
+SheetArt plowSheet(int theme) {
+    SheetArt sheet{"plow-sheet-" + std::to_string(theme), 4096, {}};
+    for (const ClipSpec& c : plowClips(theme)) sheet.clips.push_back(clipArt(c, Trim::keepWidth));
+    return sheet;
 }
 
 } // namespace kestrove::artwork

@@ -1,9 +1,13 @@
 // The toy Christmas tree, 169 x 260 pixels, standing on pixel (84.5, 250). Its boughs, ornaments, star and
-// pot are painted on exactly the outlines the tree's pieces are later cut along.
+// pot are painted on exactly the outlines the tree's pieces are later cut along. The tree's twelve lights
+// are the star and eleven lit glass baubles, where the tree's drawing lays its glows; the other ornaments
+// are plain baubles. Below row 236 there is nothing but the pot.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "Artwork.h"
+#include "Rig.h"
 #include "core/Seeded.h"
 #include "render/TreeArt.h"
 
@@ -54,6 +58,40 @@ void paintBough(PaintContext& g, int n, const Ellipse& e) {
     snow.addEllipse({e.cx - e.rx * 0.55, e.cy - e.ry * 0.95, e.rx * 1.1, e.ry * 0.55});
     g.fill(snow.intersected(shape), RGBA::rgb8(240, 248, 255, 0.55f));
     g.restore();
+}
+
+// The ornaments that are the tree's lit bulbs (the star is the twelfth).
+constexpr int litRows[] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 13, 16};
+const RGBA litColors[][2] = {
+    {RGBA::rgb8(255, 250, 214), RGBA::rgb8(246, 170, 40)},  // amber
+    {RGBA::rgb8(255, 236, 220), RGBA::rgb8(236, 60, 70)},   // red
+    {RGBA::rgb8(255, 252, 230), RGBA::rgb8(250, 206, 70)},  // gold
+    {RGBA::rgb8(255, 240, 246), RGBA::rgb8(246, 110, 170)}, // pink
+};
+
+bool lit(int row) {
+    return std::find(std::begin(litRows), std::end(litRows), row) != std::end(litRows);
+}
+
+// A lit glass bulb: a bright core fading to its colour, glowing onto the needles around it.
+void paintLitOrnament(PaintContext& g, int row, int k) {
+    const Ornament& o = ornaments[size_t(row)];
+    PaintPath hanger;
+    hanger.addRect({o.x - 1.3, o.hook, 2.6, o.y - o.hook});
+    g.fill(hanger, RGBA::rgb8(214, 170, 70));
+    const RGBA* c = litColors[size_t(k) % std::size(litColors)];
+    softSpot(g, {o.x, o.y}, o.radius * 2.3, c[1], 0.45);
+    PaintPath ball;
+    ball.addEllipse({o.x - o.radius, o.y - o.radius, 2 * o.radius, 2 * o.radius});
+    g.save();
+    g.clip(ball);
+    const RGBA stops[] = {RGBA::white, c[0], c[1]};
+    g.radialGradient(Gradient::even(stops), {o.x - o.radius * 0.15, o.y - o.radius * 0.2}, 0, o.radius * 1.15,
+                     {true, true});
+    g.restore();
+    innerLine(g, ball, c[1].withAlpha(0.9f), 0.5);
+    g.fillEllipse({o.x - o.radius * 0.55, o.y - o.radius * 0.6, o.radius * 0.45, o.radius * 0.35},
+                  RGBA(1, 1, 1, 0.95f));
 }
 
 void paintOrnament(PaintContext& g, int row) {
@@ -114,7 +152,13 @@ Picture paintToyTree() {
     // Boughs from the top tier down, the middle one of each tier last, so lower tiers overlap upper ones.
     static constexpr int order[] = {0, 1, 2, 3, 5, 4, 6, 8, 7, 9, 11, 10, 12, 15, 13, 14};
     for (int n : order) paintBough(g, n, boughEllipses[size_t(n)]);
-    for (size_t row = 0; row < ornaments.size(); ++row) paintOrnament(g, int(row));
+    int litCount = 0;
+    for (size_t row = 0; row < ornaments.size(); ++row) {
+        if (lit(int(row)))
+            paintLitOrnament(g, int(row), litCount++);
+        else
+            paintOrnament(g, int(row));
+    }
     paintStar(g);
     paintPot(g);
     return g.picture();

@@ -1,82 +1,107 @@
-// kestrove-artwork FOLDER: paints every resource of our own into FOLDER. Deterministic: the same program
-// writes the same bytes.
-#include <QImage>
+// kestrove-artwork [--only NAME...] [--review DIR] FOLDER: paints the resources of our own (all, or the
+// named ones) into FOLDER; with --review it also writes a contact sheet of every sheet made and the lineup
+// of the characters into DIR. Headless and deterministic: the same program writes the same bytes.
+#include <QGuiApplication>
 #include <QString>
+
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "Artwork.h"
-
-namespace kestrove::artwork {
+#include "Review.h"
 
 namespace {
-Resource png(std::string name, Picture (*paint)()) {
-    return {name + ".png", [name, paint](const std::filesystem::path& folder) {
-                return savePNG(paint(), folder / (name + ".png"));
-            }};
+
+// Qt's notice that a headless run has no runtime folder says nothing about the artwork; the rest passes.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))) return;
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
 }
+
+int usage(const char* program) {
+    std::fprintf(stderr, "usage: %s [--only NAME...] [--review DIR] OUTPUT-FOLDER\n", program);
+    return 2;
+}
+
 } // namespace
-
-std::span<const Resource> resources() {
-    static const std::vector<Resource> list = [] {
-        std::vector<Resource> all = {
-            png("toy-tree", paintToyTree),
-            png("lift-cabin", paintLiftCabin),
-        };
-        for (Resource& r : sheetResources()) all.push_back(std::move(r));
-        return all;
-    }();
-    return list;
-}
-
-void vertical(PaintContext& g, const PaintPath& shape, std::initializer_list<RGBA> colors) {
-    const CGRect b = shape.bounds();
-    g.save();
-    g.clip(shape);
-    g.linearGradient(Gradient::even(std::span<const RGBA>(colors.begin(), colors.size())),
-                     {b.midX(), b.minY()}, {b.midX(), b.maxY()}, {true, true});
-    g.restore();
-}
-
-bool savePNG(const Picture& picture, const std::filesystem::path& file) {
-    if (picture.isEmpty()) return false;
-    // QImage does not own these bytes; save() copies them out before the picture goes.
-    const QImage image(picture.bytes(), picture.width(), picture.height(), picture.width() * 4,
-                       QImage::Format_RGBA8888_Premultiplied);
-    const std::filesystem::path temporary = file.string() + ".part";
-    if (!image.convertToFormat(QImage::Format_RGBA8888)
-             .save(QString::fromStdString(temporary.string()), "png", 9))
-        return false;
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) std::filesystem::remove(temporary, ec);
-    return !ec;
-}
-
-} // namespace kestrove::artwork
 
 int main(int argc, char** argv) {
     using namespace kestrove::artwork;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
-        return 2;
+    std::vector<std::string> only;
+    std::filesystem::path review;
+    std::filesystem::path folder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--only") {
+            while (i + 2 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) only.push_back(argv[++i]);
+            if (only.empty()) return usage(argv[0]);
+        } else if (arg == "--review") {
+            if (i + 2 >= argc) return usage(argv[0]);
+            review = argv[++i];
+        } else if (i == argc - 1 && arg.rfind("--", 0) != 0) {
+            folder = arg;
+        } else {
+            return usage(argv[0]);
+        }
     }
-    const std::filesystem::path folder = argv[1];
+    if (folder.empty()) return usage(argv[0]);
+
+    std::vector<const Resource*> chosen;
+    if (only.empty()) {
+        for (const Resource& r : resources()) chosen.push_back(&r);
+    } else {
+        for (const std::string& name : only) {
+            const Resource* r = findResource(name);
+            if (!r) {
+                std::fprintf(stderr, "kestrove-artwork: no resource named %s\n", name.c_str());
+                return 2;
+            }
+            chosen.push_back(r);
+        }
+    }
+
+    // Painting needs no display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(quietHandler);
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        std::fprintf(stderr, "kestrove-artwork: cannot create %s: %s\n", folder.c_str(),
-                     ec.message().c_str());
-        return 1;
+    for (const std::filesystem::path& dir : {folder, review}) {
+        if (dir.empty()) continue;
+        std::filesystem::create_directories(dir, ec);
+        if (ec) {
+            std::fprintf(stderr, "kestrove-artwork: cannot create %s: %s\n", dir.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
     }
     int failed = 0;
-    for (const Resource& r : resources()) {
-        if (!r.make(folder)) {
-            std::fprintf(stderr, "kestrove-artwork: could not write %s\n", r.name.c_str());
+    for (const Resource* r : chosen) {
+        bool ok = false;
+        if (r->picture) {
+            ok = savePNG(r->picture(), folder / (r->name + ".png"));
+        } else {
+            std::string error;
+            const SheetArt art = r->sheet();
+            const auto packed = pack(art, error);
+            if (!packed) {
+                std::fprintf(stderr, "kestrove-artwork: %s\n", error.c_str());
+                if (!review.empty()) writeRawSheet(art, review);
+            }
+            ok = packed && writeSheet(*packed, folder);
+            if (ok && !review.empty()) ok = writeContactSheet(*packed, folder, review);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "kestrove-artwork: could not write %s\n", r->name.c_str());
             ++failed;
         }
     }
-    if (failed) return 1;
-    std::ofstream(folder / ".artwork-stamp") << resources().size() << " resources\n";
-    return 0;
+    if (!review.empty() && !writeLineup(folder, review)) {
+        std::fprintf(stderr, "kestrove-artwork: could not write the lineup\n");
+        ++failed;
+    }
+    return failed ? 1 : 0;
 }

@@ -227,7 +227,7 @@ void LinuxSystemEvents::readScreenSavers() {
             if (isError(r) || r.arguments().isEmpty()) return;
             if (auto active = asBool(r.arguments().constFirst())) {
                 screenSaverActive_ = *active;
-                mergeLock();
+                mergeScreen();
             }
         });
     }
@@ -235,7 +235,12 @@ void LinuxSystemEvents::readScreenSavers() {
 
 void LinuxSystemEvents::screenSaverActiveChanged(bool active) {
     screenSaverActive_ = active;
-    mergeLock();
+    mergeScreen();
+}
+
+void LinuxSystemEvents::reportDisplayPower(std::optional<bool> asleep) {
+    displayPowerAsleep_ = asleep;
+    mergeScreen();
 }
 
 void LinuxSystemEvents::refreshLock() {
@@ -251,8 +256,12 @@ void LinuxSystemEvents::refreshLock() {
 }
 
 void LinuxSystemEvents::mergeLock() {
-    if (!logindLocked_ && !screenSaverActive_) return reportLocked(std::nullopt);
-    reportLocked(logindLocked_.value_or(false) || screenSaverActive_.value_or(false));
+    reportLocked(logindLocked_);
+}
+
+void LinuxSystemEvents::mergeScreen() {
+    if (!screenSaverActive_ && !displayPowerAsleep_) return reportScreenAsleep(std::nullopt);
+    reportScreenAsleep(screenSaverActive_.value_or(false) || displayPowerAsleep_.value_or(false));
 }
 
 // Power.

@@ -1,8 +1,8 @@
 #pragma once
 // System events on a Linux desktop: logind (sleep with a delay inhibitor, session lock and activity),
-// the session's screen saver, UPower (battery), the power-profiles service (power saver), the desktop
-// portal (reduce motion), clock and time-zone changes and Qt's screens (the workspace is reported by whoever
-// watches it).
+// the session's screen saver (its blanking is a display sleep, not a lock), UPower (battery), the
+// power-profiles service (power saver), the desktop portal (reduce motion), clock and time-zone changes and
+// Qt's screens (the workspace is reported by whoever watches it).
 //
 // Every D-Bus call is asynchronous with a short timeout; a service that is missing leaves its value
 // unknown. Lives on the main thread, which must run a Qt event loop.
@@ -38,6 +38,9 @@ public:
     ~LinuxSystemEvents() override;
 
     void refreshLock() override;
+    // The X server's own word on the displays (its screen saver, DPMS); merged with the session's screen
+    // saver.
+    void reportDisplayPower(std::optional<bool> asleep);
 
     // Calls still waiting for an answer (the first readings included); 0 once every service answered,
     // failed or timed out.
@@ -77,6 +80,7 @@ private:
     void watchScreen(QScreen* screen);
 
     void mergeLock();
+    void mergeScreen();
     void setProfile(const QVariant& value);
     void mergeReduceMotion();
 
@@ -90,6 +94,7 @@ private:
     QString sessionPath_;
     std::optional<bool> logindLocked_;
     std::optional<bool> screenSaverActive_;
+    std::optional<bool> displayPowerAsleep_;
     std::optional<bool> portalReduced_;   // org.freedesktop.appearance reduced-motion
     std::optional<bool> gnomeAnimations_; // org.gnome.desktop.interface enable-animations
 

@@ -4,13 +4,18 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/Log.h"
@@ -175,10 +180,31 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, std::max<std::size_t>(slash, 1));
 }
 
+std::string nameOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Bytes a key and its value add to the file as it is written (compact).
+qsizetype encodedSize(const QString& key, const QJsonValue& value) {
+    return QJsonDocument(QJsonArray{key, value}).toJson(QJsonDocument::Compact).size();
+}
+
+// The temporary files a whole-file write makes beside the file: its name, a dot and six letters or digits.
+bool isTemporaryOf(const std::string& entry, const std::string& name) {
+    if (entry.size() != name.size() + 7 || entry.compare(0, name.size(), name) != 0 ||
+        entry[name.size()] != '.')
+        return false;
+    for (std::size_t i = name.size() + 1; i < entry.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+    return true;
+}
+
 } // namespace
 
 JsonStore::JsonStore(std::string path) : path_(std::move(path)) {
     std::lock_guard lock(mutex_);
+    removeStaleTemporaries();
     QJsonObject disk;
     switch (readDisk(disk)) {
     case Disk::read:
@@ -188,11 +214,33 @@ JsonStore::JsonStore(std::string path) : path_(std::move(path)) {
         moveAside();
         break;
     case Disk::unreadable:
-        logLine(formatMessage("Couldn't read the settings file %@; using defaults.", path_));
+        unreadable_ = true;
+        logLine(formatMessage("Couldn't read the settings file %@; using defaults, and nothing is written "
+                              "until it can be read.",
+                              path_));
         break;
     case Disk::absent:
         break;
     }
+}
+
+// A write that was killed leaves its temporary file; no write runs while the folder is locked.
+void JsonStore::removeStaleTemporaries() {
+    const std::string folder = folderOf(path_), name = nameOf(path_);
+    FolderLock folderLock(folder);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    while (dirent* entry = ::readdir(d)) {
+        const std::string entryName = entry->d_name;
+        if (!isTemporaryOf(entryName, name)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (::unlinkat(::dirfd(d), entry->d_name, 0) == 0)
+            logLine(
+                formatMessage("Removed %@, left by a write that did not finish.", folder + "/" + entryName));
+    }
+    ::closedir(d);
 }
 
 std::string JsonStore::defaultPath() {
@@ -212,13 +260,43 @@ std::optional<std::string> JsonStore::damagedCopy() const {
     return damagedCopy_;
 }
 
+bool JsonStore::unreadable() const {
+    std::lock_guard lock(mutex_);
+    return unreadable_;
+}
+
 JsonStore::Disk JsonStore::readDisk(QJsonObject& out) const {
-    QFile file(qs(path_));
-    if (!file.exists()) return Disk::absent;
-    if (!file.open(QIODevice::ReadOnly)) return Disk::unreadable;
-    if (file.size() > maxFileSize) return Disk::damaged;
-    QByteArray bytes = file.read(maxFileSize + 1);
-    if (bytes.size() > maxFileSize) return Disk::damaged;
+    // Only a regular file is read: a link is followed only to one, and nothing waits for a writer (a FIFO)
+    // or opens a device.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Disk::absent : Disk::unreadable; // ENOTDIR: no folder
+    if (!S_ISREG(st.st_mode)) return Disk::damaged;
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? Disk::absent : Disk::unreadable;
+    QByteArray bytes;
+    const Disk result = [&] {
+        if (::fstat(fd, &st) != 0) return Disk::unreadable;
+        if (!S_ISREG(st.st_mode)) return Disk::damaged; // replaced since the look above
+        if (st.st_size > maxFileSize) return Disk::damaged;
+        bytes.resize(static_cast<qsizetype>(st.st_size) + 1);
+        qsizetype have = 0;
+        for (;;) {
+            if (have == bytes.size()) {
+                if (bytes.size() > maxFileSize) return Disk::damaged; // grew while being read
+                bytes.resize(std::min<qsizetype>(bytes.size() * 2, maxFileSize + 1));
+            }
+            const ssize_t n = ::read(fd, bytes.data() + have, static_cast<size_t>(bytes.size() - have));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Disk::unreadable;
+            if (n == 0) break;
+            have += n;
+        }
+        bytes.truncate(have);
+        return Disk::read;
+    }();
+    ::close(fd);
+    if (result != Disk::read) return result;
     QJsonParseError error{};
     QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
@@ -229,16 +307,27 @@ JsonStore::Disk JsonStore::readDisk(QJsonObject& out) const {
 }
 
 void JsonStore::moveAside() {
-    std::string stamp = QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss").toStdString();
-    std::string aside = path_ + ".damaged-" + stamp;
-    if (::rename(path_.c_str(), aside.c_str()) == 0) {
-        damagedCopy_ = aside;
-        logLine(formatMessage("The settings file was damaged; it was kept as %@ and defaults apply.", aside));
-    } else {
-        damagedCopy_ = path_;
-        logLine(formatMessage("The settings file %@ is damaged and could not be moved aside; defaults apply.",
-                              path_));
+    // A name of its own: the time and six random characters, made by creating the file exclusively; the
+    // rename then replaces only that empty placeholder of ours.
+    const std::string stamp = QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss").toStdString();
+    std::string pattern = path_ + ".damaged-" + stamp + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        const std::string aside(name.data());
+        if (::rename(path_.c_str(), aside.c_str()) == 0) {
+            damagedCopy_ = aside;
+            logLine(
+                formatMessage("The settings file was damaged; it was kept as %@ and defaults apply.", aside));
+            return;
+        }
+        ::unlink(aside.c_str());
     }
+    damagedCopy_ = path_;
+    logLine(formatMessage("The settings file %@ is damaged and could not be moved aside; defaults apply.",
+                          path_));
 }
 
 void JsonStore::registerDefaults(const Defaults& defaults) {
@@ -268,6 +357,11 @@ void JsonStore::set(const std::string& key, StoreValue value) {
         return;
     }
     QJsonValue v = encode(value);
+    if (encodedSize(qs(key), v) > maxFileSize) {
+        logLine(formatMessage("Refused to store a value under %@: the settings file would grow past 4 MiB.",
+                              key));
+        return;
+    }
     std::lock_guard lock(mutex_);
     cache_.insert(qs(key), v);
     pending_[key] = v;
@@ -288,26 +382,58 @@ bool JsonStore::flush() {
         return false;
     }
     FolderLock folderLock(folder);
-    QJsonObject merged;
-    switch (readDisk(merged)) {
+    QJsonObject base; // what the changes go over
+    switch (readDisk(base)) {
     case Disk::read:
+        if (unreadable_) logLine(formatMessage("The settings file %@ can be read again.", path_));
+        unreadable_ = false;
         break;
+    case Disk::unreadable:
+        // What is there may hold what others wrote: it is never replaced unread.
+        if (!unreadable_)
+            logLine(formatMessage("Couldn't save the settings: %@ can't be read; the changes wait.", path_));
+        unreadable_ = true;
+        return false;
     case Disk::damaged:
         moveAside();
-        merged = cache_;
-        break;
+        [[fallthrough]];
     case Disk::absent:
-    case Disk::unreadable:
-        merged = cache_;
+        base = cache_;
+        for (const auto& entry : pending_) base.remove(qs(entry.first));
         break;
     }
+    QJsonObject merged = base;
     for (const auto& [key, value] : pending_) {
         if (value)
             merged.insert(qs(key), *value);
         else
             merged.remove(qs(key));
     }
-    QByteArray bytes = QJsonDocument(merged).toJson(QJsonDocument::Indented);
+    // Never more than the store reads back: the largest new values give way until the file fits.
+    QByteArray bytes = QJsonDocument(merged).toJson(QJsonDocument::Compact);
+    if (bytes.size() > maxFileSize) {
+        std::vector<std::pair<qsizetype, std::string>> grown;
+        for (const auto& [key, value] : pending_)
+            if (value) grown.emplace_back(encodedSize(qs(key), *value), key);
+        std::sort(grown.begin(), grown.end(), std::greater<>());
+        for (const auto& [size, key] : grown) {
+            const QString k = qs(key);
+            if (base.contains(k))
+                merged.insert(k, base.value(k));
+            else
+                merged.remove(k);
+            pending_.erase(key);
+            logLine(formatMessage(
+                "Refused to store a value under %@: the settings file would grow past 4 MiB.", key));
+            bytes = QJsonDocument(merged).toJson(QJsonDocument::Compact);
+            if (bytes.size() <= maxFileSize) break;
+        }
+        if (bytes.size() > maxFileSize) {
+            cache_ = merged;
+            logLine("Couldn't save the settings: the file would grow past 4 MiB.");
+            return false;
+        }
+    }
     if (std::string error = writeFileAtomically(path_, std::string_view(bytes.constData(), bytes.size()));
         !error.empty()) {
         logLine(formatMessage("Couldn't save the settings: %@", error));

@@ -1,7 +1,9 @@
 #pragma once
 // The settings file: one JSON object of keys and values under the user's configuration folder.
 // Values keep their kinds (true/false, numbers, text, lists of text, dates as {"date": ISO 8601}).
-// A flush merges the changed keys into what is on disk, so keys written by others survive.
+// A flush merges the changed keys into what is on disk, so keys written by others survive; a file that is
+// there but can't be read is never replaced (the changes wait for it), and nothing is written that the
+// store would not read back. Only a regular file is read; anything else in its place counts as damaged.
 #include <QJsonObject>
 #include <QJsonValue>
 #include <map>
@@ -15,17 +17,19 @@ namespace kestrove {
 
 class JsonStore final : public KeyValueStore {
 public:
-    // Reads `path`; a file that is not a settings object is moved aside and the store starts empty.
+    // Reads `path`; a file that is not a settings object is moved aside and the store starts empty. Removes
+    // the temporary files that writes killed midway left beside it.
     explicit JsonStore(std::string path);
 
     // $XDG_CONFIG_HOME/kestrove/settings.json (~/.config when the variable is unset or relative).
     static std::string defaultPath();
-    // Files larger than this are not read.
+    // Files larger than this are not read, and never written.
     static constexpr qint64 maxFileSize = 4 * 1024 * 1024;
 
     const std::string& path() const { return path_; }
     // Where a damaged file was moved, when that happened.
     std::optional<std::string> damagedCopy() const override;
+    bool unreadable() const override;
 
     void registerDefaults(const Defaults& defaults) override;
     std::optional<StoreValue> object(const std::string& key) const override;
@@ -38,6 +42,7 @@ private:
     enum class Disk { absent, unreadable, damaged, read };
     Disk readDisk(QJsonObject& out) const;
     void moveAside();
+    void removeStaleTemporaries();
 
     std::string path_;
     mutable std::mutex mutex_;
@@ -45,6 +50,7 @@ private:
     std::map<std::string, StoreValue> defaults_;
     std::map<std::string, std::optional<QJsonValue>> pending_; // none: removed
     std::optional<std::string> damagedCopy_;
+    bool unreadable_ = false;
 };
 
 } // namespace kestrove

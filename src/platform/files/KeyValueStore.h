@@ -34,6 +34,9 @@ public:
     virtual bool flush() = 0;
     // Where an unreadable store was moved when it was found damaged at start, if that happened.
     virtual std::optional<std::string> damagedCopy() const { return std::nullopt; }
+    // The stored settings are there but could not be read (at start or at the last flush): reads give the
+    // defaults and nothing is written until a flush can read them again.
+    virtual bool unreadable() const { return false; }
 
     // Typed reads. A value of another kind reads as the neutral value (false, 0, none); numbers read as
     // either kind of number; a whole-number read of a fraction drops the fraction and saturates.

@@ -13,6 +13,7 @@ public:
     State state() override { return now; }
     double secondsSinceKeyDown() override { return sinceKey; }
     uint32_t leftDownCount() override { return presses; }
+    uint32_t rightDownCount() override { return rightPresses; }
     double doubleClickInterval() override { return 0.5; }
     void watch(Handlers h) override { handlers = std::move(h); }
     void unwatch() override { handlers = {}; }
@@ -22,6 +23,7 @@ public:
     State now;
     double sinceKey = 10;
     uint32_t presses = 0;
+    uint32_t rightPresses = 0;
     Handlers handlers;
     std::vector<uint32_t> panels; // the last own panels told
 };

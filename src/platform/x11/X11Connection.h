@@ -15,6 +15,7 @@ class X11Connection {
 public:
     enum Atom : int {
         clientListStacking,
+        clientList,
         currentDesktop,
         workarea,
         activeWindow,

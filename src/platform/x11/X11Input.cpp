@@ -45,7 +45,8 @@ std::unique_ptr<X11Input> X11Input::open(const std::string& display, double inte
 X11Input::X11Input(std::unique_ptr<X11Connection> main, std::unique_ptr<X11Connection> events,
                    double interval, Post post, double pointsPerPixel)
     : main_(std::move(main)), events_(std::move(events)), doubleClickInterval_(interval), k_(pointsPerPixel),
-      post_(std::move(post)), lastKey_(-std::numeric_limits<double>::infinity()) {
+      post_(std::move(post)), lastKey_(-std::numeric_limits<double>::infinity()),
+      lastPointer_(-std::numeric_limits<double>::infinity()) {
     xcb_connection_t* c = events_->xcb();
     const xcb_window_t root = events_->root();
     xinputOpcode_ = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
@@ -55,7 +56,7 @@ X11Input::X11Input(std::unique_ptr<X11Connection> main, std::unique_ptr<X11Conne
         uint32_t mask;
     } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
              XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
     xcb_input_xi_select_events(c, root, 1, &select.head);
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
@@ -96,6 +97,10 @@ double X11Input::secondsSinceKeyDown() {
     return Clock::system().uptime() - lastKey_.load();
 }
 
+double X11Input::secondsSincePointer() {
+    return Clock::system().uptime() - lastPointer_.load();
+}
+
 void X11Input::listen(const std::weak_ptr<Hub>& hub) {
     xcb_connection_t* c = events_->xcb();
     const int fd = xcb_get_file_descriptor(c);
@@ -123,11 +128,16 @@ void X11Input::listen(const std::weak_ptr<Hub>& hub) {
                 if (ge->extension == xinputOpcode_) {
                     auto* raw = reinterpret_cast<xcb_input_raw_button_press_event_t*>(e);
                     std::optional<MouseEvent> mouse;
+                    if (ge->event_type == XCB_INPUT_RAW_MOTION ||
+                        ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS)
+                        lastPointer_.store(Clock::system().uptime());
                     if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS) {
                         lastKey_.store(Clock::system().uptime());
                     } else if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS && raw->detail == 1) {
                         presses_.fetch_add(1);
                         mouse = MouseEvent::leftDown;
+                    } else if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS && raw->detail == 3) {
+                        rightPresses_.fetch_add(1);
                     } else if (ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE && raw->detail == 1) {
                         mouse = MouseEvent::leftUp;
                     } else if (ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE && raw->detail == 3) {
@@ -146,7 +156,8 @@ void X11Input::listen(const std::weak_ptr<Hub>& hub) {
             } else if (type == XCB_PROPERTY_NOTIFY) {
                 const xcb_atom_t atom = reinterpret_cast<xcb_property_notify_event_t*>(e)->atom;
                 using A = X11Connection;
-                if (atom == events_->atom(A::workarea) || atom == events_->atom(A::currentDesktop))
+                if (atom == events_->atom(A::workarea) || atom == events_->atom(A::currentDesktop) ||
+                    atom == events_->atom(A::clientList))
                     screensDirty_.store(true);
                 if (atom == events_->atom(A::clientListStacking)) {
                     std::vector<uint32_t> now = others();
@@ -173,23 +184,22 @@ void X11Input::listen(const std::weak_ptr<Hub>& hub) {
 }
 
 void X11Input::refreshScreens() {
-    using A = X11Connection;
     const auto monitors = main_->monitors();
     const auto& p = monitors.front();
     primaryX_ = p.x;
     primaryY_ = p.y;
     primaryHeight_ = p.height;
-    // The work area of the current desktop, in root coordinates.
-    std::optional<CGRect> work;
-    const auto desktop = main_->cardinals(main_->root(), main_->atom(A::currentDesktop), 1);
-    const uint32_t index = desktop && !desktop->empty() ? (*desktop)[0] : 0;
-    if (index < 64) {
-        const auto areas = main_->cardinals(main_->root(), main_->atom(A::workarea), 4 * (index + 1));
-        if (areas && areas->size() >= 4 * (index + 1)) {
-            const uint32_t* a = areas->data() + 4 * index;
-            if (a[0] < 65536 && a[1] < 65536 && a[2] < 65536 && a[3] < 65536)
-                work = CGRect(a[0], a[1], a[2], a[3]);
-        }
+    std::vector<CGRect> frames;
+    for (const auto& m : monitors) frames.push_back(CGRect(m.x, m.y, m.width, m.height));
+    // Root coordinates: one desktop's work area serves a single monitor; with several, each monitor is
+    // trimmed by the edges the panels and docks reserve where they reach it.
+    std::vector<CGRect> visible = frames;
+    std::optional<CGRect> work = frames.size() == 1 ? workArea() : std::nullopt;
+    if (work) {
+        visible[0] = frames[0].intersection(*work);
+    } else {
+        auto [width, height] = rootSize();
+        visible = workAreas(frames, struts(width, height), width, height);
     }
     // Screen coordinates: origin at the primary's bottom left, y up.
     auto toScreen = [&](const CGRect& r) {
@@ -197,12 +207,55 @@ void X11Input::refreshScreens() {
                       r.height() * k_);
     };
     screens_.clear();
-    for (const auto& m : monitors) {
-        const CGRect frame(m.x, m.y, m.width, m.height);
-        CGRect visible = work ? frame.intersection(*work) : frame;
-        if (visible.isNull()) visible = frame;
-        screens_.push_back(Screen{m.output, m.name, toScreen(frame), toScreen(visible), 0});
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        CGRect v = visible[i];
+        if (v.isEmpty()) v = frames[i];
+        screens_.push_back(Screen{monitors[i].output, monitors[i].name, toScreen(frames[i]), toScreen(v), 0});
     }
+}
+
+std::optional<CGRect> X11Input::workArea() {
+    using A = X11Connection;
+    const auto desktop = main_->cardinals(main_->root(), main_->atom(A::currentDesktop), 1);
+    const uint32_t index = desktop && !desktop->empty() ? (*desktop)[0] : 0;
+    if (index >= 64) return std::nullopt;
+    const auto areas = main_->cardinals(main_->root(), main_->atom(A::workarea), 4 * (index + 1));
+    if (!areas || areas->size() < 4 * (index + 1)) return std::nullopt;
+    const uint32_t* a = areas->data() + 4 * index;
+    if (a[0] >= 65536 || a[1] >= 65536 || a[2] >= 65536 || a[3] >= 65536) return std::nullopt;
+    return CGRect(a[0], a[1], a[2], a[3]);
+}
+
+std::pair<uint32_t, uint32_t> X11Input::rootSize() {
+    xcb_connection_t* c = main_->xcb();
+    Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c, xcb_get_geometry(c, main_->root()), nullptr)};
+    return g.p ? std::pair<uint32_t, uint32_t>{g.p->width, g.p->height} : std::pair<uint32_t, uint32_t>{0, 0};
+}
+
+std::vector<Strut> X11Input::struts(uint32_t rootWidth, uint32_t rootHeight) {
+    using A = X11Connection;
+    xcb_connection_t* c = main_->xcb();
+    const auto clients = main_->cardinals(main_->root(), main_->atom(A::clientList), 1024);
+    std::vector<Strut> out;
+    if (!clients) return out;
+    auto ask = [&](xcb_window_t w, A::Atom a, uint32_t n) {
+        return xcb_get_property(c, 0, w, main_->atom(a), XCB_ATOM_CARDINAL, 0, n);
+    };
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
+    cookies.reserve(clients->size());
+    for (uint32_t w : *clients) cookies.push_back({ask(w, A::strutPartial, 12), ask(w, A::strut, 4)});
+    for (auto& [partial, plain] : cookies) {
+        Freed<xcb_get_property_reply_t> a{xcb_get_property_reply(c, partial, nullptr)};
+        Freed<xcb_get_property_reply_t> b{xcb_get_property_reply(c, plain, nullptr)};
+        std::optional<Strut> s;
+        if (auto v = A::cardinals(a.p, 12); v && v->size() == 12) s = Strut::from(*v, rootWidth, rootHeight);
+        if (!s)
+            if (auto v = A::cardinals(b.p, 4); v && v->size() == 4)
+                s = Strut::from(*v, rootWidth, rootHeight);
+        if (s) out.push_back(*s);
+    }
+    main_->discardEvents();
+    return out;
 }
 
 std::vector<DesktopInput::Screen> X11Input::screens() {

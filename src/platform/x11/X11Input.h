@@ -1,15 +1,20 @@
 #pragma once
 // Displays, pointer state and input counters of an X11 session. XInput 2 raw events on the root window give
-// the mouse monitor, the left-press counter and the time of the last key press; key codes are never kept.
+// the mouse monitor, the press counters, the time of the last key press and the time the pointer was last
+// moved or pressed; key codes are never kept.
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/Geometry.h"
 #include "platform/DesktopInput.h"
+#include "platform/x11/WorkAreas.h"
 
 namespace kestrove {
 
@@ -30,6 +35,10 @@ public:
     State state() override;
     double secondsSinceKeyDown() override;
     uint32_t leftDownCount() override { return presses_.load(); }
+    uint32_t rightDownCount() override { return rightPresses_.load(); }
+    // Seconds since the pointer last moved or a button was pressed (keys do not count); infinite before
+    // either happened.
+    double secondsSincePointer();
     double doubleClickInterval() override { return doubleClickInterval_; }
     void watch(Handlers handlers) override;
     void unwatch() override;
@@ -44,6 +53,9 @@ private:
              Post post, double pointsPerPixel);
     void listen(const std::weak_ptr<Hub>& hub);
     void refreshScreens();
+    std::optional<CGRect> workArea();
+    std::pair<uint32_t, uint32_t> rootSize();
+    std::vector<Strut> struts(uint32_t rootWidth, uint32_t rootHeight);
 
     std::unique_ptr<X11Connection> main_;   // main-thread queries
     std::unique_ptr<X11Connection> events_; // the listening thread's own
@@ -52,7 +64,9 @@ private:
     Post post_;
     std::shared_ptr<Hub> hub_ = std::make_shared<Hub>();
     std::atomic<uint32_t> presses_{0};
+    std::atomic<uint32_t> rightPresses_{0};
     std::atomic<double> lastKey_;
+    std::atomic<double> lastPointer_;
     std::atomic<bool> screensDirty_{true};
     std::vector<Screen> screens_;
     std::mutex panelsMutex_;

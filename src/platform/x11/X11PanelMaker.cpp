@@ -31,10 +31,14 @@ int screenOfDisplay() {
 
 } // namespace
 
-// Sees the window manager restack its windows (a change of the root's stacking list).
+// Sees the window manager restack its windows (a change of the root's stacking list), switch workspaces,
+// or move or hide a window of the program (Qt hears its own windows' property changes).
 class X11PanelMaker::Watch final : public QAbstractNativeEventFilter {
 public:
-    Watch(X11PanelMaker& maker, xcb_atom_t stacking) : maker_(maker), stacking_(stacking) {
+    explicit Watch(X11PanelMaker& maker)
+        : maker_(maker), stacking_(maker.atom("_NET_CLIENT_LIST_STACKING")),
+          current_(maker.atom("_NET_CURRENT_DESKTOP")), desktop_(maker.atom("_NET_WM_DESKTOP")),
+          state_(maker.atom("_NET_WM_STATE")) {
         qGuiApp->installNativeEventFilter(this);
     }
     ~Watch() override {
@@ -45,13 +49,18 @@ public:
         auto* e = static_cast<xcb_generic_event_t*>(message);
         if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
         auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
-        if (p->window == maker_.root() && p->atom == stacking_) maker_.restackSoon();
+        if (p->window == maker_.root()) {
+            if (p->atom == stacking_) maker_.restackSoon();
+            if (p->atom == current_) maker_.workspaceChangedSoon();
+        } else if (p->atom == desktop_ || p->atom == state_) {
+            maker_.workspaceChangedSoon();
+        }
         return false;
     }
 
 private:
     X11PanelMaker& maker_;
-    xcb_atom_t stacking_;
+    xcb_atom_t stacking_, current_, desktop_, state_;
 };
 
 X11PanelMaker::X11PanelMaker() {
@@ -76,7 +85,7 @@ X11PanelMaker::X11PanelMaker() {
         std::free(attrs);
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(connection_);
-        watch_ = std::make_unique<Watch>(*this, atom("_NET_CLIENT_LIST_STACKING"));
+        watch_ = std::make_unique<Watch>(*this);
     }
 }
 
@@ -163,6 +172,37 @@ void X11PanelMaker::restackSoon() {
         m.restackQueued_ = false;
         m.restack();
     }));
+}
+
+void X11PanelMaker::workspaceChangedSoon() {
+    if (workspaceQueued_) return;
+    workspaceQueued_ = true;
+    QTimer::singleShot(0, qGuiApp, life_.guard(*this, [](X11PanelMaker& m) {
+        m.workspaceQueued_ = false;
+        if (m.onWorkspaceChange) m.onWorkspaceChange();
+    }));
+}
+
+bool X11PanelMaker::onCurrentWorkspace(uint32_t window) {
+    if (!connection_ || !window) return true;
+    auto cardinals = [&](xcb_window_t w, const char* name, xcb_atom_t type) {
+        std::vector<uint32_t> out;
+        auto* r = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, w, atom(name), type, 0, 32), nullptr);
+        if (r && r->format == 32) {
+            auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            out.assign(v, v + std::min(xcb_get_property_value_length(r) / 4, 32));
+        }
+        std::free(r);
+        return out;
+    };
+    const std::vector<uint32_t> states = cardinals(window, "_NET_WM_STATE", XCB_ATOM_ATOM);
+    if (std::find(states.begin(), states.end(), atom("_NET_WM_STATE_HIDDEN")) != states.end()) return false;
+    constexpr uint32_t everyDesktop = 0xFFFFFFFF;
+    const std::vector<uint32_t> desktop = cardinals(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL);
+    const std::vector<uint32_t> current = cardinals(root_, "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL);
+    if (desktop.empty() || current.empty() || desktop[0] == everyDesktop) return true;
+    return desktop[0] == current[0];
 }
 
 xcb_window_t X11PanelMaker::topLevelOf(xcb_window_t window) {

@@ -1,8 +1,10 @@
 #pragma once
 // Makes this program's panels on the X11 desktop the application is connected to, keeps their stacking
-// in level order within each band, and tells whether a compositing manager runs.
+// in level order within each band, and tells whether a compositing manager runs and whether one of the
+// program's own windows shows on the current workspace.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +31,12 @@ public:
     std::vector<uint32_t> ownNumbers() const override;
     uint64_t generation() const override { return generation_; }
 
+    // False when the top-level window `window` is on another workspace than the current one or is
+    // minimised (hidden); true when the window manager does not say.
+    bool onCurrentWorkspace(uint32_t window);
+    // Called when the current workspace changes, or a window's workspace or state does.
+    std::function<void()> onWorkspaceChange;
+
     // For the panels.
     xcb_connection_t* connection() const { return connection_; }
     xcb_window_t root() const { return root_; }
@@ -48,10 +56,12 @@ private:
     // The child of the root holding `window` (its frame), or 0.
     xcb_window_t topLevelOf(xcb_window_t window);
     void restackSoon();
+    void workspaceChangedSoon();
 
     xcb_connection_t* connection_ = nullptr;
     bool fixes_ = false;
     bool restackQueued_ = false;
+    bool workspaceQueued_ = false;
     std::unique_ptr<Watch> watch_;
     Lifeline life_; // queued restacks
     xcb_window_t root_ = 0;

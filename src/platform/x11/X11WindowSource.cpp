@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <xcb/shape.h>
+
 #include "platform/x11/X11Connection.h"
 
 namespace kestrove {
@@ -36,6 +38,26 @@ std::optional<std::vector<uint32_t>> margins(const std::optional<std::vector<uin
     return v;
 }
 
+// The bounding box of the window's input shape, relative to its origin; none when the server has no shape
+// extension; an empty box when the window takes no input anywhere.
+std::optional<CGRect> inputBox(xcb_connection_t* c, xcb_window_t w) {
+    xcb_shape_get_rectangles_reply_t* r =
+        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_INPUT), nullptr);
+    if (!r) return std::nullopt;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r);
+    const int n = xcb_shape_get_rectangles_rectangles_length(r);
+    CGRect box;
+    bool any = false;
+    for (int i = 0; i < n && i < 4096; ++i) {
+        if (rects[i].width == 0 || rects[i].height == 0) continue;
+        const CGRect one(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        box = any ? box.unionWith(one) : one;
+        any = true;
+    }
+    std::free(r);
+    return any ? box : CGRect();
+}
+
 } // namespace
 
 X11WindowSource::X11WindowSource(std::string display, double devicePixelRatio)
@@ -50,6 +72,8 @@ std::optional<WindowSource::Reading> X11WindowSource::read() {
     using A = X11Connection;
 
     const X11Connection::Monitor primary = x.primary();
+    const xcb_query_extension_reply_t* shapeExtension = xcb_get_extension_data(c, &xcb_shape_id);
+    const bool shape = shapeExtension && shapeExtension->present;
     const auto stacking = x.cardinals(x.root(), x.atom(A::clientListStacking), maxWindows);
     if (!stacking) return std::nullopt;
     const auto desktop = x.cardinals(x.root(), x.atom(A::currentDesktop), 1);
@@ -91,9 +115,11 @@ std::optional<WindowSource::Reading> X11WindowSource::read() {
         const bool placed = geometry && origin;
         Entry e;
         e.number = windows[i];
+        CGRect client; // the window itself, root coordinates
         if (placed) {
             CGFloat left = origin->dst_x, top = origin->dst_y, width = geometry->width,
                     height = geometry->height;
+            client = CGRect(left, top, width, height);
             if (auto m = margins(A::cardinals(frame.p, 4))) {
                 left -= (*m)[0];
                 top -= (*m)[2];
@@ -134,6 +160,16 @@ std::optional<WindowSource::Reading> X11WindowSource::read() {
         } else if (has(types, x.atom(A::typeDock))) {
             e.layer = topStrut ? menuLayer : dockLayer;
             e.dock = !topStrut;
+            // A dock draws a plate inside a larger transparent window; what it takes input on is the plate.
+            if (shape) {
+                if (auto box = inputBox(c, windows[i])) {
+                    const CGRect plate = box->intersection(CGRect(0, 0, client.width(), client.height()));
+                    if (plate.isEmpty() || plate.width() < 1 || plate.height() < 1) continue;
+                    e.bounds = CGRect((client.minX() + plate.minX() - primary.x) * k_,
+                                      (client.minY() + plate.minY() - primary.y) * k_, plate.width() * k_,
+                                      plate.height() * k_);
+                }
+            }
         } else if (has(states, x.atom(A::stateFullscreen))) {
             e.layer = normalLayer;
         } else if (has(states, x.atom(A::stateAbove)) || has(types, x.atom(A::typeUtility)) ||

@@ -47,7 +47,12 @@ TEST(AppBus, OneInstanceServesShowAndFilmToItsUser) {
     ASSERT_EQ(first.claim(), AppBus::Claim::claimed);
     int shows = 0;
     std::vector<std::string> films;
-    first.serve([&] { ++shows; }, [&](const std::string& t) { films.push_back(t); });
+    bool saved = true;
+    first.serve([&] { ++shows; },
+                [&](const std::string& t) {
+                    films.push_back(t);
+                    return saved;
+                });
 
     AppBus second(id, connection("second"));
     EXPECT_EQ(second.claim(), AppBus::Claim::taken);
@@ -58,10 +63,19 @@ TEST(AppBus, OneInstanceServesShowAndFilmToItsUser) {
     EXPECT_EQ(shows, 1);
 
     EXPECT_EQ(call("film", {QString("scene:globe")}).type(), QDBusMessage::ReplyMessage);
-    EXPECT_EQ(call("film", {42}).type(), QDBusMessage::ReplyMessage); // not text: the empty command
+    for (const QList<QVariant>& wrong :
+         {QList<QVariant>{42}, QList<QVariant>{}, QList<QVariant>{"pause", "x"}}) {
+        const QDBusMessage answer = call("film", wrong); // not one string: refused, nothing runs
+        EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(answer.errorName(), QDBusError::errorString(QDBusError::InvalidArgs));
+    }
     EXPECT_EQ(call("film", {QString(257, 'a')}).type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(call("film", {QString::fromUtf8("sound:\xE2\x9D\x84")}).type(), QDBusMessage::ReplyMessage);
-    EXPECT_EQ(films, (std::vector<std::string>{"scene:globe", "", "sound:\xE2\x9D\x84"}));
+    EXPECT_EQ(films, (std::vector<std::string>{"scene:globe", "sound:\xE2\x9D\x84"}));
+    saved = false; // the command ran, its settings did not reach the file: not answered as done
+    const QDBusMessage unsaved = call("film", {QString("pause")});
+    EXPECT_EQ(unsaved.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(unsaved.errorName(), QDBusError::errorString(QDBusError::Failed));
 
     first.stopServing();
     EXPECT_EQ(call("show").type(), QDBusMessage::ErrorMessage);

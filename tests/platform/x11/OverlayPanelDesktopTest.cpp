@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -207,5 +208,63 @@ TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
     panel->close();
     panel.reset();
     EXPECT_TRUE(maker.ownNumbers().empty());
+    xcb_disconnect(c);
+}
+
+TEST(OverlayPanelDesktop, TellsWhetherAWindowOfOursShowsOnTheCurrentWorkspace) {
+    XSession session;
+    if (!session.start() || !onPath("xdotool")) GTEST_SKIP() << "Xvfb, openbox and xdotool are needed";
+    int argc = 3;
+    char name[] = "test", flag[] = "-platform", platform[] = "xcb";
+    char* argv[] = {name, flag, platform, nullptr};
+    QGuiApplication app(argc, argv);
+    auto pump = [] { QCoreApplication::processEvents(); };
+    auto xdotool = [](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return XSession::run(args).has_value();
+    };
+
+    X11PanelMaker maker;
+    int changes = 0;
+    maker.onWorkspaceChange = [&] { ++changes; };
+    QWindow window;
+    window.setGeometry(100, 100, 300, 200);
+    window.show();
+    xcb_connection_t* c = xcb_connect(session.display.c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    ASSERT_TRUE(eventually([&] {
+        auto n = cardinals(c, root, "_NET_NUMBER_OF_DESKTOPS", XCB_ATOM_CARDINAL);
+        return !n.empty() && n[0] >= 2;
+    })) << "openbox's workspaces";
+    const auto id = static_cast<uint32_t>(window.winId());
+    ASSERT_TRUE(eventually([&] {
+        pump();
+        return listed(c, root, id) && !cardinals(c, id, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL).empty();
+    }));
+    EXPECT_TRUE(maker.onCurrentWorkspace(id));
+
+    struct Step {
+        std::vector<std::string> command;
+        bool shows;
+    };
+    const std::string w = std::to_string(id);
+    const Step steps[] = {
+        {{"set_desktop", "1"}, false},              // the user switched away
+        {{"set_desktop_for_window", w, "1"}, true}, // and took the window along
+        {{"set_desktop", "0"}, false},              // back without it
+        {{"set_desktop_for_window", w, "0"}, true}, // and it follows
+        {{"windowminimize", w}, false},             // minimised
+    };
+    for (const Step& step : steps) {
+        const int before = changes;
+        ASSERT_TRUE(xdotool(step.command));
+        EXPECT_TRUE(eventually([&] {
+            pump();
+            return changes > before && maker.onCurrentWorkspace(id) == step.shows;
+        })) << step.command.front()
+            << " " << step.command.back();
+    }
+    EXPECT_TRUE(maker.onCurrentWorkspace(0)) << "no window: nothing to say";
     xcb_disconnect(c);
 }

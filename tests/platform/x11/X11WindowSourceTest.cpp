@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "../../support/XSession.h"
@@ -54,8 +55,9 @@ struct Desktop : ::testing::Test {
         return id;
     }
 
-    // A dock window of our own, centred at the bottom.
-    uint32_t dock(int width, int height) {
+    // A dock window of our own, centred at the bottom; with `strut`, it reserves the bottom edge from
+    // `strutStart` to `strutEnd` (root x).
+    uint32_t dock(int width, int height, uint32_t strut = 0, uint32_t strutStart = 0, uint32_t strutEnd = 0) {
         xcb_connection_t* c = x->xcb();
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         const xcb_window_t w = xcb_generate_id(c);
@@ -70,6 +72,11 @@ struct Desktop : ::testing::Test {
                               uint32_t(screen->height_in_pixels - height), uint32_t(width), uint32_t(height)};
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
                             18, hints);
+        if (strut) {
+            const uint32_t partial[12] = {0, 0, 0, strut, 0, 0, 0, 0, 0, 0, strutStart, strutEnd};
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, x->atom(X11Connection::strutPartial),
+                                XCB_ATOM_CARDINAL, 32, 12, partial);
+        }
         xcb_map_window(c, w);
         xcb_flush(c);
         return w;
@@ -180,6 +187,35 @@ TEST_F(Desktop, WindowList) {
     EXPECT_EQ(find(*half, alpha)->bounds, CGRect(100, 75, m.bounds.width() / 2, m.bounds.height() / 2));
 }
 
+// A dock whose plate is a small part of its window: the list reports the plate, where it takes input.
+TEST_F(Desktop, ADockIsWhereItTakesInput) {
+    ASSERT_TRUE(xterm("anchor", "20x5+0+0")); // the window manager manages windows by now
+    const uint32_t bar = dock(1200, 140);
+    ASSERT_TRUE(eventually([&] {
+        auto list = clients();
+        return std::find(list.begin(), list.end(), bar) != list.end();
+    }));
+    const xcb_rectangle_t plate{400, 80, 400, 60};
+    xcb_shape_rectangles(x->xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, bar, 0,
+                         0, 1, &plate);
+    xcb_flush(x->xcb());
+    X11WindowSource source(session.display);
+    std::optional<WindowSource::Reading> r;
+    ASSERT_TRUE(eventually([&] {
+        r = source.read();
+        return r && find(*r, bar) && find(*r, bar)->bounds == CGRect(440, 740, 400, 60);
+    })) << (r && find(*r, bar) ? find(*r, bar)->bounds.width() : -1);
+    EXPECT_TRUE(find(*r, bar)->dock);
+    // A dock that takes input nowhere (hidden away) is not in the list.
+    xcb_shape_rectangles(x->xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, bar, 0,
+                         0, 0, nullptr);
+    xcb_flush(x->xcb());
+    EXPECT_TRUE(eventually([&] {
+        r = source.read();
+        return r && !find(*r, bar);
+    }));
+}
+
 TEST_F(Desktop, InputAndDisplays) {
     std::mutex mutex;
     std::vector<std::function<void()>> posted;
@@ -212,19 +248,28 @@ TEST_F(Desktop, InputAndDisplays) {
     EXPECT_EQ(input->state().location, (CGPoint{300, 600})); // y up from the bottom
     EXPECT_GT(input->secondsSinceKeyDown(), 1000);
 
-    const uint32_t before = input->leftDownCount();
+    const uint32_t before = input->leftDownCount(), beforeRight = input->rightDownCount();
     ASSERT_TRUE(XSession::run({"xdotool", "click", "1", "click", "3", "key", "shift"}));
     ASSERT_TRUE(eventually([&] {
         runPosted();
         return mice.size() >= 3;
     }));
     EXPECT_EQ(input->leftDownCount(), before + 1);
+    EXPECT_EQ(input->rightDownCount(), beforeRight + 1);
     ASSERT_EQ(mice.size(), 3u);
     EXPECT_EQ(mice[0].first, DesktopInput::MouseEvent::leftDown);
     EXPECT_EQ(mice[0].second, (CGPoint{300, 200})); // window-list coordinates
     EXPECT_EQ(mice[1].first, DesktopInput::MouseEvent::leftUp);
     EXPECT_EQ(mice[2].first, DesktopInput::MouseEvent::rightUp);
     EXPECT_TRUE(eventually([&] { return input->secondsSinceKeyDown() < 5; }));
+    // The pointer's idle time counts its motion and buttons, not keys.
+    EXPECT_LT(input->secondsSincePointer(), 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(XSession::run({"xdotool", "key", "shift"}));
+    EXPECT_TRUE(eventually([&] { return input->secondsSinceKeyDown() < 0.3; }));
+    EXPECT_GT(input->secondsSincePointer(), 0.5);
+    ASSERT_TRUE(XSession::run({"xdotool", "mousemove_relative", "--", "5", "0"}));
+    EXPECT_TRUE(eventually([&] { return input->secondsSincePointer() < 0.3; }));
 
     ASSERT_TRUE(XSession::run({"xdotool", "mousedown", "1", "keydown", "alt"}));
     const auto held = input->state();
@@ -261,4 +306,39 @@ TEST_F(Desktop, InputAndDisplays) {
         return changes > 0;
     }));
     input->unwatch();
+}
+
+// Two monitors on one screen: a bottom panel on the right one trims only the right one's visible frame.
+TEST(DesktopMonitors, EachMonitorHasItsOwnWorkArea) {
+    XSession session;
+    if (!onPath("xrandr") || !session.start("2560x800x24"))
+        GTEST_SKIP() << "Xvfb, openbox and xrandr are needed";
+    ASSERT_TRUE(XSession::run({"xrandr", "--setmonitor", "left", "1280/340x800/210+0+0", "screen"}));
+    ASSERT_TRUE(XSession::run({"xrandr", "--setmonitor", "right", "1280/340x800/210+1280+0", "none"}));
+    std::unique_ptr<X11Connection> x;
+    ASSERT_TRUE(eventually([&] { return (x = X11Connection::open(session.display)) != nullptr; }));
+    auto input = X11Input::open(session.display, 0.4, [](std::function<void()>) {});
+    ASSERT_TRUE(input);
+    ASSERT_EQ(input->screens().size(), 2u);
+
+    xcb_connection_t* c = x->xcb();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 1280, 770, 1280, 30, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const xcb_atom_t type = x->atom(X11Connection::wmWindowType), dockType = x->atom(X11Connection::typeDock);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &dockType);
+    const uint32_t partial[12] = {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 1280, 2559};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, x->atom(X11Connection::strutPartial), XCB_ATOM_CARDINAL,
+                        32, 12, partial);
+    xcb_map_window(c, w);
+    xcb_flush(c);
+    std::vector<DesktopInput::Screen> screens;
+    ASSERT_TRUE(eventually([&] {
+        screens = input->screens();
+        return screens.size() == 2 && screens[1].visibleFrame != screens[1].frame;
+    }));
+    // Screen coordinates, y up: the right monitor's visible frame starts above the panel.
+    EXPECT_EQ(screens[0].visibleFrame, CGRect(0, 0, 1280, 800));
+    EXPECT_EQ(screens[1].visibleFrame, CGRect(1280, 30, 1280, 770));
 }

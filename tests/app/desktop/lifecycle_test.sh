@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# How the program ends, on a real X server: the X server going away under it, SIGTERM, SIGHUP, a remote
+# command answered only once its setting is in the file, a FIFO where the settings file should be. Each case
+# starts its own Xvfb + openbox + xcompmgr on a private session bus; everything is ended by process id.
+# Usage: lifecycle_test.sh PROGRAM BUNDLE_ID
+set -u
+program=$1
+bundle=$2
+if [ -z "${KESTROVE_IN_TEST_BUS:-}" ]; then
+    KESTROVE_IN_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+for tool in Xvfb openbox xcompmgr dbus-send; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+# A sanitizer build reports into the log and ends with a status of its own. Leaks are not looked for: Mesa's
+# GL driver leaves two small blocks behind at every exit (the gl tests show them too).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:exitcode=66}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+home=$(mktemp -d)
+export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+settings=$XDG_CONFIG_HOME/kestrove/settings.json
+object=/$(echo "$bundle" | tr . / | tr - _)
+pids=()
+failures=0
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -9 "${pids[i]}" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+server=0
+session() {
+    local numberfile=$home/display
+    rm -f "$numberfile"
+    Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$numberfile" 2>/dev/null &
+    server=$!
+    pids+=($server)
+    for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
+    [ -s "$numberfile" ] || { echo "SKIP: Xvfb did not start"; exit 77; }
+    export DISPLAY=:$(head -n1 "$numberfile")
+    openbox --sm-disable >/dev/null 2>&1 &
+    pids+=($!)
+    xcompmgr >/dev/null 2>&1 &
+    pids+=($!)
+    sleep 1
+}
+
+kestrove=0
+log=""
+start() {
+    log=$home/$1.log
+    "$program" --hidden >"$log" 2>&1 &
+    kestrove=$!
+    pids+=($kestrove)
+}
+
+# Waits up to $1 seconds for the program to end; rc is its status, or "running".
+rc=running
+ended() {
+    for _ in $(seq $(($1 * 10))); do kill -0 "$kestrove" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$kestrove" 2>/dev/null; then
+        rc=running
+    else
+        wait "$kestrove"
+        rc=$?
+    fi
+}
+
+clean_log() {
+    if grep -qE "AddressSanitizer|LeakSanitizer|runtime error:" "$log"; then
+        fail "$1: a sanitizer report"
+        sed -n '1,40p' "$log"
+    fi
+}
+
+# Waits until the program's bus object offers the method $1.
+served() {
+    for _ in $(seq 100); do
+        dbus-send --session --print-reply --dest="$bundle" "$object" org.freedesktop.DBus.Introspectable.Introspect \
+            2>/dev/null | grep -q "method name=.$1." && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# 1. The X server goes away under the running program: it ends, by no signal.
+session
+start lost
+sleep "${KESTROVE_TEST_SETTLE:-6}"
+kill -0 "$kestrove" 2>/dev/null || fail "the program ended before the X server went"
+kill -9 "$server"
+ended 15
+echo "X server gone: status $rc"
+[ "$rc" != running ] || fail "the program outlived its X server by 15 s"
+[ "$rc" = running ] || [ "$rc" -lt 128 ] || fail "the X server going ended the program by signal $((rc - 128))"
+[ "$rc" != 66 ] || fail "the sanitizer reported when the X server went"
+clean_log "X server gone"
+
+# 2. SIGTERM, with the X server going right after: still no signal, no report.
+session
+start term
+sleep 4
+kill -TERM "$kestrove"
+sleep 0.05
+kill -9 "$server"
+ended 15
+echo "SIGTERM, then the X server gone: status $rc"
+[ "$rc" != running ] && [ "$rc" -lt 64 ] || fail "SIGTERM then the X server going ended with $rc"
+clean_log "SIGTERM then X server gone"
+
+# 3. SIGHUP asks for the orderly stop, as SIGTERM does.
+session
+mkdir -p "$(dirname "$settings")"
+printf '{"filmRemote": true}' >"$settings"
+start hup
+served film || fail "the program's bus object did not appear"
+kill -HUP "$kestrove"
+ended 15
+echo "SIGHUP: status $rc"
+[ "$rc" = 0 ] || fail "SIGHUP ended the program with $rc, not by the orderly stop"
+clean_log "SIGHUP"
+
+# 4. A remote command is answered once its setting is in the file: a kill right after the answer loses nothing.
+start remote
+served film || fail "the program's bus object did not appear"
+answer=$(dbus-send --session --print-reply --dest="$bundle" "$object" "$bundle.film" string:"snowfall:0.2" 2>&1)
+kill -9 "$kestrove"
+echo "remote command: $answer" | head -n1
+grep -q '"amount": *0.2\b' "$settings" || fail "the answered command's setting is not in the file: $(cat "$settings")"
+start remote2
+served film || fail "the program's bus object did not appear"
+answer=$(dbus-send --session --print-reply --dest="$bundle" "$object" "$bundle.film" int32:5 2>&1)
+echo "$answer" | grep -q "org.freedesktop.DBus.Error.InvalidArgs" || fail "a number as the command was not refused: $answer"
+kill -TERM "$kestrove"
+ended 15
+[ "$rc" = 0 ] || fail "SIGTERM ended the program with $rc"
+
+# 5. A FIFO where the settings file should be neither stops the start nor SIGTERM.
+rm -f "$settings"
+mkfifo "$settings"
+start fifo
+served show || fail "the program did not start with a FIFO as its settings file"
+kill -TERM "$kestrove"
+ended 15
+echo "FIFO as the settings file: status $rc"
+[ "$rc" = 0 ] || fail "with a FIFO as the settings file, SIGTERM ended the program with $rc"
+[ -p "$settings" ] && fail "the FIFO is still in the settings file's place"
+ls "$settings".damaged-* >/dev/null 2>&1 || fail "the FIFO was not kept aside as damaged"
+
+[ $failures -eq 0 ]

@@ -1,0 +1,414 @@
+// The painted resources in the build tree, read back the way the program and the interface read them.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Artwork.h"
+#include "render/Cast.h"
+#include "render/TreeArt.h"
+
+using namespace kestrove;
+using namespace kestrove::artwork;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path built = KESTROVE_BUILT_RESOURCES;
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    double fx = 0, fy = 0;
+    bool footInside() const { return fx >= 0 && fy >= 0 && fx <= w && fy <= h; }
+};
+
+struct Table {
+    int width = 0, height = 0;
+    std::map<std::string, std::vector<Rect>> clips;
+};
+
+// The frame table as written: whole-pixel rectangles and exactly six finite numbers per frame.
+Table readTable(const std::string& name) {
+    Table t;
+    QFile file(QString::fromStdString((built / (name + ".json")).string()));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray size = root.value("size").toArray();
+    t.width = size.at(0).toInt();
+    t.height = size.at(1).toInt();
+    const QJsonObject clips = root.value("clips").toObject();
+    for (auto it = clips.begin(); it != clips.end(); ++it) {
+        auto& frames = t.clips[it.key().toStdString()];
+        for (const QJsonValue& v : it.value().toObject().value("frames").toArray()) {
+            const QJsonArray n = v.toArray();
+            EXPECT_EQ(n.size(), 6) << name << " " << it.key().toStdString();
+            std::array<double, 6> d{};
+            for (int k = 0; k < 6 && k < n.size(); ++k) {
+                d[size_t(k)] = n.at(k).toDouble();
+                EXPECT_TRUE(n.at(k).isDouble() && std::isfinite(d[size_t(k)]));
+            }
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(d[size_t(k)], std::floor(d[size_t(k)])) << name;
+            frames.push_back({int(d[0]), int(d[1]), int(d[2]), int(d[3]), d[4], d[5]});
+        }
+    }
+    return t;
+}
+
+std::vector<std::string> sheetNames() {
+    std::vector<std::string> names;
+    for (const Resource& r : resources())
+        if (r.sheet) names.push_back(r.name);
+    return names;
+}
+
+// Straight (not premultiplied) colour of a premultiplied pixel.
+std::array<double, 4> straight(const std::array<uint8_t, 4>& p) {
+    if (p[3] == 0) return {0, 0, 0, 0};
+    return {p[0] * 255.0 / p[3], p[1] * 255.0 / p[3], p[2] * 255.0 / p[3], double(p[3])};
+}
+
+// The mean straight colour of the 3 x 3 pixels around (x, y).
+std::array<double, 4> around(const Picture& p, int x, int y) {
+    std::array<double, 4> sum{};
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const auto c = straight(p.pixel(x + dx, y + dy));
+            for (size_t k = 0; k < 4; ++k) sum[k] += c[k] / 9;
+        }
+    return sum;
+}
+
+double hueOf(const std::array<double, 4>& c) {
+    const double r = c[0], g = c[1], b = c[2], hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    if (hi - lo < 1e-9) return 0;
+    double h = hi == r ? (g - b) / (hi - lo) : hi == g ? 2 + (b - r) / (hi - lo) : 4 + (r - g) / (hi - lo);
+    h *= 60;
+    return h < 0 ? h + 360 : h;
+}
+
+double saturationOf(const std::array<double, 4>& c) {
+    const double hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+    return hi > 0 ? (hi - lo) / hi : 0;
+}
+
+Picture readPNG(const std::string& name) {
+    QImage image(QString::fromStdString((built / (name + ".png")).string()));
+    image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    std::vector<uint8_t> bytes(size_t(image.width()) * size_t(image.height()) * 4);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(bytes.data() + size_t(y) * size_t(image.width()) * 4, image.constScanLine(y),
+                    size_t(image.width()) * 4);
+    return Picture(image.width(), image.height(), std::move(bytes));
+}
+
+std::vector<uint8_t> bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+TEST(Artwork, EverySheetPassesTheStrictLoaderAndKeepsItsGutters) {
+    for (const std::string& name : sheetNames()) {
+        SCOPED_TRACE(name);
+        const auto sheet = Cast::Sheet::decode(name, 0, 2, 0, built.string());
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(sheet->pending);
+        const Table t = readTable(name);
+        const Picture& picture = *sheet->pending;
+        EXPECT_EQ(picture.width(), t.width);
+        EXPECT_EQ(picture.height(), t.height);
+        // The shared sheet is decoded on the main thread at the first configuration: it stays small.
+        const int limit = name == "shared" ? 2048 : 4096;
+        EXPECT_LE(std::max(t.width, t.height), limit);
+        EXPECT_EQ(sheet->clips.size(), t.clips.size());
+
+        std::vector<Rect> all;
+        for (const auto& [clip, frames] : t.clips) {
+            EXPECT_FALSE(frames.empty()) << clip;
+            for (const Rect& r : frames) {
+                EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= t.width && r.y + r.h <= t.height) << clip;
+                EXPECT_TRUE(r.x % 2 == 0 && r.y % 2 == 0) << clip << " at " << r.x << ", " << r.y;
+                all.push_back(r);
+            }
+        }
+        // Frames never overlap and keep transparent gutters between them, so the half-size level never
+        // mixes two frames.
+        for (size_t i = 0; i < all.size(); ++i)
+            for (size_t j = i + 1; j < all.size(); ++j) {
+                const Rect &a = all[i], &b = all[j];
+                const bool apart = a.x + a.w + gutter <= b.x || b.x + b.w + gutter <= a.x ||
+                                   a.y + a.h + gutter <= b.y || b.y + b.h + gutter <= a.y;
+                EXPECT_TRUE(apart) << a.x << "," << a.y << " and " << b.x << "," << b.y;
+            }
+        std::vector<bool> covered(size_t(t.width) * size_t(t.height));
+        for (const Rect& r : all)
+            for (int y = r.y; y < r.y + r.h; ++y)
+                for (int x = r.x; x < r.x + r.w; ++x) covered[size_t(y) * size_t(t.width) + size_t(x)] = true;
+        int stray = 0;
+        for (int y = 0; y < t.height; ++y)
+            for (int x = 0; x < t.width; ++x)
+                if (!covered[size_t(y) * size_t(t.width) + size_t(x)] && picture.pixel(x, y)[3] != 0) ++stray;
+        EXPECT_EQ(stray, 0) << "painted pixels outside every frame";
+    }
+}
+
+TEST(Artwork, SharedAndHeadClipsHaveTheFramesTheDrawingUses) {
+    struct Need {
+        std::string clip;
+        size_t least;
+        bool exact;
+    };
+    std::vector<Need> shared = {{"lamp", 10, false},       {"puff", 2, false},
+                                {"lump", 5, true},         {"heap", 3, false},
+                                {"deer", 6, false},        {"sleigh", 12, true},
+                                {"snowman.ball", 1, true}, {"snowman.belly", 1, true},
+                                {"snowman.arm", 1, true},  {"snowman.clump", 1, true}};
+    for (int k = 0; k < 5; ++k) shared.push_back({"scarf" + std::to_string(k), 1, true});
+    const Table t = readTable("shared");
+    for (const Need& n : shared) {
+        ASSERT_TRUE(t.clips.count(n.clip)) << n.clip;
+        const size_t count = t.clips.at(n.clip).size();
+        if (n.exact)
+            EXPECT_EQ(count, n.least) << n.clip;
+        else
+            EXPECT_GE(count, n.least) << n.clip;
+    }
+    // Every one-frame clip of the shared sheet becomes a "cast." sprite: exactly the snowman's parts and
+    // the scarves.
+    std::set<std::string> single, expected{"snowman.ball", "snowman.belly", "snowman.arm", "snowman.clump"};
+    for (int k = 0; k < 5; ++k) expected.insert("scarf" + std::to_string(k));
+    for (const auto& [clip, frames] : t.clips)
+        if (frames.size() == 1) single.insert(clip);
+    EXPECT_EQ(single, expected);
+
+    for (int k = 0; k < 5; ++k) {
+        const Table h = readTable("head-sheet-" + std::to_string(k));
+        ASSERT_TRUE(h.clips.count("head"));
+        EXPECT_EQ(h.clips.at("head").size(), 12u);
+    }
+    // Every foot lies in its frame, but the hat's (frame 11 of a head): it is cut tight and keeps the head's
+    // centre as its foot, which mostly lies below it.
+    for (const std::string name :
+         {"shared", "head-sheet-0", "head-sheet-1", "head-sheet-2", "head-sheet-3", "head-sheet-4"}) {
+        const Table table = readTable(name);
+        for (const auto& [clip, frames] : table.clips)
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const bool hat = name.starts_with("head-sheet-") && i == 11;
+                EXPECT_TRUE(hat || frames[i].footInside()) << name << " " << clip << " frame " << i;
+            }
+    }
+    EXPECT_FALSE(readTable("head-sheet-4").clips.at("head")[11].footInside())
+        << "the top hat sits above its foot";
+}
+
+TEST(Artwork, AnchorsSitWhereTheDrawingPutsThem) {
+    const Table t = readTable("shared");
+    const Picture shared = decodeWebP(built / "shared.webp");
+    ASSERT_FALSE(shared.isEmpty());
+
+    // The bulbs' glass centre, 41 pixels below the pin, is opaque and has its colour.
+    const auto& lamps = t.clips.at("lamp");
+    auto glass = [&](size_t i) {
+        const Rect& r = lamps[i];
+        return around(shared, r.x + int(std::lround(r.fx)), r.y + int(std::lround(r.fy)) + 41);
+    };
+    struct Hue {
+        size_t frame;
+        bool (*is)(const std::array<double, 4>&);
+        const char* what;
+    } hues[] = {
+        {0,
+         [](const std::array<double, 4>& c) {
+             return hueOf(c) > 22 && hueOf(c) < 50 && saturationOf(c) > 0.5;
+         },
+         "amber"},
+        {1,
+         [](const std::array<double, 4>& c) {
+             return (hueOf(c) < 12 || hueOf(c) > 345) && saturationOf(c) > 0.5;
+         },
+         "red"},
+        {4,
+         [](const std::array<double, 4>& c) {
+             return saturationOf(c) < 0.4 && c[0] > c[2] + 20 && c[0] > 230;
+         },
+         "warm white"},
+        {9,
+         [](const std::array<double, 4>& c) {
+             return saturationOf(c) < 0.4 && c[2] > c[0] + 12 && c[2] > 220;
+         },
+         "cold blue-white"},
+    };
+    for (const Hue& h : hues) {
+        const auto c = glass(h.frame);
+        EXPECT_GE(c[3], 254) << h.what;
+        EXPECT_TRUE(h.is(c)) << h.what << ": " << c[0] << ", " << c[1] << ", " << c[2];
+    }
+
+    // The full heap spans its canvas: the drawing scales it by the plow's size over 226.
+    ASSERT_GE(t.clips.at("heap").size(), 3u);
+    EXPECT_EQ(t.clips.at("heap")[2].w, 226);
+
+    // Head frame 10 under frame 11, both placed by their feet, gives frame 0 where the hat is.
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        const std::string name = "head-sheet-" + std::to_string(k);
+        const Table h = readTable(name);
+        const Picture heads = decodeWebP(built / (name + ".webp"));
+        const Rect &rest = h.clips.at("head")[0], &face = h.clips.at("head")[10],
+                   &hat = h.clips.at("head")[11];
+        int hatPixels = 0, wrong = 0;
+        for (int v = 0; v < hat.h; ++v)
+            for (int u = 0; u < hat.w; ++u) {
+                const auto top = heads.pixel(hat.x + u, hat.y + v);
+                if (top[3] == 0) continue;
+                ++hatPixels;
+                auto in = [&](const Rect& r) {
+                    const int x = int(std::lround(u - hat.fx + r.fx)),
+                              y = int(std::lround(v - hat.fy + r.fy));
+                    return x >= 0 && y >= 0 && x < r.w && y < r.h ? heads.pixel(r.x + x, r.y + y)
+                                                                  : std::array<uint8_t, 4>{0, 0, 0, 0};
+                };
+                const auto under = in(face), want = in(rest);
+                for (size_t c = 0; c < 4; ++c) {
+                    const double got = top[c] + under[c] * (255 - top[3]) / 255.0;
+                    if (std::abs(got - want[c]) > 3) {
+                        ++wrong;
+                        break;
+                    }
+                }
+            }
+        EXPECT_GT(hatPixels, 2000);
+        EXPECT_EQ(wrong, 0);
+        // The hat alone is cut tight: two clear pixels, then the hat, on every side.
+        int x0 = hat.w, y0 = hat.h, x1 = -1, y1 = -1;
+        for (int v = 0; v < hat.h; ++v)
+            for (int u = 0; u < hat.w; ++u)
+                if (heads.pixel(hat.x + u, hat.y + v)[3] != 0)
+                    x0 = std::min(x0, u), y0 = std::min(y0, v), x1 = std::max(x1, u), y1 = std::max(y1, v);
+        EXPECT_EQ((std::array<int, 4>{x0, y0, hat.w - 1 - x1, hat.h - 1 - y1}),
+                  (std::array<int, 4>{2, 2, 2, 2}));
+        // The face ball is 148 pixels across: the foot (its centre) is at least 74 pixels inside frame 10.
+        EXPECT_GE(face.fy, 74);
+        EXPECT_GE(face.h - face.fy, 74);
+    }
+
+    // The cabin: the waving arm's patch is framed by the glass around it, so its turned copy shows no edge
+    // (but where the arm joins the shoulder); the yoke's path above the roof is clear.
+    const Picture cabin = readPNG("lift-cabin");
+    ASSERT_EQ(cabin.width(), 384);
+    ASSERT_EQ(cabin.height(), 296);
+    int seams = 0;
+    auto compare = [&](int x, int y, int ox, int oy) {
+        if (std::hypot(x - 152, y - 174) < 9) return;
+        const auto a = cabin.pixel(x, y), b = cabin.pixel(ox, oy);
+        for (size_t c = 0; c < 4; ++c)
+            if (std::abs(int(a[c]) - int(b[c])) > 10) {
+                ++seams;
+                ADD_FAILURE() << "seam at " << x << ", " << y;
+                return;
+            }
+    };
+    for (int x = 142; x < 171; ++x) compare(x, 147, x, 146), compare(x, 176, x, 177);
+    for (int y = 147; y < 177; ++y) compare(142, y, 141, y), compare(170, y, 171, y);
+    EXPECT_EQ(seams, 0);
+    const CGFloat k = 384.0 / 94;
+    int blocked = 0;
+    for (int side : {-1, 1})
+        for (int i = 0; i <= 40; ++i) {
+            // The yoke's curve from its end on the roof toward the stem, in hanger units.
+            const double s = i / 40.0, m = 1 - s;
+            const double ux = side * (m * m * m * 15.5 + 3 * m * m * s * 14 + 3 * m * s * s * 4);
+            const double uy = m * m * m * 31 + 3 * m * m * s * 21 + 3 * m * s * s * 20 + s * s * s * 13;
+            const int x = int(std::lround(192 + ux * k)), y = int(std::lround(148 - (51 - uy) * k));
+            if (y >= 58) continue;
+            for (int dx = -7; dx <= 7; ++dx)
+                if (cabin.pixel(x + dx, y)[3] != 0) ++blocked;
+        }
+    EXPECT_EQ(blocked, 0);
+    for (const CGPoint p : {CGPoint{270, 124}, CGPoint{151, 119}}) {
+        const auto c = around(cabin, int(p.x), int(p.y));
+        EXPECT_GT(c[0] + c[1] + c[2], 3 * 225) << "a lamp at " << p.x << ", " << p.y;
+    }
+    for (const CGPoint p : {CGPoint{34, 150}, CGPoint{350, 150}, CGPoint{192, 280}, CGPoint{192, 72}})
+        EXPECT_EQ(cabin.pixel(int(p.x), int(p.y))[3], 255) << "the body at " << p.x << ", " << p.y;
+
+    // The tree: the star and the eleven lit baubles are where the tree's drawing lays its glows.
+    const Picture tree = readPNG("toy-tree");
+    ASSERT_EQ(tree.width(), TreeArt::pictureWidth);
+    const CGPoint bulbs[12] = {{81, 35},  {78, 68},   {94, 82},  {65, 92},  {110, 102}, {52, 123},
+                               {97, 129}, {121, 141}, {43, 157}, {89, 159}, {60, 184},  {125, 195}};
+    for (size_t i = 0; i < 12; ++i) {
+        const auto c = around(tree, int(bulbs[i].x), int(bulbs[i].y));
+        EXPECT_GE(c[3], 250) << "bulb " << i;
+        EXPECT_GT(std::max({c[0], c[1], c[2]}), 235) << "bulb " << i << " is not lit";
+        EXPECT_GT(c[0], c[2]) << "bulb " << i << " is not warm";
+    }
+    const PaintPath pot = TreeArt::path(TreeArt::potLine), rim = pot.stroked(3).united(pot);
+    int below = 0;
+    for (int y = TreeArt::crownRows; y < tree.height(); ++y)
+        for (int x = 0; x < tree.width(); ++x)
+            if (tree.pixel(x, y)[3] != 0 && !rim.contains({x + 0.5, y + 0.5})) ++below;
+    EXPECT_EQ(below, 0) << "pixels below the crown that are not the pot";
+}
+
+TEST(Artwork, TheSettingsFindThreeLampPictures) {
+    // As the interface reads shared.json: only "clips" -> "lamp" -> "frames", more than four of them, the
+    // first four numbers of frames 0, 1 and 4 cropped from the picture.
+    QFile file(QString::fromStdString((built / "shared.json").string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray frames = QJsonDocument::fromJson(file.readAll())
+                                  .object()["clips"]
+                                  .toObject()["lamp"]
+                                  .toObject()["frames"]
+                                  .toArray();
+    ASSERT_GT(frames.size(), 4);
+    const Picture sheet = decodeWebP(built / "shared.webp");
+    std::vector<Picture> lamps;
+    for (int i : {0, 1, 4}) {
+        const QJsonArray f = frames.at(i).toArray();
+        if (f.size() < 4) continue;
+        const Picture crop =
+            sheet.cropped(f.at(0).toInt(), f.at(1).toInt(), f.at(2).toInt(), f.at(3).toInt());
+        if (!crop.isEmpty()) lamps.push_back(crop);
+    }
+    ASSERT_EQ(lamps.size(), 3u);
+    for (const Picture& lamp : lamps) {
+        // The clip that holds it on the wire is at the picture's top.
+        int top = 0;
+        for (int x = 0; x < lamp.width(); ++x) top += lamp.pixel(x, 3)[3] > 0;
+        EXPECT_GT(top, 0);
+        EXPECT_GT(lamp.height(), lamp.width());
+    }
+}
+
+TEST(Artwork, TwoRunsWriteTheSameBytes) {
+    const fs::path again = fs::temp_directory_path() / ("kestrove-artwork-" + std::to_string(::getpid()));
+    fs::remove_all(again);
+    const std::string command =
+        std::string("\"") + KESTROVE_ARTWORK_TOOL + "\" \"" + again.string() + "\" 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const Resource& r : resources())
+        for (const std::string& f : r.files()) {
+            const auto a = bytesOf(built / f), b = bytesOf(again / f);
+            EXPECT_FALSE(a.empty()) << f;
+            EXPECT_TRUE(a == b) << f;
+        }
+    fs::remove_all(again);
+}
