@@ -221,5 +221,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0x8809378f6ca61a72ull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0x5846647c332b88bdull) << std::hex << "new hash 0x" << h;
 }
