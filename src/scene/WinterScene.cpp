@@ -37,9 +37,9 @@ WinterScene::WinterScene(CGSize size, std::unique_ptr<Cast> own, Cast* given)
       air(std::make_unique<Atmosphere>()), plow(std::make_unique<Plow>(cast)),
       folk(std::make_unique<Snowfolk>(cast)), pet(std::make_unique<Pet>(cast)),
       yeti(std::make_unique<Yeti>(cast)), hearth(std::make_unique<Hearth>()),
-      sleigh(std::make_unique<Sleigh>(cast)), lift(std::make_unique<AlpineLift>()),
-      tree(std::make_unique<ChristmasTree>()), director(std::make_unique<HolidayDirector>()),
-      fireworks(std::make_unique<Fireworks>()) {
+      sleigh(std::make_unique<Sleigh>(cast)), lift(std::make_unique<AlpineLift>(cast)),
+      tree(std::make_unique<ChristmasTree>(cast, ChristmasTree::Pieces::painted())),
+      director(std::make_unique<HolidayDirector>()), fireworks(std::make_unique<Fireworks>()) {
     size = checkedSize(size);
     frame.size = size;
     frame.amount = 0.55;
@@ -134,19 +134,6 @@ void WinterScene::shake(CGPoint p, CGFloat radius) {
         if (SnowPack::Bank* bank = snow->banks.find(shelf.id))
             snow->displace(*bank, p.x - radius, p.x + radius, 0.9, std::nullopt);
     }
-}
-
-void WinterScene::resetLift() {
-    lift->isPassing = false;
-    lift->elapsed = 0;
-    lift->blink = 0;
-    lift->wavePhase = 0;
-    lift->puff.reset();
-    lift->previousSpeed = 0;
-    lift->pendulum.value = 0;
-    lift->pendulum.speed = 0;
-    lift->pendulum.stiffness = 23;
-    lift->pendulum.damping = 2.7;
 }
 
 const SceneFrame& WinterScene::folkFrame() {
@@ -253,7 +240,7 @@ void WinterScene::switchVisitors(const StepInputs& in) {
         autoFlight = false;
     }
     if (!in.cableCarEnabled) {
-        resetLift();
+        lift->clear();
         autoLift = false;
     }
 }

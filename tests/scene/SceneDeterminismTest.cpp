@@ -56,6 +56,9 @@ void fill(SpriteBank& bank) {
         keys.push_back(box);
         keys.push_back(box + ".lid");
     }
+    for (const char* key : {"lift.cabin", "lift.hanger", "lift.wheel", "yetiArt.roarBubble",
+                            "yetiArt.swatBubble", "yetiArt.dizzyStar", "toy-tree"})
+        keys.push_back(key);
     for (size_t i = 0; i < keys.size(); ++i) bank.uv[keys[i]] = {float(i) / 16, 0, float(i + 1) / 16, 1};
 }
 
@@ -226,5 +229,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0x4d41c19f5048baf3ull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0x62a5d5ec22ff5b38ull) << std::hex << "new hash 0x" << h;
 }

@@ -55,12 +55,14 @@ TEST(VisitorRuns, SleighYetiAndCableCarGoHome) {
                         f, [&] { return sleigh.isFlying; }, [&] { sleigh.update(still, pack); }),
                     11, dt + 1e-9);
 
+        // Down the rope, a look round, a roar, a gloat and up again (without sheets in one go, the rope
+        // pulled up after it): each of its six phases ends within a frame of its time.
         Yeti yeti(cast);
         yeti.send(f, std::nullopt);
         ASSERT_TRUE(yeti.visit);
         EXPECT_NEAR(lasts(
                         f, [&] { return yeti.visit.has_value(); }, [&] { yeti.update(f); }),
-                    10, dt + 1e-9);
+                    1.65 + 0.74 + 2.5 + 1.9 + 1.32 + 0.6, 6 * dt + 1e-9);
 
         AlpineLift lift;
         ASSERT_TRUE(lift.send(f, false));

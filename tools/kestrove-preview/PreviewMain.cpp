@@ -23,7 +23,10 @@
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "render/FolkArt.h"
+#include "render/SleighArt.h"
 #include "render/SpriteBank.h"
+#include "render/TreeArt.h"
+#include "render/YetiArt.h"
 #include "render/gpu/KestroveGPU.h"
 #include "scene/WinterScene.h"
 #include "world/Atmosphere.h"
@@ -77,6 +80,12 @@ int main(int argc, char** argv) {
     cli.addOption({"out", "Folder for the pictures (default $TMPDIR/kestrove-preview).", "folder"});
     cli.addOption({"midnight", "Start this many seconds after the New Year midnight (negative: before it).",
                    "seconds"});
+    cli.addOption(
+        {"action",
+         "A user command at a scene time, NAME@SECONDS (clear, yeti, santa, plow, snowman, cableCar); "
+         "may be repeated.",
+         "command"});
+    cli.addOption({"smash", "Shatter the tree at this scene time in seconds; may be repeated.", "seconds"});
     cli.addOption({"plow", "Send the plow at this scene time, as the menu does.", "seconds"});
     cli.addOption({"cover", "Begin the idle snow takeover at this scene time.", "seconds"});
     cli.addOption({"cover-resting", "Begin the snow takeover already at rest."});
@@ -97,6 +106,28 @@ int main(int argc, char** argv) {
     const int W = wh.size() == 2 ? std::clamp(wh[0].toInt(), 64, 4096) : 1280;
     const int H = wh.size() == 2 ? std::clamp(wh[1].toInt(), 64, 4096) : 800;
     const QString out = cli.isSet("out") ? cli.value("out") : QDir::temp().filePath("kestrove-preview");
+    std::vector<std::pair<int, WinterAction>> actions; // by frame
+    for (const QString& command : cli.values("action")) {
+        const QStringList parts = command.split('@');
+        const auto action = parts.size() == 2 ? winterActionFromString(parts[0].toStdString()) : std::nullopt;
+        bool timed = false;
+        const double at = parts.size() == 2 ? parts[1].toDouble(&timed) : 0;
+        if (!action || !timed || !std::isfinite(at) || at < 0 || at > 3600) {
+            std::fprintf(stderr, "kestrove-preview: not a command: %s\n", qPrintable(command));
+            return 1;
+        }
+        actions.emplace_back(int(at * fps + 0.5), *action);
+    }
+    std::vector<int> smashes; // by frame
+    for (const QString& value : cli.values("smash")) {
+        bool timed = false;
+        const double at = value.toDouble(&timed);
+        if (!timed || !std::isfinite(at) || at < 0 || at > 3600) {
+            std::fprintf(stderr, "kestrove-preview: not a time: %s\n", qPrintable(value));
+            return 1;
+        }
+        smashes.push_back(int(at * fps + 0.5));
+    }
     if (!ok || !QDir().mkpath(out)) {
         std::fprintf(stderr, "kestrove-preview: cannot use %s\n", qPrintable(out));
         return 1;
@@ -111,7 +142,10 @@ int main(int argc, char** argv) {
     Atmosphere::registerSprites(bank);
     FolkArt::registerSprites(bank);
     Pet::registerSprites(bank);
+    YetiArt::registerSprites(bank);
+    SleighArt::registerSprites(bank);
     AlpineLift::registerSprites(bank);
+    TreeArt::registerSprites(bank);
     try {
         gpu = std::make_unique<KestroveGPU>(bank);
     } catch (const EngineFailure& failure) {
@@ -219,7 +253,10 @@ int main(int argc, char** argv) {
         std::optional<WinterAction> action;
         if (std::find(snowmanFrames.begin(), snowmanFrames.end(), f) != snowmanFrames.end())
             action = WinterAction::snowman;
+        for (const auto& [at, command] : actions)
+            if (at == f) action = command;
         if (due(plowAt, t)) action = WinterAction::plow;
+        if (std::find(smashes.begin(), smashes.end(), f) != smashes.end()) world.tree->smash = true;
         world.step(frame, action);
         // As the host does between steps: the takeover begins and is woken.
         if (due(coverAt, t)) world.beginIdleTakeover(TakeoverKind::snow, coverFast, coverResting);
