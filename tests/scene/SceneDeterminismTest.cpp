@@ -46,11 +46,19 @@ void fill(SpriteBank& bank) {
                                   "atmo.flakeSoft",
                                   "atmo.flakeCrystal",
                                   "cast.snowman.clump",
+                                  "cast.snowman.ball",
+                                  "cast.snowman.belly",
+                                  "cast.snowman.arm",
+                                  "folk.heart",
+                                  "folk.note",
                                   "sleigh.wish"};
     for (const std::string& box : Sleigh::boxes()) {
         keys.push_back(box);
         keys.push_back(box + ".lid");
     }
+    for (const char* key : {"lift.cabin", "lift.hanger", "lift.wheel", "yetiArt.roarBubble",
+                            "yetiArt.swatBubble", "yetiArt.dizzyStar", "toy-tree"})
+        keys.push_back(key);
     for (size_t i = 0; i < keys.size(); ++i) bank.uv[keys[i]] = {float(i) / 16, 0, float(i + 1) / 16, 1};
 }
 
@@ -173,6 +181,7 @@ Outcome run() {
     Fnv hash;
     std::vector<Canvas::Occluder> occluders;
     std::shared_ptr<const std::vector<uint8_t>> ice;
+    uint64_t iceVersion = 0;
     for (int i = 0; i < frames; ++i) {
         const SceneFrame f = desktopAt(i, occluders);
         program.idle = 250 + f.time;   // the blizzard rises
@@ -193,9 +202,11 @@ Outcome run() {
         hash.add(canvas.time);
         hash.add(canvas.iceW);
         hash.add(canvas.iceH);
-        // The frost mask is uploaded only when it is a new one.
-        if (canvas.ice && canvas.ice != ice) hash.add(std::span<const uint8_t>(*canvas.ice));
+        // The frost mask is uploaded only when it is another or a changed one.
+        if (canvas.ice && (canvas.ice != ice || canvas.iceVersion != iceVersion))
+            hash.add(std::span<const uint8_t>(*canvas.ice));
         ice = canvas.ice;
+        iceVersion = canvas.iceVersion;
     }
     out.hash = hash.h;
     // A key drawn without a rectangle leaves no record and so no trace in the hash.
@@ -218,5 +229,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0xbbb72807b6ac201bull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0x62a5d5ec22ff5b38ull) << std::hex << "new hash 0x" << h;
 }

@@ -45,10 +45,19 @@ constexpr WinterAction commands[] = {WinterAction::clear, WinterAction::snowman,
 constexpr double sweepAt = runLength - 8, sweepLength = 2, lastCommandAt = runLength - 3;
 
 void fill(SpriteBank& bank) {
-    std::vector<std::string> keys{"@glow",          "@dot",
-                                  "@star",          "atmo.bokeh",
-                                  "atmo.flakeSoft", "atmo.flakeCrystal",
-                                  "sleigh.wish",    "cast.snowman.clump"};
+    std::vector<std::string> keys{"@glow",
+                                  "@dot",
+                                  "@star",
+                                  "atmo.bokeh",
+                                  "atmo.flakeSoft",
+                                  "atmo.flakeCrystal",
+                                  "sleigh.wish",
+                                  "cast.snowman.clump",
+                                  "cast.snowman.ball",
+                                  "cast.snowman.belly",
+                                  "cast.snowman.arm",
+                                  "folk.heart",
+                                  "folk.note"};
     for (const std::string& box : Sleigh::boxes()) {
         keys.push_back(box);
         keys.push_back(box + ".lid");
@@ -100,9 +109,10 @@ struct Window {
 };
 
 // A floor, a dock and three windows, the front one dragged for a while in every stretch of work; the
-// pointer wanders over the window tops while the user works, rests while away and sweeps the floor drift
-// at the end.
-SceneFrame desktopAt(int i, const SceneChoice& choice, std::vector<Canvas::Occluder>& occluders) {
+// pointer wanders over the window tops while the user works, wipes the glass while frost is on it, rests
+// while away and sweeps the floor drift at the end.
+SceneFrame desktopAt(int i, const SceneChoice& choice, std::vector<Canvas::Occluder>& occluders,
+                     bool wiping = false) {
     const double t = i / fps;
     const bool dragging = (t >= 100 && t < 110) || (t >= 540 && t < 550) || (t >= 1000 && t < 1010);
     const CGFloat drag = dragging ? 90 * std::sin(0.8 * (t - 100)) : 0;
@@ -159,6 +169,8 @@ SceneFrame desktopAt(int i, const SceneChoice& choice, std::vector<Canvas::Occlu
         p.point = {60 + 180 * (t - sweepAt), 6};
     } else if (away(t)) {
         p.point = {700, 820};
+    } else if (wiping) { // quick strokes back and forth over the whole glass
+        p.point = {720 + 680 * std::sin(7 * t), 450 + 400 * std::sin(0.8 * t)};
     } else {
         p.point = {720 + 600 * std::sin(0.23 * t), 560 + 280 * std::sin(0.37 * t)};
     }
@@ -263,8 +275,9 @@ Outcome run(const SceneChoice& choice) {
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < frameCount; ++i) {
         const double t = i / fps;
-        SceneFrame f = desktopAt(i, choice, occluders);
         const bool isAway = away(t);
+        const bool frosted = world.hearth->ice && !world.hearth->ice->thawing;
+        SceneFrame f = desktopAt(i, choice, occluders, frosted && !isAway);
         if (!isAway) {
             lastInput = t;
             if ((t < 15) || (t >= absences[0].second && t < absences[0].second + 10)) lastKey = t;
@@ -343,13 +356,15 @@ Outcome run(const SceneChoice& choice) {
             if (!here) visitSince = never;
         }
 
-        // Frost the director snaps over the glass, and the takeovers once woken.
+        // Frost the director snaps over the glass, timed while the user is there to wipe it, and the
+        // takeovers once woken.
         const bool story = world.hearth->ice && world.hearth->ice->story;
         if (story && storySince < 0) {
-            storySince = t;
+            storySince = 0;
             ++out.coldSnaps;
         }
-        if (storySince >= 0) out.longestStorySheet = std::max(out.longestStorySheet, t - storySince);
+        if (storySince >= 0 && !isAway) storySince += 1 / fps;
+        if (storySince >= 0) out.longestStorySheet = std::max(out.longestStorySheet, storySince);
         if (!story) storySince = never;
         if (wokeAt >= 0 && !world.hasTakeover()) {
             out.wakeToGone.push_back(t - wokeAt);
