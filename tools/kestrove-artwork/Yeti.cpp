@@ -885,10 +885,10 @@ YetiPose gaitPose(CGFloat phase, CGFloat stride, bool run) {
         // Tiptoe: crouched, paws raised before the chest, eyes sly.
         p.lean = 0.1;
         p.by = -10 + 4 * std::abs(std::sin(w));
-        p.nhX = 72;
-        p.nhY = 178 + 6 * std::sin(w);
-        p.fhX = 26;
-        p.fhY = 186 - 6 * std::sin(w);
+        p.nhX = 104;
+        p.nhY = 150 + 6 * std::sin(w);
+        p.fhX = 58;
+        p.fhY = 160 - 6 * std::sin(w);
         p.eyes = 0.55;
         p.grin = 0.7;
         p.look = 0.9;
