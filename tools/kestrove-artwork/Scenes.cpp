@@ -122,15 +122,18 @@ void house(PaintContext& g, CGFloat x, CGFloat base, CGFloat w, CGFloat h, const
 }
 
 void lanternPost(PaintContext& g, CGFloat x, CGFloat base, CGFloat h, const RGBA& post, const RGBA& light) {
-    g.fill(rect(x - 5, base - h, x + 5, base), post);
-    glow(g, {x, base - h - 16}, 150, light, 0.45);
-    g.fill(roundedPolygon(std::array{CGPoint{x - 16, base - h - 36}, CGPoint{x + 16, base - h - 36},
-                                     CGPoint{x + 12, base - h + 2}, CGPoint{x - 12, base - h + 2}},
-                          4),
+    g.fill(rect(x - 7, base - h, x + 7, base), post);
+    g.fill(rect(x - 16, base - 20, x + 16, base), post);
+    glow(g, {x, base - h - 24}, 200, light, 0.5);
+    g.fill(roundedPolygon(std::array{CGPoint{x - 24, base - h - 52}, CGPoint{x + 24, base - h - 52},
+                                     CGPoint{x + 18, base - h + 2}, CGPoint{x - 18, base - h + 2}},
+                          5),
            light);
-    g.fill(polygon(std::array{CGPoint{x - 22, base - h - 34}, CGPoint{x, base - h - 54},
-                              CGPoint{x + 22, base - h - 34}}),
+    softSpot(g, {x, base - h - 26}, 14, 22, RGBA::white, 0.7);
+    g.fill(polygon(std::array{CGPoint{x - 32, base - h - 50}, CGPoint{x, base - h - 78},
+                              CGPoint{x + 32, base - h - 50}}),
            post);
+    g.fill(ellipse({x, base - h - 76}, 22, 7), rgbHex(0xf4f8ff));
 }
 
 void haze(PaintContext& g, CGFloat y, CGFloat h, const RGBA& color, float alpha) {
@@ -248,6 +251,10 @@ void lanternLane(PaintContext& g) {
     hill(g, ridge(900, 60, 1001), rgbHex(0x6a6a9a), rgbHex(0x4a4a7a));
     const RGBA snow = rgbHex(0xeef2fa), light = rgbHex(0xffc660);
     const CGFloat base = 1110;
+    // Pines behind the houses.
+    for (CGFloat x = 120; x < W; x += 210)
+        pine(g, x + 60 * std::sin(x * 0.01), base - 60, 260 + 60 * std::sin(x * 0.37), rgbHex(0x2a2a52),
+             rgbHex(0x9a9ac4));
     const std::array<std::array<CGFloat, 3>, 6> houses{{{360, 300, 260},
                                                         {700, 280, 320},
                                                         {1020, 260, 240},
@@ -260,6 +267,9 @@ void lanternLane(PaintContext& g) {
               light, 2, true);
     // The lane: snow with a soft path, lanterns along it.
     vertical(g, rect(0, base - 6, W, H), {rgbHex(0xb8c4e0), rgbHex(0xe8eef8)});
+    // Soft drifts across the foreground.
+    hill(g, ridge(base + 90, 24, 1002), rgbHex(0xf2f6fc), rgbHex(0xc4cee6));
+    hill(g, ridge(base + 260, 30, 1003), rgbHex(0xf8faff), rgbHex(0xd4dcee));
     PaintPath lane;
     lane.moveTo({1100, base});
     lane.cubicTo({1200, 1300}, {1000, 1450}, {1160, H});
@@ -267,7 +277,7 @@ void lanternLane(PaintContext& g) {
     lane.cubicTo({1340, 1450}, {1500, 1300}, {1320, base});
     lane.close();
     g.fill(lane, rgbHex(0xd4dcee));
-    for (CGFloat x : {640.0, 1260.0, 1900.0}) lanternPost(g, x, base + 40, 250, rgbHex(0x24202e), light);
+    for (CGFloat x : {640.0, 1260.0, 1900.0}) lanternPost(g, x, base + 120, 330, rgbHex(0x24202e), light);
     haze(g, base - 40, 80, rgbHex(0xf8d8c8), 0.25f);
     specks(g, 12, 320, 110, H, 5, 0.8f);
 }
