@@ -426,7 +426,7 @@ YetiPose stand() {
 YetiPose hang(CGFloat nearUp, CGFloat farUp, CGFloat swing = 0) {
     YetiPose p;
     p.bx = -52;
-    p.by = 60;
+    p.by = 24;
     p.lean = 0.08 + 0.03 * swing;
     p.shrug = 1;
     p.reachUp = true;
