@@ -215,15 +215,15 @@ Body place(const Look& L, const PetPose& p, CGPoint foot) {
 
     // Legs: shoulders low in the chest, hips low in the hip ball; each reaches its foot's ankle.
     const CGFloat side = L.chestR * 0.42;
-    struct Spec {
+    struct LegAt {
         CGFloat fx, fy;
         bool front, near;
-    } specs[4] = {{p.nfX, p.nfY, true, true},
-                  {p.ffX, p.ffY, true, false},
-                  {p.nhX, p.nhY, false, true},
-                  {p.fhX, p.fhY, false, false}};
+    } legs[4] = {{p.nfX, p.nfY, true, true},
+                 {p.ffX, p.ffY, true, false},
+                 {p.nhX, p.nhY, false, true},
+                 {p.fhX, p.fhY, false, false}};
     for (size_t i = 0; i < 4; ++i) {
-        const Spec& s = specs[i];
+        const LegAt& s = legs[i];
         const CGFloat z = s.near ? side : -side;
         const Vec3 root = s.front ? add(b.chest, torsoOffset(p.pitch, 0.18 * b.rc, -0.42 * b.rc, z))
                                   : add(b.hips, torsoOffset(p.pitch, 0.05 * b.rh, -0.25 * b.rh, z));
@@ -282,7 +282,7 @@ Body place(const Look& L, const PetPose& p, CGPoint foot) {
     return b;
 }
 
-// ---- Parts
+// ---- Body pieces
 
 void paintLeg(PaintContext& g, const Look& L, const Body& b, const Leg& leg, const PetPose& p) {
     const Tone& tone = leg.near ? L.fur : L.farFur;
