@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/SceneFixtures.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "scene/WinterScene.h"
@@ -62,10 +63,7 @@ void fill(SpriteBank& bank) {
     for (size_t i = 0; i < keys.size(); ++i) bank.uv[keys[i]] = {float(i) / 16, 0, float(i + 1) / 16, 1};
 }
 
-struct Window {
-    uint64_t id;
-    CGRect rect; // y up; the list is front to back
-};
+using Window = fixtures::StackedWindow; // the list runs front to back
 
 // What one run leaves: the hash of every frame's draw list and the sounds asked for, in order.
 struct Outcome {
@@ -91,27 +89,7 @@ SceneFrame desktopAt(int i, std::vector<Canvas::Occluder>& occluders) {
     f.wind = 0.15 + 0.35 * std::sin(0.6 * t);
     f.behind = true;
     occluders.clear();
-    for (size_t k = 0; k < windows.size(); ++k) {
-        const CGRect& r = windows[k].rect;
-        Shelf s = Shelf::window(windows[k].id, r, int(k));
-        // What the windows in front hide of this top edge.
-        for (size_t j = 0; j < k; ++j) {
-            const CGRect& front = windows[j].rect;
-            if (!(s.y >= front.minY() && s.y < front.maxY())) continue;
-            std::vector<ClosedRange> open;
-            for (const ClosedRange& span : s.spans) {
-                if (front.maxX() <= span.lower || front.minX() >= span.upper) {
-                    open.push_back(span);
-                    continue;
-                }
-                if (front.minX() > span.lower) open.push_back({span.lower, front.minX()});
-                if (front.maxX() < span.upper) open.push_back({front.maxX(), span.upper});
-            }
-            s.spans = open;
-        }
-        f.shelves.push_back(s);
-        occluders.push_back({float(r.midX()), float(r.midY()), float(r.width() / 2), float(r.height() / 2)});
-    }
+    fixtures::addWindowShelves(windows, f.shelves, occluders);
     Shelf dock;
     dock.id = 1;
     dock.kind = ShelfKind::dock;

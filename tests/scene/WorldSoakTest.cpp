@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/SceneFixtures.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "scene/WinterScene.h"
@@ -103,10 +104,7 @@ bool away(double t) {
                        [t](const auto& a) { return t >= a.first && t < a.second; });
 }
 
-struct Window {
-    uint64_t id;
-    CGRect rect; // y up; the list runs front to back
-};
+using Window = fixtures::StackedWindow; // the list runs front to back
 
 // A floor, a dock and three windows, the front one dragged for a while in every stretch of work; the
 // pointer wanders over the window tops while the user works, wipes the glass while frost is on it, rests
@@ -142,26 +140,7 @@ SceneFrame desktopAt(int i, const SceneChoice& choice, std::vector<Canvas::Occlu
     dock.bounds = CGRect(470, 0, 500, 56);
     dock.zIndex = int(windows.size());
     f.shelves = {floor, dock};
-    for (size_t k = 0; k < windows.size(); ++k) {
-        const CGRect& r = windows[k].rect;
-        Shelf s = Shelf::window(windows[k].id, r, int(k));
-        for (size_t j = 0; j < k; ++j) { // what the windows in front hide of this top edge
-            const CGRect& front = windows[j].rect;
-            if (!(s.y >= front.minY() && s.y < front.maxY())) continue;
-            std::vector<ClosedRange> open;
-            for (const ClosedRange& span : s.spans) {
-                if (front.maxX() <= span.lower || front.minX() >= span.upper) {
-                    open.push_back(span);
-                    continue;
-                }
-                if (front.minX() > span.lower) open.push_back({span.lower, front.minX()});
-                if (front.maxX() < span.upper) open.push_back({front.maxX(), span.upper});
-            }
-            s.spans = open;
-        }
-        f.shelves.push_back(s);
-        occluders.push_back({float(r.midX()), float(r.midY()), float(r.width() / 2), float(r.height() / 2)});
-    }
+    fixtures::addWindowShelves(windows, f.shelves, occluders);
 
     PointerSample& p = f.pointer;
     p.isInside = true;
@@ -175,31 +154,6 @@ SceneFrame desktopAt(int i, const SceneChoice& choice, std::vector<Canvas::Occlu
         p.point = {720 + 600 * std::sin(0.23 * t), 560 + 280 * std::sin(0.37 * t)};
     }
     return f;
-}
-
-// The first list of the world over its capacity; empty when none is.
-std::string overCapacity(const WinterScene& w) {
-    const std::pair<const char*, bool> lists[] = {
-        {"snow flurries", w.snow->falling.size() <= SnowPack::flurryCapacity},
-        {"snow ghosts", w.snow->ghosts.size() <= SnowPack::ghostCapacity},
-        {"snow banks", w.snow->banks.size() <= SnowPack::bankCapacity},
-        {"air particles", w.air->particles.size() == size_t(Atmosphere::capacity) &&
-                              w.air->activeCount <= Atmosphere::capacity},
-        {"cap crumbs", w.capCrumbs.size() <= WinterScene::capCrumbCapacity},
-        {"residents", w.folk->residents.size() <= Snowfolk::poolSize},
-        {"folk crumbs", w.folk->crumbs.size() <= Snowfolk::crumbCapacity},
-        {"folk sparks", w.folk->sparks.size() <= Snowfolk::sparkCapacity},
-        {"keepsakes", w.folk->keepsakes.size() <= Snowfolk::keepsakeCapacity},
-        {"parcels", w.sleigh->parcels.size() <= Sleigh::parcelCapacity},
-        {"sleigh sparks", w.sleigh->sparks.size() <= Sleigh::sparkCapacity},
-        {"yeti puffs", w.yeti->puffs.size() <= Yeti::puffCapacity},
-        {"hearts", w.pet->hearts.size() <= Pet::heartCapacity},
-        {"plow bits", w.plow->bits.size() <= Plow::bitCapacity},
-        {"shells", w.fireworks->shells.size() <= Fireworks::shellCapacity},
-    };
-    for (const auto& [name, within] : lists)
-        if (!within) return name;
-    return {};
 }
 
 // The mean snow depth on the floor over the stretch the sweep brushes.
@@ -384,11 +338,11 @@ Outcome run(const SceneChoice& choice) {
             r->world.draw(r->canvas);
         }
         if (out.differentFrom < 0 && !sameDrawing(first->canvas, twin->canvas)) out.differentFrom = i;
-        if (i % 64 == 0 && out.overflow.empty()) out.overflow = overCapacity(world);
+        if (i % 64 == 0 && out.overflow.empty()) out.overflow = fixtures::overCapacity(world);
     }
     const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - started;
     out.microsPerFrame = spent.count() / frameCount;
-    if (out.overflow.empty()) out.overflow = overCapacity(world);
+    if (out.overflow.empty()) out.overflow = fixtures::overCapacity(world);
     out.sameSounds = first->sounds == twin->sounds;
     return out;
 }
