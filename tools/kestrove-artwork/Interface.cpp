@@ -393,9 +393,9 @@ void paintEmblem(PaintContext& g, int e) {
             g.rotate(side * 0.5);
             std::vector<CGPoint> leaf;
             for (int i = 0; i <= 6; ++i)
-                leaf.push_back({CGFloat(side * (8 + 7 * i)), CGFloat(-4 + (i % 2 ? -10 : -2))});
+                leaf.push_back({CGFloat(side * (6 + 7 * i)), CGFloat(-4 + (i % 2 ? -14 : -4))});
             for (int i = 6; i >= 0; --i)
-                leaf.push_back({CGFloat(side * (8 + 7 * i)), CGFloat(4 + (i % 2 ? 10 : 2))});
+                leaf.push_back({CGFloat(side * (6 + 7 * i)), CGFloat(4 + (i % 2 ? 14 : 4))});
             paintShape(g, roundedPolygon(leaf, 2), green, S);
             g.restore();
         }
@@ -417,21 +417,31 @@ void paintEmblem(PaintContext& g, int e) {
                    white, {0.1, 0.3, 2.4});
         break;
     case snowdrops:
+        // Three nodding bells: two side petals and a middle one with its green tip.
         for (int i = -1; i <= 1; ++i) {
-            const CGFloat x = i * 22, top = -18 + std::abs(i) * 10;
+            const CGFloat x = i * 28, top = -30 + std::abs(i) * 12;
             PaintPath stem;
-            stem.moveTo({x, 46});
-            stem.quadTo({x + 4, top - 10}, {x + 12, top - 14});
-            g.stroke(stem, ink, 7);
-            g.stroke(stem, green.base, 3.4);
-            PaintPath petal;
-            petal.moveTo({x + 12, top - 12});
-            petal.cubicTo({x + 2, top}, {x + 6, top + 20}, {x + 12, top + 22});
-            petal.cubicTo({x + 18, top + 20}, {x + 22, top}, {x + 12, top - 12});
-            paintShape(g, petal, white, S);
+            stem.moveTo({x - 4, 48});
+            stem.quadTo({x - 2, top - 14}, {x + 8, top - 16});
+            g.stroke(stem, ink, 7.5);
+            g.stroke(stem, green.base, 4);
+            const CGPoint c{x + 8, top - 10};
+            for (int k : {-1, 1}) {
+                PaintPath petal;
+                petal.moveTo(c);
+                petal.cubicTo({c.x + k * 16, c.y + 6}, {c.x + k * 14, c.y + 30}, {c.x + k * 4, c.y + 32});
+                petal.cubicTo({c.x + k * 2, c.y + 24}, {c.x, c.y + 10}, c);
+                paintShape(g, petal, white, S);
+            }
+            PaintPath middle;
+            middle.moveTo(c);
+            middle.cubicTo({c.x - 9, c.y + 8}, {c.x - 7, c.y + 26}, {c.x, c.y + 28});
+            middle.cubicTo({c.x + 7, c.y + 26}, {c.x + 9, c.y + 8}, c);
+            paintShape(g, middle, white, S);
+            g.fill(ellipse({c.x, c.y + 22}, 4, 3), green.base);
         }
-        paintShape(g, ellipse({-20, 40}, 12, 5), green, {0.2, 0.2, 2});
-        paintShape(g, ellipse({22, 40}, 12, 5), green, {0.2, 0.2, 2});
+        paintShape(g, ellipse({-24, 44}, 14, 5), green, {0.2, 0.2, 2});
+        paintShape(g, ellipse({26, 44}, 14, 5), green, {0.2, 0.2, 2});
         break;
     case locomotive:
         paintShape(
@@ -643,8 +653,8 @@ Picture paintFolder(int style) {
         snowflake(g, {0, -2}, 44, RGBA(1, 1, 1, 0.95f), 8);
     } else {
         // A pale medallion keeps every emblem clear of its folder's colour.
-        paintShape(g, circle({0, 0}, 128), Tone::of(0xffffff, 0xf2f6fb, 0xc4d0e0), {0.15, 0.4, 4});
-        g.scale(2.15, 2.15);
+        paintShape(g, circle({0, 0}, 140), Tone::of(0xffffff, 0xf2f6fb, 0xc4d0e0), {0.15, 0.4, 4});
+        g.scale(2.4, 2.4);
         paintEmblem(g, look.emblem);
     }
     g.restore();
