@@ -6,15 +6,9 @@
 #include <variant>
 
 #include "core/Scheduler.h"
+#include "decor/Decor.h"
 
 namespace kestrove {
-
-namespace Decor {
-struct Report {
-    int failed = 0;      // folders whose icon was not changed
-    bool denied = false; // Desktop access was refused
-};
-} // namespace Decor
 
 class FolderKeeper {
 public:
