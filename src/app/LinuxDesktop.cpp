@@ -3,13 +3,21 @@
 #include <unistd.h>
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyleHints>
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "core/Log.h"
+#include "decor/Decor.h"
 #include "host/ActivityRules.h"
 #include "host/DesktopCoordinator.h"
 #include "host/WindowProbe.h"
@@ -17,6 +25,12 @@
 #include "platform/dbus/IdleInhibitors.h"
 #include "platform/dbus/LinuxSystemEvents.h"
 #include "platform/dbus/SessionIdleDelay.h"
+#include "platform/filemanagers/GioMetadataStore.h"
+#include "platform/filemanagers/KDirNotify.h"
+#include "platform/files/DirectoryFileStore.h"
+#include "platform/files/InotifyFolderWatch.h"
+#include "platform/files/JsonStore.h"
+#include "platform/files/RecoveredFiles.h"
 #include "platform/pulse/PulseOutput.h"
 #include "platform/pulse/RecordingStreams.h"
 #include "platform/screens/QtScreenSource.h"
@@ -28,6 +42,7 @@
 #include "platform/x11/X11WindowSource.h"
 #include "render/Cast.h"
 #include "render/FolkArt.h"
+#include "render/Resources.h"
 #include "render/SleighArt.h"
 #include "render/SpriteBank.h"
 #include "render/TreeArt.h"
@@ -78,6 +93,88 @@ void paintSprites(SpriteBank& bank, Cast& cast) {
     SleighArt::registerSprites(bank);
     AlpineLift::registerSprites(bank);
     TreeArt::registerSprites(bank);
+}
+
+std::string realPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// The XDG desktop folder, canonical; none when it is missing, the home folder or the root.
+std::optional<std::string> desktopFolder() {
+    const std::string desktop =
+        realPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
+    if (desktop.empty() || desktop == "/" || desktop == realPath(QDir::homePath().toStdString()))
+        return std::nullopt;
+    return desktop;
+}
+
+std::string dataHome() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    return QDir::homePath().toStdString() + "/.local/share";
+}
+
+bool onKde() {
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    std::stringstream names(current ? current : "");
+    std::string name;
+    while (std::getline(names, name, ':'))
+        if (name == "KDE") return true;
+    return false;
+}
+
+// The folder icons on the Desktop: the file calls, the icon store of this desktop (chosen on the folders
+// queue at the first job), the ownership records in the settings file, the bundle's pictures.
+DesktopDecor::Services folderDecoration(Scheduler& scheduler) {
+    auto files = std::make_shared<PosixFolderFiles>();
+    const std::string data = dataHome() + "/kestrove";
+    Decor::Services s;
+    s.files = files;
+    s.records = std::make_shared<JsonStore>(JsonStore::defaultPath());
+    s.dataFolder = data;
+    s.desktop = desktopFolder;
+    s.artwork = [](const std::string& name) -> std::optional<std::string> {
+        std::optional<std::string> file = resourceFile(name, "png");
+        if (!file) return std::nullopt;
+        std::ifstream in(*file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return in ? std::optional<std::string>(bytes.str()) : std::nullopt;
+    };
+    s.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+             (static_cast<std::uint64_t>(::getpid()) << 32);
+    const std::uint64_t seed = s.seed;
+    s.chooseStore = [files, data, seed]() -> std::shared_ptr<IconStore> {
+        if (onKde()) {
+            struct Kde {
+                Kde(std::shared_ptr<FolderFiles> f, const std::string& data, std::uint64_t seed)
+                    : files(std::move(f)), recovered(*files, data + "/recovered", nullptr),
+                      store(*files, recovered, data + "/folder-icons", notifyFilesChanged, seed) {}
+                std::shared_ptr<FolderFiles> files;
+                RecoveredFiles recovered;
+                DirectoryFileStore store;
+            };
+            auto kde = std::make_shared<Kde>(files, data, seed);
+            return std::shared_ptr<IconStore>(kde, &kde->store);
+        }
+        if (std::optional<std::string> desktop = desktopFolder();
+            desktop && GioMetadataStore::available(*desktop))
+            return std::make_shared<GioMetadataStore>();
+        return nullptr;
+    };
+    DesktopDecor::Services services;
+    services.folders = std::make_shared<Decor>(std::move(s));
+    services.keeper.queue = FolderKeeper::workerQueue(std::string(KESTROVE_BUNDLE_ID) + ".folders");
+    services.keeper.post = [&scheduler](FolderKeeper::Task t) { scheduler.post(std::move(t)); };
+    services.keeper.watch =
+        [](std::function<void()> onWrite,
+           std::function<void(std::function<void()>)> post) -> std::unique_ptr<FolderWatch> {
+        std::optional<std::string> desktop = desktopFolder();
+        if (!desktop) return nullptr;
+        return InotifyFolderWatch::open(*desktop, std::move(onWrite), std::move(post));
+    };
+    return services;
 }
 
 } // namespace
@@ -140,6 +237,7 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     seams.overlay.systemLowPower = [sys] { return sys->lowPower().value_or(false); };
     if (!sound_) sound_ = std::make_unique<PulseOutput>(KESTROVE_BUNDLE_ID);
     seams.sound = sound_.get();
+    if (!model.preview()) seams.decor = folderDecoration(scheduler_);
     return std::make_unique<DesktopCoordinator>(model, std::move(seams));
 }
 

@@ -83,8 +83,16 @@ Decor::InspectError Decor::InspectError::foreign() {
 
 // Helpers.
 
+IconStore* Decor::store() const {
+    if (!storeChosen_) {
+        storeChosen_ = true;
+        if (!services_.store && services_.chooseStore) services_.store = services_.chooseStore();
+    }
+    return services_.store.get();
+}
+
 std::string Decor::storeName() const {
-    return services_.store ? services_.store->name() : std::string();
+    return store() ? store()->name() : std::string();
 }
 
 std::int64_t Decor::now() const {

@@ -32,6 +32,8 @@ public:
     struct Services {
         std::shared_ptr<FolderFiles> files;
         std::shared_ptr<IconStore> store;
+        // Chooses the store on first need, once, when `store` is not given (the program probes the desktop).
+        std::function<std::shared_ptr<IconStore>()> chooseStore;
         std::shared_ptr<KeyValueStore> records; // the ownership records ("Decor.folder." keys)
         std::string dataFolder;                 // $XDG_DATA_HOME/kestrove
         // The Desktop's canonical path; none when there is no Desktop.
@@ -121,7 +123,8 @@ public:
     bool manifestNeedsSave() const { return manifestNeedsSave_; }
     // The store's name, empty without one.
     std::string storeName() const;
-    IconStore* store() const { return services_.store.get(); }
+    // The icon store (chosen on first need); none on a desktop without one.
+    IconStore* store() const;
 
     // The outcome of a folder job.
     struct Report {
@@ -132,6 +135,18 @@ public:
         bool denied = false; // listing the Desktop was refused
         friend bool operator==(const Report&, const Report&) = default;
     };
+
+    // ---- The jobs.
+
+    // The styles of a folder-icon pack: 5 the six folder pictures, 0 to 4 that pack's four pictures; any
+    // other number styles that have no pictures (the job then fails).
+    static std::vector<int> pack(int number);
+    // Themes every plain folder on the Desktop with the pack's pictures, spread evenly, recording each change
+    // before it is made. Never throws.
+    Report decorate(int pack, bool refreshMatched, const std::function<bool()>& cancelled);
+    // Puts back every icon of the manifest and sweeps the Desktop for stray icons of ours. Never throws.
+    Report restoreFolders(const std::function<bool()>& cancelled);
+    static constexpr std::uint64_t maxHiddenList = 64u << 10;
 
     // ---- Folder inspection.
 
@@ -235,14 +250,18 @@ private:
     void note(const Folder& folder);
     bool replaceIconIn(const Folder& folder, const FolderChange& change);
     std::string randomHex(int digits);
+    // The Desktop's visible names (no dot names, none listed in its .hidden), or the error of the listing.
+    std::optional<std::vector<std::string>> listDesktop(const std::string& desktop, Error& error);
     std::int64_t now() const;
 
-    Services services_;
+    mutable Services services_; // the store is chosen lazily
     std::optional<Manifest> cachedManifest_;
     bool manifestUnreadable_ = false;
     bool manifestNeedsSave_ = false;
     std::map<int, std::map<unsigned, std::string>> knownArt_;
     bool desktopChanged_ = false;
+    mutable bool storeChosen_ = false;
+    bool noStoreLogged_ = false;
     std::optional<std::vector<MountEntry>> mounts_;
     std::chrono::steady_clock::time_point mountsRead_;
     Seeded random_;

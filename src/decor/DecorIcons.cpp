@@ -64,14 +64,14 @@ void Decor::note(const Folder& folder) {
     FileStatus st;
     if (services_.files->status(folder.dir.get(), "", st) == 0)
         services_.files->setTimes(folder.dir.get(), st.accessed, st.modified);
-    if (services_.store) services_.store->noteChanged(folder.store(), true);
+    if (store()) store()->noteChanged(folder.store(), true);
     desktopChanged_ = true;
 }
 
 void Decor::tidy(const std::string& path) {
-    if (!services_.store) return;
+    if (!store()) return;
     int e = 0;
-    if (std::optional<Folder> f = open(path, e); f && f->dir.valid()) services_.store->tidy(f->store());
+    if (std::optional<Folder> f = open(path, e); f && f->dir.valid()) store()->tidy(f->store());
 }
 
 Decor::IconResult Decor::applyIcon(const FolderChange& change, Manifest& manifest) {
@@ -81,7 +81,7 @@ Decor::IconResult Decor::applyIcon(const FolderChange& change, Manifest& manifes
     };
     int e = 0;
     std::optional<Folder> folder = open(change.url, e);
-    if (!folder || !services_.store) return released();
+    if (!folder || !store()) return released();
     try {
         if (inspectOpen(*folder, false, change.original.key) != change.original) return released();
     } catch (const InspectError&) {
@@ -89,14 +89,14 @@ Decor::IconResult Decor::applyIcon(const FolderChange& change, Manifest& manifes
     }
     std::optional<std::string> picture = placePicture(change.image);
     if (!picture) return released();
-    const std::string reference = services_.store->referenceFor(*picture);
-    const std::string written = iconDigest(services_.store->name(), reference, change.image.art);
+    const std::string reference = store()->referenceFor(*picture);
+    const std::string written = iconDigest(store()->name(), reference, change.image.art);
 
     if (change.original.digest) {
         if (!replaceIconIn(*folder, change)) return released();
     } else {
         StoreWrite w = writeKeepingTimes(
-            *folder, [&] { return services_.store->set(folder->store(), std::nullopt, reference); });
+            *folder, [&] { return store()->set(folder->store(), std::nullopt, reference); });
         if (w.kind != StoreWrite::Kind::done) {
             if (w.kind == StoreWrite::Kind::changed) note(*folder);
             return released();
@@ -143,7 +143,7 @@ bool Decor::replaceIcon(const FolderChange& change) {
 }
 
 bool Decor::replaceIconIn(const Folder& folder, const FolderChange& change) {
-    if (!services_.store || !change.original.reference) return false;
+    if (!store() || !change.original.reference) return false;
     try {
         if (inspectOpen(folder, false, change.original.key) != change.original) return false;
     } catch (const InspectError&) {
@@ -152,9 +152,9 @@ bool Decor::replaceIconIn(const Folder& folder, const FolderChange& change) {
     std::optional<std::string> picture = placePicture(change.image);
     if (!picture) return false;
     knownArt_[change.pending.style][4] = change.image.art;
-    const std::string reference = services_.store->referenceFor(*picture);
+    const std::string reference = store()->referenceFor(*picture);
     StoreWrite w = writeKeepingTimes(
-        folder, [&] { return services_.store->set(folder.store(), change.original.reference, reference); });
+        folder, [&] { return store()->set(folder.store(), change.original.reference, reference); });
     if (w.kind == StoreWrite::Kind::changed) note(folder);
     return w.kind == StoreWrite::Kind::done;
 }
@@ -162,7 +162,7 @@ bool Decor::replaceIconIn(const Folder& folder, const FolderChange& change) {
 bool Decor::removeIcon(const std::string& url, const FolderState& expected) {
     int e = 0;
     std::optional<Folder> folder = open(url, e);
-    if (!folder || !services_.store) return false;
+    if (!folder || !store()) return false;
     // Removed only while it is still the icon the caller saw.
     FolderState now;
     try {
@@ -172,7 +172,7 @@ bool Decor::removeIcon(const std::string& url, const FolderState& expected) {
     }
     if (!now.digest || now.digest != expected.digest || !now.reference) return false;
     StoreWrite w =
-        writeKeepingTimes(*folder, [&] { return services_.store->remove(folder->store(), *now.reference); });
+        writeKeepingTimes(*folder, [&] { return store()->remove(folder->store(), *now.reference); });
     if (w.kind == StoreWrite::Kind::changed) note(*folder);
     if (w.kind != StoreWrite::Kind::done) return false;
     note(*folder);
@@ -208,7 +208,7 @@ void Decor::flushDesktopChange() {
     FileStatus st;
     if (services_.files->status(folder->dir.get(), "", st) == 0)
         services_.files->setTimes(folder->dir.get(), st.accessed, st.modified);
-    if (services_.store) services_.store->noteChanged(folder->store(), false);
+    if (store()) store()->noteChanged(folder->store(), false);
 }
 
 } // namespace kestrove

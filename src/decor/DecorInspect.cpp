@@ -60,10 +60,9 @@ Decor::FolderState Decor::inspectOpen(const Folder& folder, bool desktop,
     if (expectedKey && *expectedKey != state.key) throw InspectError::unsupported(unsupportedFolder);
     if (services_.files->writable(folder.dir.get()) != 0)
         throw InspectError::unsupported(needsWriteAccess, true);
-    if (!services_.store)
-        throw InspectError::io(Error::problem("No file manager's folder icons can be set here."));
+    if (!store()) throw InspectError::io(Error::problem("No file manager's folder icons can be set here."));
 
-    IconRecord r = services_.store->read(folder.store());
+    IconRecord r = store()->read(folder.store());
     switch (r.kind) {
     case IconRecord::Kind::none:
         return state;
@@ -80,7 +79,7 @@ Decor::FolderState Decor::inspectOpen(const Folder& folder, bool desktop,
     if (r.picture) picture = attribute(*r.picture, folder.dir.get());
     state.art = picture ? iconData(*picture) : std::nullopt;
     state.reference = r.reference;
-    state.digest = iconDigest(services_.store->name(), r.reference, state.art);
+    state.digest = iconDigest(store()->name(), r.reference, state.art);
     return state;
 }
 

@@ -29,7 +29,7 @@ uint64_t saltOf(const std::string& id) {
 DesktopCoordinator::DesktopCoordinator(SettingsModel& model, Seams seams)
     : model_(model), seams_(std::move(seams)), probe_(std::move(seams_.probe)),
       banks_(std::make_shared<SnowPack::Ledger>()), garlands_(std::make_shared<Hearth::Ledger>()),
-      decor_(model, *seams_.scheduler), overlays_(*probe_),
+      decor_(model, *seams_.scheduler, std::move(seams_.decor)), overlays_(*probe_),
       sound_(model, overlays_, *seams_.scheduler, seams_.sound),
       takeovers_(model, session_, activity_, overlays_, *probe_,
                  {seams_.clock, seams_.scheduler, seams_.input, seams_.idle}),

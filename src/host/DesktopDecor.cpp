@@ -6,7 +6,32 @@
 
 namespace kestrove {
 
-DesktopDecor::DesktopDecor(SettingsModel& model, Scheduler& scheduler) : model_(model), folders_(scheduler) {}
+namespace {
+
+FolderKeeper::Jobs folderJobs(const std::shared_ptr<Decor>& decor) {
+    if (!decor)
+        return {[](int, bool, const FolderKeeper::Cancelled&) { return Decor::Report{}; },
+                [](const FolderKeeper::Cancelled&) { return Decor::Report{}; }};
+    return {[decor](int pack, bool refresh, const FolderKeeper::Cancelled& cancelled) {
+                return decor->decorate(pack, refresh, cancelled);
+            },
+            [decor](const FolderKeeper::Cancelled& cancelled) { return decor->restoreFolders(cancelled); }};
+}
+
+FolderKeeper::Platform keeperPlatform(DesktopDecor::Services& s) {
+    if (!s.folders) return {nullptr, [](FolderKeeper::Task t) { t(); }, nullptr};
+    return std::move(s.keeper);
+}
+
+} // namespace
+
+DesktopDecor::DesktopDecor(SettingsModel& model, Scheduler& scheduler, Services services)
+    : model_(model), folders_(scheduler, folderJobs(services.folders), keeperPlatform(services)) {}
+
+std::optional<int> DesktopDecor::boundedPack(std::optional<int> wanted) {
+    if (wanted && (*wanted < 0 || *wanted > 5)) return 6;
+    return wanted;
+}
 
 DesktopDecor::~DesktopDecor() {
     life_.end();
@@ -33,7 +58,7 @@ void DesktopDecor::pick(std::optional<int> wanted) {
     bool same = folders_.wish == wish;
     if (same && folders_.applying) return;
     folders_.wish = wish;
-    folders_.run(wanted, same);
+    folders_.run(boundedPack(wanted), same);
 }
 
 void DesktopDecor::close() {
@@ -54,7 +79,7 @@ void DesktopDecor::followFolders() {
     std::optional<int> wanted = model_.wantedFolders();
     if (folders_.wish == FolderKeeper::Wish{wanted}) return;
     folders_.wish = wanted;
-    folders_.run(wanted, false);
+    folders_.run(boundedPack(wanted), false);
 }
 
 void DesktopDecor::showBackdrop(const std::vector<std::string>& screenIDs) {
@@ -68,7 +93,7 @@ void DesktopDecor::applicationBecameActive() {
     if (folders_.applying)
         folders_.rescanAfterApply = true;
     else
-        folders_.run(*wanted, false);
+        folders_.run(boundedPack(*wanted), false);
 }
 
 void DesktopDecor::restoreLegacyWallpaper() {

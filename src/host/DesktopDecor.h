@@ -3,12 +3,14 @@
 // restore of desktop pictures an earlier version changed. Follows the settings model; main thread only;
 // owned by the coordinator.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Lifeline.h"
 #include "decor/Backdrop.h"
 #include "decor/FolderKeeper.h"
+#include "decor/LegacyWallpaper.h"
 
 namespace kestrove {
 
@@ -17,7 +19,14 @@ class SettingsModel;
 
 class DesktopDecor {
 public:
-    DesktopDecor(SettingsModel& model, Scheduler& scheduler);
+    // What the decoration reaches. Without folder decoration the folder jobs change nothing and report at
+    // once (previews, tests).
+    struct Services {
+        std::shared_ptr<Decor> folders;
+        FolderKeeper::Platform keeper; // the folders queue, main-thread posts, the Desktop watch
+    };
+
+    DesktopDecor(SettingsModel& model, Scheduler& scheduler, Services services = {});
     ~DesktopDecor();
     DesktopDecor(const DesktopDecor&) = delete;
     DesktopDecor& operator=(const DesktopDecor&) = delete;
@@ -40,6 +49,9 @@ public:
 
     FolderKeeper& folders() { return folders_; }
     Backdrop& backdrop() { return backdrop_; }
+
+    // The model's pack number as the decoration takes it: 0 to 5, or 6 for any number with no pack.
+    static std::optional<int> boundedPack(std::optional<int> wanted);
 
 private:
     void pick(std::optional<int> wanted);

@@ -172,6 +172,43 @@ TEST(DecorBusTest, GioIconsAreSetReplacedAndRemovedWithChecksAroundEachChange) {
     EXPECT_FALSE(metadata(a, "metadata::custom-icon"));
 }
 
+// What `gio info` shows of a folder's custom icon (empty when it has none).
+std::string gioInfoIcon(const std::string& path) {
+    QProcess gio;
+    gio.start("gio", {"info", "-n", "-a", "metadata::custom-icon", QString::fromStdString(path)});
+    if (!gio.waitForFinished(10000)) return "(gio did not answer)";
+    for (const QString& line : QString::fromUtf8(gio.readAllStandardOutput()).split('\n')) {
+        const QString t = line.trimmed();
+        if (t.startsWith("metadata::custom-icon:")) return t.mid(22).trimmed().toStdString();
+    }
+    return {};
+}
+
+TEST(DecorBusTest, APackThemesTheDesktopAndKeepMinePutsItBack) {
+    GioKit kit;
+    const std::string a = kit.folder("a"), b = kit.folder("b"), mine = kit.folder("mine");
+    const std::string own = uri(kit.home + "/own.png");
+    writeText(kit.home + "/own.png", testPicture("own"));
+    setMetadata(mine, "metadata::custom-icon", own.c_str());
+    const std::string stray = kit.folder("stray");
+    fs::create_directories(kit.data + "/folder-icons");
+    writeText(kit.picturePath(103), testPicture(Decor::artworkName(103)));
+    setMetadata(stray, "metadata::custom-icon", uri(kit.picturePath(103)).c_str());
+
+    EXPECT_EQ(kit.decor->decorate(0, false, [] { return false; }), (Decor::Report{3, 0, 1, 0, false}));
+    EXPECT_EQ(gioInfoIcon(a), uri(kit.picturePath(100)));
+    EXPECT_EQ(gioInfoIcon(b), uri(kit.picturePath(101)));
+    EXPECT_EQ(gioInfoIcon(stray), uri(kit.picturePath(102)));
+    EXPECT_EQ(gioInfoIcon(mine), own);
+    EXPECT_EQ(kit.fresh().loadManifest().folders.size(), 3u);
+
+    // "Keep mine", in a later process.
+    EXPECT_EQ(kit.fresh().restoreFolders([] { return false; }), (Decor::Report{3, 0, 0, 0, false}));
+    for (const std::string& f : {a, b, stray}) EXPECT_EQ(gioInfoIcon(f), "") << f;
+    EXPECT_EQ(gioInfoIcon(mine), own);
+    EXPECT_TRUE(kit.fresh().loadManifest().folders.empty());
+}
+
 TEST(DecorBusTest, AFileMonitorSeesTheNote) {
     GioKit kit;
     const std::string a = kit.folder("A");

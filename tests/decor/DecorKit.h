@@ -144,6 +144,8 @@ public:
     std::function<void(FileStatus&)> statusHook;
     // Changes the count of a read (a file that grows).
     std::function<void(int fd, std::size_t& got)> readHook;
+    // Fails a listing with an errno value (0: listed).
+    std::function<int(int at)> listFail;
 
     int openPath(const std::string& p, Fd& out) override { return inner_->openPath(p, out); }
     int openFolder(int at, const std::string& n, Fd& out) override { return inner_->openFolder(at, n, out); }
@@ -161,7 +163,11 @@ public:
         if (!e && readHook) readHook(fd, got);
         return e;
     }
-    int list(int at, std::vector<std::string>& names) override { return inner_->list(at, names); }
+    int list(int at, std::vector<std::string>& names) override {
+        if (listFail)
+            if (int e = listFail(at)) return e;
+        return inner_->list(at, names);
+    }
     int writable(int at) override { return inner_->writable(at); }
     std::vector<MountEntry> mounts() override { return mountTable ? *mountTable : inner_->mounts(); }
 
@@ -316,6 +322,21 @@ struct DecorKit {
         return data + "/folder-icons/" + hex(sha(testPicture(Decor::artworkName(style)))) + ".png";
     }
     std::string ourIcon(int style) { return "[Desktop Entry]\nIcon=" + picturePath(style) + "\n"; }
+    // The style a folder's icon shows: the style whose picture it names, -1 for none of ours, -2 for no icon.
+    int styleOn(const std::string& folderPath) {
+        const std::string text = exists(directoryFile(folderPath)) ? readText(directoryFile(folderPath)) : "";
+        DirectoryFileStore::Parsed p = DirectoryFileStore::parse(text);
+        if (p.kind != DirectoryFileStore::Parsed::Kind::icon) return -2;
+        for (int style : Decor::styles())
+            if (p.icon == picturePath(style)) return style;
+        return -1;
+    }
+    // Puts style `style`'s picture on a folder by hand, with no record of it.
+    void themeByHand(const std::string& folderPath, int style) {
+        fs::create_directories(data + "/folder-icons");
+        writeText(picturePath(style), testPicture(Decor::artworkName(style)));
+        writeText(directoryFile(folderPath), ourIcon(style));
+    }
     bool stageLeft(const std::string& folderPath) {
         for (const auto& e : fs::directory_iterator(folderPath))
             if (DirectoryFileStore::isStageName(e.path().filename().string())) return true;
@@ -333,7 +354,7 @@ struct DecorKit {
     std::unique_ptr<RecoveredFiles> recovered;
     std::shared_ptr<DirectoryFileStore> kde;
     std::shared_ptr<IconStore> store;
-    std::shared_ptr<MemoryStore> records;
+    std::shared_ptr<KeyValueStore> records;
     std::vector<std::vector<std::string>> notes;
     std::set<std::string> missingArtwork;
     bool hasDesktop = true;
