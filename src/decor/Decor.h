@@ -141,6 +141,9 @@ public:
     // The styles of a folder-icon pack: 5 the six folder pictures, 0 to 4 that pack's four pictures; any
     // other number styles that have no pictures (the job then fails).
     static std::vector<int> pack(int number);
+    // The file manager's order of `names` as indices: numbers by value, case ignored, equal names in the
+    // order given.
+    static std::vector<std::size_t> finderOrder(const std::vector<std::string>& names);
     // Themes every plain folder on the Desktop with the pack's pictures, spread evenly, recording each change
     // before it is made. Never throws.
     Report decorate(int pack, bool refreshMatched, const std::function<bool()>& cancelled);

@@ -58,6 +58,24 @@ std::optional<std::vector<std::string>> Decor::listDesktop(const std::string& de
     return names;
 }
 
+std::vector<std::size_t> Decor::finderOrder(const std::vector<std::string>& names) {
+    // The C locale compares code points only, so it collates as English does.
+    QLocale locale;
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QString> keys;
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        keys.push_back(QString::fromStdString(names[i]));
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return collator.compare(keys[a], keys[b]) < 0; });
+    return order;
+}
+
 Decor::Report Decor::decorate(int packNumber, bool refreshMatched, const std::function<bool()>& cancelled) {
     Report report;
     auto finish = [&]() -> Report {
@@ -110,21 +128,8 @@ Decor::Report Decor::decorate(int packNumber, bool refreshMatched, const std::fu
     for (const TrackedFolder& e : manifest.folders)
         if (e.store == mine && !e.pending && inPack(e.style)) ++uses[e.style];
 
-    // 6. The file manager's order: numbers by value, case ignored; equal names keep the listing's order.
-    // The C locale compares code points only, so it collates as English does.
-    QLocale locale;
-    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QString> keys;
-    std::vector<std::size_t> order(names->size());
-    for (std::size_t i = 0; i < names->size(); ++i) {
-        keys.push_back(QString::fromStdString((*names)[i]));
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return collator.compare(keys[a], keys[b]) < 0; });
+    // 6. The file manager's order.
+    const std::vector<std::size_t> order = finderOrder(*names);
 
     auto entryOf = [&](const std::string& key) -> std::optional<TrackedFolder> {
         for (const TrackedFolder& e : manifest.folders)
