@@ -32,6 +32,7 @@
 #include "platform/files/JsonStore.h"
 #include "platform/files/RecoveredFiles.h"
 #include "platform/pulse/PulseOutput.h"
+#include "platform/pulse/PulseTap.h"
 #include "platform/pulse/RecordingStreams.h"
 #include "platform/screens/QtScreenSource.h"
 #include "platform/x11/DisplayPowerWatch.h"
@@ -238,6 +239,7 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     if (!sound_) sound_ = std::make_unique<PulseOutput>(KESTROVE_BUNDLE_ID);
     seams.sound = sound_.get();
     if (!model.preview()) seams.decor = folderDecoration(scheduler_);
+    seams.makeTap = [] { return std::make_shared<PulseTap>(); };
     return std::make_unique<DesktopCoordinator>(model, std::move(seams));
 }
 

@@ -542,6 +542,36 @@ TEST_F(CoordinatorTest, DesktopOverlaysAreReusedAndRebuiltAroundTheirWorld) {
     }
 }
 
+// A tap that never reaches its server.
+class RefusedTap final : public BeatTap {
+public:
+    void connect() override { throw Failure(6); }
+    void disconnect() override { cancel(); }
+};
+
+TEST_F(CoordinatorTest, MusicSyncListensWhileTheLightsFollowItAndAFailureTurnsItOff) {
+    int taps = 0;
+    tweak = [&](DesktopCoordinator::Seams& s) {
+        s.makeTap = [&taps] {
+            ++taps;
+            return std::make_shared<RefusedTap>();
+        };
+    };
+    model->setWindowLights(true);
+    model->setMusicLights(true);
+    DesktopCoordinator& c = make();
+    c.start();
+    EXPECT_EQ(taps, 1);
+    ASSERT_TRUE(c.sounds().meter().current());
+    c.sounds().meter().drain();
+    scheduler.turnWhenPosted();
+    EXPECT_FALSE(model->musicLights());
+    EXPECT_EQ(model->errorBanner(), BeatTap::Failure(6).what());
+    EXPECT_FALSE(c.sounds().meter().current());
+    EXPECT_EQ(c.sounds().beat(), 0);
+    EXPECT_EQ(taps, 1);
+}
+
 } // namespace
 } // namespace kestrove
 
