@@ -291,9 +291,14 @@ void DesktopCoordinator::apply(bool checkPowerSource) {
     if (seams_.screens)
         for (Screen& s : seams_.screens())
             if (!model_.excluded().count(s.id)) included.push_back(std::move(s));
-    std::vector<std::string> ids;
-    for (const Screen& s : included) ids.push_back(s.id);
-    decor_.showBackdrop(ids);
+    std::vector<Backdrop::Display> displays;
+    for (const Screen& s : included) {
+        // A top panel: a bar the work area leaves out along the display's top edge.
+        const CGFloat top =
+            std::max(s.display.topInset, s.display.frame.maxY() - s.display.visibleFrame.maxY());
+        displays.push_back({s.id, s.display.frame, top > 0});
+    }
+    decor_.showBackdrop(displays);
 
     seams_.scheduler->cancel(parking_);
     parking_ = 0;

@@ -26,7 +26,8 @@ FolderKeeper::Platform keeperPlatform(DesktopDecor::Services& s) {
 } // namespace
 
 DesktopDecor::DesktopDecor(SettingsModel& model, Scheduler& scheduler, Services services)
-    : model_(model), folders_(scheduler, folderJobs(services.folders), keeperPlatform(services)) {}
+    : model_(model), folders_(scheduler, folderJobs(services.folders), keeperPlatform(services)),
+      backdrop_(std::move(services.backdrop)) {}
 
 std::optional<int> DesktopDecor::boundedPack(std::optional<int> wanted) {
     if (wanted && (*wanted < 0 || *wanted > 5)) return 6;
@@ -82,8 +83,8 @@ void DesktopDecor::followFolders() {
     folders_.run(boundedPack(wanted), false);
 }
 
-void DesktopDecor::showBackdrop(const std::vector<std::string>& screenIDs) {
-    backdrop_.show(model_.wantedWallpaper(), screenIDs);
+void DesktopDecor::showBackdrop(const std::vector<Backdrop::Display>& screens) {
+    backdrop_.show(model_.wantedWallpaper(), screens);
 }
 
 void DesktopDecor::applicationBecameActive() {

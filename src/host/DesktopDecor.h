@@ -24,6 +24,7 @@ public:
     struct Services {
         std::shared_ptr<Decor> folders;
         FolderKeeper::Platform keeper; // the folders queue, main-thread posts, the Desktop watch
+        Backdrop::Services backdrop;   // the panels and the decoder; none: no picture is ever shown
     };
 
     DesktopDecor(SettingsModel& model, Scheduler& scheduler, Services services = {});
@@ -41,7 +42,7 @@ public:
     // A reconfiguration: starts a folder job when the wanted icon set changed.
     void followFolders();
     // Shows the wanted backdrop on the included displays.
-    void showBackdrop(const std::vector<std::string>& screenIDs);
+    void showBackdrop(const std::vector<Backdrop::Display>& screens);
     // The application became the active one: a folder-icon set the Desktop refused is tried again.
     void applicationBecameActive();
     // Puts back desktop pictures an earlier version left changed.
