@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "decor/Backdrop.h"
 #include "decor/Decor.h"
 #include "headless/HeadlessDisplay.h"
 #include "host/WindowProbe.h"
@@ -107,13 +108,23 @@ void paintFolders(QPainter& p, const std::vector<DesktopFolder>& folders, int h)
 }
 
 // The desktop under the overlay: a wallpaper, the Desktop's folders, the windows and the dock.
-QImage paintDesktop(const SyntheticDesktop& desk, int w, int h, const std::vector<DesktopFolder>& folders) {
+// The scene picture over the desktop picture, as a backdrop panel paints it (none: the desktop's own).
+struct BackdropLook {
+    QImage picture;
+    std::optional<Backdrop::Shade> shade;
+};
+
+QImage paintDesktop(const SyntheticDesktop& desk, int w, int h, const std::vector<DesktopFolder>& folders,
+                    const std::optional<BackdropLook>& backdrop) {
     QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
     QPainter p(&image);
     QLinearGradient sky(0, 0, 0, h);
     sky.setColorAt(0, QColor(0x1d, 0x2b, 0x4a));
     sky.setColorAt(1, QColor(0x4a, 0x63, 0x8c));
     p.fillRect(image.rect(), sky);
+    if (backdrop)
+        Backdrop::paint(p, {double(w), double(h)}, backdrop->picture,
+                        backdrop->shade ? &*backdrop->shade : nullptr);
     p.setRenderHint(QPainter::Antialiasing);
     paintFolders(p, folders, h);
     auto flip = [h](const CGRect& r) { return QRectF(r.minX(), h - r.maxY(), r.width(), r.height()); };
@@ -156,6 +167,9 @@ int main(int argc, char** argv) {
     cli.addOption({"cover-fast", "Begin the snow takeover as the quick preview does."});
     cli.addOption({"wake", "Wake the snow takeover at this scene time.", "seconds"});
     cli.addOption({"desktop-folders", "Show the folders of this folder as the Desktop's icons.", "folder"});
+    cli.addOption({"backdrop", "Cover the desktop picture with scene picture N, as the backdrop does.", "N"});
+    cli.addOption({"top-panel", "With --backdrop: the display has a top panel, so the shade is drawn."});
+    cli.addOption({"dark-menu-text", "With --top-panel: the panel's text is dark, so the shade is white."});
     cli.process(app);
 
     bool ok = true;
@@ -174,6 +188,18 @@ int main(int argc, char** argv) {
     const std::vector<DesktopFolder> folders = cli.isSet("desktop-folders")
                                                    ? desktopFolders(cli.value("desktop-folders"))
                                                    : std::vector<DesktopFolder>{};
+
+    std::optional<BackdropLook> backdrop;
+    if (cli.isSet("backdrop")) {
+        std::optional<QImage> picture = Backdrop::decodeResource(cli.value("backdrop").toInt());
+        if (!picture) {
+            std::fprintf(stderr, "kestrove-preview: no scene picture %s\n",
+                         qPrintable(cli.value("backdrop")));
+            return 1;
+        }
+        backdrop = BackdropLook{*picture, std::nullopt};
+        if (cli.isSet("top-panel")) backdrop->shade = Backdrop::shadeFor(cli.isSet("dark-menu-text"));
+    }
 
     // The main loop is turned by hand once a frame; it carries the sheets' results back from the loader.
     ManualScheduler main;
@@ -284,7 +310,7 @@ int main(int argc, char** argv) {
         gl->glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         const QImage overlay =
             QImage(pixels.data(), W, H, QImage::Format_RGBA8888_Premultiplied).mirrored(false, true);
-        QImage picture = paintDesktop(desk, W, H, folders);
+        QImage picture = paintDesktop(desk, W, H, folders, backdrop);
         QPainter(&picture).drawImage(0, 0, overlay);
         const QString name = QDir(out).filePath(QString("frame-%1.png").arg(f, 5, 10, QChar('0')));
         if (!picture.save(name)) {
