@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/BackdropPanel.h"
 #include "core/Log.h"
 #include "decor/Decor.h"
 #include "host/ActivityRules.h"
@@ -175,6 +176,11 @@ DesktopDecor::Services folderDecoration(Scheduler& scheduler) {
         if (!desktop) return nullptr;
         return InotifyFolderWatch::open(*desktop, std::move(onWrite), std::move(post));
     };
+    // The scene picture backdrop: a desktop-type panel per display, pictures decoded on their own queue.
+    services.backdrop.makePanel = [](const Backdrop::Display&) { return std::make_unique<BackdropPanel>(); };
+    services.backdrop.decode = Backdrop::decodeResource;
+    services.backdrop.decoder = FolderKeeper::workerQueue(std::string(KESTROVE_BUNDLE_ID) + ".backdrop");
+    services.backdrop.post = [&scheduler](Backdrop::Task t) { scheduler.post(std::move(t)); };
     return services;
 }
 
