@@ -85,7 +85,7 @@ void DesktopCoordinator::start() {
     probe_->onChange =
         life_.guard(*this, [](DesktopCoordinator& c, bool changed) { c.onWindowsChanged(changed); });
 
-    DesktopDecor::restoreLegacyWallpaper();
+    decor_.restoreLegacyWallpaper();
     installSystem();
 
     // Settings streams: each new value after the current one.
@@ -161,7 +161,8 @@ void DesktopCoordinator::installSystem() {
         c.apply(true);
     });
     sys->onClockChange = life_.guard(*this, [](DesktopCoordinator& c) { c.clockChanged(); });
-    sys->onWorkspaceChange = [] { DesktopDecor::restoreLegacyWallpaper(); };
+    sys->onWorkspaceChange =
+        life_.guard(*this, [](DesktopCoordinator& c) { c.decor_.restoreLegacyWallpaper(); });
     sys->onLowPower = life_.guard(*this, [](DesktopCoordinator& c, bool) { c.apply(true); });
     sys->onPowerSource = life_.guard(*this, [](DesktopCoordinator& c, bool) { c.apply(true); });
     sys->onScreensChanged = life_.guard(*this, [](DesktopCoordinator& c) { c.screensChanged(); });
@@ -180,7 +181,7 @@ void DesktopCoordinator::screensChanged() {
     s.cancel(screenDebounce_);
     screenDebounce_ = s.after(screenDebounce, life_.guard(*this, [](DesktopCoordinator& c) {
         c.screenDebounce_ = 0;
-        DesktopDecor::restoreLegacyWallpaper();
+        c.decor_.restoreLegacyWallpaper();
         c.model_.refreshScreens();
         c.apply(true);
     }));

@@ -27,7 +27,7 @@ FolderKeeper::Platform keeperPlatform(DesktopDecor::Services& s) {
 
 DesktopDecor::DesktopDecor(SettingsModel& model, Scheduler& scheduler, Services services)
     : model_(model), folders_(scheduler, folderJobs(services.folders), keeperPlatform(services)),
-      backdrop_(std::move(services.backdrop)) {}
+      backdrop_(std::move(services.backdrop)), legacy_(std::move(services.legacy)) {}
 
 std::optional<int> DesktopDecor::boundedPack(std::optional<int> wanted) {
     if (wanted && (*wanted < 0 || *wanted > 5)) return 6;
@@ -98,7 +98,7 @@ void DesktopDecor::applicationBecameActive() {
 }
 
 void DesktopDecor::restoreLegacyWallpaper() {
-    if (LegacyWallpaper::pending()) LegacyWallpaper::restore();
+    if (legacy_.pending()) legacy_.restore();
 }
 
 } // namespace kestrove

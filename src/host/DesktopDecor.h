@@ -23,8 +23,9 @@ public:
     // once (previews, tests).
     struct Services {
         std::shared_ptr<Decor> folders;
-        FolderKeeper::Platform keeper; // the folders queue, main-thread posts, the Desktop watch
-        Backdrop::Services backdrop;   // the panels and the decoder; none: no picture is ever shown
+        FolderKeeper::Platform keeper;    // the folders queue, main-thread posts, the Desktop watch
+        Backdrop::Services backdrop;      // the panels and the decoder; none: no picture is ever shown
+        LegacyWallpaper::Services legacy; // the records and the desktop's picture setting
     };
 
     DesktopDecor(SettingsModel& model, Scheduler& scheduler, Services services = {});
@@ -45,8 +46,8 @@ public:
     void showBackdrop(const std::vector<Backdrop::Display>& screens);
     // The application became the active one: a folder-icon set the Desktop refused is tried again.
     void applicationBecameActive();
-    // Puts back desktop pictures an earlier version left changed.
-    static void restoreLegacyWallpaper();
+    // Puts back desktop pictures recorded as changed, while any record is left.
+    void restoreLegacyWallpaper();
 
     FolderKeeper& folders() { return folders_; }
     Backdrop& backdrop() { return backdrop_; }
@@ -61,6 +62,7 @@ private:
     SettingsModel& model_;
     FolderKeeper folders_;
     Backdrop backdrop_;
+    LegacyWallpaper legacy_;
 };
 
 } // namespace kestrove

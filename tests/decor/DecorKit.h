@@ -250,6 +250,7 @@ public:
     bool contains(const std::string& k) const override { return inner_->contains(k); }
     void set(const std::string& k, StoreValue v) override { inner_->set(k, std::move(v)); }
     void remove(const std::string& k) override { inner_->remove(k); }
+    std::vector<std::string> keys(const std::string& p) const override { return inner_->keys(p); }
     bool flush() override {
         bool ok = false;
         m_.run(mutation("flush", -1, std::string()), [&] {
