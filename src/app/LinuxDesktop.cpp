@@ -32,6 +32,9 @@
 #include "platform/files/InotifyFolderWatch.h"
 #include "platform/files/JsonStore.h"
 #include "platform/files/RecoveredFiles.h"
+#include "platform/pictures/GSettingsPictures.h"
+#include "platform/pictures/PlasmaPictures.h"
+#include "platform/pictures/XfconfPictures.h"
 #include "platform/pulse/PulseOutput.h"
 #include "platform/pulse/PulseTap.h"
 #include "platform/pulse/RecordingStreams.h"
@@ -184,6 +187,56 @@ DesktopDecor::Services folderDecoration(Scheduler& scheduler) {
     return services;
 }
 
+// The names in XDG_CURRENT_DESKTOP.
+bool desktopNamed(std::initializer_list<const char*> names) {
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    std::stringstream list(current ? current : "");
+    std::string name;
+    while (std::getline(list, name, ':'))
+        for (const char* n : names)
+            if (name == n) return true;
+    return false;
+}
+
+// The screen with identifier `id`, as Qt lists it.
+std::optional<ScreenInfo> screenWithID(const std::string& id) {
+    const std::vector<ScreenInfo> screens = QtScreenSource().screens();
+    const std::vector<std::string> ids = kestroveIDs(screens);
+    for (std::size_t i = 0; i < ids.size() && i < screens.size(); ++i)
+        if (ids[i] == id) return screens[i];
+    return std::nullopt;
+}
+
+// The records of desktop pictures changed to scene pictures, and this desktop's own picture setting.
+LegacyWallpaper::Services legacyWallpaper(WorkspaceWatch* workspace) {
+    LegacyWallpaper::Services s;
+    s.records = std::make_shared<JsonStore>(JsonStore::defaultPath());
+    s.displays = [] { return kestroveIDs(QtScreenSource().screens()); };
+    s.dataHome = dataHome();
+    if (desktopNamed({"GNOME", "Unity", "Budgie"}))
+        s.setting = GSettingsPictures::open(GSettingsPictures::Flavour::gnome);
+    else if (desktopNamed({"X-Cinnamon", "Cinnamon"}))
+        s.setting = GSettingsPictures::open(GSettingsPictures::Flavour::cinnamon);
+    else if (desktopNamed({"MATE"}))
+        s.setting = GSettingsPictures::open(GSettingsPictures::Flavour::mate);
+    else if (desktopNamed({"XFCE"}))
+        s.setting = std::make_shared<XfconfPictures>(XfconfPictures::Services{
+            [](const std::string& id) -> std::optional<std::string> {
+                std::optional<ScreenInfo> screen = screenWithID(id);
+                return screen ? std::optional<std::string>(screen->name) : std::nullopt;
+            },
+            [workspace] { return workspace ? static_cast<int>(workspace->current().value_or(0)) : 0; }});
+    else if (desktopNamed({"KDE"}))
+        s.setting = std::make_shared<PlasmaPictures>(
+            PlasmaPictures::Services{[](const std::string& id) -> std::optional<QRect> {
+                std::optional<ScreenInfo> screen = screenWithID(id);
+                if (!screen) return std::nullopt;
+                const CGRect& f = screen->frame;
+                return QRect(int(f.origin.x), int(f.origin.y), int(f.size.width), int(f.size.height));
+            }});
+    return s;
+}
+
 } // namespace
 
 std::unique_ptr<LinuxDesktop> LinuxDesktop::open(Scheduler& scheduler) {
@@ -244,7 +297,10 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     seams.overlay.systemLowPower = [sys] { return sys->lowPower().value_or(false); };
     if (!sound_) sound_ = std::make_unique<PulseOutput>(KESTROVE_BUNDLE_ID);
     seams.sound = sound_.get();
-    if (!model.preview()) seams.decor = folderDecoration(scheduler_);
+    if (!model.preview()) {
+        seams.decor = folderDecoration(scheduler_);
+        seams.decor.legacy = legacyWallpaper(workspace_.get());
+    }
     seams.makeTap = [] { return std::make_shared<PulseTap>(); };
     return std::make_unique<DesktopCoordinator>(model, std::move(seams));
 }

@@ -3,13 +3,13 @@
 // records under "Decor.wallpaper." + a display's identifier tell: where a display still shows such a
 // picture, the earlier one goes back with its options, the record goes, and the placed picture is deleted
 // once no record names it. Nothing else is ever changed. Main thread only.
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/DesktopPictures.h"
 #include "platform/files/KeyValueStore.h"
 
 namespace kestrove {
@@ -25,22 +25,8 @@ public:
         std::string applied;                     // an absolute URL
         friend bool operator==(const Wallpaper&, const Wallpaper&) = default;
     };
-    // How a picture is set; an absent option keeps the desktop's own.
-    struct Options {
-        std::optional<int> scaling;
-        std::optional<bool> clipping;
-        std::optional<std::array<double, 4>> fill;
-        friend bool operator==(const Options&, const Options&) = default;
-    };
-    // The desktop's own picture setting.
-    class Setting {
-    public:
-        virtual ~Setting() = default;
-        // The picture display `id` shows now, as a file path; none when unknown.
-        virtual std::optional<std::string> current(const std::string& id) = 0;
-        // Sets the picture of display `id`; false when the desktop refused.
-        virtual bool set(const std::string& id, const std::string& path, const Options& options) = 0;
-    };
+    using Options = DesktopPictures::Options;
+    using Setting = DesktopPictures;
     struct Services {
         std::shared_ptr<KeyValueStore> records;
         std::function<std::vector<std::string>()> displays; // the displays' identifiers, in order
