@@ -81,6 +81,11 @@ void Backdrop::arrange(bool changed) {
     for (const Display& d : screens_) {
         if (next.count(d.id)) continue; // one panel per identifier
         auto old = panels_.find(d.id);
+        if (old != panels_.end() && !old->second->fits(d)) {
+            dismiss(std::move(old->second));
+            panels_.erase(old);
+            old = panels_.end();
+        }
         if (old != panels_.end()) {
             std::unique_ptr<Panel> panel = std::move(old->second);
             panels_.erase(old);
@@ -92,7 +97,10 @@ void Backdrop::arrange(bool changed) {
         }
         if (!services_.makePanel) continue;
         std::unique_ptr<Panel> panel = services_.makePanel(d);
-        if (!panel) continue;
+        if (!panel) {
+            if (services_.blocked && services_.blocked(d) && onBlocked) onBlocked();
+            continue;
+        }
         panel->setFrame(d.frame, d.topPanel);
         panel->setPicture(image_, 0);
         tint(*panel);

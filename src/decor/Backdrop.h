@@ -54,10 +54,15 @@ public:
         virtual void fadeAway(double seconds, Task closed) = 0;
         // Closes at once.
         virtual void closeNow() = 0;
+        // Whether the panel still suits its display's desktop (checked at every arrangement).
+        virtual bool fits(const Display&) const { return true; }
     };
 
     struct Services {
+        // Makes a display's panel; none when it cannot be shown there (then `blocked` tells whether the
+        // desktop is the cause: one that draws its picture and icons together, with no setting we can use).
         std::function<std::unique_ptr<Panel>(const Display&)> makePanel; // none: nothing is ever shown
+        std::function<bool(const Display&)> blocked;
         // Decodes picture `number` fully, on the decoder queue; none when it is missing or undecodable.
         std::function<std::optional<QImage>(int number)> decode;
         std::function<void(Task)> decoder; // the serial decoder queue (none: at once)
@@ -79,6 +84,8 @@ public:
 
     // A picture could not be decoded (main thread).
     std::function<void()> onFailure;
+    // A display's desktop leaves no place for the picture (main thread).
+    std::function<void()> onBlocked;
 
     bool darkMenuText() const { return darkMenuText_; }
     // Re-tints every panel when the value changes.

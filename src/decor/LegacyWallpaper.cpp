@@ -207,29 +207,32 @@ LegacyWallpaper::Options LegacyWallpaper::optionsOf(const Wallpaper& w) {
 
 void LegacyWallpaper::restore() {
     if (!services_.setting || !services_.displays || !services_.records) return;
-    for (const std::string& id : services_.displays()) {
-        if (id.empty()) continue;
-        const std::string key = keyPrefix + id;
-        std::vector<Wallpaper> list;
-        try {
-            list = loadWallpapers(key);
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (list.empty()) continue;
-        std::optional<std::string> current = services_.setting->current(id);
-        if (!current) continue;
-        current = filePath(*current);
-        if (!current) continue;
-        auto match = std::find_if(list.begin(), list.end(),
-                                  [&](const Wallpaper& w) { return filePath(w.applied) == current; });
-        if (match == list.end() || !match->previous || !usable(*match->previous)) continue;
-        if (!services_.setting->set(id, *filePath(*match->previous), optionsOf(*match))) continue;
-        const std::string applied = match->applied;
-        list.erase(match);
-        if (!storeWallpapers(list, key)) continue;
-        pruneWallpaper(applied);
+    for (const std::string& id : services_.displays()) restoreDisplay(id);
+}
+
+bool LegacyWallpaper::restoreDisplay(const std::string& id) {
+    if (id.empty() || !services_.setting || !services_.records) return false;
+    const std::string key = keyPrefix + id;
+    std::vector<Wallpaper> list;
+    try {
+        list = loadWallpapers(key);
+    } catch (const std::exception&) {
+        return false;
     }
+    if (list.empty()) return false;
+    std::optional<std::string> current = services_.setting->current(id);
+    if (!current) return false;
+    current = filePath(*current);
+    if (!current) return false;
+    auto match = std::find_if(list.begin(), list.end(),
+                              [&](const Wallpaper& w) { return filePath(w.applied) == current; });
+    if (match == list.end() || !match->previous || !usable(*match->previous)) return false;
+    if (!services_.setting->set(id, *filePath(*match->previous), optionsOf(*match))) return false;
+    const std::string applied = match->applied;
+    list.erase(match);
+    if (!storeWallpapers(list, key)) return false;
+    pruneWallpaper(applied);
+    return true;
 }
 
 } // namespace kestrove

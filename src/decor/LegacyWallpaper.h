@@ -41,6 +41,9 @@ public:
 
     bool pending() const;
     void restore();
+    // Puts back display `id`'s earlier picture when it shows one of its records' pictures; true when done.
+    bool restoreDisplay(const std::string& id);
+    const Services& services() const { return services_; }
 
     // The records under `key`: a list, or one record; none for no value. Throws on a value that decodes
     // as neither (or is over 1 MiB).

@@ -41,6 +41,11 @@ DesktopDecor::~DesktopDecor() {
 void DesktopDecor::install() {
     model_.onFolderPick =
         life_.guard(*this, [](DesktopDecor& d, std::optional<int> wanted) { d.pick(wanted); });
+    backdrop_.onBlocked = life_.guard(*this, [](DesktopDecor& d) {
+        if (d.blockedShown_) return;
+        d.blockedShown_ = true;
+        d.model_.setErrorBanner(std::string(blockedBanner));
+    });
     backdrop_.onFailure = life_.guard(*this, [](DesktopDecor& d) {
         d.model_.note("Couldn’t load the wallpaper. Choose another in Desktop.");
     });

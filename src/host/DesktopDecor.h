@@ -52,6 +52,9 @@ public:
     FolderKeeper& folders() { return folders_; }
     Backdrop& backdrop() { return backdrop_; }
 
+    static constexpr const char* blockedBanner =
+        "This desktop draws its wallpaper and icons together, so Kestrove can't show its scene picture here.";
+
     // The model's pack number as the decoration takes it: 0 to 5, or 6 for any number with no pack.
     static std::optional<int> boundedPack(std::optional<int> wanted);
 
@@ -63,6 +66,7 @@ private:
     FolderKeeper folders_;
     Backdrop backdrop_;
     LegacyWallpaper legacy_;
+    bool blockedShown_ = false; // the banner for a desktop with no place for the picture, once a run
 };
 
 } // namespace kestrove

@@ -257,6 +257,50 @@ TEST_F(BackdropTest, TheShadeFollowsTheMenuTextTone) {
     EXPECT_DOUBLE_EQ(black.bottom, 0);
 }
 
+TEST_F(BackdropTest, ADesktopWithNoPlaceForThePictureIsToldOfAndPanelsFollowTheirDesktop) {
+    int blocked = 0;
+    backdrop.reset();
+    Backdrop::Services s;
+    bool allowed = false;
+    bool fitting = true;
+    s.makePanel = [&](const Display& d) -> std::unique_ptr<Backdrop::Panel> {
+        if (!allowed) return nullptr;
+        struct Fitting final : Backdrop::Panel {
+            Fitting(Journal& j, bool& fits) : fake(j, "A"), fits_(fits) {}
+            void setFrame(const CGRect& f, bool t) override { fake.setFrame(f, t); }
+            void setPicture(std::shared_ptr<const QImage> i, double f) override { fake.setPicture(i, f); }
+            void setShade(const Backdrop::Shade& sh) override { fake.setShade(sh); }
+            bool visible() const override { return fake.visible(); }
+            void bringUp(double t) override { fake.bringUp(t); }
+            void fadeAway(double t, Backdrop::Task c) override { fake.fadeAway(t, std::move(c)); }
+            void closeNow() override { fake.closeNow(); }
+            bool fits(const Display&) const override { return fits_; }
+            FakePanel fake;
+            bool& fits_;
+        };
+        (void)d;
+        return std::make_unique<Fitting>(journal, fitting);
+    };
+    s.blocked = [](const Display&) { return true; };
+    s.decode = [](int) { return std::optional<QImage>(QImage(2, 2, QImage::Format_RGB32)); };
+    Backdrop b(std::move(s));
+    b.onBlocked = [&] { ++blocked; };
+    b.show(1, {display("A")});
+    EXPECT_EQ(blocked, 1);
+    EXPECT_EQ(b.panelCount(), 0u);
+
+    // The desktop changed: a panel is made now; when it no longer suits, it gives way to a new one.
+    allowed = true;
+    b.show(1, {display("A")});
+    EXPECT_EQ(journal.made, 1);
+    fitting = false;
+    b.show(1, {display("A")});
+    EXPECT_EQ(journal.made, 2);
+    endFades();
+    EXPECT_EQ(journal.closed, 1);
+    EXPECT_EQ(blocked, 1);
+}
+
 // ---- Painting.
 
 // A picture in four quadrant colours, 1600×1000 (16:10 like the scene pictures).

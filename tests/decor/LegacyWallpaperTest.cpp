@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DecorKit.h"
+#include "decor/DesktopPicturePanel.h"
 #include "decor/LegacyWallpaper.h"
 #include "platform/files/MemoryStore.h"
 
@@ -16,11 +17,13 @@ struct FakeSetting final : LegacyWallpaper::Setting {
     std::vector<std::string> sets;            // "A /path scaling 3 clipping 1 fill 4"
     std::vector<Options> options;
     bool refuse = false;
+    std::function<void()> beforeSet;
     std::optional<std::string> current(const std::string& id) override {
         auto it = shows.find(id);
         return it == shows.end() ? std::nullopt : std::optional<std::string>(it->second);
     }
     bool set(const std::string& id, const std::string& path, const Options& o) override {
+        if (beforeSet) beforeSet();
         if (refuse) return false;
         sets.push_back(id + " " + path);
         options.push_back(o);
@@ -185,6 +188,60 @@ TEST(LegacyWallpaperTest, OptionsAreCheckedAndTheRestOfTheListStays) {
     // Storing an empty list removes the key.
     EXPECT_TRUE(r.legacy.storeWallpapers({}, "Decor.wallpaper.A"));
     EXPECT_FALSE(r.legacy.pending());
+}
+
+TEST(LegacyWallpaperTest, ADesktopThatDrawsItsOwnPictureShowsTheSceneAndGetsItsPictureBack) {
+    Room r;
+    r.setting->shows["A"] = r.beach;
+    QImage scene(8, 8, QImage::Format_RGB32);
+    scene.fill(Qt::darkCyan);
+    auto image = std::make_shared<const QImage>(scene);
+    const std::string key = "Decor.wallpaper.A";
+    // The record is on file before the desktop's picture changes.
+    bool recordedFirst = false;
+    r.setting->beforeSet = [&] { recordedFirst = r.records->contains(key); };
+
+    auto panel = std::make_unique<DesktopPicturePanel>("A", r.legacy);
+    panel->setPicture(image, 0);
+    ASSERT_TRUE(panel->visible());
+    EXPECT_TRUE(recordedFirst);
+    const std::string placed = r.setting->shows["A"];
+    EXPECT_EQ(placed.rfind(r.folder + "/winter-", 0), 0u);
+    EXPECT_TRUE(exists(placed));
+    ASSERT_EQ(r.legacy.loadWallpapers(key).size(), 1u);
+    EXPECT_EQ(r.legacy.loadWallpapers(key)[0].previous, Room::url(r.beach));
+
+    // Gone: the earlier picture is back, the record and the placed picture with it.
+    r.setting->beforeSet = nullptr;
+    panel->fadeAway(0.24, nullptr);
+    EXPECT_EQ(r.setting->shows["A"], r.beach);
+    EXPECT_FALSE(r.records->contains(key));
+    EXPECT_FALSE(exists(placed));
+
+    // A crash while it shows: the next start's restore puts the picture back.
+    panel->setPicture(image, 0);
+    ASSERT_NE(r.setting->shows["A"], r.beach);
+    LegacyWallpaper next{{r.records, [] { return std::vector<std::string>{"A", "B"}; }, r.setting, r.data}};
+    ASSERT_TRUE(next.pending());
+    next.restore();
+    EXPECT_EQ(r.setting->shows["A"], r.beach);
+    EXPECT_FALSE(next.pending());
+    panel.reset(); // finds nothing left to put back
+    EXPECT_EQ(r.setting->shows["A"], r.beach);
+
+    // A picture that could not be put back is never replaced; a refused change leaves no record.
+    r.setting->shows["A"] = r.home + "/missing.jpg";
+    DesktopPicturePanel missing("A", r.legacy);
+    missing.setPicture(image, 0);
+    EXPECT_FALSE(missing.visible());
+    EXPECT_FALSE(r.records->contains(key));
+    r.setting->shows["A"] = r.beach;
+    r.setting->refuse = true;
+    DesktopPicturePanel refused("A", r.legacy);
+    refused.setPicture(image, 0);
+    EXPECT_FALSE(refused.visible());
+    EXPECT_FALSE(r.records->contains(key));
+    EXPECT_EQ(std::distance(fs::directory_iterator(r.folder), {}), 1); // only the test's own winter-3.jpg
 }
 
 } // namespace
