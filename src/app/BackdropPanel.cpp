@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <cmath>
 
+#include "platform/x11/DesktopWindows.h"
+
 namespace kestrove {
 
 namespace {
@@ -54,6 +56,7 @@ void BackdropPanel::setFrame(const CGRect& frame, bool topPanel) {
     const bool repaint = topPanel != topPanel_;
     topPanel_ = topPanel;
     if (native != geometry()) setGeometry(native);
+    restack();
     if (repaint) {
         current_ = render(picture_);
         update();
@@ -122,12 +125,20 @@ void BackdropPanel::fadeOpacity(double to, double seconds, std::function<void()>
     opacity_.start();
 }
 
+void BackdropPanel::restack() {
+    if (!handle()) return;
+    std::optional<DesktopWindow> icons = DesktopWindows::covering(geometry());
+    if (icons && icons->translucent)
+        DesktopWindows::restackBelow(static_cast<std::uint32_t>(winId()), icons->window);
+}
+
 void BackdropPanel::bringUp(double seconds) {
     shown_ = true;
     if (!isVisible()) {
         setOpacity(0);
         show();
     }
+    restack();
     fadeOpacity(1, seconds, nullptr);
 }
 

@@ -22,6 +22,10 @@ public:
     void bringUp(double seconds) override;
     void fadeAway(double seconds, Backdrop::Task closed) override;
     void closeNow() override;
+    bool fits(const Backdrop::Display& display) const override { return !fitting || fitting(display); }
+
+    // Whether the panel still suits its display's desktop (none: always).
+    std::function<bool(const Backdrop::Display&)> fitting;
 
     // A global frame with y up, from the primary display's bottom left, in Qt's coordinates.
     static QRect toNative(const CGRect& frame);
@@ -33,6 +37,8 @@ protected:
 private:
     QImage render(const std::shared_ptr<const QImage>& picture) const;
     void fadeOpacity(double to, double seconds, std::function<void()> then);
+    // Right below another program's translucent desktop window over the display, when there is one.
+    void restack();
 
     std::shared_ptr<const QImage> picture_, previous_;
     QImage current_, fading_; // the pictures painted at the window's size

@@ -19,6 +19,7 @@
 #include "app/BackdropPanel.h"
 #include "core/Log.h"
 #include "decor/Decor.h"
+#include "decor/DesktopPicturePanel.h"
 #include "host/ActivityRules.h"
 #include "host/DesktopCoordinator.h"
 #include "host/WindowProbe.h"
@@ -39,6 +40,7 @@
 #include "platform/pulse/PulseTap.h"
 #include "platform/pulse/RecordingStreams.h"
 #include "platform/screens/QtScreenSource.h"
+#include "platform/x11/DesktopWindows.h"
 #include "platform/x11/DisplayPowerWatch.h"
 #include "platform/x11/DisplaySleep.h"
 #include "platform/x11/IdleSource.h"
@@ -131,62 +133,6 @@ bool onKde() {
 
 // The folder icons on the Desktop: the file calls, the icon store of this desktop (chosen on the folders
 // queue at the first job), the ownership records in the settings file, the bundle's pictures.
-DesktopDecor::Services folderDecoration(Scheduler& scheduler) {
-    auto files = std::make_shared<PosixFolderFiles>();
-    const std::string data = dataHome() + "/kestrove";
-    Decor::Services s;
-    s.files = files;
-    s.records = std::make_shared<JsonStore>(JsonStore::defaultPath());
-    s.dataFolder = data;
-    s.desktop = desktopFolder;
-    s.artwork = [](const std::string& name) -> std::optional<std::string> {
-        std::optional<std::string> file = resourceFile(name, "png");
-        if (!file) return std::nullopt;
-        std::ifstream in(*file, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return in ? std::optional<std::string>(bytes.str()) : std::nullopt;
-    };
-    s.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-             (static_cast<std::uint64_t>(::getpid()) << 32);
-    const std::uint64_t seed = s.seed;
-    s.chooseStore = [files, data, seed]() -> std::shared_ptr<IconStore> {
-        if (onKde()) {
-            struct Kde {
-                Kde(std::shared_ptr<FolderFiles> f, const std::string& data, std::uint64_t seed)
-                    : files(std::move(f)), recovered(*files, data + "/recovered", nullptr),
-                      store(*files, recovered, data + "/folder-icons", notifyFilesChanged, seed) {}
-                std::shared_ptr<FolderFiles> files;
-                RecoveredFiles recovered;
-                DirectoryFileStore store;
-            };
-            auto kde = std::make_shared<Kde>(files, data, seed);
-            return std::shared_ptr<IconStore>(kde, &kde->store);
-        }
-        if (std::optional<std::string> desktop = desktopFolder();
-            desktop && GioMetadataStore::available(*desktop))
-            return std::make_shared<GioMetadataStore>();
-        return nullptr;
-    };
-    DesktopDecor::Services services;
-    services.folders = std::make_shared<Decor>(std::move(s));
-    services.keeper.queue = FolderKeeper::workerQueue(std::string(KESTROVE_BUNDLE_ID) + ".folders");
-    services.keeper.post = [&scheduler](FolderKeeper::Task t) { scheduler.post(std::move(t)); };
-    services.keeper.watch =
-        [](std::function<void()> onWrite,
-           std::function<void(std::function<void()>)> post) -> std::unique_ptr<FolderWatch> {
-        std::optional<std::string> desktop = desktopFolder();
-        if (!desktop) return nullptr;
-        return InotifyFolderWatch::open(*desktop, std::move(onWrite), std::move(post));
-    };
-    // The scene picture backdrop: a desktop-type panel per display, pictures decoded on their own queue.
-    services.backdrop.makePanel = [](const Backdrop::Display&) { return std::make_unique<BackdropPanel>(); };
-    services.backdrop.decode = Backdrop::decodeResource;
-    services.backdrop.decoder = FolderKeeper::workerQueue(std::string(KESTROVE_BUNDLE_ID) + ".backdrop");
-    services.backdrop.post = [&scheduler](Backdrop::Task t) { scheduler.post(std::move(t)); };
-    return services;
-}
-
 // The names in XDG_CURRENT_DESKTOP.
 bool desktopNamed(std::initializer_list<const char*> names) {
     const char* current = std::getenv("XDG_CURRENT_DESKTOP");
@@ -235,6 +181,86 @@ LegacyWallpaper::Services legacyWallpaper(WorkspaceWatch* workspace) {
                 return QRect(int(f.origin.x), int(f.origin.y), int(f.size.width), int(f.size.height));
             }});
     return s;
+}
+
+// Another program's opaque desktop window covers the display: it paints the picture and the icons in one.
+bool paintsItsOwnPicture(const Backdrop::Display& d) {
+    std::optional<DesktopWindow> w = DesktopWindows::covering(BackdropPanel::toNative(d.frame));
+    return w && !w->translucent;
+}
+
+DesktopDecor::Services folderDecoration(Scheduler& scheduler,
+                                        const LegacyWallpaper::Services& legacyServices) {
+    auto files = std::make_shared<PosixFolderFiles>();
+    const std::string data = dataHome() + "/kestrove";
+    Decor::Services s;
+    s.files = files;
+    s.records = std::make_shared<JsonStore>(JsonStore::defaultPath());
+    s.dataFolder = data;
+    s.desktop = desktopFolder;
+    s.artwork = [](const std::string& name) -> std::optional<std::string> {
+        std::optional<std::string> file = resourceFile(name, "png");
+        if (!file) return std::nullopt;
+        std::ifstream in(*file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return in ? std::optional<std::string>(bytes.str()) : std::nullopt;
+    };
+    s.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+             (static_cast<std::uint64_t>(::getpid()) << 32);
+    const std::uint64_t seed = s.seed;
+    s.chooseStore = [files, data, seed]() -> std::shared_ptr<IconStore> {
+        if (onKde()) {
+            struct Kde {
+                Kde(std::shared_ptr<FolderFiles> f, const std::string& data, std::uint64_t seed)
+                    : files(std::move(f)), recovered(*files, data + "/recovered", nullptr),
+                      store(*files, recovered, data + "/folder-icons", notifyFilesChanged, seed) {}
+                std::shared_ptr<FolderFiles> files;
+                RecoveredFiles recovered;
+                DirectoryFileStore store;
+            };
+            auto kde = std::make_shared<Kde>(files, data, seed);
+            return std::shared_ptr<IconStore>(kde, &kde->store);
+        }
+        if (std::optional<std::string> desktop = desktopFolder();
+            desktop && GioMetadataStore::available(*desktop))
+            return std::make_shared<GioMetadataStore>();
+        return nullptr;
+    };
+    DesktopDecor::Services services;
+    services.folders = std::make_shared<Decor>(std::move(s));
+    services.keeper.queue = FolderKeeper::workerQueue(std::string(KESTROVE_BUNDLE_ID) + ".folders");
+    services.keeper.post = [&scheduler](FolderKeeper::Task t) { scheduler.post(std::move(t)); };
+    services.keeper.watch =
+        [](std::function<void()> onWrite,
+           std::function<void(std::function<void()>)> post) -> std::unique_ptr<FolderWatch> {
+        std::optional<std::string> desktop = desktopFolder();
+        if (!desktop) return nullptr;
+        return InotifyFolderWatch::open(*desktop, std::move(onWrite), std::move(post));
+    };
+    // The scene picture backdrop, pictures decoded on their own queue. Under another program's translucent
+    // desktop window (or with none) a desktop-type panel per display; where an opaque desktop window paints
+    // the picture and the icons in one, the desktop's own picture, when its setting can be reached.
+    auto legacy = std::make_shared<LegacyWallpaper>(legacyServices);
+    services.backdrop.makePanel = [legacy](const Backdrop::Display& d) -> std::unique_ptr<Backdrop::Panel> {
+        const bool opaque = paintsItsOwnPicture(d);
+        if (!opaque) {
+            auto panel = std::make_unique<BackdropPanel>();
+            panel->fitting = [](const Backdrop::Display& now) { return !paintsItsOwnPicture(now); };
+            return panel;
+        }
+        if (!legacy->services().setting) return nullptr;
+        auto panel = std::make_unique<DesktopPicturePanel>(d.id, *legacy);
+        panel->fitting = paintsItsOwnPicture;
+        return panel;
+    };
+    services.backdrop.blocked = [legacy](const Backdrop::Display& d) {
+        return !legacy->services().setting && paintsItsOwnPicture(d);
+    };
+    services.backdrop.decode = Backdrop::decodeResource;
+    services.backdrop.decoder = FolderKeeper::workerQueue(std::string(KESTROVE_BUNDLE_ID) + ".backdrop");
+    services.backdrop.post = [&scheduler](Backdrop::Task t) { scheduler.post(std::move(t)); };
+    return services;
 }
 
 } // namespace
@@ -298,8 +324,9 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     if (!sound_) sound_ = std::make_unique<PulseOutput>(KESTROVE_BUNDLE_ID);
     seams.sound = sound_.get();
     if (!model.preview()) {
-        seams.decor = folderDecoration(scheduler_);
-        seams.decor.legacy = legacyWallpaper(workspace_.get());
+        LegacyWallpaper::Services legacy = legacyWallpaper(workspace_.get());
+        seams.decor = folderDecoration(scheduler_, legacy);
+        seams.decor.legacy = legacy;
     }
     seams.makeTap = [] { return std::make_shared<PulseTap>(); };
     return std::make_unique<DesktopCoordinator>(model, std::move(seams));

@@ -4,6 +4,7 @@
 // the legacy restore reads, flushed to the file) and the scene picture placed in the Wallpapers folder; when
 // the panel goes, the earlier picture is put back and the record removed. After a crash the record stays,
 // and the next start's restore puts the picture back.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,10 @@ public:
     void bringUp(double) override {}
     void fadeAway(double seconds, Backdrop::Task closed) override;
     void closeNow() override { putBack(); }
+    bool fits(const Backdrop::Display& display) const override { return !fitting || fitting(display); }
+
+    // Whether the desktop still paints its own picture (none: always).
+    std::function<bool(const Backdrop::Display&)> fitting;
 
     // The scene picture as placed: Wallpapers/winter-<digest>.jpg; none when it cannot be written.
     std::optional<std::string> place(const QImage& image);
