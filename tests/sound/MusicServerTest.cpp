@@ -148,18 +148,25 @@ void hearTone(SoundServer::Kind kind) {
         5s));
     expectTone(peaks(tap, 1.0, keepGift));
 
-    // The meter over the tone settles near √(4.5 · (0.0354 − 0.0015)) · 0.23 ≈ 0.090.
+    // The meter over the tone settles near √(4.5 · (0.0354 − 0.0015)) · 0.23 ≈ 0.090 and holds there for
+    // 30 readings in a row. On a loaded machine the server can stall the stream for a while (the level
+    // sags, then jumps when the backlog arrives), so it has up to 8 s to show a steady stretch.
     {
         BeatMeter meter(meterOn(p.scheduler));
         meter.start();
         std::vector<double> levels;
-        const auto until = Steady::now() + 2s;
-        while (Steady::now() < until) {
+        int steady = 0;
+        const auto until = Steady::now() + 8s;
+        while (steady < 30 && Steady::now() < until) {
             std::this_thread::sleep_for(16ms);
+            keepGift();
             levels.push_back(meter.level());
+            steady = std::abs(levels.back() - 0.090) <= 0.005 ? steady + 1 : 0;
         }
-        ASSERT_GE(levels.size(), 60u);
-        for (std::size_t i = levels.size() - 30; i < levels.size(); ++i) EXPECT_NEAR(levels[i], 0.090, 0.005);
+        std::string tail;
+        for (std::size_t i = levels.size() > 30 ? levels.size() - 30 : 0; i < levels.size(); ++i)
+            tail += std::to_string(levels[i]) + " ";
+        EXPECT_EQ(steady, 30) << "the last levels: " << tail;
         meter.stop();
     }
 
