@@ -17,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,12 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &u);
     auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     return s(u.ru_utime) + s(u.ru_stime);
+}
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 double peakResidentMB() {
@@ -199,18 +206,22 @@ void frameCost(benchmark::State& state, double amount) {
     std::array<GLuint, 2> queries{};
     if (rig.statistics) gl->glGenQueries(2, queries.data());
 
-    double fragments = 0, primitives = 0, records = 0;
+    double fragments = 0, primitives = 0, records = 0, draws = 0, dropped = 0, stepping = 0, submitting = 0;
     int frames = 0, failed = 0;
     const double cpu0 = cpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        const double t0 = threadSeconds();
         scene.step();
+        stepping += threadSeconds() - t0;
         rig.gpu->context()->makeCurrent(rig.surface.get());
         if (rig.statistics) {
             gl->glBeginQuery(fragmentInvocations, queries[0]);
             gl->glBeginQuery(primitivesSubmitted, queries[1]);
         }
+        const double t1 = threadSeconds();
         const bool drawn = rig.gpu->submit(scene.canvas, target, nullptr, ring[k], true);
+        submitting += threadSeconds() - t1;
         if (rig.statistics) {
             gl->glEndQuery(fragmentInvocations);
             gl->glEndQuery(primitivesSubmitted);
@@ -221,6 +232,8 @@ void frameCost(benchmark::State& state, double amount) {
             primitives += double(p);
         }
         records += double(scene.canvas.commands.size());
+        draws += double(rig.gpu->lastPlan().runs.size());
+        dropped += double(rig.gpu->lastPlan().dropped);
         if (drawn)
             k = (k + 1) % ring.size();
         else
@@ -239,11 +252,17 @@ void frameCost(benchmark::State& state, double amount) {
     state.counters["cpu_ms/frame"] = 1000 * cpu / n;
     state.counters["wall_ms/frame"] = 1000 * wall / n;
     state.counters["cpu%@30fps"] = 100 * cpu / n * fps;
+    // The main thread's share: the world's step and draw, and the submission (the rasteriser's threads
+    // make up the rest).
+    state.counters["step_ms/frame"] = 1000 * stepping / n;
+    state.counters["submit_ms/frame"] = 1000 * submitting / n;
     if (rig.statistics) {
         state.counters["fragments/frame"] = fragments / n;
         state.counters["primitives/frame"] = primitives / n;
     }
     state.counters["records/frame"] = records / n;
+    state.counters["draws/frame"] = draws / n;
+    state.counters["dropped/frame"] = dropped / n;
     state.counters["peak_rss_MB"] = peakResidentMB();
     state.counters["failed"] = failed;
 }

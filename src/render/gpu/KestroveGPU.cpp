@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -17,6 +18,7 @@
 #include "render/Cast.h"
 #include "render/gpu/EmbeddedShaders.h"
 #include "render/gpu/GLGarbage.h"
+#include "render/gpu/ShaderMath.h"
 
 namespace kestrove {
 namespace {
@@ -44,25 +46,42 @@ enum Unit : int {
     unitPlow = 6,
     unitHead0 = 7,
     unitDrifts = 12,
+    unitRecords = 13,
 };
+
+constexpr size_t indexStep = 4096; // records
 
 } // namespace
 
-// The GL objects shared by every slot: program, vertex array, samplers, the stage block.
+// One specialised program and its uniforms.
+struct GLProgram {
+    GLuint program = 0;
+    GLint factor = -1;
+    GLint occluders = -1;
+    GLint sheet = -1;
+    GLint sheetOrigin = -1;
+    uint64_t frame = 0; // the submission whose frame uniforms it holds
+};
+
+// The GL objects shared by every slot: the programs, vertex array, samplers, the stage block.
 class GLPipeline {
 public:
     QOpenGLFunctions_3_3_Core* gl = nullptr;
-    GLuint program = 0;
+    std::array<std::array<GLProgram, 2>, DrawPlan::programCount> programs{}; // by program, then occluded
     GLuint vao = 0;
     GLuint linear = 0;
     GLuint mipmapped = 0;
     GLuint stage = 0;
-    GLint factor = -1;
-    GLint occluders = -1;
+    GLuint indices = 0;        // 4r, 4r + 1, 4r + 2, 4r + 2, 4r + 1, 4r + 3 for every record r
+    size_t indexRecords = 0;   // records the index buffer covers
+    size_t recordsLimit = 0;   // records a buffer texture can hold
+    size_t recordsPerDraw = 0; // records drawn from one upload
+    uint64_t frame = 0;
 };
 
 namespace {
 
+// Shader build failures are reported as the missing OpenGL 3.3 they stand for.
 GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& source) {
     GLuint shader = gl->glCreateShader(type);
     const char* text = source.c_str();
@@ -71,43 +90,38 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
     GLint ok = 0;
     gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-        GLint length = 0;
-        gl->glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-        std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-        gl->glGetShaderInfoLog(shader, length, nullptr, log.data());
         gl->glDeleteShader(shader);
-        throw EngineFailure(log.c_str());
+        throw EngineFailure(noGL);
     }
     return shader;
 }
 
-void buildProgram(GLPipeline& p) {
-    auto* gl = p.gl;
-    const std::string head = "#version 330 core\n";
-    const GLuint vs =
-        compile(gl, GL_VERTEX_SHADER, head + shaders::vertex + shaders::math + shaders::vertexMain);
-    GLuint fs = 0;
-    try {
-        fs =
-            compile(gl, GL_FRAGMENT_SHADER, head + shaders::fragment + shaders::math + shaders::fragmentMain);
-    } catch (...) {
-        gl->glDeleteShader(vs);
-        throw;
-    }
+const char* const programNames[DrawPlan::programCount] = {
+    "KESTROVE_ATLAS", "KESTROVE_SHEET",    "KESTROVE_ANY_BAND", "KESTROVE_SHAPE",
+    "KESTROVE_FROST", "KESTROVE_BACKDROP", "KESTROVE_DRIFT",
+};
+
+GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& sources, size_t kind,
+               bool occluded) {
+    std::string head = "#version 330 core\n";
+    for (size_t k = 0; k < DrawPlan::programCount; ++k)
+        head += "#define " + std::string(programNames[k]) + " " + std::to_string(k) + "\n";
+    head += "#define KESTROVE_PROGRAM " + std::string(programNames[kind]) + "\n";
+    head += std::string("#define KESTROVE_OCCLUDED ") + (occluded ? "1" : "0") + "\n";
+    const GLuint fs =
+        compile(gl, GL_FRAGMENT_SHADER, head + sources.fragment + sources.math + sources.fragmentMain);
+    GLProgram p;
     p.program = gl->glCreateProgram();
     gl->glAttachShader(p.program, vs);
     gl->glAttachShader(p.program, fs);
     gl->glLinkProgram(p.program);
-    gl->glDeleteShader(vs);
+    gl->glDetachShader(p.program, vs);
     gl->glDeleteShader(fs);
     GLint ok = 0;
     gl->glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
     if (!ok) {
-        GLint length = 0;
-        gl->glGetProgramiv(p.program, GL_INFO_LOG_LENGTH, &length);
-        std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-        gl->glGetProgramInfoLog(p.program, length, nullptr, log.data());
-        throw EngineFailure(log.c_str());
+        gl->glDeleteProgram(p.program);
+        throw EngineFailure(noGL);
     }
     gl->glUseProgram(p.program);
     const std::pair<const char*, int> units[] = {
@@ -117,15 +131,45 @@ void buildProgram(GLPipeline& p) {
         {"sheetPlow", unitPlow},        {"sheetHead0", unitHead0},
         {"sheetHead1", unitHead0 + 1},  {"sheetHead2", unitHead0 + 2},
         {"sheetHead3", unitHead0 + 3},  {"sheetHead4", unitHead0 + 4},
-        {"drifts", unitDrifts},
+        {"sheet", unitShared},          {"drifts", unitDrifts},
+        {"records", unitRecords},
     };
-    for (const auto& [name, unit] : units) gl->glUniform1i(gl->glGetUniformLocation(p.program, name), unit);
+    for (const auto& [name, unit] : units) {
+        const GLint at = gl->glGetUniformLocation(p.program, name);
+        if (at >= 0) gl->glUniform1i(at, unit);
+    }
     p.factor = gl->glGetUniformLocation(p.program, "factor");
     p.occluders = gl->glGetUniformLocation(p.program, "occluders");
+    p.sheet = gl->glGetUniformLocation(p.program, "sheet");
+    p.sheetOrigin = gl->glGetUniformLocation(p.program, "sheetOrigin");
     const GLuint block = gl->glGetUniformBlockIndex(p.program, "Stage");
     if (block != GL_INVALID_INDEX) gl->glUniformBlockBinding(p.program, block, 0);
+    return p;
+}
+
+void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
+    auto* gl = p.gl;
+    const GLuint vs = compile(gl, GL_VERTEX_SHADER,
+                              "#version 330 core\n" + sources.vertex + sources.math + sources.vertexMain);
+    try {
+        for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
+            for (bool occluded : {false, true})
+                p.programs[kind][occluded] = link(gl, vs, sources, kind, occluded);
+    } catch (...) {
+        gl->glDeleteShader(vs);
+        throw;
+    }
+    gl->glDeleteShader(vs);
 
     gl->glGenVertexArrays(1, &p.vao);
+    gl->glGenBuffers(1, &p.indices);
+    gl->glBindVertexArray(p.vao);
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.indices);
+    gl->glBindVertexArray(0);
+    GLint texels = 0;
+    gl->glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
+    p.recordsLimit = std::max<size_t>(1, static_cast<size_t>(std::max(texels, 0)) / 6);
+    p.recordsPerDraw = p.recordsLimit;
     gl->glGenBuffers(1, &p.stage);
     gl->glBindBuffer(GL_UNIFORM_BUFFER, p.stage);
     gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(KestroveGPU::Stage), nullptr, GL_DYNAMIC_DRAW);
@@ -147,6 +191,7 @@ void buildProgram(GLPipeline& p) {
 KestroveGPU::Slot::~Slot() {
     if (!garbage_) return;
     garbage_->buffer(buffer_);
+    garbage_->texture(recordTexture_);
     garbage_->buffer(drifts_);
     garbage_->texture(frost_);
     garbage_->texture(driftTexture_);
@@ -157,7 +202,8 @@ bool KestroveGPU::Slot::busy() const {
     return available_ != nullptr;
 }
 
-KestroveGPU::KestroveGPU(SpriteBank& b) : bank(b), garbage_(std::make_shared<GLGarbage>()) {
+KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
+    : bank(b), garbage_(std::make_shared<GLGarbage>()) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) throw EngineFailure(noGL);
     offscreen_ = std::make_unique<QOffscreenSurface>();
     offscreen_->setFormat(surfaceFormat());
@@ -172,7 +218,7 @@ KestroveGPU::KestroveGPU(SpriteBank& b) : bank(b), garbage_(std::make_shared<GLG
     pipeline_ = std::make_unique<GLPipeline>();
     pipeline_->gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context_.get());
     if (!pipeline_->gl || !pipeline_->gl->initializeOpenGLFunctions()) throw EngineFailure(noGL);
-    buildProgram(*pipeline_);
+    buildPrograms(*pipeline_, sources);
     GLint maxSize = 0;
     pipeline_->gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
@@ -183,8 +229,10 @@ KestroveGPU::~KestroveGPU() {
     if (!context_ || !pipeline_ || !context_->makeCurrent(offscreen_.get())) return;
     collectGarbage();
     auto* gl = pipeline_->gl;
-    gl->glDeleteProgram(pipeline_->program);
+    for (const auto& pair : pipeline_->programs)
+        for (const GLProgram& p : pair) gl->glDeleteProgram(p.program);
     gl->glDeleteVertexArrays(1, &pipeline_->vao);
+    gl->glDeleteBuffers(1, &pipeline_->indices);
     gl->glDeleteBuffers(1, &pipeline_->stage);
     gl->glDeleteSamplers(1, &pipeline_->linear);
     gl->glDeleteSamplers(1, &pipeline_->mipmapped);
@@ -250,6 +298,11 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glBindBuffer(GL_ARRAY_BUFFER, slot.buffer_);
         gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(slot.bufferBytes_), nullptr,
                          GL_STREAM_DRAW);
+        if (!slot.recordTexture_) {
+            gl->glGenTextures(1, &slot.recordTexture_);
+            gl->glBindTexture(GL_TEXTURE_BUFFER, slot.recordTexture_);
+            gl->glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, slot.buffer_);
+        }
     }
 
     // 4. Frost texture, uploaded only when a new mask buffer arrives. A mask shorter than its size says is
@@ -295,25 +348,27 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     gl->glClearColor(0, 0, 0, 0);
     gl->glClear(GL_COLOR_BUFFER_BIT);
 
-    // 7. The draw.
-    if (n > 0 && slot.buffer_) {
-        gl->glBindBuffer(GL_ARRAY_BUFFER, slot.buffer_);
-        gl->glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(n), canvas.commands.data());
-        gl->glUseProgram(pipeline_->program);
-        gl->glBindVertexArray(pipeline_->vao);
-        const GLsizei stride = sizeof(Instance);
-        const std::pair<int, size_t> attributes[] = {
-            {4, offsetof(Instance, bottom)}, {4, offsetof(Instance, top)},    {4, offsetof(Instance, uv)},
-            {4, offsetof(Instance, color0)}, {4, offsetof(Instance, color1)}, {2, offsetof(Instance, clipX)},
-        };
-        for (GLuint i = 0; i < 6; ++i) {
-            gl->glEnableVertexAttribArray(i);
-            gl->glVertexAttribPointer(i, attributes[i].first, GL_FLOAT, GL_FALSE, stride,
-                                      reinterpret_cast<const void*>(attributes[i].second));
-            gl->glVertexAttribDivisor(i, 1);
+    // 7. The draw: the records that can show, run by run.
+    const size_t occluderCount = std::min(canvas.occluders.size(), Canvas::maxOccluders);
+    plan_.build(canvas.commands, {canvas.occluders.data(), occluderCount},
+                static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height));
+    if (!plan_.records.empty() && slot.buffer_) {
+        // Enough indices for the records of one draw.
+        const size_t perDraw = std::min(plan_.records.size(), pipeline_->recordsPerDraw);
+        if (pipeline_->indexRecords < perDraw) {
+            pipeline_->indexRecords = grown(perDraw, indexStep, indexStep);
+            std::vector<GLuint> indices(pipeline_->indexRecords * 6);
+            for (size_t r = 0; r < pipeline_->indexRecords; ++r) {
+                const auto v = static_cast<GLuint>(4 * r);
+                const GLuint quad[6] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
+                std::copy(std::begin(quad), std::end(quad), indices.begin() + static_cast<long>(6 * r));
+            }
+            gl->glBindVertexArray(pipeline_->vao);
+            gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                             static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
+                             GL_STATIC_DRAW);
         }
-        gl->glUniform2f(pipeline_->factor, static_cast<float>(2 / canvas.size.width),
-                        static_cast<float>(2 / canvas.size.height));
+        gl->glBindVertexArray(pipeline_->vao);
 
         // Textures: the atlas stands in for whatever is absent.
         const GLuint atlas = bank.texture->name();
@@ -357,8 +412,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glActiveTexture(GL_TEXTURE0 + unitDrifts);
         gl->glBindTexture(GL_TEXTURE_BUFFER, slot.driftTexture_);
 
-        // 9. Stage and occluders.
-        const size_t occluderCount = std::min(canvas.occluders.size(), Canvas::maxOccluders);
+        // 9. Stage; the factor and the occluders go to each program the frame uses.
         Stage stage;
         stage.size = {static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height)};
         stage.time = static_cast<float>(std::fmod(canvas.time, 3600.0));
@@ -368,12 +422,47 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(Stage), &stage, GL_DYNAMIC_DRAW);
         gl->glBindBufferBase(GL_UNIFORM_BUFFER, 0, pipeline_->stage);
         static const Float4 zero{0, 0, 0, 0};
-        gl->glUniform4fv(pipeline_->occluders, occluderCount ? static_cast<GLsizei>(occluderCount) : 1,
-                         occluderCount ? canvas.occluders.data()->data() : zero.data());
+        const float fx = static_cast<float>(2 / canvas.size.width),
+                    fy = static_cast<float>(2 / canvas.size.height);
+        const uint64_t frame = ++pipeline_->frame;
 
         gl->glEnable(GL_BLEND);
         gl->glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        gl->glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(count));
+        gl->glActiveTexture(GL_TEXTURE0 + unitRecords);
+        gl->glBindTexture(GL_TEXTURE_BUFFER, slot.recordTexture_);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, slot.buffer_);
+        shader::Reference ref{};
+        GLuint bound = 0;
+        auto run = plan_.runs.begin();
+        // Records go up in pieces a buffer texture can hold; each piece's runs are drawn from its start.
+        for (size_t start = 0; start < plan_.records.size(); start += perDraw) {
+            const size_t end = std::min(plan_.records.size(), start + perDraw);
+            gl->glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>((end - start) * sizeof(Instance)),
+                                plan_.records.data() + start);
+            for (; run != plan_.runs.end() && run->first < end; ++run) {
+                GLProgram& p = pipeline_->programs[static_cast<size_t>(run->program)][run->occluded];
+                if (p.program != bound) {
+                    gl->glUseProgram(p.program);
+                    bound = p.program;
+                }
+                if (p.frame != frame) {
+                    p.frame = frame;
+                    gl->glUniform2f(p.factor, fx, fy);
+                    if (p.occluders >= 0)
+                        gl->glUniform4fv(p.occluders, occluderCount ? static_cast<GLsizei>(occluderCount) : 1,
+                                         occluderCount ? canvas.occluders.data()->data() : zero.data());
+                }
+                if (run->program == DrawPlan::Program::sheet) {
+                    gl->glUniform1i(p.sheet, unitShared + run->band - 1);
+                    gl->glUniform1f(p.sheetOrigin, ref.bandOrigin(run->band));
+                }
+                const size_t from = std::max<size_t>(run->first, start);
+                const size_t to = std::min<size_t>(size_t(run->first) + run->count, end);
+                gl->glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * (to - from)), GL_UNSIGNED_INT,
+                                   reinterpret_cast<const void*>(6 * (from - start) * sizeof(GLuint)));
+                if (size_t(run->first) + run->count > end) break; // continues in the next piece
+            }
+        }
         gl->glBindVertexArray(0);
         gl->glActiveTexture(GL_TEXTURE0);
     }
@@ -395,6 +484,10 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     gl->glDeleteSync(fence);
     slot.available_ = nullptr;
     return true;
+}
+
+void KestroveGPU::limitRecordsPerDraw(size_t records) {
+    pipeline_->recordsPerDraw = std::clamp<size_t>(records, 1, pipeline_->recordsLimit);
 }
 
 int KestroveGPU::maxTextureSize() const {

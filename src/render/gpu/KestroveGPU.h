@@ -1,7 +1,7 @@
 #pragma once
-// The GPU renderer: draws a filled canvas with the composite shader in one instanced draw (OpenGL 3.3 core).
-// One renderer (one context) serves every overlay; each overlay owns three slots and submits into the next
-// free one.
+// The GPU renderer: draws a filled canvas with the composite shader (OpenGL 3.3 core), one instanced draw per
+// run of records that one specialised program draws (DrawPlan). One renderer (one context) serves every
+// overlay; each overlay owns three slots and submits into the next free one.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,8 @@
 #include "render/EngineFailure.h"
 #include "render/SpriteBank.h"
 #include "render/TextureMaker.h"
+#include "render/gpu/DrawPlan.h"
+#include "render/gpu/EmbeddedShaders.h"
 #include "render/gpu/Texture.h"
 
 class QOffscreenSurface;
@@ -57,6 +59,7 @@ public:
     private:
         friend class KestroveGPU;
         uint32_t buffer_ = 0;
+        uint32_t recordTexture_ = 0; // buffer texture over buffer_
         size_t bufferBytes_ = 0;
         uint32_t frost_ = 0;
         int frostW_ = 0;
@@ -80,8 +83,9 @@ public:
         int height = 0;
     };
 
-    // Creates the context and the pipeline and finishes the bank's atlas. Throws EngineFailure.
-    explicit KestroveGPU(SpriteBank& bank);
+    // Creates the context and the programs and finishes the bank's atlas. Throws EngineFailure; a shader
+    // that does not build is reported as "Kestrove requires OpenGL 3.3 graphics.".
+    explicit KestroveGPU(SpriteBank& bank, const ShaderSources& sources = {});
     ~KestroveGPU() override;
     KestroveGPU(const KestroveGPU&) = delete;
     KestroveGPU& operator=(const KestroveGPU&) = delete;
@@ -99,6 +103,11 @@ public:
                                          std::string* error) override;
 
     QOpenGLContext* context() const { return context_.get(); }
+    // The records and runs of the last canvas drawn.
+    const DrawPlan& lastPlan() const { return plan_; }
+    // Draws at most `records` records from one upload of the instance buffer (at least 1; the driver's
+    // buffer-texture size caps it too). Tests use it to draw in pieces.
+    void limitRecordsPerDraw(size_t records);
     SpriteBank& bank;
 
 private:
@@ -110,6 +119,7 @@ private:
     std::unique_ptr<GLPipeline> pipeline_;
     std::shared_ptr<GLGarbage> garbage_;
     int maxTextureSize_ = 0;
+    DrawPlan plan_;
 };
 
 } // namespace kestrove

@@ -355,3 +355,125 @@ TEST_F(GpuFixture, DrawsIntoAWindowAndPresents) {
     ASSERT_TRUE(gpu->submit(canvas, t, &window, slot, true));
 }
 } // namespace
+
+namespace {
+TEST_F(GpuFixture, RibbonMatchesTheReference) {
+    Canvas canvas(*bank, {64, 32});
+    canvas.begin(canvas.size, nullptr, {});
+    const std::vector<CGPoint> line{{0, 16}, {64, 16}};
+    const RGBA tint(0.9f, 0.8f, 0.3f, 0.8f);
+    canvas.ribbon(line, 6, tint); // 7 points across, edges at y = 12.5 and 19.5
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    sh::Reference ref{};
+    const sh::vec4 colour(0.9f * 0.8f, 0.8f * 0.8f, 0.3f * 0.8f, 0.8f);
+    for (int y = 8; y < 24; ++y) {
+        const float v = (y + 0.5f - 12.5f) / 7.f;
+        const Pixel want = v < 0 || v > 1 ? Pixel{0, 0, 0, 0} : eight(ref.ribbonColor(colour, v, 7, 1.f / 7));
+        near(at(px, 32, y), want, 2, "y " + std::to_string(y));
+    }
+    EXPECT_EQ(at(px, 32, 16)[3], 204); // solid inside
+    EXPECT_EQ(at(px, 32, 12)[3], 0);   // outside
+}
+
+// A fixed blend of premultiplied colours, back to front.
+sh::vec4 over(sh::vec4 dst, sh::vec4 src) {
+    return src + dst * (1 - src.w);
+}
+
+TEST_F(GpuFixture, RunsOfDifferentProgramsKeepThePaintersOrder) {
+    auto pet = std::make_shared<Cast::Sheet>();
+    pet->texture = solid(*gpu, 4, 4, {0, 0, 255, 255});
+    Cast cast;
+    cast.pets.sheet = pet;
+    Canvas canvas(*bank, {32, 8}, &cast);
+    // An occluder over the right quarter: records with limit 1 are cut there.
+    canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{{28, 4, 4, 40}});
+    const float w = 32, h = 8;
+    auto whole = [&](Float4 uv, RGBA tint, int limit) {
+        canvas.depthLimit = limit;
+        canvas.append({0, 0, w, 0}, {0, h, w, h}, uv, tint, tint);
+    };
+    whole(Canvas::plain, RGBA(0, 1, 0, 1), 0);               // flat green
+    whole({0.2f, 0.2f, 0.8f, 0.8f}, RGBA(1, 1, 1, 0.5f), 1); // half the red atlas, cut by the window
+    whole({4.2f, 0.2f, 4.8f, 0.8f}, RGBA(1, 1, 1, 0.5f), 0); // half the blue pet sheet
+    whole(Canvas::plain, RGBA(1, 1, 1, 0.25f), 1);           // a quarter white, cut by the window
+    canvas.depthLimit = 0;
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    EXPECT_EQ(gpu->lastPlan().runs.size(), 4u);
+
+    const sh::vec4 green(0, 1, 0, 1), red(0.5f, 0, 0, 0.5f), blue(0, 0, 0.5f, 0.5f), white(0.25f);
+    near(at(px, 4, 4), eight(over(over(over(green, red), blue), white)), 2, "left");
+    near(at(px, 30, 4), eight(over(green, blue)), 2, "behind the window");
+}
+
+TEST_F(GpuFixture, ASpriteAcrossBandsChoosesItsTexturePerFragment) {
+    auto shared = std::make_shared<Cast::Sheet>();
+    shared->texture = solid(*gpu, 4, 4, {0, 255, 0, 255});
+    Cast cast;
+    cast.shared = shared;
+    Canvas canvas(*bank, {32, 8}, &cast);
+    canvas.begin(canvas.size, nullptr, {});
+    canvas.append({0, 0, 32, 0}, {0, 8, 32, 8}, {1.5f, 0.25f, 2.5f, 0.75f}, RGBA::white, RGBA::white);
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    ASSERT_EQ(gpu->lastPlan().runs.size(), 1u);
+    EXPECT_EQ(gpu->lastPlan().runs[0].program, DrawPlan::Program::anyBand);
+    near(at(px, 4, 4), {255, 0, 0, 255}, 1, "atlas half");
+    near(at(px, 28, 4), {0, 255, 0, 255}, 1, "shared sheet half");
+}
+
+TEST_F(GpuFixture, RecordsHiddenByAWindowAreLeftOut) {
+    Canvas canvas(*bank, {64, 64});
+    canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{{32, 32, 30, 30}});
+    canvas.depthLimit = 1;
+    for (int i = 0; i < 10; ++i)
+        canvas.append({20, 20, 40, 20}, {20, 40, 40, 40}, Canvas::plain, RGBA(1, 1, 1, 1), RGBA(1, 1, 1, 1));
+    canvas.depthLimit = 0;
+    canvas.append({0, 0, 4, 0}, {0, 4, 4, 4}, Canvas::plain, RGBA(1, 1, 1, 1), RGBA(1, 1, 1, 1));
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    EXPECT_EQ(gpu->lastPlan().dropped, 10u);
+    EXPECT_EQ(gpu->lastPlan().records.size(), 1u);
+    EXPECT_EQ(at(px, 30, 30), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(at(px, 2, 2), (Pixel{255, 255, 255, 255}));
+}
+
+TEST_F(GpuFixture, ManyRecordsAreDrawnInPieces) {
+    // 250 one-point records, flat ones and atlas sprites alternating in runs of 30; at most 64 records go
+    // up at a time, so runs cross the pieces.
+    Canvas canvas(*bank, {250, 4});
+    canvas.begin(canvas.size, nullptr, {});
+    auto colourOf = [](int i) { return RGBA(float(i % 7) / 6, float(i % 5) / 4, float(i % 3) / 2, 1); };
+    for (int i = 0; i < 250; ++i) {
+        const float x = float(i);
+        const Float4 uv = (i / 30) % 2 ? Float4{0.4f, 0.4f, 0.6f, 0.6f} : Canvas::plain;
+        canvas.append({x, 0, x + 1, 0}, {x, 4, x + 1, 4}, uv, colourOf(i), colourOf(i));
+    }
+    gpu->limitRecordsPerDraw(64);
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    gpu->limitRecordsPerDraw(size_t(1) << 30);
+    for (int i = 0; i < 250; ++i) {
+        const RGBA c = colourOf(i);
+        const bool sprite = (i / 30) % 2;
+        const Pixel want =
+            eight(sh::vec4(c.r(), sprite ? 0 : c.g(), sprite ? 0 : c.b(), 1)); // the atlas is red
+        near(at(px, i, 2), want, 1, "record " + std::to_string(i));
+    }
+}
+
+TEST(GpuShaders, AShaderThatDoesNotBuildIsReportedAsMissingOpenGL) {
+    ShaderSources broken;
+    broken.fragmentMain += "this does not compile";
+    SpriteBank bank;
+    try {
+        KestroveGPU gpu(bank, broken);
+        FAIL() << "built";
+    } catch (const EngineFailure& failure) {
+        EXPECT_STREQ(failure.what(), "Kestrove requires OpenGL 3.3 graphics.");
+    }
+    EXPECT_FALSE(bank.isFinished());
+}
+} // namespace
