@@ -98,7 +98,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         case 0: {
             const int low = ref.sheetBand(std::min(r.uv[0], r.uv[2]));
             const int high = ref.sheetBand(std::max(r.uv[0], r.uv[2]));
-            program = low != high ? Program::anyBand : low == 0 ? Program::atlas : Program::sheet;
+            program = low != high ? Program::general : low == 0 ? Program::atlas : Program::sheet;
             if (program == Program::sheet) band = low;
             break;
         }
@@ -115,6 +115,11 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         default:
             program = Program::frost;
             break;
+        }
+
+        if (!exists(program, occluded)) {
+            occluded = true;
+            program = Program::general;
         }
 
         const auto index = static_cast<uint32_t>(records.size());

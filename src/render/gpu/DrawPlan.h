@@ -16,17 +16,25 @@ namespace kestrove {
 
 class DrawPlan {
 public:
-    // What a run's fragments do, one shader program each (with and without the occluder loop).
+    // What a run's fragments do, one shader program each. Sprites and shapes have a program with the
+    // occluder loop and one without; the whole-canvas kinds have one without, and the general program
+    // (with it) draws any record: their occluded records and sprites whose u range spans several textures.
     enum class Program : uint8_t {
         atlas,    // sprite from the atlas
         sheet,    // sprite from one character sheet
-        anyBand,  // sprite whose u range spans several textures: chosen per fragment
         shape,    // flat tint or anti-aliased ribbon segment, chosen per record
         frost,    // frost mask (mode 2 and any unknown mode)
         backdrop, // backdrop picture
         drift,    // procedural snow drift
+        general,  // any record, mode and texture chosen per fragment; always with the occluder loop
     };
     static constexpr size_t programCount = 7;
+    // Whether the program is built with (`occluded`) or without the occluder loop.
+    static constexpr bool exists(Program p, bool occluded) {
+        return p == Program::general
+                   ? occluded
+                   : !occluded || p == Program::atlas || p == Program::sheet || p == Program::shape;
+    }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.
     static constexpr float joinArea = 4096;
 

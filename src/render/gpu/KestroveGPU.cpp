@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -19,6 +20,10 @@
 #include "render/gpu/EmbeddedShaders.h"
 #include "render/gpu/GLGarbage.h"
 #include "render/gpu/ShaderMath.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace kestrove {
 namespace {
@@ -97,8 +102,8 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
 }
 
 const char* const programNames[DrawPlan::programCount] = {
-    "KESTROVE_ATLAS", "KESTROVE_SHEET",    "KESTROVE_ANY_BAND", "KESTROVE_SHAPE",
-    "KESTROVE_FROST", "KESTROVE_BACKDROP", "KESTROVE_DRIFT",
+    "KESTROVE_ATLAS",    "KESTROVE_SHEET", "KESTROVE_SHAPE",   "KESTROVE_FROST",
+    "KESTROVE_BACKDROP", "KESTROVE_DRIFT", "KESTROVE_GENERAL",
 };
 
 GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& sources, size_t kind,
@@ -219,10 +224,16 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
     pipeline_->gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context_.get());
     if (!pipeline_->gl || !pipeline_->gl->initializeOpenGLFunctions()) throw EngineFailure(noGL);
     buildPrograms(*pipeline_, sources);
+    const auto* renderer = reinterpret_cast<const char*>(pipeline_->gl->glGetString(GL_RENDERER));
+    const std::string rasteriser = renderer ? renderer : "";
+    software_ = rasteriser.find("llvmpipe") != std::string::npos ||
+                rasteriser.find("softpipe") != std::string::npos ||
+                rasteriser.find("swrast") != std::string::npos;
     GLint maxSize = 0;
     pipeline_->gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
     bank.finish(*this);
+    finished_ = true;
 }
 
 KestroveGPU::~KestroveGPU() {
@@ -352,6 +363,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     const size_t occluderCount = std::min(canvas.occluders.size(), Canvas::maxOccluders);
     plan_.build(canvas.commands, {canvas.occluders.data(), occluderCount},
                 static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height));
+    keepResident(canvas);
     if (!plan_.records.empty() && slot.buffer_) {
         // Enough indices for the records of one draw.
         const size_t perDraw = std::min(plan_.records.size(), pipeline_->recordsPerDraw);
@@ -370,9 +382,12 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         }
         gl->glBindVertexArray(pipeline_->vao);
 
-        // Textures: the atlas stands in for whatever is absent.
+        // Textures: the atlas stands in for whatever is absent or released.
+        const bool atlasReady = bank.texture->resident();
         const GLuint atlas = bank.texture->name();
-        auto nameOf = [atlas](const std::shared_ptr<Texture>& t) { return t ? t->name() : atlas; };
+        auto nameOf = [atlas](const std::shared_ptr<Texture>& t) {
+            return t && t->resident() ? t->name() : atlas;
+        };
         auto sheetOf = [&](const std::shared_ptr<Cast::Sheet>& s) { return s ? nameOf(s->texture) : atlas; };
         GLuint names[unitDrifts];
         std::fill(std::begin(names), std::end(names), atlas);
@@ -440,6 +455,10 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             gl->glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>((end - start) * sizeof(Instance)),
                                 plan_.records.data() + start);
             for (; run != plan_.runs.end() && run->first < end; ++run) {
+                // Without the atlas (it could not be restored) its sprites are left out.
+                if (!atlasReady &&
+                    (run->program == DrawPlan::Program::atlas || run->program == DrawPlan::Program::general))
+                    continue;
                 GLProgram& p = pipeline_->programs[static_cast<size_t>(run->program)][run->occluded];
                 if (p.program != bound) {
                     gl->glUseProgram(p.program);
@@ -467,10 +486,11 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glActiveTexture(GL_TEXTURE0);
     }
 
-    // 10. Present and fence the slot.
+    // 10. Present and fence the slot; then what stayed idle goes out of memory.
     if (drawable) context_->swapBuffers(drawable);
     GLsync fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     gl->glFlush();
+    releaseIdle();
     if (!fence) {
         gl->glFinish();
         return true;
@@ -506,12 +526,33 @@ std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const u
         return fail();
     QSurface* keep = QOpenGLContext::currentContext() == context_.get() ? context_->surface() : nullptr;
     if (!makeCurrent(keep ? keep : offscreen_.get())) return fail();
-    auto* gl = pipeline_->gl;
     collectGarbage();
-    while (gl->glGetError() != GL_NO_ERROR) {
-    }
     int levels = 1;
     while (levels < mipLevels && std::max(width, height) >> levels > 0) ++levels;
+    const bool large = size_t(width) * size_t(height) * 4 >= releasableBytes;
+    std::shared_ptr<Texture> texture;
+    if (large && software_ && finished_) {
+        // Kept packed until it is first drawn.
+        texture = std::make_shared<Texture>(0, width, height, levels, garbage_);
+        texture->packed_ = PackedPixels(pixels, size_t(width) * size_t(height));
+    } else {
+        const GLuint name = upload(width, height, pixels, levels);
+        if (!name) return fail();
+        texture = std::make_shared<Texture>(name, width, height, levels, garbage_);
+    }
+    texture->lastDrawn_ = clock();
+    if (large) {
+        std::erase_if(releasable_, [](const std::weak_ptr<Texture>& t) { return t.expired(); });
+        releasable_.push_back(texture);
+        trimPending_ = true; // the caller frees its pixels next
+    }
+    return texture;
+}
+
+uint32_t KestroveGPU::upload(int width, int height, const uint8_t* pixels, int levels) {
+    auto* gl = pipeline_->gl;
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
     GLuint name = 0;
     gl->glGenTextures(1, &name);
     gl->glActiveTexture(GL_TEXTURE0);
@@ -522,9 +563,107 @@ std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const u
     if (levels > 1) gl->glGenerateMipmap(GL_TEXTURE_2D);
     if (gl->glGetError() != GL_NO_ERROR) {
         gl->glDeleteTextures(1, &name);
-        return fail();
+        return 0;
     }
-    return std::make_shared<Texture>(name, width, height, levels, garbage_);
+    return name;
+}
+
+double KestroveGPU::clock() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void KestroveGPU::release(Texture& t) {
+    if (!t.name_) return;
+    auto* gl = pipeline_->gl;
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    std::vector<uint8_t> pixels(size_t(t.width_) * size_t(t.height_) * 4);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, t.name_);
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    if (gl->glGetError() != GL_NO_ERROR) return; // kept as it is
+    t.packed_ = PackedPixels(pixels.data(), size_t(t.width_) * size_t(t.height_));
+    gl->glDeleteTextures(1, &t.name_);
+    t.name_ = 0;
+    trimPending_ = true;
+}
+
+bool KestroveGPU::restore(Texture& t) {
+    if (t.name_) return true;
+    std::vector<uint8_t> pixels(size_t(t.width_) * size_t(t.height_) * 4);
+    t.packed_.unpack(pixels.data());
+    t.name_ = upload(t.width_, t.height_, pixels.data(), t.mipLevels_);
+    if (!t.name_) return false;
+    t.packed_ = {};
+    trimPending_ = true;
+    return true;
+}
+
+namespace {
+
+// The sheet whose texture a sprite band samples (1 shared, 2 pet, 3 Yeti, 4 plow, 5 + s head sheet s).
+const std::shared_ptr<Cast::Sheet>* sheetOfBand(const Cast& cast, int band) {
+    switch (band) {
+    case 1:
+        return &cast.shared;
+    case 2:
+        return &cast.pets.sheet;
+    case 3:
+        return &cast.yetis.sheet;
+    case 4:
+        return &cast.plows.sheet;
+    default:
+        return band >= 5 && band <= 9 ? &cast.heads[size_t(band - 5)].sheet : nullptr;
+    }
+}
+
+} // namespace
+
+void KestroveGPU::keepResident(const Canvas& canvas) {
+    bool atlas = false, backdrop = false, every = false;
+    std::array<bool, 10> bands{};
+    for (const DrawPlan::Run& run : plan_.runs) {
+        atlas |= run.program == DrawPlan::Program::atlas;
+        backdrop |= run.program == DrawPlan::Program::backdrop;
+        every |= run.program == DrawPlan::Program::general;
+        if (run.program == DrawPlan::Program::sheet && run.band > 0 && run.band < 10)
+            bands[size_t(run.band)] = true;
+    }
+    const double now = frameTime_ = clock();
+    auto keep = [&](const std::shared_ptr<Texture>& t) {
+        if (!t) return;
+        t->lastDrawn_ = now;
+        restore(*t);
+    };
+    if (atlas || every) keep(bank.texture);
+    if (backdrop || every) keep(canvas.backdrop);
+    if (!canvas.cast) return;
+    for (int band = 1; band < 10; ++band) {
+        const auto* sheet = sheetOfBand(*canvas.cast, band);
+        if ((bands[size_t(band)] || every) && sheet && *sheet) keep((*sheet)->texture);
+    }
+}
+
+void KestroveGPU::releaseIdle() {
+    // What this frame drew stays.
+    const double now = frameTime_;
+    if (software_ && now - lastRelease_ >= std::min(1.0, releaseAfter_)) {
+        lastRelease_ = now;
+        for (const auto& weak : releasable_)
+            if (auto t = weak.lock(); t && t->resident() && t->lastDrawn_ < now - releaseAfter_) release(*t);
+        std::erase_if(releasable_, [](const std::weak_ptr<Texture>& t) { return t.expired(); });
+    }
+#if defined(__GLIBC__)
+    // Freed pixels and texture storage go back to the system rather than staying in the heap.
+    if (trimPending_) malloc_trim(0);
+#endif
+    trimPending_ = false;
+}
+
+void KestroveGPU::setReleaseAfter(double seconds) {
+    releaseAfter_ = seconds;
 }
 
 } // namespace kestrove

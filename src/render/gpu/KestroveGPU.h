@@ -108,11 +108,26 @@ public:
     // Draws at most `records` records from one upload of the instance buffer (at least 1; the driver's
     // buffer-texture size caps it too). Tests use it to draw in pieces.
     void limitRecordsPerDraw(size_t records);
+    // On a software rasteriser textures live in the process's memory: a large texture (a sprite sheet, a
+    // backdrop) waits packed until it is first drawn, and one not drawn for this long (30 s unless set) is
+    // released, its pixels packed, to be restored before it is drawn again. The atlas, made with the
+    // renderer, goes up at once. Nothing changes on a GPU.
+    void setReleaseAfter(double seconds);
+    bool releasesTextures() const { return software_; }
     SpriteBank& bank;
 
 private:
+    static constexpr size_t releasableBytes = 1 << 20;
+
     void collectGarbage();
     bool makeCurrent(QSurface* surface);
+    uint32_t upload(int width, int height, const uint8_t* pixels, int levels); // a new name; 0 on failure
+    double clock() const;
+    void release(Texture& texture);
+    bool restore(Texture& texture);
+    // Marks what the plan samples as drawn now, restoring what was released; releases what stayed idle.
+    void keepResident(const Canvas& canvas);
+    void releaseIdle();
 
     std::unique_ptr<QOffscreenSurface> offscreen_;
     std::unique_ptr<QOpenGLContext> context_;
@@ -120,6 +135,13 @@ private:
     std::shared_ptr<GLGarbage> garbage_;
     int maxTextureSize_ = 0;
     DrawPlan plan_;
+    bool software_ = false;
+    bool finished_ = false; // the atlas is made
+    double releaseAfter_ = 30;
+    double lastRelease_ = 0;
+    double frameTime_ = 0; // when the last submission marked what it draws
+    bool trimPending_ = false;
+    std::vector<std::weak_ptr<Texture>> releasable_;
 };
 
 } // namespace kestrove

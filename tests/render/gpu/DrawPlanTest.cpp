@@ -56,7 +56,7 @@ TEST(DrawPlan, CutsRunsByProgramAndSheetInPaintersOrder) {
         square(16, 0, 4, {4.1f, 0, 4.5f, 1}),   // pet sheet
         square(20, 0, 4, {4.6f, 0, 4.9f, 1}),   // pet sheet
         square(24, 0, 4, {12.1f, 0, 12.3f, 1}), // head sheet 1
-        square(28, 0, 4, {1.5f, 0, 2.5f, 1}),   // atlas and shared sheet: chosen per fragment
+        square(28, 0, 4, {1.5f, 0, 2.5f, 1}),   // atlas and shared sheet: the general program
         square(32, 0, 4, mode(2)),              // frost
         square(36, 0, 4, mode(9)),              // an unknown mode draws as frost
         square(40, 0, 4, mode(3)),              // backdrop
@@ -70,7 +70,7 @@ TEST(DrawPlan, CutsRunsByProgramAndSheetInPaintersOrder) {
                 {Program::shape, false, 0, 2, 2},
                 {Program::sheet, false, 2, 4, 2},
                 {Program::sheet, false, 6, 6, 1},
-                {Program::anyBand, false, 0, 7, 1},
+                {Program::general, true, 0, 7, 1},
                 {Program::frost, false, 0, 8, 2},
                 {Program::backdrop, false, 0, 10, 1},
                 {Program::drift, false, 0, 11, 1},
@@ -138,6 +138,13 @@ TEST(DrawPlan, KeepsTheOccluderLoopOnlyWhereAnOccluderReaches) {
         plan.build({&c.record, 1}, occ, 100, 100);
         ASSERT_EQ(plan.runs.size(), 1u) << c.what;
         EXPECT_EQ(plan.runs[0].occluded, c.occluded) << c.what;
+    }
+    // A whole-canvas kind that an occluder reaches goes to the general program.
+    for (int m : {2, 3, 4}) {
+        DrawPlan plan;
+        const Instance r = square(40, 40, 40, mode(m), 1, 1);
+        plan.build({&r, 1}, occ, 100, 100);
+        expectRuns(plan, {{Program::general, true, 0, 0, 1}}, "mode " + std::to_string(m));
     }
     // No occluders at all: nothing is occluded whatever the limit.
     DrawPlan plan;

@@ -419,7 +419,7 @@ TEST_F(GpuFixture, ASpriteAcrossBandsChoosesItsTexturePerFragment) {
     KestroveGPU::Slot slot;
     auto px = render(canvas, slot);
     ASSERT_EQ(gpu->lastPlan().runs.size(), 1u);
-    EXPECT_EQ(gpu->lastPlan().runs[0].program, DrawPlan::Program::anyBand);
+    EXPECT_EQ(gpu->lastPlan().runs[0].program, DrawPlan::Program::general);
     near(at(px, 4, 4), {255, 0, 0, 255}, 1, "atlas half");
     near(at(px, 28, 4), {0, 255, 0, 255}, 1, "shared sheet half");
 }
@@ -475,5 +475,63 @@ TEST(GpuShaders, AShaderThatDoesNotBuildIsReportedAsMissingOpenGL) {
         EXPECT_STREQ(failure.what(), "Kestrove requires OpenGL 3.3 graphics.");
     }
     EXPECT_FALSE(bank.isFinished());
+}
+} // namespace
+
+namespace {
+TEST_F(GpuFixture, AWholeCanvasRecordBehindAWindowIsCutToo) {
+    std::vector<uint8_t> blue{0, 0, 255, 255};
+    auto picture = gpu->makeTexture(1, 1, blue.data(), 1, nullptr);
+    Canvas canvas(*bank, {64, 32});
+    canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{{48, 16, 12, 12}});
+    canvas.depthLimit = 1;
+    canvas.backdrop = picture;
+    canvas.surface({-3, 0, 0, 0}, RGBA::white);
+    canvas.depthLimit = 0;
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    ASSERT_EQ(gpu->lastPlan().runs.size(), 1u);
+    EXPECT_EQ(gpu->lastPlan().runs[0].program, DrawPlan::Program::general);
+    near(at(px, 8, 16), {0, 0, 255, 255}, 1, "beside the window");
+    EXPECT_EQ(at(px, 48, 16), (Pixel{0, 0, 0, 0}));
+}
+} // namespace
+
+namespace {
+TEST_F(GpuFixture, LargeTexturesWaitPackedUntilDrawnAndGoWhenIdle) {
+    ASSERT_TRUE(gpu->releasesTextures()); // the tests run on the software rasteriser
+    // A 512 x 512 sheet (1 MiB): the left half transparent, the right half a colour.
+    std::vector<uint8_t> px(512 * 512 * 4, 0);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 256; x < 512; ++x) {
+            const size_t i = size_t(y * 512 + x) * 4;
+            px[i] = 40, px[i + 1] = 90, px[i + 2] = 200, px[i + 3] = 255;
+        }
+    auto sheet = std::make_shared<Cast::Sheet>();
+    sheet->texture = gpu->makeTexture(512, 512, px.data(), 2, nullptr);
+    ASSERT_TRUE(sheet->texture);
+    EXPECT_FALSE(sheet->texture->resident());
+    Cast cast;
+    cast.yetis.sheet = sheet;
+    auto draw = [&](bool withSheet) {
+        Canvas canvas(*bank, {32, 8}, &cast);
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.append({0, 0, 4, 0}, {0, 8, 4, 8}, Canvas::plain, RGBA::white, RGBA::white);
+        if (withSheet)
+            canvas.append({0, 0, 32, 0}, {0, 8, 32, 8}, {6.0f, 0, 7.0f, 1}, RGBA::white, RGBA::white);
+        KestroveGPU::Slot slot;
+        return render(canvas, slot);
+    };
+    gpu->setReleaseAfter(0);
+    auto first = draw(true);
+    EXPECT_TRUE(sheet->texture->resident());
+    near(at(first, 28, 4), {40, 90, 200, 255}, 1, "restored");
+    EXPECT_EQ(at(first, 8, 4), (Pixel{0, 0, 0, 0}));
+    draw(false);
+    EXPECT_FALSE(sheet->texture->resident());
+    EXPECT_EQ(draw(true), first);
+    gpu->setReleaseAfter(30);
+    draw(false);
+    EXPECT_TRUE(sheet->texture->resident());
 }
 } // namespace
