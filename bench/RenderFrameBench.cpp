@@ -132,7 +132,7 @@ struct Rig {
 
 // The world of one display at the program's defaults, over the synthetic desktop.
 struct Scene {
-    explicit Scene(Rig& rig, double amount)
+    Scene(Rig& rig, double amount, bool behind)
         : rig(rig), world(desk.size, rig.cast), canvas(rig.bank, desk.size, &rig.cast) {
         program.primary = true;
         program.scene = HolidayScene::village;
@@ -147,6 +147,7 @@ struct Scene {
         frame.wind = holiday::dressing(program.scene).wind;
         frame.scale = 0.9;
         frame.masked = true;
+        frame.behind = behind;
     }
 
     // One step of the world and its draw list, as the overlay makes them.
@@ -191,13 +192,13 @@ struct Scene {
     int index = 0;
 };
 
-void frameCost(benchmark::State& state, double amount) {
+void frameCost(benchmark::State& state, double amount, bool behind) {
     Rig& rig = Rig::shared();
     if (!rig.failure.empty()) {
         state.SkipWithError(rig.failure.c_str());
         return;
     }
-    Scene scene(rig, amount);
+    Scene scene(rig, amount, behind);
     scene.settle(20);
     const KestroveGPU::Target target{rig.surface.get(), rig.fbo->handle(), width, height};
     std::array<KestroveGPU::Slot, 3> ring;
@@ -271,6 +272,12 @@ void frameCost(benchmark::State& state, double amount) {
 
 // The default snowfall, and the two ends the desktop figures compare; the same 60 frames every run.
 static void BM_RenderFrame(benchmark::State& state) {
-    frameCost(state, double(state.range(0)) / 100);
+    frameCost(state, double(state.range(0)) / 100, false);
 }
 BENCHMARK(BM_RenderFrame)->Arg(48)->Arg(10)->Arg(100)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// The scene behind the windows: every record is tested against every window.
+static void BM_RenderFrameBehindWindows(benchmark::State& state) {
+    frameCost(state, 0.48, true);
+}
+BENCHMARK(BM_RenderFrameBehindWindows)->Iterations(60)->Unit(benchmark::kMillisecond);

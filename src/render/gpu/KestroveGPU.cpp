@@ -159,7 +159,8 @@ void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
     try {
         for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
             for (bool occluded : {false, true})
-                p.programs[kind][occluded] = link(gl, vs, sources, kind, occluded);
+                if (DrawPlan::exists(static_cast<DrawPlan::Program>(kind), occluded))
+                    p.programs[kind][occluded] = link(gl, vs, sources, kind, occluded);
     } catch (...) {
         gl->glDeleteShader(vs);
         throw;
