@@ -97,7 +97,7 @@ public:
     // slot returns false at once; with it, waits at most about a second for the slot and for the frame.
     bool submit(const Canvas& canvas, const Target& into, QWindow* drawable, Slot& slot, bool wait);
 
-    // TextureMaker: callable from any thread (uploads off the main thread use a shared context).
+    // TextureMaker: on the main thread, where the context lives (elsewhere makeTexture fails).
     int maxTextureSize() const override;
     std::shared_ptr<Texture> makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
                                          std::string* error) override;
@@ -125,8 +125,9 @@ private:
     double clock() const;
     void release(Texture& texture);
     bool restore(Texture& texture);
-    // Marks what the plan samples as drawn now, restoring what was released; releases what stayed idle.
+    // Marks the textures the plan samples as drawn now, restoring those that were released.
     void keepResident(const Canvas& canvas);
+    // Releases the large textures left idle, and gives freed memory back to the system.
     void releaseIdle();
 
     std::unique_ptr<QOffscreenSurface> offscreen_;

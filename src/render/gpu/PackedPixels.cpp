@@ -51,17 +51,18 @@ PackedPixels::PackedPixels(const uint8_t* rgba, size_t count) : pixels_(count) {
 }
 
 void PackedPixels::unpack(uint8_t* out) const {
+    if (pixels_ == 0) return;
     const uint8_t* p = data_.data();
     const uint8_t* end = p + data_.size();
     size_t at = 0;
-    while (p + 8 <= end && at < pixels_) {
+    while (p && p + 8 <= end && at < pixels_) {
         const size_t zeros = std::min<size_t>(get(p), pixels_ - at);
         const size_t literals = std::min<size_t>(get(p + 4), pixels_ - at - zeros);
         p += 8;
         std::memset(out + 4 * at, 0, 4 * zeros);
         at += zeros;
         const size_t have = std::min<size_t>(literals, static_cast<size_t>(end - p) / 4);
-        std::memcpy(out + 4 * at, p, 4 * have);
+        if (have > 0) std::memcpy(out + 4 * at, p, 4 * have);
         p += 4 * have;
         at += have;
     }
