@@ -106,15 +106,23 @@ const char* const programNames[DrawPlan::programCount] = {
     "KESTROVE_BACKDROP", "KESTROVE_DRIFT", "KESTROVE_GENERAL",
 };
 
+// The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,
+// which all share) and whether it has the occluder loop.
+std::string head(int kind, bool occluded) {
+    std::string text = "#version 330 core\n";
+    for (size_t k = 0; k < DrawPlan::programCount; ++k)
+        text += "#define " + std::string(programNames[k]) + " " + std::to_string(k) + "\n";
+    text +=
+        "#define KESTROVE_PROGRAM " + (kind < 0 ? std::string("-1") : std::string(programNames[kind])) + "\n";
+    text += std::string("#define KESTROVE_OCCLUDED ") + (occluded ? "1" : "0") + "\n";
+    return text;
+}
+
 GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& sources, size_t kind,
                bool occluded) {
-    std::string head = "#version 330 core\n";
-    for (size_t k = 0; k < DrawPlan::programCount; ++k)
-        head += "#define " + std::string(programNames[k]) + " " + std::to_string(k) + "\n";
-    head += "#define KESTROVE_PROGRAM " + std::string(programNames[kind]) + "\n";
-    head += std::string("#define KESTROVE_OCCLUDED ") + (occluded ? "1" : "0") + "\n";
     const GLuint fs =
-        compile(gl, GL_FRAGMENT_SHADER, head + sources.fragment + sources.math + sources.fragmentMain);
+        compile(gl, GL_FRAGMENT_SHADER,
+                head(int(kind), occluded) + sources.fragment + sources.math + sources.fragmentMain);
     GLProgram p;
     p.program = gl->glCreateProgram();
     gl->glAttachShader(p.program, vs);
@@ -154,8 +162,8 @@ GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& so
 
 void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
     auto* gl = p.gl;
-    const GLuint vs = compile(gl, GL_VERTEX_SHADER,
-                              "#version 330 core\n" + sources.vertex + sources.math + sources.vertexMain);
+    const GLuint vs =
+        compile(gl, GL_VERTEX_SHADER, head(-1, false) + sources.vertex + sources.math + sources.vertexMain);
     try {
         for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
             for (bool occluded : {false, true})
