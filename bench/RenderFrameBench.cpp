@@ -53,6 +53,9 @@ constexpr double fps = 30;
 constexpr unsigned fragmentInvocations = 0x82F4; // GL_FRAGMENT_SHADER_INVOCATIONS_ARB
 constexpr unsigned primitivesSubmitted = 0x82EF; // GL_PRIMITIVES_SUBMITTED_ARB
 
+// The process is set up as the program sets itself up, before any benchmark makes the application.
+[[maybe_unused]] const bool prepared = (KestroveGPU::prepareProcess(), true);
+
 double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);

@@ -46,8 +46,10 @@ std::optional<QByteArray> readFile(const std::optional<std::string>& path, qint6
     if (!path) return std::nullopt;
     QFile file(QString::fromStdString(*path));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    if (file.size() > limit) return std::nullopt;
-    QByteArray bytes = file.read(limit + 1);
+    const qint64 size = file.size();
+    if (size > limit) return std::nullopt;
+    // A read reserves what it is asked for: the file's size when it is known.
+    QByteArray bytes = file.read(size > 0 ? size + 1 : limit + 1);
     if (bytes.size() > limit) return std::nullopt;
     return bytes;
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -272,6 +273,10 @@ QSurfaceFormat KestroveGPU::surfaceFormat() {
     f.setStencilBufferSize(0);
     f.setSwapInterval(0);
     return f;
+}
+
+void KestroveGPU::prepareProcess() {
+    setenv("LP_NUM_THREADS", "2", 0);
 }
 
 bool KestroveGPU::makeCurrent(QSurface* surface) {

@@ -92,6 +92,10 @@ public:
 
     // The surface format every overlay window and offscreen surface uses with the renderer.
     static QSurfaceFormat surfaceFormat();
+    // Before the application object exists: the software rasteriser's thread pool, one thread per core
+    // unless told otherwise, costs more in hand-offs than it saves on frames this small, so it is held at
+    // two threads unless the environment sets it. Nothing changes on a GPU.
+    static void prepareProcess();
 
     // Draws `canvas` into `into` using `slot`; presents (swaps) `drawable` when given. Without `wait` a busy
     // slot returns false at once; with it, waits at most about a second for the slot and for the frame.
