@@ -530,6 +530,11 @@ int KestroveGPU::maxTextureSize() const {
 
 std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
                                                   std::string* error) {
+    return makeTexture(width, height, pixels, mipLevels, Source{}, error);
+}
+
+std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
+                                                  Source source, std::string* error) {
     auto fail = [error]() -> std::shared_ptr<Texture> {
         if (error) *error = atlasFailure;
         return nullptr;
@@ -546,9 +551,12 @@ std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const u
     const bool large = size_t(width) * size_t(height) * 4 >= releasableBytes;
     std::shared_ptr<Texture> texture;
     if (large && software_ && finished_) {
-        // Kept packed until it is first drawn.
+        // Kept as its source, or packed, until it is first drawn.
         texture = std::make_shared<Texture>(0, width, height, levels, garbage_);
-        texture->packed_ = PackedPixels(pixels, size_t(width) * size_t(height));
+        if (source)
+            texture->source_ = std::move(source);
+        else
+            texture->packed_ = PackedPixels(pixels, size_t(width) * size_t(height));
     } else {
         const GLuint name = upload(width, height, pixels, levels);
         if (!name) return fail();
@@ -556,6 +564,7 @@ std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const u
     }
     texture->lastDrawn_ = clock();
     if (large) {
+        if (software_ && source && !texture->source_) texture->source_ = std::move(source);
         std::erase_if(releasable_, [](const std::weak_ptr<Texture>& t) { return t.expired(); });
         releasable_.push_back(texture);
         trimPending_ = true; // the caller frees its pixels next
@@ -589,6 +598,12 @@ double KestroveGPU::clock() const {
 void KestroveGPU::release(Texture& t) {
     if (!t.name_) return;
     auto* gl = pipeline_->gl;
+    if (t.source_) {
+        gl->glDeleteTextures(1, &t.name_);
+        t.name_ = 0;
+        trimPending_ = true;
+        return;
+    }
     while (gl->glGetError() != GL_NO_ERROR) {
     }
     std::vector<uint8_t> pixels(size_t(t.width_) * size_t(t.height_) * 4);
@@ -607,7 +622,11 @@ void KestroveGPU::release(Texture& t) {
 bool KestroveGPU::restore(Texture& t) {
     if (t.name_) return true;
     std::vector<uint8_t> pixels(size_t(t.width_) * size_t(t.height_) * 4);
-    t.packed_.unpack(pixels.data());
+    if (t.source_) {
+        if (!t.source_(pixels.data())) return false;
+    } else {
+        t.packed_.unpack(pixels.data());
+    }
     t.name_ = upload(t.width_, t.height_, pixels.data(), t.mipLevels_);
     if (!t.name_) return false;
     t.packed_ = {};

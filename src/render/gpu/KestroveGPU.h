@@ -105,6 +105,8 @@ public:
     int maxTextureSize() const override;
     std::shared_ptr<Texture> makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
                                          std::string* error) override;
+    std::shared_ptr<Texture> makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
+                                         Source source, std::string* error) override;
 
     QOpenGLContext* context() const { return context_.get(); }
     // The records and runs of the last canvas drawn.
@@ -113,9 +115,10 @@ public:
     // buffer-texture size caps it too). Tests use it to draw in pieces.
     void limitRecordsPerDraw(size_t records);
     // On a software rasteriser textures live in the process's memory: a large texture (a sprite sheet, a
-    // backdrop) waits packed until it is first drawn, and one not drawn for this long (30 s unless set) is
-    // released, its pixels packed, to be restored before it is drawn again. The atlas, made with the
-    // renderer, goes up at once. Nothing changes on a GPU.
+    // backdrop) waits until it is first drawn, and one not drawn for this long (30 s unless set) is
+    // released, to be restored before it is drawn again. Meanwhile it keeps its source, when it was made
+    // with one, else its pixels packed. The atlas, made with the renderer, goes up at once. Nothing
+    // changes on a GPU.
     void setReleaseAfter(double seconds);
     bool releasesTextures() const { return software_; }
     SpriteBank& bank;

@@ -1,11 +1,12 @@
 #pragma once
 // A GPU texture of the renderer's context: an OpenGL texture name and its size. On a software rasteriser
-// the renderer may release the storage of a texture it has not drawn for a while, keeping its pixels
-// packed, and restore it before it is drawn again; the name changes then.
+// the renderer may release the storage of a texture it has not drawn for a while, keeping its source or
+// its pixels packed, and restore it before it is drawn again; the name changes then.
 #include <cstdint>
 #include <memory>
 
 #include "render/Texture.h"
+#include "render/TextureMaker.h"
 #include "render/gpu/PackedPixels.h"
 
 namespace kestrove {
@@ -33,8 +34,9 @@ private:
     int height_;
     int mipLevels_;
     std::shared_ptr<GLGarbage> garbage_;
-    PackedPixels packed_;  // level 0 while released
-    double lastDrawn_ = 0; // renderer clock, seconds
+    PackedPixels packed_;         // level 0 while released, when there is no source
+    TextureMaker::Source source_; // makes level 0 again
+    double lastDrawn_ = 0;        // renderer clock, seconds
 };
 
 } // namespace kestrove

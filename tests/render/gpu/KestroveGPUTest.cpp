@@ -534,4 +534,56 @@ TEST_F(GpuFixture, LargeTexturesWaitPackedUntilDrawnAndGoWhenIdle) {
     draw(false);
     EXPECT_TRUE(sheet->texture->resident());
 }
+
+TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack) {
+    // The pixels given are blue; the source makes green ones, so a copy of the pixels would show.
+    std::vector<uint8_t> given(512 * 512 * 4, 0), made(512 * 512 * 4, 0);
+    for (size_t i = 0; i < given.size(); i += 4) {
+        given[i + 2] = given[i + 3] = 255;
+        made[i + 1] = made[i + 3] = 255;
+    }
+    int calls = 0;
+    bool works = true;
+    auto sheet = std::make_shared<Cast::Sheet>();
+    sheet->texture = gpu->makeTexture(
+        512, 512, given.data(), 2,
+        [&](uint8_t* out) {
+            ++calls;
+            if (works) std::copy(made.begin(), made.end(), out);
+            return works;
+        },
+        nullptr);
+    ASSERT_TRUE(sheet->texture);
+    EXPECT_FALSE(sheet->texture->resident());
+    EXPECT_EQ(calls, 0);
+    Cast cast;
+    cast.yetis.sheet = sheet;
+    auto draw = [&](bool withSheet) {
+        Canvas canvas(*bank, {32, 8}, &cast);
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.append({0, 0, 4, 0}, {0, 8, 4, 8}, Canvas::plain, RGBA::white, RGBA::white);
+        if (withSheet)
+            canvas.append({0, 0, 32, 0}, {0, 8, 32, 8}, {6.0f, 0, 7.0f, 1}, RGBA::white, RGBA::white);
+        KestroveGPU::Slot slot;
+        return render(canvas, slot);
+    };
+    gpu->setReleaseAfter(0);
+    const auto first = draw(true);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(sheet->texture->resident());
+    EXPECT_EQ(at(first, 28, 4), (Pixel{0, 255, 0, 255}));
+    draw(false);
+    EXPECT_FALSE(sheet->texture->resident());
+    EXPECT_EQ(draw(true), first);
+    EXPECT_EQ(calls, 2);
+
+    // A source that fails leaves the texture out; the rest of the canvas is drawn.
+    draw(false);
+    works = false;
+    const auto failed = draw(true);
+    EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(sheet->texture->resident());
+    EXPECT_EQ(at(failed, 1, 4), (Pixel{255, 0, 0, 255}));
+    gpu->setReleaseAfter(30);
+}
 } // namespace
