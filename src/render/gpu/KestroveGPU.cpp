@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/Log.h"
 #include "render/Cast.h"
 #include "render/gpu/EmbeddedShaders.h"
 #include "render/gpu/GLGarbage.h"
@@ -69,11 +70,16 @@ struct GLProgram {
     uint64_t frame = 0; // the submission whose frame uniforms it holds
 };
 
-// The GL objects shared by every slot: the programs, vertex array, samplers, the stage block.
+// The GL objects shared by every slot: the programs, vertex array, samplers, the stage block. Each
+// program is linked when a frame first draws with it: every one costs the software rasteriser's process
+// a megabyte or two, and most scenes draw with a few.
 class GLPipeline {
 public:
     QOpenGLFunctions_3_3_Core* gl = nullptr;
+    ShaderSources sources;
+    GLuint vertex = 0;                                                       // the shared vertex stage
     std::array<std::array<GLProgram, 2>, DrawPlan::programCount> programs{}; // by program, then occluded
+    std::array<std::array<bool, 2>, DrawPlan::programCount> broken{};        // failed to link when wanted
     GLuint vao = 0;
     GLuint linear = 0;
     GLuint mipmapped = 0;
@@ -161,20 +167,20 @@ GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& so
     return p;
 }
 
+// Every program's stages are compiled, and the general program, whose stages use all the others use, is
+// linked, so a shader that does not build fails here; then only the vertex stage is kept.
 void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
     auto* gl = p.gl;
-    const GLuint vs =
+    p.sources = sources;
+    p.vertex =
         compile(gl, GL_VERTEX_SHADER, head(-1, false) + sources.vertex + sources.math + sources.vertexMain);
-    try {
-        for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
-            for (bool occluded : {false, true})
-                if (DrawPlan::exists(static_cast<DrawPlan::Program>(kind), occluded))
-                    p.programs[kind][occluded] = link(gl, vs, sources, kind, occluded);
-    } catch (...) {
-        gl->glDeleteShader(vs);
-        throw;
-    }
-    gl->glDeleteShader(vs);
+    for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
+        for (bool occluded : {false, true})
+            if (DrawPlan::exists(static_cast<DrawPlan::Program>(kind), occluded))
+                gl->glDeleteShader(compile(gl, GL_FRAGMENT_SHADER,
+                                           head(int(kind), occluded) + sources.fragment + sources.math +
+                                               sources.fragmentMain));
+    gl->glDeleteProgram(link(gl, p.vertex, sources, size_t(DrawPlan::Program::general), true).program);
 
     gl->glGenVertexArrays(1, &p.vao);
     gl->glGenBuffers(1, &p.indices);
@@ -233,7 +239,12 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
     pipeline_ = std::make_unique<GLPipeline>();
     pipeline_->gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context_.get());
     if (!pipeline_->gl || !pipeline_->gl->initializeOpenGLFunctions()) throw EngineFailure(noGL);
-    buildPrograms(*pipeline_, sources);
+    try {
+        buildPrograms(*pipeline_, sources);
+    } catch (...) {
+        pipeline_->gl->glDeleteShader(pipeline_->vertex);
+        throw;
+    }
     const auto* renderer = reinterpret_cast<const char*>(pipeline_->gl->glGetString(GL_RENDERER));
     const std::string rasteriser = renderer ? renderer : "";
     software_ = rasteriser.find("llvmpipe") != std::string::npos ||
@@ -244,6 +255,7 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
     maxTextureSize_ = maxSize;
     bank.finish(*this);
     finished_ = true;
+    trimPending_ = true; // the program built to check the shaders is gone
 }
 
 KestroveGPU::~KestroveGPU() {
@@ -252,6 +264,7 @@ KestroveGPU::~KestroveGPU() {
     auto* gl = pipeline_->gl;
     for (const auto& pair : pipeline_->programs)
         for (const GLProgram& p : pair) gl->glDeleteProgram(p.program);
+    gl->glDeleteShader(pipeline_->vertex);
     gl->glDeleteVertexArrays(1, &pipeline_->vao);
     gl->glDeleteBuffers(1, &pipeline_->indices);
     gl->glDeleteBuffers(1, &pipeline_->stage);
@@ -402,18 +415,23 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         auto nameOf = [atlas](const std::shared_ptr<Texture>& t) {
             return t && t->resident() ? t->name() : atlas;
         };
-        auto sheetOf = [&](const std::shared_ptr<Cast::Sheet>& s) { return s ? nameOf(s->texture) : atlas; };
+        // A sheet whose texture could not be restored is left out rather than drawn from the atlas.
+        std::array<bool, unitDrifts> missing{};
+        auto sheetOf = [&](const std::shared_ptr<Cast::Sheet>& s, int unit) {
+            missing[size_t(unit)] = s && s->texture && !s->texture->resident();
+            return s ? nameOf(s->texture) : atlas;
+        };
         GLuint names[unitDrifts];
         std::fill(std::begin(names), std::end(names), atlas);
         names[unitMask] = slot.frost_ ? slot.frost_ : atlas;
         names[unitBackground] = nameOf(canvas.backdrop);
         if (const Cast* cast = canvas.cast) { // the sheets the canvas was drawn from
-            names[unitShared] = sheetOf(cast->shared);
-            names[unitPet] = sheetOf(cast->pets.sheet);
-            names[unitYeti] = sheetOf(cast->yetis.sheet);
-            names[unitPlow] = sheetOf(cast->plows.sheet);
+            names[unitShared] = sheetOf(cast->shared, unitShared);
+            names[unitPet] = sheetOf(cast->pets.sheet, unitPet);
+            names[unitYeti] = sheetOf(cast->yetis.sheet, unitYeti);
+            names[unitPlow] = sheetOf(cast->plows.sheet, unitPlow);
             for (size_t h = 0; h < cast->heads.size(); ++h)
-                names[unitHead0 + h] = sheetOf(cast->heads[h].sheet);
+                names[unitHead0 + h] = sheetOf(cast->heads[h].sheet, unitHead0 + int(h));
         }
         for (GLuint unit = 0; unit < unitDrifts; ++unit) {
             gl->glActiveTexture(GL_TEXTURE0 + unit);
@@ -473,7 +491,21 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 if (!atlasReady &&
                     (run->program == DrawPlan::Program::atlas || run->program == DrawPlan::Program::general))
                     continue;
-                GLProgram& p = pipeline_->programs[static_cast<size_t>(run->program)][run->occluded];
+                if (run->program == DrawPlan::Program::sheet && run->band >= 1 && run->band <= 9 &&
+                    missing[size_t(unitShared + run->band - 1)])
+                    continue;
+                const auto kind = static_cast<size_t>(run->program);
+                GLProgram& p = pipeline_->programs[kind][run->occluded];
+                if (!p.program && !pipeline_->broken[kind][run->occluded]) {
+                    try {
+                        p = link(gl, pipeline_->vertex, pipeline_->sources, kind, run->occluded);
+                        bound = p.program; // linking left it in use
+                    } catch (const EngineFailure&) {
+                        pipeline_->broken[kind][run->occluded] = true;
+                        logLine(noGL);
+                    }
+                }
+                if (!p.program) continue; // its records are left out
                 if (p.program != bound) {
                     gl->glUseProgram(p.program);
                     bound = p.program;

@@ -6,11 +6,14 @@
 #include <QOpenGLFunctions>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/Log.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "render/gpu/KestroveGPU.h"
@@ -464,6 +467,45 @@ TEST_F(GpuFixture, ManyRecordsAreDrawnInPieces) {
     }
 }
 
+TEST(GpuShaders, AProgramThatFailsToLinkWhenFirstDrawnLeavesOnlyItsRecordsOut) {
+    // The flat-shape program calls a function that is declared but nowhere defined: every stage compiles
+    // and the general program links, so the renderer is made; the flat-shape program fails when wanted.
+    ShaderSources sources;
+    sources.fragment = "#if KESTROVE_PROGRAM == KESTROVE_SHAPE\nfloat undefinedRate(float v);\n"
+                       "#define fwidth(v) undefinedRate(v)\n#endif\n" +
+                       sources.fragment;
+    std::vector<std::string> log;
+    setLogSink([&](std::string_view line) { log.emplace_back(line); });
+    SpriteBank bank;
+    auto gpu = std::make_unique<KestroveGPU>(bank, sources);
+    bank.texture = solid(*gpu, 8, 8, {0, 0, 255, 255});
+    QOffscreenSurface surface;
+    surface.setFormat(KestroveGPU::surfaceFormat());
+    surface.create();
+    ASSERT_TRUE(gpu->context()->makeCurrent(&surface));
+    auto fbo = std::make_unique<QOpenGLFramebufferObject>(8, 4);
+    const KestroveGPU::Target target{&surface, fbo->handle(), 8, 4};
+    for (int frame = 0; frame < 2; ++frame) {
+        Canvas canvas(bank, {8, 4});
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.append({0, 0, 4, 0}, {0, 4, 4, 4}, {0, 0, 1, 1}, RGBA::white, RGBA::white); // atlas sprite
+        canvas.append({4, 0, 8, 0}, {4, 4, 8, 4}, Canvas::plain, RGBA::white, RGBA::white);
+        KestroveGPU::Slot slot;
+        EXPECT_TRUE(gpu->submit(canvas, target, nullptr, slot, true));
+        auto* gl = gpu->context()->functions();
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo->handle());
+        std::array<uint8_t, 8 * 4 * 4> px{};
+        gl->glReadPixels(0, 0, 8, 4, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        EXPECT_EQ((Pixel{px[4 * 9], px[4 * 9 + 1], px[4 * 9 + 2], px[4 * 9 + 3]}), (Pixel{0, 0, 255, 255}));
+        EXPECT_EQ((Pixel{px[4 * 14], px[4 * 14 + 1], px[4 * 14 + 2], px[4 * 14 + 3]}), (Pixel{0, 0, 0, 0}));
+    }
+    setLogSink(nullptr);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Kestrove requires OpenGL 3.3 graphics."), 1);
+    gpu->context()->makeCurrent(&surface);
+    fbo.reset();
+    bank.texture.reset();
+}
+
 TEST(GpuShaders, AShaderThatDoesNotBuildIsReportedAsMissingOpenGL) {
     ShaderSources broken;
     broken.fragmentMain += "this does not compile";
@@ -577,13 +619,14 @@ TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack)
     EXPECT_EQ(draw(true), first);
     EXPECT_EQ(calls, 2);
 
-    // A source that fails leaves the texture out; the rest of the canvas is drawn.
+    // A source that fails leaves the sheet's records out; the rest of the canvas is drawn.
     draw(false);
     works = false;
     const auto failed = draw(true);
     EXPECT_EQ(calls, 3);
     EXPECT_FALSE(sheet->texture->resident());
-    EXPECT_EQ(at(failed, 1, 4), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(failed, 1, 4), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(at(failed, 28, 4), (Pixel{0, 0, 0, 0}));
     gpu->setReleaseAfter(30);
 }
 } // namespace
