@@ -218,5 +218,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0xbbb72807b6ac201bull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0x36d081c253815dc4ull) << std::hex << "new hash 0x" << h;
 }

@@ -493,7 +493,8 @@ TEST(WinterScene, PointerWakesACoverAfterTheGesture) {
         EXPECT_EQ(w.plow->cover.has_value(), c.coverLeft) << c.after << " click " << c.click;
         if (w.plow->cover) {
             EXPECT_EQ(w.plow->cover->hurried, c.hurried);
-            EXPECT_EQ(w.plow->cover->tempo, c.hurried ? 1.5 : 1);
+            // Raised to 1.5, then eased toward 2.1 by the plow's step in the same frame.
+            EXPECT_NEAR(w.plow->cover->tempo, c.hurried ? 1.5 + 0.6 * std::min(5 * f.dt, 1.0) : 1, 1e-12);
         }
     }
 }

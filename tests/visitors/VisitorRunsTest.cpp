@@ -226,13 +226,13 @@ TEST(VisitorRuns, CoverDrawsItsDrift) {
     for (const Float2& d : canvas.drifts) EXPECT_EQ(d[0], 640);
     EXPECT_EQ(canvas.commands[0].color0[0], RGBA::rgb8(60, 123, 176).r());
 
-    // Falling in at the end of its clearing.
+    // Falling in at the end of its clearing: the crest and one row per dug lane.
     plow.wakeIdleBlanket(f);
     for (int i = 0; i < 30 * 6.6; ++i) plow.update(f, pack);
     ASSERT_TRUE(plow.cover);
     canvas.begin(stage, nullptr, {});
     plow.draw(canvas);
-    ASSERT_EQ(canvas.drifts.size(), 361u);
+    ASSERT_EQ(canvas.drifts.size(), 361u * (1 + 3));
     EXPECT_LT(canvas.drifts[180][0], 610);
 }
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "headless/HeadlessDisplay.h"
 #include "host/WindowProbe.h"
@@ -74,6 +75,11 @@ int main(int argc, char** argv) {
     cli.addOption({"out", "Folder for the pictures (default $TMPDIR/kestrove-preview).", "folder"});
     cli.addOption({"midnight", "Start this many seconds after the New Year midnight (negative: before it).",
                    "seconds"});
+    cli.addOption({"plow", "Send the plow at this scene time, as the menu does.", "seconds"});
+    cli.addOption({"cover", "Begin the idle snow takeover at this scene time.", "seconds"});
+    cli.addOption({"cover-resting", "Begin the snow takeover already at rest."});
+    cli.addOption({"cover-fast", "Begin the snow takeover as the quick preview does."});
+    cli.addOption({"wake", "Wake the snow takeover at this scene time.", "seconds"});
     cli.process(app);
 
     bool ok = true;
@@ -129,6 +135,27 @@ int main(int argc, char** argv) {
         if (ok && std::isfinite(m) && std::abs(m) <= 3600) midnight = m;
         program.newYear = 2027;
     }
+    // Times of the plow and the snow takeover, given in scene seconds; each happens at its first frame.
+    bool badTime = false;
+    auto when = [&](const char* name) -> std::optional<double> {
+        if (!cli.isSet(name)) return std::nullopt;
+        bool good = false;
+        const double v = cli.value(name).toDouble(&good);
+        if (!good || !std::isfinite(v) || v < 0 || v > 3600) {
+            std::fprintf(stderr, "kestrove-preview: --%s wants seconds from 0 to 3600\n", name);
+            badTime = true;
+            return std::nullopt;
+        }
+        return v;
+    };
+    std::optional<double> plowAt = when("plow"), coverAt = when("cover"), wakeAt = when("wake");
+    if (badTime) return 1;
+    const bool coverResting = cli.isSet("cover-resting"), coverFast = cli.isSet("cover-fast");
+    auto due = [](std::optional<double>& at, double t) {
+        if (!at || t + 1e-9 < *at) return false;
+        at.reset();
+        return true;
+    };
     const int frames = static_cast<int>(seconds * fps);
     const int stride = std::max(1, static_cast<int>(every * fps + 0.5));
     std::vector<uint8_t> pixels(size_t(W) * size_t(H) * 4);
@@ -147,14 +174,24 @@ int main(int argc, char** argv) {
         frame.shelves = snapshot.shelves;
         frame.amount = 0.8;
         frame.wind = 0.15;
-        frame.behind = true;
+        // As the overlay does: a snow cover is drawn in front of every window.
+        const bool covered = world.plow->cover.has_value();
+        frame.behind = !covered;
         if (midnight) program.midnight = *midnight + t;
         world.program = program;
-        world.step(frame, std::nullopt);
+        std::optional<WinterAction> action;
+        if (due(plowAt, t)) action = WinterAction::plow;
+        world.step(frame, action);
+        // As the host does between steps: the takeover begins and is woken.
+        if (due(coverAt, t)) world.beginIdleTakeover(TakeoverKind::snow, coverFast, coverResting);
+        if (due(wakeAt, t)) world.wakeIdleTakeover();
         // As the host does after the worlds stepped: load the sheets wanted, install those that arrived.
         cast.update(main);
         main.turn();
-        canvas.begin(desk.size, nullptr, snapshot.occluders);
+        if (world.plow->cover)
+            canvas.begin(desk.size, nullptr, {});
+        else
+            canvas.begin(desk.size, nullptr, snapshot.occluders);
         world.draw(canvas);
         const bool last = f == frames;
         const bool keep = f % stride == 0 || last;
