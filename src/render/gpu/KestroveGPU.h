@@ -1,7 +1,7 @@
 #pragma once
-// The GPU renderer: draws a filled canvas with the composite shader (OpenGL 3.3 core), one instanced draw per
-// run of records that one specialised program draws (DrawPlan). One renderer (one context) serves every
-// overlay; each overlay owns three slots and submits into the next free one.
+// The GPU renderer: draws a filled canvas with the composite shader (OpenGL 3.3 core), one indexed draw of
+// quads per run of records that one specialised program draws (DrawPlan). One renderer (one context) serves
+// every overlay; each overlay owns three slots and submits into the next free one.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
