@@ -20,8 +20,9 @@ namespace {
 constexpr CGSize stage{1600, 1000};
 
 void fillBank(SpriteBank& bank) {
-    for (const char* key :
-         {"@glow", "@dot", "@star", "sleigh.wish", "cast.snowman.clump", "folk.heart", "pet.mound"})
+    for (const char* key : {"@glow", "@dot", "@star", "sleigh.wish", "cast.snowman.clump",
+                            "cast.snowman.ball", "cast.snowman.belly", "cast.snowman.arm", "folk.heart",
+                            "pet.mound", "folk.note", "atmo.flakeSoft", "atmo.flakeCrystal", "atmo.bokeh"})
         bank.uv[key] = {0, 0, 1, 1};
 }
 
@@ -54,6 +55,43 @@ void BM_SceneDrawFinale(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneDrawFinale);
 
+// A world with string lights under four windows and two snowmen, stepped and then drawn.
+void BM_SceneDrawLightsAndSnowmen(benchmark::State& state) {
+    SpriteBank bank;
+    fillBank(bank);
+    Canvas canvas(bank, stage);
+    WinterScene world(stage);
+    HolidayProgram program = HolidayProgram::allVisitors();
+    program.mode = AtmosphereMode::manual;
+    program.lights = true;
+    world.program = program;
+    SceneFrame f;
+    f.size = stage;
+    f.dt = 1.0 / 60;
+    f.amount = 0.55;
+    f.behind = true;
+    f.shelves = {Shelf::floor(stage.width), Shelf::window(11, CGRect(100, 300, 700, 400), 0),
+                 Shelf::window(12, CGRect(850, 200, 650, 450), 1),
+                 Shelf::window(13, CGRect(300, 500, 500, 300), 2),
+                 Shelf::window(14, CGRect(1000, 700, 500, 200), 3)};
+    const std::vector<Canvas::Occluder> occluders(4, Canvas::Occluder{800, 500, 100, 100});
+    for (int i = 0; i < 600; ++i) {
+        f.time = i / 60.0;
+        world.step(f, i == 10 || i == 100 ? std::optional(WinterAction::snowman) : std::nullopt);
+    }
+    canvas.begin(stage, nullptr, occluders);
+    world.draw(canvas); // the canvas's lists grow once
+    const long long before = allocationCount();
+    for (auto _ : state) {
+        canvas.begin(stage, nullptr, occluders);
+        world.draw(canvas);
+        benchmark::DoNotOptimize(canvas.commands.data());
+    }
+    state.counters["allocs/frame"] = double(allocationCount() - before) / double(state.iterations());
+    state.counters["records"] = double(canvas.commands.size());
+}
+BENCHMARK(BM_SceneDrawLightsAndSnowmen);
+
 // Garlands under six window tops, 1000 points wide each.
 void BM_WindowTopPass(benchmark::State& state) {
     SpriteBank bank;
@@ -76,7 +114,7 @@ void BM_WindowTopPass(benchmark::State& state) {
         swag.alpha = 1;
         swag.lit = 1;
         swag.lean = 0.05;
-        swag.layout = Hearth::Garland(980, id, Hearth::palette(std::nullopt));
+        swag.layout = std::make_shared<const Hearth::Garland>(980, id, Hearth::palette(std::nullopt));
         hearth.swags.push_back(swag);
     }
     for (auto _ : state) {

@@ -6,6 +6,9 @@
 
 using namespace kestrove;
 
+// Heap allocations so far in this program (SnowPackAllocations.cpp).
+long long allocationCount();
+
 // One world stepped at 60 fps: four windows, one dragged, the pointer sweeping the floor drift, wind and
 // an automatic programme with every visitor on.
 static void BM_WinterSceneStep(benchmark::State& state) {
@@ -23,12 +26,14 @@ static void BM_WinterSceneStep(benchmark::State& state) {
                  Shelf::window(13, CGRect(400, 100, 500, 500), 3),
                  Shelf::window(14, CGRect(1500, 200, 600, 500), 4)};
     f.pointer.isInside = true;
-    // Let snow settle first.
+    // Let snow settle first; two snowmen are built on the way.
     for (int i = 0; i < 600; ++i) {
         f.time = i / 60.0;
-        world.step(f, std::nullopt);
+        const bool snowman = i == 100 || i == 200;
+        world.step(f, snowman ? std::optional(WinterAction::snowman) : std::nullopt);
     }
     int i = 600;
+    const long long before = allocationCount();
     for (auto _ : state) {
         f.time = i / 60.0;
         CGFloat phase = std::fmod(f.time, 4.0) / 4.0;
@@ -41,6 +46,8 @@ static void BM_WinterSceneStep(benchmark::State& state) {
         ++i;
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["allocs/frame"] = double(allocationCount() - before) / double(state.iterations());
+    state.counters["residents"] = double(world.folk->residents.size());
 }
 BENCHMARK(BM_WinterSceneStep);
 

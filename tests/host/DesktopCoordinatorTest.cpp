@@ -32,6 +32,7 @@ DesktopCoordinator::Screen screen(std::string id, CGFloat x, uint32_t number, in
     s.id = std::move(id);
     s.display.id = number;
     s.display.frame = CGRect{{x, 0}, {800, 600}};
+    s.display.visibleFrame = s.display.frame; // no panels: the whole display is free for the visitors
     s.maximumFramesPerSecond = rate;
     return s;
 }

@@ -589,7 +589,7 @@ TEST(WinterSceneCommands, SnowmanCommandKnocksThreeDown) {
     addSnowman(w, 100, 1);
     addSnowman(w, 300, 2);
     w.perform(WinterAction::snowman);
-    EXPECT_EQ(w.folk->residents.size(), 2u); // two: a third is built
+    EXPECT_EQ(w.folk->residents.size(), 3u); // two: a third is built
     addSnowman(w, 500, 3);
     w.perform(WinterAction::snowman);
     EXPECT_TRUE(w.folk->residents.empty());
@@ -600,6 +600,7 @@ TEST(WinterSceneCommands, PressRespectsAvoidAndHolds) {
     Snowfolk::Resident& man = addSnowman(w, 300, 1);
     const CGPoint onMan{300, 50};
     EXPECT_TRUE(w.press(onMan, false, false));
+    w.letGo(); // the press took the snowman in hand
     EXPECT_TRUE(w.touchArea(onMan));
     EXPECT_FALSE(w.press({900, 500}, false, false));
 

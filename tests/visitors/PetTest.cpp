@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "../support/Shelves.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "render/SpriteBank.h"
@@ -15,20 +16,8 @@
 namespace kestrove {
 namespace {
 
-Shelf top(uint64_t id, CGFloat x, CGFloat y, CGFloat width) {
-    return Shelf::window(id, CGRect(x, y - 200, width, 200));
-}
-
-Shelf dock(CGFloat x, CGFloat y, CGFloat width) {
-    Shelf s;
-    s.id = 1;
-    s.kind = ShelfKind::dock;
-    s.x = x;
-    s.y = y;
-    s.width = width;
-    s.spans = {{x, x + width}};
-    return s;
-}
+using fixtures::dock;
+using fixtures::top;
 
 // Clips whose frames say who they are: uv[0] = 100 x clip number + frame number.
 const char* const clipNames[] = {"pet.idle",   "pet.sit",    "pet.lie",     "pet.walk", "pet.run",

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/Shelves.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "render/SpriteBank.h"
@@ -21,21 +22,8 @@ namespace {
 
 constexpr CGFloat inf = std::numeric_limits<CGFloat>::infinity();
 
-// A window whose top edge runs from x to x + width at height y.
-Shelf top(uint64_t id, CGFloat x, CGFloat y, CGFloat width) {
-    return Shelf::window(id, CGRect(x, y - 200, width, 200));
-}
-
-Shelf dock(CGFloat x, CGFloat y, CGFloat width) {
-    Shelf s;
-    s.id = 1;
-    s.kind = ShelfKind::dock;
-    s.x = x;
-    s.y = y;
-    s.width = width;
-    s.spans = {{x, x + width}};
-    return s;
-}
+using fixtures::dock;
+using fixtures::top;
 
 // Snow of one depth on a shelf, its shelf still since `still`.
 void bank(SnowPack& pack, const Shelf& s, CGFloat depth, CGFloat still = -inf) {
