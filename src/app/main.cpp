@@ -20,6 +20,7 @@
 #include "platform/files/JsonStore.h"
 #include "platform/screens/QtScreenSource.h"
 #include "platform/x11/X11PanelMaker.h"
+#include "render/gpu/KestroveGPU.h"
 
 namespace kestrove {
 namespace {
@@ -88,6 +89,7 @@ KestroveDelegate::HostFactory desktopHost(Scheduler& scheduler, PanelMaker& pane
 } // namespace
 
 int KestroveMain::main(int argc, char** argv) {
+    KestroveGPU::prepareProcess();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     app.setApplicationName("Kestrove");

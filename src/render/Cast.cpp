@@ -46,8 +46,10 @@ std::optional<QByteArray> readFile(const std::optional<std::string>& path, qint6
     if (!path) return std::nullopt;
     QFile file(QString::fromStdString(*path));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    if (file.size() > limit) return std::nullopt;
-    QByteArray bytes = file.read(limit + 1);
+    const qint64 size = file.size();
+    if (size > limit) return std::nullopt;
+    // A read reserves what it is asked for: the file's size when it is known.
+    QByteArray bytes = file.read(size > 0 ? size + 1 : limit + 1);
     if (bytes.size() > limit) return std::nullopt;
     return bytes;
 }
@@ -119,28 +121,37 @@ std::optional<Table> parseTable(const QByteArray& bytes, float band) {
     return table;
 }
 
-// Decodes the picture as premultiplied RGBA; it must have exactly the table's size.
-std::shared_ptr<Picture> decodePicture(const QByteArray& bytes, int width, int height, int maxTexture) {
+// Decodes `bytes` as premultiplied RGBA into width x height x 4 bytes at `out`; the picture must have
+// exactly that size.
+bool decodeInto(const QByteArray& bytes, int width, int height, uint8_t* out) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
     const auto length = static_cast<size_t>(bytes.size());
     int w = 0, h = 0;
-    if (!WebPGetInfo(data, length, &w, &h)) return nullptr;
-    if (w != width || h != height || w <= 0 || h <= 0) return nullptr;
-    if (maxTexture > 0 && (w > maxTexture || h > maxTexture)) return nullptr;
+    if (!WebPGetInfo(data, length, &w, &h) || w != width || h != height || w <= 0 || h <= 0) return false;
     const size_t stride = static_cast<size_t>(w) * 4;
-    const size_t total = stride * static_cast<size_t>(h); // w, h <= 16384: no overflow
-    if (stride > INT_MAX) return nullptr;
-    std::vector<uint8_t> pixels(total);
+    if (stride > INT_MAX) return false;
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) return nullptr;
+    if (!WebPInitDecoderConfig(&config)) return false;
     config.output.colorspace = MODE_rgbA; // premultiplied
     config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = pixels.data();
+    config.output.u.RGBA.rgba = out;
     config.output.u.RGBA.stride = static_cast<int>(stride);
-    config.output.u.RGBA.size = total;
+    config.output.u.RGBA.size = stride * static_cast<size_t>(h); // w, h <= 16384: no overflow
     const VP8StatusCode status = WebPDecode(data, length, &config);
     WebPFreeDecBuffer(&config.output);
-    if (status != VP8_STATUS_OK) return nullptr;
+    return status == VP8_STATUS_OK;
+}
+
+// Decodes the picture as premultiplied RGBA; it must have exactly the table's size.
+std::shared_ptr<Picture> decodePicture(const QByteArray& bytes, int width, int height, int maxTexture) {
+    int w = 0, h = 0;
+    if (!WebPGetInfo(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+                     &w, &h))
+        return nullptr;
+    if (w != width || h != height || w <= 0 || h <= 0) return nullptr;
+    if (maxTexture > 0 && (w > maxTexture || h > maxTexture)) return nullptr;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (!decodeInto(bytes, width, height, pixels.data())) return nullptr;
     auto picture = std::make_shared<Picture>(w, h, std::move(pixels));
     return picture->isEmpty() ? nullptr : picture;
 }
@@ -167,13 +178,17 @@ std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int th
     sheet->theme = theme;
     sheet->clips = std::move(table->clips);
     sheet->pending = std::move(picture);
+    sheet->source = [bytes = *webp, w = table->width, h = table->height](uint8_t* out) {
+        return decodeInto(bytes, w, h, out);
+    };
     return sheet;
 }
 
 bool Cast::Sheet::upload(TextureMaker& dev) {
     if (!pending) return texture != nullptr;
-    texture = dev.makeTexture(pending->width(), pending->height(), pending->bytes(), 2, nullptr);
+    texture = dev.makeTexture(pending->width(), pending->height(), pending->bytes(), 2, source, nullptr);
     pending.reset();
+    source = nullptr;
     return texture != nullptr;
 }
 

@@ -53,13 +53,16 @@ public:
         std::shared_ptr<Texture> texture; // absent only when no device was given
         // The decoded picture, waiting for its upload.
         std::shared_ptr<Picture> pending;
+        // Decodes the picture again from the file's bytes, for a device that lets idle textures go.
+        TextureMaker::Source source;
 
         // Reads and checks the sheet `name` (name.json, name.webp in `folder`, else among the application's
         // resources) without the GPU; the picture waits in `pending`. Any thread. Null on failure, logged
         // as "Missing sheet: %@".
         static std::shared_ptr<Sheet> decode(const std::string& name, int theme, float offset,
                                              int maxTextureSize, const std::string& folder = {});
-        // Uploads `pending` with two mip levels; false when the texture cannot be made. Main thread.
+        // Uploads `pending` with two mip levels, passing `source` along; false when the texture cannot be
+        // made. Main thread.
         bool upload(TextureMaker& device);
         // decode, then upload when a device is given (else the picture stays pending).
         static std::shared_ptr<Sheet> load(const std::string& name, int theme, float offset,

@@ -1,6 +1,7 @@
 #pragma once
 // What the sprite bank and the sheets need of the GPU: making a texture from premultiplied RGBA bytes.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,17 @@ public:
     // (1 = none). Null on failure, with `error` set to a user-facing text.
     virtual std::shared_ptr<Texture> makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
                                                  std::string* error) = 0;
+
+    // Writes the pixels of a texture anew into width x height x 4 bytes; false when it cannot.
+    using Source = std::function<bool(uint8_t* pixels)>;
+    // makeTexture for pixels that `source` can make again (a picture decoded from its file once more): a
+    // device that lets idle textures go keeps `source` rather than a copy of the pixels. `source` may run
+    // on the main thread whenever the texture is drawn after a rest.
+    virtual std::shared_ptr<Texture> makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
+                                                 Source source, std::string* error) {
+        (void)source;
+        return makeTexture(width, height, pixels, mipLevels, error);
+    }
 };
 
 } // namespace kestrove

@@ -1,4 +1,5 @@
-// Fragment stage: clip, occluders, then the record's drawing mode. Results are premultiplied.
+// Fragment stage: clip, occluders, then the record's drawing mode. Results are premultiplied. Each program
+// is built for one kind of record (KESTROVE_PROGRAM) with or without the occluder loop (KESTROVE_OCCLUDED).
 in vec2 vUV;
 in vec4 vTint;
 in vec2 vWorld;
@@ -21,6 +22,8 @@ uniform sampler2D sheetHead1;
 uniform sampler2D sheetHead2;
 uniform sampler2D sheetHead3;
 uniform sampler2D sheetHead4;
+uniform sampler2D sheet;  // the one sheet of a sheet program
+uniform float sheetOrigin; // where its band's u range starts
 uniform samplerBuffer drifts;
 uniform vec4 occluders[64];
 

@@ -1,12 +1,7 @@
-// Vertex stage: one instance per record, a four-vertex strip (lower-left, lower-right, upper-left,
-// upper-right).
-layout(location = 0) in vec4 bottom;
-layout(location = 1) in vec4 top;
-layout(location = 2) in vec4 uv;
-layout(location = 3) in vec4 color0;
-layout(location = 4) in vec4 color1;
-layout(location = 5) in vec2 clipX;
-
+// Vertex stage: four vertices per record (lower-left, lower-right, upper-left, upper-right), drawn as the two
+// triangles of a strip. The vertex index is 4 x the record's index in `records` + the corner; a record is
+// six texels: bottom, top, uv, color0, color1, then clipX and padding.
+uniform samplerBuffer records;
 uniform vec2 factor;
 
 out vec2 vUV;

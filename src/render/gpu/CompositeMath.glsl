@@ -89,6 +89,9 @@ vec4 frostColor(float a, vec2 pixel, vec2 world, float time, float tintAlpha) {
     return vec4((ice + vec3(dither * 0.055)) * alpha, alpha);
 }
 
+// The drift's formulas; the shader programs that draw no drift leave them out.
+#if !defined(KESTROVE_PROGRAM) || KESTROVE_PROGRAM == KESTROVE_DRIFT || KESTROVE_PROGRAM == KESTROVE_GENERAL
+
 // Interpolated (low, high) of lane row r (0 = the crest) at the fractional column c.
 vec2 laneAt(int first, int r, int cols, float c) {
     int j = int(c);
@@ -193,3 +196,5 @@ vec4 driftColor(vec2 uv, vec2 size, float time, int first, int rows, float depth
     float shadeAmount = dark * (1.0 - cover) * tint.w * depth;
     return vec4(colour * alpha + vec3(0.02, 0.06, 0.14) * shadeAmount, alpha + shadeAmount);
 }
+
+#endif

@@ -10,13 +10,22 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
+#include "core/Log.h"
 #include "render/Cast.h"
 #include "render/gpu/EmbeddedShaders.h"
 #include "render/gpu/GLGarbage.h"
+#include "render/gpu/ShaderMath.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace kestrove {
 namespace {
@@ -44,25 +53,47 @@ enum Unit : int {
     unitPlow = 6,
     unitHead0 = 7,
     unitDrifts = 12,
+    unitRecords = 13,
 };
+
+constexpr size_t indexStep = 4096; // records
 
 } // namespace
 
-// The GL objects shared by every slot: program, vertex array, samplers, the stage block.
+// One specialised program and its uniforms.
+struct GLProgram {
+    GLuint program = 0;
+    GLint factor = -1;
+    GLint occluders = -1;
+    GLint sheet = -1;
+    GLint sheetOrigin = -1;
+    uint64_t frame = 0; // the submission whose frame uniforms it holds
+};
+
+// The GL objects shared by every slot: the programs, vertex array, samplers, the stage block. Each
+// program is linked when a frame first draws with it: every one costs the software rasteriser's process
+// a megabyte or two, and most scenes draw with a few.
 class GLPipeline {
 public:
     QOpenGLFunctions_3_3_Core* gl = nullptr;
-    GLuint program = 0;
+    ShaderSources sources;
+    GLuint vertex = 0;                                                       // the shared vertex stage
+    std::array<std::array<GLProgram, 2>, DrawPlan::programCount> programs{}; // by program, then occluded
+    std::array<std::array<bool, 2>, DrawPlan::programCount> broken{};        // failed to link when wanted
     GLuint vao = 0;
     GLuint linear = 0;
     GLuint mipmapped = 0;
     GLuint stage = 0;
-    GLint factor = -1;
-    GLint occluders = -1;
+    GLuint indices = 0;        // 4r, 4r + 1, 4r + 2, 4r + 2, 4r + 1, 4r + 3 for every record r
+    size_t indexRecords = 0;   // records the index buffer covers
+    size_t recordsLimit = 0;   // records a buffer texture can hold
+    size_t recordsPerDraw = 0; // records drawn from one upload
+    uint64_t frame = 0;
 };
 
 namespace {
 
+// Shader build failures are reported as the missing OpenGL 3.3 they stand for.
 GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& source) {
     GLuint shader = gl->glCreateShader(type);
     const char* text = source.c_str();
@@ -71,43 +102,46 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
     GLint ok = 0;
     gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-        GLint length = 0;
-        gl->glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-        std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-        gl->glGetShaderInfoLog(shader, length, nullptr, log.data());
         gl->glDeleteShader(shader);
-        throw EngineFailure(log.c_str());
+        throw EngineFailure(noGL);
     }
     return shader;
 }
 
-void buildProgram(GLPipeline& p) {
-    auto* gl = p.gl;
-    const std::string head = "#version 330 core\n";
-    const GLuint vs =
-        compile(gl, GL_VERTEX_SHADER, head + shaders::vertex + shaders::math + shaders::vertexMain);
-    GLuint fs = 0;
-    try {
-        fs =
-            compile(gl, GL_FRAGMENT_SHADER, head + shaders::fragment + shaders::math + shaders::fragmentMain);
-    } catch (...) {
-        gl->glDeleteShader(vs);
-        throw;
-    }
+const char* const programNames[DrawPlan::programCount] = {
+    "KESTROVE_ATLAS",    "KESTROVE_SHEET", "KESTROVE_SHAPE",   "KESTROVE_FROST",
+    "KESTROVE_BACKDROP", "KESTROVE_DRIFT", "KESTROVE_GENERAL",
+};
+
+// The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,
+// which all share) and whether it has the occluder loop.
+std::string head(int kind, bool occluded) {
+    std::string text = "#version 330 core\n";
+    for (size_t k = 0; k < DrawPlan::programCount; ++k)
+        text += "#define " + std::string(programNames[k]) + " " + std::to_string(k) + "\n";
+    text +=
+        "#define KESTROVE_PROGRAM " + (kind < 0 ? std::string("-1") : std::string(programNames[kind])) + "\n";
+    text += std::string("#define KESTROVE_OCCLUDED ") + (occluded ? "1" : "0") + "\n";
+    return text;
+}
+
+GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& sources, size_t kind,
+               bool occluded) {
+    const GLuint fs =
+        compile(gl, GL_FRAGMENT_SHADER,
+                head(int(kind), occluded) + sources.fragment + sources.math + sources.fragmentMain);
+    GLProgram p;
     p.program = gl->glCreateProgram();
     gl->glAttachShader(p.program, vs);
     gl->glAttachShader(p.program, fs);
     gl->glLinkProgram(p.program);
-    gl->glDeleteShader(vs);
+    gl->glDetachShader(p.program, vs);
     gl->glDeleteShader(fs);
     GLint ok = 0;
     gl->glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
     if (!ok) {
-        GLint length = 0;
-        gl->glGetProgramiv(p.program, GL_INFO_LOG_LENGTH, &length);
-        std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-        gl->glGetProgramInfoLog(p.program, length, nullptr, log.data());
-        throw EngineFailure(log.c_str());
+        gl->glDeleteProgram(p.program);
+        throw EngineFailure(noGL);
     }
     gl->glUseProgram(p.program);
     const std::pair<const char*, int> units[] = {
@@ -117,15 +151,46 @@ void buildProgram(GLPipeline& p) {
         {"sheetPlow", unitPlow},        {"sheetHead0", unitHead0},
         {"sheetHead1", unitHead0 + 1},  {"sheetHead2", unitHead0 + 2},
         {"sheetHead3", unitHead0 + 3},  {"sheetHead4", unitHead0 + 4},
-        {"drifts", unitDrifts},
+        {"sheet", unitShared},          {"drifts", unitDrifts},
+        {"records", unitRecords},
     };
-    for (const auto& [name, unit] : units) gl->glUniform1i(gl->glGetUniformLocation(p.program, name), unit);
+    for (const auto& [name, unit] : units) {
+        const GLint at = gl->glGetUniformLocation(p.program, name);
+        if (at >= 0) gl->glUniform1i(at, unit);
+    }
     p.factor = gl->glGetUniformLocation(p.program, "factor");
     p.occluders = gl->glGetUniformLocation(p.program, "occluders");
+    p.sheet = gl->glGetUniformLocation(p.program, "sheet");
+    p.sheetOrigin = gl->glGetUniformLocation(p.program, "sheetOrigin");
     const GLuint block = gl->glGetUniformBlockIndex(p.program, "Stage");
     if (block != GL_INVALID_INDEX) gl->glUniformBlockBinding(p.program, block, 0);
+    return p;
+}
+
+// Every program's stages are compiled, and the general program, whose stages use all the others use, is
+// linked, so a shader that does not build fails here; then only the vertex stage is kept.
+void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
+    auto* gl = p.gl;
+    p.sources = sources;
+    p.vertex =
+        compile(gl, GL_VERTEX_SHADER, head(-1, false) + sources.vertex + sources.math + sources.vertexMain);
+    for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
+        for (bool occluded : {false, true})
+            if (DrawPlan::exists(static_cast<DrawPlan::Program>(kind), occluded))
+                gl->glDeleteShader(compile(gl, GL_FRAGMENT_SHADER,
+                                           head(int(kind), occluded) + sources.fragment + sources.math +
+                                               sources.fragmentMain));
+    gl->glDeleteProgram(link(gl, p.vertex, sources, size_t(DrawPlan::Program::general), true).program);
 
     gl->glGenVertexArrays(1, &p.vao);
+    gl->glGenBuffers(1, &p.indices);
+    gl->glBindVertexArray(p.vao);
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.indices);
+    gl->glBindVertexArray(0);
+    GLint texels = 0;
+    gl->glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
+    p.recordsLimit = std::max<size_t>(1, static_cast<size_t>(std::max(texels, 0)) / 6);
+    p.recordsPerDraw = p.recordsLimit;
     gl->glGenBuffers(1, &p.stage);
     gl->glBindBuffer(GL_UNIFORM_BUFFER, p.stage);
     gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(KestroveGPU::Stage), nullptr, GL_DYNAMIC_DRAW);
@@ -147,6 +212,7 @@ void buildProgram(GLPipeline& p) {
 KestroveGPU::Slot::~Slot() {
     if (!garbage_) return;
     garbage_->buffer(buffer_);
+    garbage_->texture(recordTexture_);
     garbage_->buffer(drifts_);
     garbage_->texture(frost_);
     garbage_->texture(driftTexture_);
@@ -157,7 +223,8 @@ bool KestroveGPU::Slot::busy() const {
     return available_ != nullptr;
 }
 
-KestroveGPU::KestroveGPU(SpriteBank& b) : bank(b), garbage_(std::make_shared<GLGarbage>()) {
+KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
+    : bank(b), garbage_(std::make_shared<GLGarbage>()) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) throw EngineFailure(noGL);
     offscreen_ = std::make_unique<QOffscreenSurface>();
     offscreen_->setFormat(surfaceFormat());
@@ -172,19 +239,34 @@ KestroveGPU::KestroveGPU(SpriteBank& b) : bank(b), garbage_(std::make_shared<GLG
     pipeline_ = std::make_unique<GLPipeline>();
     pipeline_->gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context_.get());
     if (!pipeline_->gl || !pipeline_->gl->initializeOpenGLFunctions()) throw EngineFailure(noGL);
-    buildProgram(*pipeline_);
+    try {
+        buildPrograms(*pipeline_, sources);
+    } catch (...) {
+        pipeline_->gl->glDeleteShader(pipeline_->vertex);
+        throw;
+    }
+    const auto* renderer = reinterpret_cast<const char*>(pipeline_->gl->glGetString(GL_RENDERER));
+    const std::string rasteriser = renderer ? renderer : "";
+    software_ = rasteriser.find("llvmpipe") != std::string::npos ||
+                rasteriser.find("softpipe") != std::string::npos ||
+                rasteriser.find("swrast") != std::string::npos;
     GLint maxSize = 0;
     pipeline_->gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
     bank.finish(*this);
+    finished_ = true;
+    trimPending_ = true; // the program built to check the shaders is gone
 }
 
 KestroveGPU::~KestroveGPU() {
     if (!context_ || !pipeline_ || !context_->makeCurrent(offscreen_.get())) return;
     collectGarbage();
     auto* gl = pipeline_->gl;
-    gl->glDeleteProgram(pipeline_->program);
+    for (const auto& pair : pipeline_->programs)
+        for (const GLProgram& p : pair) gl->glDeleteProgram(p.program);
+    gl->glDeleteShader(pipeline_->vertex);
     gl->glDeleteVertexArrays(1, &pipeline_->vao);
+    gl->glDeleteBuffers(1, &pipeline_->indices);
     gl->glDeleteBuffers(1, &pipeline_->stage);
     gl->glDeleteSamplers(1, &pipeline_->linear);
     gl->glDeleteSamplers(1, &pipeline_->mipmapped);
@@ -204,6 +286,10 @@ QSurfaceFormat KestroveGPU::surfaceFormat() {
     f.setStencilBufferSize(0);
     f.setSwapInterval(0);
     return f;
+}
+
+void KestroveGPU::prepareProcess() {
+    setenv("LP_NUM_THREADS", "2", 0);
 }
 
 bool KestroveGPU::makeCurrent(QSurface* surface) {
@@ -250,6 +336,11 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glBindBuffer(GL_ARRAY_BUFFER, slot.buffer_);
         gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(slot.bufferBytes_), nullptr,
                          GL_STREAM_DRAW);
+        if (!slot.recordTexture_) {
+            gl->glGenTextures(1, &slot.recordTexture_);
+            gl->glBindTexture(GL_TEXTURE_BUFFER, slot.recordTexture_);
+            gl->glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, slot.buffer_);
+        }
     }
 
     // 4. Frost texture, uploaded only when another mask buffer or a changed one arrives. A mask shorter than
@@ -296,41 +387,52 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     gl->glClearColor(0, 0, 0, 0);
     gl->glClear(GL_COLOR_BUFFER_BIT);
 
-    // 7. The draw.
-    if (n > 0 && slot.buffer_) {
-        gl->glBindBuffer(GL_ARRAY_BUFFER, slot.buffer_);
-        gl->glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(n), canvas.commands.data());
-        gl->glUseProgram(pipeline_->program);
-        gl->glBindVertexArray(pipeline_->vao);
-        const GLsizei stride = sizeof(Instance);
-        const std::pair<int, size_t> attributes[] = {
-            {4, offsetof(Instance, bottom)}, {4, offsetof(Instance, top)},    {4, offsetof(Instance, uv)},
-            {4, offsetof(Instance, color0)}, {4, offsetof(Instance, color1)}, {2, offsetof(Instance, clipX)},
-        };
-        for (GLuint i = 0; i < 6; ++i) {
-            gl->glEnableVertexAttribArray(i);
-            gl->glVertexAttribPointer(i, attributes[i].first, GL_FLOAT, GL_FALSE, stride,
-                                      reinterpret_cast<const void*>(attributes[i].second));
-            gl->glVertexAttribDivisor(i, 1);
+    // 7. The draw: the records that can show, run by run.
+    const size_t occluderCount = std::min(canvas.occluders.size(), Canvas::maxOccluders);
+    plan_.build(canvas.commands, {canvas.occluders.data(), occluderCount},
+                static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height));
+    keepResident(canvas);
+    if (!plan_.records.empty() && slot.buffer_) {
+        // Enough indices for the records of one draw.
+        const size_t perDraw = std::min(plan_.records.size(), pipeline_->recordsPerDraw);
+        if (pipeline_->indexRecords < perDraw) {
+            pipeline_->indexRecords = grown(perDraw, indexStep, indexStep);
+            std::vector<GLuint> indices(pipeline_->indexRecords * 6);
+            for (size_t r = 0; r < pipeline_->indexRecords; ++r) {
+                const auto v = static_cast<GLuint>(4 * r);
+                const GLuint quad[6] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
+                std::copy(std::begin(quad), std::end(quad), indices.begin() + static_cast<long>(6 * r));
+            }
+            gl->glBindVertexArray(pipeline_->vao);
+            gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                             static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
+                             GL_STATIC_DRAW);
         }
-        gl->glUniform2f(pipeline_->factor, static_cast<float>(2 / canvas.size.width),
-                        static_cast<float>(2 / canvas.size.height));
+        gl->glBindVertexArray(pipeline_->vao);
 
-        // Textures: the atlas stands in for whatever is absent.
+        // Textures: the atlas stands in for whatever is absent or released.
+        const bool atlasReady = bank.texture->resident();
         const GLuint atlas = bank.texture->name();
-        auto nameOf = [atlas](const std::shared_ptr<Texture>& t) { return t ? t->name() : atlas; };
-        auto sheetOf = [&](const std::shared_ptr<Cast::Sheet>& s) { return s ? nameOf(s->texture) : atlas; };
+        auto nameOf = [atlas](const std::shared_ptr<Texture>& t) {
+            return t && t->resident() ? t->name() : atlas;
+        };
+        // A sheet whose texture could not be restored is left out rather than drawn from the atlas.
+        std::array<bool, unitDrifts> missing{};
+        auto sheetOf = [&](const std::shared_ptr<Cast::Sheet>& s, int unit) {
+            missing[size_t(unit)] = s && s->texture && !s->texture->resident();
+            return s ? nameOf(s->texture) : atlas;
+        };
         GLuint names[unitDrifts];
         std::fill(std::begin(names), std::end(names), atlas);
         names[unitMask] = slot.frost_ ? slot.frost_ : atlas;
         names[unitBackground] = nameOf(canvas.backdrop);
         if (const Cast* cast = canvas.cast) { // the sheets the canvas was drawn from
-            names[unitShared] = sheetOf(cast->shared);
-            names[unitPet] = sheetOf(cast->pets.sheet);
-            names[unitYeti] = sheetOf(cast->yetis.sheet);
-            names[unitPlow] = sheetOf(cast->plows.sheet);
+            names[unitShared] = sheetOf(cast->shared, unitShared);
+            names[unitPet] = sheetOf(cast->pets.sheet, unitPet);
+            names[unitYeti] = sheetOf(cast->yetis.sheet, unitYeti);
+            names[unitPlow] = sheetOf(cast->plows.sheet, unitPlow);
             for (size_t h = 0; h < cast->heads.size(); ++h)
-                names[unitHead0 + h] = sheetOf(cast->heads[h].sheet);
+                names[unitHead0 + h] = sheetOf(cast->heads[h].sheet, unitHead0 + int(h));
         }
         for (GLuint unit = 0; unit < unitDrifts; ++unit) {
             gl->glActiveTexture(GL_TEXTURE0 + unit);
@@ -358,8 +460,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glActiveTexture(GL_TEXTURE0 + unitDrifts);
         gl->glBindTexture(GL_TEXTURE_BUFFER, slot.driftTexture_);
 
-        // 9. Stage and occluders.
-        const size_t occluderCount = std::min(canvas.occluders.size(), Canvas::maxOccluders);
+        // 9. Stage; the factor and the occluders go to each program the frame uses.
         Stage stage;
         stage.size = {static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height)};
         stage.time = static_cast<float>(std::fmod(canvas.time, 3600.0));
@@ -369,20 +470,74 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(Stage), &stage, GL_DYNAMIC_DRAW);
         gl->glBindBufferBase(GL_UNIFORM_BUFFER, 0, pipeline_->stage);
         static const Float4 zero{0, 0, 0, 0};
-        gl->glUniform4fv(pipeline_->occluders, occluderCount ? static_cast<GLsizei>(occluderCount) : 1,
-                         occluderCount ? canvas.occluders.data()->data() : zero.data());
+        const float fx = static_cast<float>(2 / canvas.size.width),
+                    fy = static_cast<float>(2 / canvas.size.height);
+        const uint64_t frame = ++pipeline_->frame;
 
         gl->glEnable(GL_BLEND);
         gl->glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        gl->glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(count));
+        gl->glActiveTexture(GL_TEXTURE0 + unitRecords);
+        gl->glBindTexture(GL_TEXTURE_BUFFER, slot.recordTexture_);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, slot.buffer_);
+        shader::Reference ref{};
+        GLuint bound = 0;
+        auto run = plan_.runs.begin();
+        // Records go up in pieces a buffer texture can hold; each piece's runs are drawn from its start.
+        for (size_t start = 0; start < plan_.records.size(); start += perDraw) {
+            const size_t end = std::min(plan_.records.size(), start + perDraw);
+            gl->glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>((end - start) * sizeof(Instance)),
+                                plan_.records.data() + start);
+            for (; run != plan_.runs.end() && run->first < end; ++run) {
+                // Without the atlas (it could not be restored) its sprites are left out.
+                if (!atlasReady &&
+                    (run->program == DrawPlan::Program::atlas || run->program == DrawPlan::Program::general))
+                    continue;
+                if (run->program == DrawPlan::Program::sheet && run->band >= 1 && run->band <= 9 &&
+                    missing[size_t(unitShared + run->band - 1)])
+                    continue;
+                const auto kind = static_cast<size_t>(run->program);
+                GLProgram& p = pipeline_->programs[kind][run->occluded];
+                if (!p.program && !pipeline_->broken[kind][run->occluded]) {
+                    try {
+                        p = link(gl, pipeline_->vertex, pipeline_->sources, kind, run->occluded);
+                        bound = p.program; // linking left it in use
+                    } catch (const EngineFailure&) {
+                        pipeline_->broken[kind][run->occluded] = true;
+                        logLine(noGL);
+                    }
+                }
+                if (!p.program) continue; // its records are left out
+                if (p.program != bound) {
+                    gl->glUseProgram(p.program);
+                    bound = p.program;
+                }
+                if (p.frame != frame) {
+                    p.frame = frame;
+                    gl->glUniform2f(p.factor, fx, fy);
+                    if (p.occluders >= 0)
+                        gl->glUniform4fv(p.occluders, occluderCount ? static_cast<GLsizei>(occluderCount) : 1,
+                                         occluderCount ? canvas.occluders.data()->data() : zero.data());
+                }
+                if (run->program == DrawPlan::Program::sheet) {
+                    gl->glUniform1i(p.sheet, unitShared + run->band - 1);
+                    gl->glUniform1f(p.sheetOrigin, ref.bandOrigin(run->band));
+                }
+                const size_t from = std::max<size_t>(run->first, start);
+                const size_t to = std::min<size_t>(size_t(run->first) + run->count, end);
+                gl->glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * (to - from)), GL_UNSIGNED_INT,
+                                   reinterpret_cast<const void*>(6 * (from - start) * sizeof(GLuint)));
+                if (size_t(run->first) + run->count > end) break; // continues in the next piece
+            }
+        }
         gl->glBindVertexArray(0);
         gl->glActiveTexture(GL_TEXTURE0);
     }
 
-    // 10. Present and fence the slot.
+    // 10. Present and fence the slot; then what stayed idle goes out of memory.
     if (drawable) context_->swapBuffers(drawable);
     GLsync fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     gl->glFlush();
+    releaseIdle();
     if (!fence) {
         gl->glFinish();
         return true;
@@ -398,12 +553,21 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     return true;
 }
 
+void KestroveGPU::limitRecordsPerDraw(size_t records) {
+    pipeline_->recordsPerDraw = std::clamp<size_t>(records, 1, pipeline_->recordsLimit);
+}
+
 int KestroveGPU::maxTextureSize() const {
     return maxTextureSize_;
 }
 
 std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
                                                   std::string* error) {
+    return makeTexture(width, height, pixels, mipLevels, Source{}, error);
+}
+
+std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
+                                                  Source source, std::string* error) {
     auto fail = [error]() -> std::shared_ptr<Texture> {
         if (error) *error = atlasFailure;
         return nullptr;
@@ -414,12 +578,37 @@ std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const u
         return fail();
     QSurface* keep = QOpenGLContext::currentContext() == context_.get() ? context_->surface() : nullptr;
     if (!makeCurrent(keep ? keep : offscreen_.get())) return fail();
-    auto* gl = pipeline_->gl;
     collectGarbage();
-    while (gl->glGetError() != GL_NO_ERROR) {
-    }
     int levels = 1;
     while (levels < mipLevels && std::max(width, height) >> levels > 0) ++levels;
+    const bool large = size_t(width) * size_t(height) * 4 >= releasableBytes;
+    std::shared_ptr<Texture> texture;
+    if (large && software_ && finished_) {
+        // Kept as its source, or packed, until it is first drawn.
+        texture = std::make_shared<Texture>(0, width, height, levels, garbage_);
+        if (source)
+            texture->source_ = std::move(source);
+        else
+            texture->packed_ = PackedPixels(pixels, size_t(width) * size_t(height));
+    } else {
+        const GLuint name = upload(width, height, pixels, levels);
+        if (!name) return fail();
+        texture = std::make_shared<Texture>(name, width, height, levels, garbage_);
+    }
+    texture->lastDrawn_ = clock();
+    if (large) {
+        if (software_ && source && !texture->source_) texture->source_ = std::move(source);
+        std::erase_if(releasable_, [](const std::weak_ptr<Texture>& t) { return t.expired(); });
+        releasable_.push_back(texture);
+        trimPending_ = true; // the caller frees its pixels next
+    }
+    return texture;
+}
+
+uint32_t KestroveGPU::upload(int width, int height, const uint8_t* pixels, int levels) {
+    auto* gl = pipeline_->gl;
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
     GLuint name = 0;
     gl->glGenTextures(1, &name);
     gl->glActiveTexture(GL_TEXTURE0);
@@ -430,9 +619,117 @@ std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const u
     if (levels > 1) gl->glGenerateMipmap(GL_TEXTURE_2D);
     if (gl->glGetError() != GL_NO_ERROR) {
         gl->glDeleteTextures(1, &name);
-        return fail();
+        return 0;
     }
-    return std::make_shared<Texture>(name, width, height, levels, garbage_);
+    return name;
+}
+
+double KestroveGPU::clock() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void KestroveGPU::release(Texture& t) {
+    if (!t.name_) return;
+    auto* gl = pipeline_->gl;
+    if (t.source_) {
+        gl->glDeleteTextures(1, &t.name_);
+        t.name_ = 0;
+        trimPending_ = true;
+        return;
+    }
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    std::vector<uint8_t> pixels(size_t(t.width_) * size_t(t.height_) * 4);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, t.name_);
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    if (gl->glGetError() != GL_NO_ERROR) return; // kept as it is
+    t.packed_ = PackedPixels(pixels.data(), size_t(t.width_) * size_t(t.height_));
+    gl->glDeleteTextures(1, &t.name_);
+    t.name_ = 0;
+    trimPending_ = true;
+}
+
+bool KestroveGPU::restore(Texture& t) {
+    if (t.name_) return true;
+    std::vector<uint8_t> pixels(size_t(t.width_) * size_t(t.height_) * 4);
+    if (t.source_) {
+        if (!t.source_(pixels.data())) return false;
+    } else {
+        t.packed_.unpack(pixels.data());
+    }
+    t.name_ = upload(t.width_, t.height_, pixels.data(), t.mipLevels_);
+    if (!t.name_) return false;
+    t.packed_ = {};
+    trimPending_ = true;
+    return true;
+}
+
+namespace {
+
+// The sheet whose texture a sprite band samples (1 shared, 2 pet, 3 Yeti, 4 plow, 5 + s head sheet s).
+const std::shared_ptr<Cast::Sheet>* sheetOfBand(const Cast& cast, int band) {
+    switch (band) {
+    case 1:
+        return &cast.shared;
+    case 2:
+        return &cast.pets.sheet;
+    case 3:
+        return &cast.yetis.sheet;
+    case 4:
+        return &cast.plows.sheet;
+    default:
+        return band >= 5 && band <= 9 ? &cast.heads[size_t(band - 5)].sheet : nullptr;
+    }
+}
+
+} // namespace
+
+void KestroveGPU::keepResident(const Canvas& canvas) {
+    bool atlas = false, backdrop = false, every = false;
+    std::array<bool, 10> bands{};
+    for (const DrawPlan::Run& run : plan_.runs) {
+        atlas |= run.program == DrawPlan::Program::atlas;
+        backdrop |= run.program == DrawPlan::Program::backdrop;
+        every |= run.program == DrawPlan::Program::general;
+        if (run.program == DrawPlan::Program::sheet && run.band > 0 && run.band < 10)
+            bands[size_t(run.band)] = true;
+    }
+    const double now = frameTime_ = clock();
+    auto keep = [&](const std::shared_ptr<Texture>& t) {
+        if (!t) return;
+        t->lastDrawn_ = now;
+        restore(*t);
+    };
+    if (atlas || every) keep(bank.texture);
+    if (backdrop || every) keep(canvas.backdrop);
+    if (!canvas.cast) return;
+    for (int band = 1; band < 10; ++band) {
+        const auto* sheet = sheetOfBand(*canvas.cast, band);
+        if ((bands[size_t(band)] || every) && sheet && *sheet) keep((*sheet)->texture);
+    }
+}
+
+void KestroveGPU::releaseIdle() {
+    // What this frame drew stays.
+    const double now = frameTime_;
+    if (software_ && now - lastRelease_ >= std::min(1.0, releaseAfter_)) {
+        lastRelease_ = now;
+        for (const auto& weak : releasable_)
+            if (auto t = weak.lock(); t && t->resident() && t->lastDrawn_ < now - releaseAfter_) release(*t);
+        std::erase_if(releasable_, [](const std::weak_ptr<Texture>& t) { return t.expired(); });
+    }
+#if defined(__GLIBC__)
+    // Freed pixels and texture storage go back to the system rather than staying in the heap.
+    if (trimPending_) malloc_trim(0);
+#endif
+    trimPending_ = false;
+}
+
+void KestroveGPU::setReleaseAfter(double seconds) {
+    releaseAfter_ = seconds;
 }
 
 } // namespace kestrove

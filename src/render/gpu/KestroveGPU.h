@@ -1,7 +1,7 @@
 #pragma once
-// The GPU renderer: draws a filled canvas with the composite shader in one instanced draw (OpenGL 3.3 core).
-// One renderer (one context) serves every overlay; each overlay owns three slots and submits into the next
-// free one.
+// The GPU renderer: draws a filled canvas with the composite shader (OpenGL 3.3 core), one indexed draw of
+// quads per run of records that one specialised program draws (DrawPlan). One renderer (one context) serves
+// every overlay; each overlay owns three slots and submits into the next free one.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,8 @@
 #include "render/EngineFailure.h"
 #include "render/SpriteBank.h"
 #include "render/TextureMaker.h"
+#include "render/gpu/DrawPlan.h"
+#include "render/gpu/EmbeddedShaders.h"
 #include "render/gpu/Texture.h"
 
 class QOffscreenSurface;
@@ -57,6 +59,7 @@ public:
     private:
         friend class KestroveGPU;
         uint32_t buffer_ = 0;
+        uint32_t recordTexture_ = 0; // buffer texture over buffer_
         size_t bufferBytes_ = 0;
         uint32_t frost_ = 0;
         int frostW_ = 0;
@@ -81,36 +84,73 @@ public:
         int height = 0;
     };
 
-    // Creates the context and the pipeline and finishes the bank's atlas. Throws EngineFailure.
-    explicit KestroveGPU(SpriteBank& bank);
+    // Creates the context and the programs and finishes the bank's atlas. Throws EngineFailure; a shader
+    // that does not build is reported as "Kestrove requires OpenGL 3.3 graphics.".
+    explicit KestroveGPU(SpriteBank& bank, const ShaderSources& sources = {});
     ~KestroveGPU() override;
     KestroveGPU(const KestroveGPU&) = delete;
     KestroveGPU& operator=(const KestroveGPU&) = delete;
 
     // The surface format every overlay window and offscreen surface uses with the renderer.
     static QSurfaceFormat surfaceFormat();
+    // Before the application object exists: the software rasteriser's thread pool, one thread per core
+    // unless told otherwise, costs more in hand-offs than it saves on frames this small, so it is held at
+    // two threads unless the environment sets it. Nothing changes on a GPU.
+    static void prepareProcess();
 
     // Draws `canvas` into `into` using `slot`; presents (swaps) `drawable` when given. Without `wait` a busy
     // slot returns false at once; with it, waits at most about a second for the slot and for the frame.
     bool submit(const Canvas& canvas, const Target& into, QWindow* drawable, Slot& slot, bool wait);
 
-    // TextureMaker: callable from any thread (uploads off the main thread use a shared context).
+    // TextureMaker: on the main thread, where the context lives (elsewhere makeTexture fails).
     int maxTextureSize() const override;
     std::shared_ptr<Texture> makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
                                          std::string* error) override;
+    std::shared_ptr<Texture> makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
+                                         Source source, std::string* error) override;
 
     QOpenGLContext* context() const { return context_.get(); }
+    // The records and runs of the last canvas drawn.
+    const DrawPlan& lastPlan() const { return plan_; }
+    // Draws at most `records` records from one upload of the instance buffer (at least 1; the driver's
+    // buffer-texture size caps it too). Tests use it to draw in pieces.
+    void limitRecordsPerDraw(size_t records);
+    // On a software rasteriser textures live in the process's memory: a large texture (a sprite sheet, a
+    // backdrop) waits until it is first drawn, and one not drawn for this long (30 s unless set) is
+    // released, to be restored before it is drawn again. Meanwhile it keeps its source, when it was made
+    // with one, else its pixels packed. The atlas, made with the renderer, goes up at once. Nothing
+    // changes on a GPU.
+    void setReleaseAfter(double seconds);
+    bool releasesTextures() const { return software_; }
     SpriteBank& bank;
 
 private:
+    static constexpr size_t releasableBytes = 1 << 20;
+
     void collectGarbage();
     bool makeCurrent(QSurface* surface);
+    uint32_t upload(int width, int height, const uint8_t* pixels, int levels); // a new name; 0 on failure
+    double clock() const;
+    void release(Texture& texture);
+    bool restore(Texture& texture);
+    // Marks the textures the plan samples as drawn now, restoring those that were released.
+    void keepResident(const Canvas& canvas);
+    // Releases the large textures left idle, and gives freed memory back to the system.
+    void releaseIdle();
 
     std::unique_ptr<QOffscreenSurface> offscreen_;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<GLPipeline> pipeline_;
     std::shared_ptr<GLGarbage> garbage_;
     int maxTextureSize_ = 0;
+    DrawPlan plan_;
+    bool software_ = false;
+    bool finished_ = false; // the atlas is made
+    double releaseAfter_ = 30;
+    double lastRelease_ = 0;
+    double frameTime_ = 0; // when the last submission marked what it draws
+    bool trimPending_ = false;
+    std::vector<std::weak_ptr<Texture>> releasable_;
 };
 
 } // namespace kestrove

@@ -8,7 +8,7 @@ Texture::Texture(uint32_t name, int width, int height, int mipLevels, std::share
     : name_(name), width_(width), height_(height), mipLevels_(mipLevels), garbage_(std::move(garbage)) {}
 
 Texture::~Texture() {
-    if (garbage_) garbage_->texture(name_);
+    if (garbage_ && name_) garbage_->texture(name_);
 }
 
 } // namespace kestrove

@@ -31,6 +31,12 @@ struct FakeMaker : TextureMaker {
         ++uploads;
         return std::make_shared<Texture>(0, w, h, mips, nullptr);
     }
+    std::shared_ptr<Texture> makeTexture(int w, int h, const uint8_t* px, int mips, Source source,
+                                         std::string* error) override {
+        lastSource = std::move(source);
+        return makeTexture(w, h, px, mips, error);
+    }
+    Source lastSource;
 };
 
 struct CastFixture : ::testing::Test {
@@ -217,6 +223,21 @@ TEST_F(CastFixture, AnyViolationRejectsTheWholeSheet) {
     EXPECT_FLOAT_EQ(f.uv[2], 11.0f);
     EXPECT_FLOAT_EQ(f.uv[3], 1.0f);
     EXPECT_EQ(f.size, (CGSize{2, 3}));
+}
+
+TEST_F(CastFixture, ASheetsSourceDecodesItsPictureAgainWithoutItsFile) {
+    writeSimple("pet-sheet-0");
+    auto sheet = Cast::Sheet::decode("pet-sheet-0", 0, 4, 4096, cast.resources);
+    ASSERT_TRUE(sheet && sheet->pending && sheet->source);
+    const std::vector<uint8_t> decoded(sheet->pending->bytes(), sheet->pending->bytes() + 4 * 4 * 4);
+    fs::remove_all(dir);
+    ASSERT_TRUE(sheet->upload(maker));
+    EXPECT_FALSE(sheet->pending);
+    EXPECT_FALSE(sheet->source); // handed to the device
+    ASSERT_TRUE(maker.lastSource);
+    std::vector<uint8_t> again(decoded.size(), 0);
+    EXPECT_TRUE(maker.lastSource(again.data()));
+    EXPECT_EQ(again, decoded);
 }
 
 TEST_F(CastFixture, ClipNamesResolveToTheirSheets) {

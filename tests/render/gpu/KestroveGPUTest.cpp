@@ -6,11 +6,14 @@
 #include <QOpenGLFunctions>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/Log.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "render/gpu/KestroveGPU.h"
@@ -353,5 +356,277 @@ TEST_F(GpuFixture, DrawsIntoAWindowAndPresents) {
     const KestroveGPU::Target t{&window, 0, 96, 64};
     ASSERT_TRUE(gpu->submit(canvas, t, &window, slot, true));
     ASSERT_TRUE(gpu->submit(canvas, t, &window, slot, true));
+}
+} // namespace
+
+namespace {
+TEST_F(GpuFixture, RibbonMatchesTheReference) {
+    Canvas canvas(*bank, {64, 32});
+    canvas.begin(canvas.size, nullptr, {});
+    const std::vector<CGPoint> line{{0, 16}, {64, 16}};
+    const RGBA tint(0.9f, 0.8f, 0.3f, 0.8f);
+    canvas.ribbon(line, 6, tint); // 7 points across, edges at y = 12.5 and 19.5
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    sh::Reference ref{};
+    const sh::vec4 colour(0.9f * 0.8f, 0.8f * 0.8f, 0.3f * 0.8f, 0.8f);
+    for (int y = 8; y < 24; ++y) {
+        const float v = (y + 0.5f - 12.5f) / 7.f;
+        const Pixel want = v < 0 || v > 1 ? Pixel{0, 0, 0, 0} : eight(ref.ribbonColor(colour, v, 7, 1.f / 7));
+        near(at(px, 32, y), want, 2, "y " + std::to_string(y));
+    }
+    EXPECT_EQ(at(px, 32, 16)[3], 204); // solid inside
+    EXPECT_EQ(at(px, 32, 12)[3], 0);   // outside
+}
+
+// A fixed blend of premultiplied colours, back to front.
+sh::vec4 over(sh::vec4 dst, sh::vec4 src) {
+    return src + dst * (1 - src.w);
+}
+
+TEST_F(GpuFixture, RunsOfDifferentProgramsKeepThePaintersOrder) {
+    auto pet = std::make_shared<Cast::Sheet>();
+    pet->texture = solid(*gpu, 4, 4, {0, 0, 255, 255});
+    Cast cast;
+    cast.pets.sheet = pet;
+    Canvas canvas(*bank, {32, 8}, &cast);
+    // An occluder over the right quarter: records with limit 1 are cut there.
+    canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{{28, 4, 4, 40}});
+    const float w = 32, h = 8;
+    auto whole = [&](Float4 uv, RGBA tint, int limit) {
+        canvas.depthLimit = limit;
+        canvas.append({0, 0, w, 0}, {0, h, w, h}, uv, tint, tint);
+    };
+    whole(Canvas::plain, RGBA(0, 1, 0, 1), 0);               // flat green
+    whole({0.2f, 0.2f, 0.8f, 0.8f}, RGBA(1, 1, 1, 0.5f), 1); // half the red atlas, cut by the window
+    whole({4.2f, 0.2f, 4.8f, 0.8f}, RGBA(1, 1, 1, 0.5f), 0); // half the blue pet sheet
+    whole(Canvas::plain, RGBA(1, 1, 1, 0.25f), 1);           // a quarter white, cut by the window
+    canvas.depthLimit = 0;
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    EXPECT_EQ(gpu->lastPlan().runs.size(), 4u);
+
+    const sh::vec4 green(0, 1, 0, 1), red(0.5f, 0, 0, 0.5f), blue(0, 0, 0.5f, 0.5f), white(0.25f);
+    near(at(px, 4, 4), eight(over(over(over(green, red), blue), white)), 2, "left");
+    near(at(px, 30, 4), eight(over(green, blue)), 2, "behind the window");
+}
+
+TEST_F(GpuFixture, ASpriteAcrossBandsChoosesItsTexturePerFragment) {
+    auto shared = std::make_shared<Cast::Sheet>();
+    shared->texture = solid(*gpu, 4, 4, {0, 255, 0, 255});
+    Cast cast;
+    cast.shared = shared;
+    Canvas canvas(*bank, {32, 8}, &cast);
+    canvas.begin(canvas.size, nullptr, {});
+    canvas.append({0, 0, 32, 0}, {0, 8, 32, 8}, {1.5f, 0.25f, 2.5f, 0.75f}, RGBA::white, RGBA::white);
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    ASSERT_EQ(gpu->lastPlan().runs.size(), 1u);
+    EXPECT_EQ(gpu->lastPlan().runs[0].program, DrawPlan::Program::general);
+    near(at(px, 4, 4), {255, 0, 0, 255}, 1, "atlas half");
+    near(at(px, 28, 4), {0, 255, 0, 255}, 1, "shared sheet half");
+}
+
+TEST_F(GpuFixture, RecordsHiddenByAWindowAreLeftOut) {
+    Canvas canvas(*bank, {64, 64});
+    canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{{32, 32, 30, 30}});
+    canvas.depthLimit = 1;
+    for (int i = 0; i < 10; ++i)
+        canvas.append({20, 20, 40, 20}, {20, 40, 40, 40}, Canvas::plain, RGBA(1, 1, 1, 1), RGBA(1, 1, 1, 1));
+    canvas.depthLimit = 0;
+    canvas.append({0, 0, 4, 0}, {0, 4, 4, 4}, Canvas::plain, RGBA(1, 1, 1, 1), RGBA(1, 1, 1, 1));
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    EXPECT_EQ(gpu->lastPlan().dropped, 10u);
+    EXPECT_EQ(gpu->lastPlan().records.size(), 1u);
+    EXPECT_EQ(at(px, 30, 30), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(at(px, 2, 2), (Pixel{255, 255, 255, 255}));
+}
+
+TEST_F(GpuFixture, ManyRecordsAreDrawnInPieces) {
+    // 250 one-point records, flat ones and atlas sprites alternating in runs of 30; at most 64 records go
+    // up at a time, so runs cross the pieces.
+    Canvas canvas(*bank, {250, 4});
+    canvas.begin(canvas.size, nullptr, {});
+    auto colourOf = [](int i) { return RGBA(float(i % 7) / 6, float(i % 5) / 4, float(i % 3) / 2, 1); };
+    for (int i = 0; i < 250; ++i) {
+        const float x = float(i);
+        const Float4 uv = (i / 30) % 2 ? Float4{0.4f, 0.4f, 0.6f, 0.6f} : Canvas::plain;
+        canvas.append({x, 0, x + 1, 0}, {x, 4, x + 1, 4}, uv, colourOf(i), colourOf(i));
+    }
+    gpu->limitRecordsPerDraw(64);
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    gpu->limitRecordsPerDraw(size_t(1) << 30);
+    for (int i = 0; i < 250; ++i) {
+        const RGBA c = colourOf(i);
+        const bool sprite = (i / 30) % 2;
+        const Pixel want =
+            eight(sh::vec4(c.r(), sprite ? 0 : c.g(), sprite ? 0 : c.b(), 1)); // the atlas is red
+        near(at(px, i, 2), want, 1, "record " + std::to_string(i));
+    }
+}
+
+TEST(GpuShaders, AProgramThatFailsToLinkWhenFirstDrawnLeavesOnlyItsRecordsOut) {
+    // The flat-shape program calls a function that is declared but nowhere defined: every stage compiles
+    // and the general program links, so the renderer is made; the flat-shape program fails when wanted.
+    ShaderSources sources;
+    sources.fragment = "#if KESTROVE_PROGRAM == KESTROVE_SHAPE\nfloat undefinedRate(float v);\n"
+                       "#define fwidth(v) undefinedRate(v)\n#endif\n" +
+                       sources.fragment;
+    std::vector<std::string> log;
+    setLogSink([&](std::string_view line) { log.emplace_back(line); });
+    SpriteBank bank;
+    auto gpu = std::make_unique<KestroveGPU>(bank, sources);
+    bank.texture = solid(*gpu, 8, 8, {0, 0, 255, 255});
+    QOffscreenSurface surface;
+    surface.setFormat(KestroveGPU::surfaceFormat());
+    surface.create();
+    ASSERT_TRUE(gpu->context()->makeCurrent(&surface));
+    auto fbo = std::make_unique<QOpenGLFramebufferObject>(8, 4);
+    const KestroveGPU::Target target{&surface, fbo->handle(), 8, 4};
+    for (int frame = 0; frame < 2; ++frame) {
+        Canvas canvas(bank, {8, 4});
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.append({0, 0, 4, 0}, {0, 4, 4, 4}, {0, 0, 1, 1}, RGBA::white, RGBA::white); // atlas sprite
+        canvas.append({4, 0, 8, 0}, {4, 4, 8, 4}, Canvas::plain, RGBA::white, RGBA::white);
+        KestroveGPU::Slot slot;
+        EXPECT_TRUE(gpu->submit(canvas, target, nullptr, slot, true));
+        auto* gl = gpu->context()->functions();
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo->handle());
+        std::array<uint8_t, 8 * 4 * 4> px{};
+        gl->glReadPixels(0, 0, 8, 4, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        EXPECT_EQ((Pixel{px[4 * 9], px[4 * 9 + 1], px[4 * 9 + 2], px[4 * 9 + 3]}), (Pixel{0, 0, 255, 255}));
+        EXPECT_EQ((Pixel{px[4 * 14], px[4 * 14 + 1], px[4 * 14 + 2], px[4 * 14 + 3]}), (Pixel{0, 0, 0, 0}));
+    }
+    setLogSink(nullptr);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Kestrove requires OpenGL 3.3 graphics."), 1);
+    gpu->context()->makeCurrent(&surface);
+    fbo.reset();
+    bank.texture.reset();
+}
+
+TEST(GpuShaders, AShaderThatDoesNotBuildIsReportedAsMissingOpenGL) {
+    ShaderSources broken;
+    broken.fragmentMain += "this does not compile";
+    SpriteBank bank;
+    try {
+        KestroveGPU gpu(bank, broken);
+        FAIL() << "built";
+    } catch (const EngineFailure& failure) {
+        EXPECT_STREQ(failure.what(), "Kestrove requires OpenGL 3.3 graphics.");
+    }
+    EXPECT_FALSE(bank.isFinished());
+}
+} // namespace
+
+namespace {
+TEST_F(GpuFixture, AWholeCanvasRecordBehindAWindowIsCutToo) {
+    std::vector<uint8_t> blue{0, 0, 255, 255};
+    auto picture = gpu->makeTexture(1, 1, blue.data(), 1, nullptr);
+    Canvas canvas(*bank, {64, 32});
+    canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{{48, 16, 12, 12}});
+    canvas.depthLimit = 1;
+    canvas.backdrop = picture;
+    canvas.surface({-3, 0, 0, 0}, RGBA::white);
+    canvas.depthLimit = 0;
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    ASSERT_EQ(gpu->lastPlan().runs.size(), 1u);
+    EXPECT_EQ(gpu->lastPlan().runs[0].program, DrawPlan::Program::general);
+    near(at(px, 8, 16), {0, 0, 255, 255}, 1, "beside the window");
+    EXPECT_EQ(at(px, 48, 16), (Pixel{0, 0, 0, 0}));
+}
+} // namespace
+
+namespace {
+TEST_F(GpuFixture, LargeTexturesWaitPackedUntilDrawnAndGoWhenIdle) {
+    ASSERT_TRUE(gpu->releasesTextures()); // the tests run on the software rasteriser
+    // A 512 x 512 sheet (1 MiB): the left half transparent, the right half a colour.
+    std::vector<uint8_t> px(512 * 512 * 4, 0);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 256; x < 512; ++x) {
+            const size_t i = size_t(y * 512 + x) * 4;
+            px[i] = 40, px[i + 1] = 90, px[i + 2] = 200, px[i + 3] = 255;
+        }
+    auto sheet = std::make_shared<Cast::Sheet>();
+    sheet->texture = gpu->makeTexture(512, 512, px.data(), 2, nullptr);
+    ASSERT_TRUE(sheet->texture);
+    EXPECT_FALSE(sheet->texture->resident());
+    Cast cast;
+    cast.yetis.sheet = sheet;
+    auto draw = [&](bool withSheet) {
+        Canvas canvas(*bank, {32, 8}, &cast);
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.append({0, 0, 4, 0}, {0, 8, 4, 8}, Canvas::plain, RGBA::white, RGBA::white);
+        if (withSheet)
+            canvas.append({0, 0, 32, 0}, {0, 8, 32, 8}, {6.0f, 0, 7.0f, 1}, RGBA::white, RGBA::white);
+        KestroveGPU::Slot slot;
+        return render(canvas, slot);
+    };
+    gpu->setReleaseAfter(0);
+    auto first = draw(true);
+    EXPECT_TRUE(sheet->texture->resident());
+    near(at(first, 28, 4), {40, 90, 200, 255}, 1, "restored");
+    EXPECT_EQ(at(first, 8, 4), (Pixel{0, 0, 0, 0}));
+    draw(false);
+    EXPECT_FALSE(sheet->texture->resident());
+    EXPECT_EQ(draw(true), first);
+    gpu->setReleaseAfter(30);
+    draw(false);
+    EXPECT_TRUE(sheet->texture->resident());
+}
+
+TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack) {
+    // The pixels given are blue; the source makes green ones, so a copy of the pixels would show.
+    std::vector<uint8_t> given(512 * 512 * 4, 0), made(512 * 512 * 4, 0);
+    for (size_t i = 0; i < given.size(); i += 4) {
+        given[i + 2] = given[i + 3] = 255;
+        made[i + 1] = made[i + 3] = 255;
+    }
+    int calls = 0;
+    bool works = true;
+    auto sheet = std::make_shared<Cast::Sheet>();
+    sheet->texture = gpu->makeTexture(
+        512, 512, given.data(), 2,
+        [&](uint8_t* out) {
+            ++calls;
+            if (works) std::copy(made.begin(), made.end(), out);
+            return works;
+        },
+        nullptr);
+    ASSERT_TRUE(sheet->texture);
+    EXPECT_FALSE(sheet->texture->resident());
+    EXPECT_EQ(calls, 0);
+    Cast cast;
+    cast.yetis.sheet = sheet;
+    auto draw = [&](bool withSheet) {
+        Canvas canvas(*bank, {32, 8}, &cast);
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.append({0, 0, 4, 0}, {0, 8, 4, 8}, Canvas::plain, RGBA::white, RGBA::white);
+        if (withSheet)
+            canvas.append({0, 0, 32, 0}, {0, 8, 32, 8}, {6.0f, 0, 7.0f, 1}, RGBA::white, RGBA::white);
+        KestroveGPU::Slot slot;
+        return render(canvas, slot);
+    };
+    gpu->setReleaseAfter(0);
+    const auto first = draw(true);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(sheet->texture->resident());
+    EXPECT_EQ(at(first, 28, 4), (Pixel{0, 255, 0, 255}));
+    draw(false);
+    EXPECT_FALSE(sheet->texture->resident());
+    EXPECT_EQ(draw(true), first);
+    EXPECT_EQ(calls, 2);
+
+    // A source that fails leaves the sheet's records out; the rest of the canvas is drawn.
+    draw(false);
+    works = false;
+    const auto failed = draw(true);
+    EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(sheet->texture->resident());
+    EXPECT_EQ(at(failed, 1, 4), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(at(failed, 28, 4), (Pixel{0, 0, 0, 0}));
+    gpu->setReleaseAfter(30);
 }
 } // namespace

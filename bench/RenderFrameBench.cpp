@@ -1,0 +1,286 @@
+// What a presented frame costs the whole process on the software rasteriser: a fixed, seeded scene over
+// the synthetic desktop at 1600 x 1000, stepped, drawn and submitted through the real renderer into an
+// offscreen framebuffer, waiting for each frame. Reports the process CPU time per frame (every thread,
+// the rasteriser's included), the fragment-shader invocations and primitives per frame where the driver
+// counts them, and the peak resident memory.
+//
+// Shares the process with the other GPU benchmarks: an application made before is reused, and the
+// benchmark skips itself when no display or no OpenGL 3.3 can be had.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+
+#include "headless/HeadlessDisplay.h"
+#include "host/WindowProbe.h"
+#include "platform/null/ManualScheduler.h"
+#include "platform/null/SyntheticDesktop.h"
+#include "render/Canvas.h"
+#include "render/Cast.h"
+#include "render/FolkArt.h"
+#include "render/SleighArt.h"
+#include "render/SpriteBank.h"
+#include "render/TreeArt.h"
+#include "render/YetiArt.h"
+#include "render/gpu/KestroveGPU.h"
+#include "scene/WinterScene.h"
+#include "visitors/holiday/AlpineLift.h"
+#include "visitors/pet/Pet.h"
+#include "world/Atmosphere.h"
+#include "world/HolidayProgram.h"
+#include "world/SceneFrame.h"
+
+using namespace kestrove;
+
+namespace {
+
+constexpr int width = 1600;
+constexpr int height = 1000;
+constexpr double fps = 30;
+constexpr unsigned fragmentInvocations = 0x82F4; // GL_FRAGMENT_SHADER_INVOCATIONS_ARB
+constexpr unsigned primitivesSubmitted = 0x82EF; // GL_PRIMITIVES_SUBMITTED_ARB
+
+// The process is set up as the program sets itself up, before any benchmark makes the application.
+[[maybe_unused]] const bool prepared = (KestroveGPU::prepareProcess(), true);
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double peakResidentMB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+// The renderer, the artwork and the sheets on a private display, made once.
+struct Rig {
+    HeadlessDisplay display;
+    int argc = 1;
+    char name[16] = "kestrove_bench";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QGuiApplication> app;
+    ManualScheduler main;
+    SpriteBank bank;
+    std::unique_ptr<KestroveGPU> gpu;
+    Cast cast; // after the renderer: the sheets go first
+    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    bool statistics = false;
+    std::string failure;
+
+    Rig() {
+        if (!display.ok()) {
+            failure = "no display: " + display.error();
+            return;
+        }
+        if (!QCoreApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            failure = "no GUI application";
+            return;
+        }
+        cast.registerSheets(bank);
+        Atmosphere::registerSprites(bank);
+        FolkArt::registerSprites(bank);
+        Pet::registerSprites(bank);
+        YetiArt::registerSprites(bank);
+        SleighArt::registerSprites(bank);
+        AlpineLift::registerSprites(bank);
+        TreeArt::registerSprites(bank);
+        try {
+            gpu = std::make_unique<KestroveGPU>(bank);
+        } catch (const EngineFailure& e) {
+            failure = e.what();
+            return;
+        }
+        cast.attach(*gpu);
+        surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(KestroveGPU::surfaceFormat());
+        surface->create();
+        gpu->context()->makeCurrent(surface.get());
+        fbo = std::make_unique<QOpenGLFramebufferObject>(width, height);
+        statistics = gpu->context()->hasExtension("GL_ARB_pipeline_statistics_query");
+    }
+    ~Rig() {
+        cast.reset();
+        if (gpu && gpu->context()->makeCurrent(surface.get())) fbo.reset();
+    }
+    static Rig& shared() {
+        static Rig rig;
+        return rig;
+    }
+};
+
+// The world of one display at the program's defaults, over the synthetic desktop.
+struct Scene {
+    Scene(Rig& rig, double amount, bool behind)
+        : rig(rig), world(desk.size, rig.cast), canvas(rig.bank, desk.size, &rig.cast) {
+        program.primary = true;
+        program.scene = HolidayScene::village;
+        program.night = holiday::dressing(program.scene).night;
+        program.lights = true;
+        program.frostEnabled = program.calmWhileWorking = true;
+        program.santaEnabled = program.cableCarEnabled = program.treeEnabled = true;
+        program.petSkin = program.yetiSkin = program.snowmanSkin = program.plowSkin = 0;
+        frame.size = desk.size;
+        frame.dt = 1 / fps;
+        frame.amount = amount * holiday::dressing(program.scene).snowfall;
+        frame.wind = holiday::dressing(program.scene).wind;
+        frame.scale = 0.9;
+        frame.masked = true;
+        frame.behind = behind;
+    }
+
+    // One step of the world and its draw list, as the overlay makes them.
+    void step() {
+        const double t = double(index++) / fps;
+        desk.layout(t);
+        const auto windows = WindowProbe::collect(desk.reading().entries, {});
+        const WindowGeometry::Snapshot snapshot =
+            WindowProbe::layout(windows, desk.screen(), desk.size.height);
+        frame.time = t;
+        frame.shelves = snapshot.shelves;
+        world.program = program;
+        world.step(frame, std::nullopt);
+        rig.cast.update(rig.main);
+        rig.main.turn();
+        canvas.begin(desk.size, nullptr, snapshot.occluders);
+        world.draw(canvas);
+    }
+
+    // Steps `seconds` of scene time and waits (at most 10 s) for the sheets the scene asked for.
+    void settle(double seconds) {
+        for (int i = 0; i < int(seconds * fps); ++i) step();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto loading = [&] {
+            bool any = rig.cast.pets.loading || rig.cast.yetis.loading || rig.cast.plows.loading;
+            for (const auto& h : rig.cast.heads) any |= h.loading;
+            return any;
+        };
+        while (loading() && std::chrono::steady_clock::now() < until) {
+            rig.main.turn();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        step();
+    }
+
+    Rig& rig;
+    SyntheticDesktop desk{{width, height}};
+    HolidayProgram program;
+    SceneFrame frame;
+    WinterScene world;
+    Canvas canvas;
+    int index = 0;
+};
+
+void frameCost(benchmark::State& state, double amount, bool behind) {
+    Rig& rig = Rig::shared();
+    if (!rig.failure.empty()) {
+        state.SkipWithError(rig.failure.c_str());
+        return;
+    }
+    Scene scene(rig, amount, behind);
+    scene.settle(20);
+    const KestroveGPU::Target target{rig.surface.get(), rig.fbo->handle(), width, height};
+    std::array<KestroveGPU::Slot, 3> ring;
+    size_t k = 0;
+    auto* gl = rig.gpu->context()->extraFunctions();
+    std::array<GLuint, 2> queries{};
+    if (rig.statistics) gl->glGenQueries(2, queries.data());
+
+    double fragments = 0, primitives = 0, records = 0, draws = 0, dropped = 0, stepping = 0, submitting = 0;
+    int frames = 0, failed = 0;
+    const double cpu0 = cpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        scene.step();
+        stepping += threadSeconds() - t0;
+        rig.gpu->context()->makeCurrent(rig.surface.get());
+        if (rig.statistics) {
+            gl->glBeginQuery(fragmentInvocations, queries[0]);
+            gl->glBeginQuery(primitivesSubmitted, queries[1]);
+        }
+        const double t1 = threadSeconds();
+        const bool drawn = rig.gpu->submit(scene.canvas, target, nullptr, ring[k], true);
+        submitting += threadSeconds() - t1;
+        if (rig.statistics) {
+            gl->glEndQuery(fragmentInvocations);
+            gl->glEndQuery(primitivesSubmitted);
+            GLuint f = 0, p = 0;
+            gl->glGetQueryObjectuiv(queries[0], GL_QUERY_RESULT, &f);
+            gl->glGetQueryObjectuiv(queries[1], GL_QUERY_RESULT, &p);
+            fragments += double(f);
+            primitives += double(p);
+        }
+        records += double(scene.canvas.commands.size());
+        draws += double(rig.gpu->lastPlan().runs.size());
+        dropped += double(rig.gpu->lastPlan().dropped);
+        if (drawn)
+            k = (k + 1) % ring.size();
+        else
+            ++failed;
+        ++frames;
+    }
+    const double cpu = cpuSeconds() - cpu0;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    if (rig.statistics) gl->glDeleteQueries(2, queries.data());
+    for (auto& slot : ring) {
+        Canvas empty(rig.bank, {1, 1});
+        empty.begin({1, 1}, nullptr, {});
+        rig.gpu->submit(empty, target, nullptr, slot, true);
+    }
+    const double n = std::max(frames, 1);
+    state.counters["cpu_ms/frame"] = 1000 * cpu / n;
+    state.counters["wall_ms/frame"] = 1000 * wall / n;
+    state.counters["cpu%@30fps"] = 100 * cpu / n * fps;
+    // The main thread's share: the world's step and draw, and the submission (the rasteriser's threads
+    // make up the rest).
+    state.counters["step_ms/frame"] = 1000 * stepping / n;
+    state.counters["submit_ms/frame"] = 1000 * submitting / n;
+    if (rig.statistics) {
+        state.counters["fragments/frame"] = fragments / n;
+        state.counters["primitives/frame"] = primitives / n;
+    }
+    state.counters["records/frame"] = records / n;
+    state.counters["draws/frame"] = draws / n;
+    state.counters["dropped/frame"] = dropped / n;
+    state.counters["peak_rss_MB"] = peakResidentMB();
+    state.counters["failed"] = failed;
+}
+
+} // namespace
+
+// The default snowfall, and the two ends the desktop figures compare; the same 60 frames every run.
+static void BM_RenderFrame(benchmark::State& state) {
+    frameCost(state, double(state.range(0)) / 100, false);
+}
+BENCHMARK(BM_RenderFrame)->Arg(48)->Arg(10)->Arg(100)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// The scene behind the windows: every record is tested against every window.
+static void BM_RenderFrameBehindWindows(benchmark::State& state) {
+    frameCost(state, 0.48, true);
+}
+BENCHMARK(BM_RenderFrameBehindWindows)->Iterations(60)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,156 @@
+#include "render/gpu/DrawPlan.h"
+
+#include <algorithm>
+
+#include "render/Canvas.h"
+#include "render/gpu/ShaderMath.h"
+
+namespace kestrove {
+namespace {
+
+// Points of slack around every test on record bounds: the rasteriser's fragments lie inside the quad, the
+// slack covers the rounding of their interpolated positions.
+constexpr float slack = 1.0f;
+
+struct Bounds {
+    float minX, minY, maxX, maxY;
+};
+
+Bounds boundsOf(const Instance& r) {
+    const float xs[4] = {r.bottom[0], r.bottom[2], r.top[0], r.top[2]};
+    const float ys[4] = {r.bottom[1], r.bottom[3], r.top[1], r.top[3]};
+    return {*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+            *std::max_element(ys, ys + 4)};
+}
+
+// No point of `b` is nearer than 0.5 points to the occluder's rectangle, so its factor there is 1.
+bool apart(const Bounds& b, const Float4& o) {
+    const float reachX = o[2] + 0.5f + slack, reachY = o[3] + 0.5f + slack;
+    return b.maxX < o[0] - reachX || b.minX > o[0] + reachX || b.maxY < o[1] - reachY ||
+           b.minY > o[1] + reachY;
+}
+
+// Every point of `b` lies more than 0.5 points inside the occluder, where its fragments are discarded. The
+// rounded rectangle is convex, so its corners decide.
+bool inside(shader::Reference& ref, const Bounds& b, const Float4& o) {
+    const shader::vec4 occ(o[0], o[1], o[2], o[3]);
+    const float limit = -0.5f - slack;
+    return ref.boxDistance({b.minX, b.minY}, occ) < limit && ref.boxDistance({b.maxX, b.minY}, occ) < limit &&
+           ref.boxDistance({b.minX, b.maxY}, occ) < limit && ref.boxDistance({b.maxX, b.maxY}, occ) < limit;
+}
+
+} // namespace
+
+DrawPlan::DrawPlan() {
+    records.reserve(Canvas::reservedRecords);
+    runs.reserve(256);
+}
+
+void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4> occluders, float width,
+                     float height) {
+    records.clear();
+    runs.clear();
+    dropped = 0;
+    shader::Reference ref{};
+    const int count = static_cast<int>(std::min(occluders.size(), Canvas::maxOccluders));
+    // The records at the end of the last run that need no occluder loop, and their area.
+    uint32_t tailCount = 0;
+    float tailArea = 0;
+    for (const Instance& r : commands) {
+        const Bounds b = boundsOf(r);
+        // Off the canvas: no fragment at all.
+        if (!(b.maxX >= -slack && b.minX <= width + slack && b.maxY >= -slack && b.minY <= height + slack)) {
+            ++dropped;
+            continue;
+        }
+        const int mode = ref.decodeMode(r.uv[0]);
+        const int limit = ref.decodeLimit(r.color1[3]);
+        // Transparent at both edges: every mode but the backdrop scales its result by the tint's alpha.
+        const float upperAlpha = r.color1[3] - 4.0f * static_cast<float>(limit);
+        if (mode != 3 && r.color0[3] == 0.0f && upperAlpha == 0.0f) {
+            ++dropped;
+            continue;
+        }
+        // Clipped away: the clip factor is 0 half a point beyond the range.
+        const float lower = r.clipX[0], upper = r.clipX[1];
+        if (upper > lower && (b.maxX < lower - 0.5f - slack || b.minX > upper + 0.5f + slack)) {
+            ++dropped;
+            continue;
+        }
+        bool occluded = false, hidden = false;
+        if (limit > 0 && count > 0) {
+            const int n = std::min(limit, count);
+            for (int k = 0; k < n && !hidden; ++k) {
+                const Float4& o = occluders[static_cast<size_t>(k)];
+                if (apart(b, o)) continue;
+                occluded = true;
+                hidden = inside(ref, b, o);
+            }
+        }
+        if (hidden) {
+            ++dropped;
+            continue;
+        }
+
+        Program program = Program::frost;
+        int band = 0;
+        switch (mode) {
+        case 0: {
+            const int low = ref.sheetBand(std::min(r.uv[0], r.uv[2]));
+            const int high = ref.sheetBand(std::max(r.uv[0], r.uv[2]));
+            program = low != high ? Program::general : low == 0 ? Program::atlas : Program::sheet;
+            if (program == Program::sheet) band = low;
+            break;
+        }
+        case 1:
+        case 5:
+            program = Program::shape;
+            break;
+        case 3:
+            program = Program::backdrop;
+            break;
+        case 4:
+            program = Program::drift;
+            break;
+        default:
+            program = Program::frost;
+            break;
+        }
+
+        if (!exists(program, occluded)) {
+            occluded = true;
+            program = Program::general;
+        }
+
+        const auto index = static_cast<uint32_t>(records.size());
+        records.push_back(r);
+        const float area = (b.maxX - b.minX) * (b.maxY - b.minY);
+        if (!runs.empty() && runs.back().program == program && runs.back().band == band) {
+            Run& last = runs.back();
+            if (last.occluded == occluded || (occluded && last.area <= joinArea) ||
+                (!occluded && tailArea + area <= joinArea)) {
+                // One occluded program serves both while the stretch without occluders stays small.
+                ++last.count;
+                last.area += area;
+                last.occluded = last.occluded || occluded;
+                tailCount = occluded ? 0 : tailCount + 1;
+                tailArea = occluded ? 0 : tailArea + area;
+                continue;
+            }
+            if (!occluded && tailCount > 0) {
+                // The records since the run's last occluded one start the new run.
+                last.count -= tailCount;
+                last.area -= tailArea;
+                runs.push_back({program, false, band, index - tailCount, tailCount + 1, tailArea + area});
+                tailCount += 1;
+                tailArea += area;
+                continue;
+            }
+        }
+        tailCount = occluded ? 0 : 1;
+        tailArea = occluded ? 0 : area;
+        runs.push_back({program, occluded, band, index, 1, area});
+    }
+}
+
+} // namespace kestrove

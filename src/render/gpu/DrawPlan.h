@@ -1,0 +1,63 @@
+#pragma once
+// The draw calls of one canvas. The records keep their painter's order; those that cannot change a pixel
+// are left out, and the rest are cut into runs of consecutive records that one specialised shader program
+// draws. What a run's program leaves out never matters for its records: the occluder loop is left out only
+// where no occluder a record is tested against reaches the record's bounds. A draw call costs about as much
+// as a few thousand cheap fragments on a software rasteriser, so a small stretch of records that would need
+// no occluder loop joins the occluded run around it rather than cutting it.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "render/Instance.h"
+
+namespace kestrove {
+
+class DrawPlan {
+public:
+    // What a run's fragments do, one shader program each. Sprites and shapes have a program with the
+    // occluder loop and one without; the whole-canvas kinds have one without, and the general program
+    // (with it) draws any record: their occluded records and sprites whose u range spans several textures.
+    enum class Program : uint8_t {
+        atlas,    // sprite from the atlas
+        sheet,    // sprite from one character sheet
+        shape,    // flat tint or anti-aliased ribbon segment, chosen per record
+        frost,    // frost mask (mode 2 and any unknown mode)
+        backdrop, // backdrop picture
+        drift,    // procedural snow drift
+        general,  // any record, mode and texture chosen per fragment; always with the occluder loop
+    };
+    static constexpr size_t programCount = 7;
+    // Whether the program is built with (`occluded`) or without the occluder loop.
+    static constexpr bool exists(Program p, bool occluded) {
+        return p == Program::general
+                   ? occluded
+                   : !occluded || p == Program::atlas || p == Program::sheet || p == Program::shape;
+    }
+    // Bounds area (points²) up to which a stretch of records joins an occluded run.
+    static constexpr float joinArea = 4096;
+
+    struct Run {
+        Program program = Program::shape;
+        bool occluded = false;
+        int band = 0;       // the texture band of a sheet run (1 shared ... 9 head sheet 4)
+        uint32_t first = 0; // index into `records`
+        uint32_t count = 0;
+        float area = 0; // the records' bounds, summed (points²)
+    };
+
+    // The records to draw, in painter's order, and their runs.
+    std::vector<Instance> records;
+    std::vector<Run> runs;
+    size_t dropped = 0; // records left out: hidden, transparent, clipped away or off the canvas
+
+    DrawPlan();
+
+    // Plans `commands` over a width x height canvas with its `occluders` (front-most first). Keeps its
+    // storage across frames.
+    void build(std::span<const Instance> commands, std::span<const Float4> occluders, float width,
+               float height);
+};
+
+} // namespace kestrove

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/Canvas.h"
+#include "render/gpu/DrawPlan.h"
+
+using namespace kestrove;
+using Program = DrawPlan::Program;
+
+namespace {
+
+// A square record of side `s` at (x, y) with the given uv, tint alpha and depth limit.
+Instance square(float x, float y, float s, Float4 uv, float alpha = 1, int limit = 0) {
+    Instance r;
+    r.bottom = {x, y, x + s, y};
+    r.top = {x, y + s, x + s, y + s};
+    r.uv = uv;
+    r.color0 = {1, 1, 1, alpha};
+    r.color1 = {1, 1, 1, Canvas::packAlpha(alpha, limit)};
+    return r;
+}
+
+Float4 mode(int m, float a = 0, float b = 0, float c = 0) {
+    return {-float(m), a, b, c};
+}
+
+struct Expect {
+    Program program;
+    bool occluded;
+    int band;
+    uint32_t first, count;
+};
+
+void expectRuns(const DrawPlan& plan, const std::vector<Expect>& want, const std::string& what) {
+    ASSERT_EQ(plan.runs.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const DrawPlan::Run& r = plan.runs[i];
+        EXPECT_EQ(r.program, want[i].program) << what << " run " << i;
+        EXPECT_EQ(r.occluded, want[i].occluded) << what << " run " << i;
+        EXPECT_EQ(r.band, want[i].band) << what << " run " << i;
+        EXPECT_EQ(r.first, want[i].first) << what << " run " << i;
+        EXPECT_EQ(r.count, want[i].count) << what << " run " << i;
+    }
+}
+
+} // namespace
+
+TEST(DrawPlan, CutsRunsByProgramAndSheetInPaintersOrder) {
+    std::vector<Instance> in = {
+        square(0, 0, 4, {0.1f, 0, 0.2f, 1}),    // atlas
+        square(4, 0, 4, {0.3f, 0, 0.4f, 1}),    // atlas
+        square(8, 0, 4, mode(1)),               // flat
+        square(12, 0, 4, mode(5, 3)),           // ribbon: the same program as flat
+        square(16, 0, 4, {4.1f, 0, 4.5f, 1}),   // pet sheet
+        square(20, 0, 4, {4.6f, 0, 4.9f, 1}),   // pet sheet
+        square(24, 0, 4, {12.1f, 0, 12.3f, 1}), // head sheet 1
+        square(28, 0, 4, {1.5f, 0, 2.5f, 1}),   // atlas and shared sheet: the general program
+        square(32, 0, 4, mode(2)),              // frost
+        square(36, 0, 4, mode(9)),              // an unknown mode draws as frost
+        square(40, 0, 4, mode(3)),              // backdrop
+        square(44, 0, 4, mode(4, 0, 1, 1)),     // drift
+        square(48, 0, 4, {0.5f, 0, 0.6f, 1}),   // atlas again
+    };
+    DrawPlan plan;
+    plan.build(in, {}, 100, 100);
+    expectRuns(plan,
+               {{Program::atlas, false, 0, 0, 2},
+                {Program::shape, false, 0, 2, 2},
+                {Program::sheet, false, 2, 4, 2},
+                {Program::sheet, false, 6, 6, 1},
+                {Program::general, true, 0, 7, 1},
+                {Program::frost, false, 0, 8, 2},
+                {Program::backdrop, false, 0, 10, 1},
+                {Program::drift, false, 0, 11, 1},
+                {Program::atlas, false, 0, 12, 1}},
+               "mixed");
+    ASSERT_EQ(plan.records.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i) EXPECT_EQ(plan.records[i].bottom, in[i].bottom) << i;
+    EXPECT_EQ(plan.dropped, 0u);
+
+    // Storage is kept and refilled.
+    plan.build({in.data(), 1}, {}, 100, 100);
+    expectRuns(plan, {{Program::atlas, false, 0, 0, 1}}, "again");
+}
+
+TEST(DrawPlan, LeavesOutWhatCannotChangeAPixel) {
+    const std::vector<Float4> occ{{50, 50, 20, 20}, {15, 85, 12, 12}};
+    Instance clipped = square(10, 10, 4, mode(1));
+    clipped.clipX = {30, 60}; // the record ends 16 points left of the range
+    Instance clippedNear = clipped;
+    clippedNear.clipX = {15, 60}; // 1 point: the soft edge reaches it
+    Instance transparentBackdrop = square(0, 0, 100, mode(3), 0);
+    struct Case {
+        const char* what;
+        Instance record;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"off the canvas", square(120, 10, 4, mode(1)), false},
+        {"just off the canvas", square(-4.5f, 10, 4, mode(1)), true},
+        {"transparent", square(10, 10, 4, mode(1), 0), false},
+        {"transparent backdrop", transparentBackdrop, true},
+        {"clipped away", clipped, false},
+        {"at the clip's soft edge", clippedNear, true},
+        {"inside the first occluder", square(45, 45, 10, mode(1), 1, 1), false},
+        {"inside it with depth limit 0", square(45, 45, 10, mode(1), 1, 0), true},
+        {"inside the second occluder, limit 1", square(13, 83, 4, mode(1), 1, 1), true},
+        {"inside the second occluder, limit 2", square(13, 83, 4, mode(1), 1, 2), false},
+        {"in the first occluder's rounded corner", square(30.5f, 30.5f, 1, mode(1), 1, 1), true},
+    };
+    for (const Case& c : cases) {
+        DrawPlan plan;
+        plan.build({&c.record, 1}, occ, 100, 100);
+        EXPECT_EQ(plan.records.size(), c.kept ? 1u : 0u) << c.what;
+        EXPECT_EQ(plan.dropped, c.kept ? 0u : 1u) << c.what;
+        EXPECT_EQ(plan.runs.size(), c.kept ? 1u : 0u) << c.what;
+    }
+}
+
+TEST(DrawPlan, KeepsTheOccluderLoopOnlyWhereAnOccluderReaches) {
+    const std::vector<Float4> occ{{50, 50, 20, 20}};
+    struct Case {
+        const char* what;
+        Instance record;
+        bool occluded;
+    };
+    const Case cases[] = {
+        {"limit 0 over the window", square(40, 40, 40, mode(1), 1, 0), false},
+        {"across the window's edge", square(60, 40, 20, mode(1), 1, 1), true},
+        {"within the edge's half point", square(71, 40, 4, mode(1), 1, 1), true},
+        {"well clear of the window", square(75, 40, 4, mode(1), 1, 1), false},
+        {"below the window", square(40, 5, 20, mode(1), 1, 1), false},
+    };
+    for (const Case& c : cases) {
+        DrawPlan plan;
+        plan.build({&c.record, 1}, occ, 100, 100);
+        ASSERT_EQ(plan.runs.size(), 1u) << c.what;
+        EXPECT_EQ(plan.runs[0].occluded, c.occluded) << c.what;
+    }
+    // A whole-canvas kind that an occluder reaches goes to the general program.
+    for (int m : {2, 3, 4}) {
+        DrawPlan plan;
+        const Instance r = square(40, 40, 40, mode(m), 1, 1);
+        plan.build({&r, 1}, occ, 100, 100);
+        expectRuns(plan, {{Program::general, true, 0, 0, 1}}, "mode " + std::to_string(m));
+    }
+    // No occluders at all: nothing is occluded whatever the limit.
+    DrawPlan plan;
+    const Instance r = square(40, 40, 40, mode(1), 1, 5);
+    plan.build({&r, 1}, {}, 100, 100);
+    EXPECT_FALSE(plan.runs.at(0).occluded);
+}
+
+TEST(DrawPlan, SmallStretchesWithoutOccludersJoinTheOccludedRun) {
+    const std::vector<Float4> occ{{50, 50, 20, 20}};
+    const Instance near = square(60, 40, 20, mode(1), 1, 1); // reaches the window
+    const Instance small = square(5, 5, 8, mode(1), 1, 1);   // 64 points², clear of it
+    const Instance large = square(0, 75, 80, mode(1), 1, 1); // 6400 points², clear of it
+    struct Case {
+        const char* what;
+        std::vector<Instance> records;
+        std::vector<Expect> runs;
+    };
+    const Case cases[] = {
+        {"a small stretch between", {near, small, small, near}, {{Program::shape, true, 0, 0, 4}}},
+        {"a small stretch before", {small, small, near}, {{Program::shape, true, 0, 0, 3}}},
+        {"a small stretch after", {near, small}, {{Program::shape, true, 0, 0, 2}}},
+        {"a large stretch between",
+         {near, small, large, near},
+         {{Program::shape, true, 0, 0, 1},
+          {Program::shape, false, 0, 1, 2},
+          {Program::shape, true, 0, 3, 1}}},
+        {"a large stretch before",
+         {large, near},
+         {{Program::shape, false, 0, 0, 1}, {Program::shape, true, 0, 1, 1}}},
+        {"another program between",
+         {near, square(5, 5, 8, {0.1f, 0, 0.2f, 1}), near},
+         {{Program::shape, true, 0, 0, 1},
+          {Program::atlas, false, 0, 1, 1},
+          {Program::shape, true, 0, 2, 1}}},
+    };
+    for (const Case& c : cases) {
+        DrawPlan plan;
+        plan.build(c.records, occ, 100, 100);
+        expectRuns(plan, c.runs, c.what);
+    }
+    // Small records add up: once the stretch passes the join area it leaves the occluded run whole.
+    std::vector<Instance> many{near};
+    for (int i = 0; i < 80; ++i) many.push_back(small);
+    many.push_back(near);
+    DrawPlan plan;
+    plan.build(many, occ, 100, 100);
+    expectRuns(plan,
+               {{Program::shape, true, 0, 0, 1},
+                {Program::shape, false, 0, 1, 80},
+                {Program::shape, true, 0, 81, 1}},
+               "many small");
+}
