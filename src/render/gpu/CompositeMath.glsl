@@ -86,7 +86,8 @@ vec4 frostColor(float a, vec2 pixel, vec2 world, float time, float tintAlpha) {
     float glint = pow(clamp(sin(time * 1.6 + 0.047 * world.x + 0.026 * world.y), 0.0, 1.0), 14.0);
     ice = ice + vec3(glint * 0.09 * smoothstep(0.77, 0.99, a));
     float alpha = a * tintAlpha;
-    return vec4((ice + vec3(dither * 0.055)) * alpha, alpha);
+    // The glint and the dither can lift the ice above white; premultiplied, it must stay within alpha.
+    return vec4(min(ice + vec3(dither * 0.055), vec3(1.0)) * alpha, alpha);
 }
 
 // The drift's formulas; the shader programs that draw no drift leave them out.

@@ -211,6 +211,13 @@ TEST_F(GpuFixture, FrostIsTransparentWithoutCoverageAndMatchesTheReference) {
             near(at(px, x, y), eight(ref.frostColor(1.f, p, p, 1.3f, 0.9f)), 2, "frost");
         }
     }
+    // Premultiplied everywhere, where the glint peaks and the dither lifts too.
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 140; ++x) {
+            sh::vec2 p(x + 0.5f, y + 0.5f);
+            const sh::vec4 c = ref.frostColor(1.f, p, p, 0.25f * float(y % 8), 1.f);
+            ASSERT_LE(std::max({c.x, c.y, c.z}), c.w) << x << ", " << y;
+        }
     // The same mask buffer is uploaded once; a mask of another size recreates the texture.
     EXPECT_EQ(slot.frostUploads(), 1);
     render(canvas, slot);
