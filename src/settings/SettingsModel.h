@@ -70,6 +70,11 @@ public:
     SettingsModel& operator=(const SettingsModel&) = delete;
 
     [[nodiscard]] Subscription observe(std::function<void()> willChange);
+    // Told after an observable field took its new value (each announced change is followed by one).
+    [[nodiscard]] Subscription observeChanges(std::function<void()> didChange);
+
+    // The plain stored settings as they stand.
+    const StoredSettings& stored() const { return stored_; }
 
     // Stored settings, listed with their keys and load rules in StoredSettings.h (setters run the side
     // effects of each setting).
@@ -237,9 +242,11 @@ public:
 
 private:
     void willChange();
+    void didChange();
     template <class T> void assign(T& field, T value) {
         willChange();
         field = std::move(value);
+        didChange();
     }
     void refreshAndCast();
     std::optional<int> resolved(DesktopChoice choice) const;
@@ -278,6 +285,7 @@ private:
     bool storeUnreadable_ = false;    // as the last write found it
     KeyValueStore::Defaults written_; // while blind: the values loaded or last written
     std::shared_ptr<std::map<std::uint64_t, std::function<void()>>> observers_;
+    std::shared_ptr<std::map<std::uint64_t, std::function<void()>>> changeObservers_;
     std::uint64_t nextObserver_ = 1;
     Subscription persistence_;
     Scheduler::Timer debounce_ = 0;
