@@ -20,10 +20,14 @@
 #include <cmath>
 
 #include "app/AppBus.h"
+#include "app/PopoverPlacement.h"
+#include "app/PopoverWindow.h"
 #include "app/RemoteCommands.h"
 #include "core/Log.h"
 #include "platform/dbus/MenuTone.h"
 #include "platform/files/KeyValueStore.h"
+#include "ui/SettingsBridge.h"
+#include "ui/VellEngine.h"
 
 namespace kestrove {
 
@@ -33,7 +37,6 @@ namespace {
 
 constexpr const char* accessibleName = "Kestrove";
 constexpr const char* toolTip = "Kestrove. Secondary click for quick actions.";
-constexpr qint64 reopenGuardMs = 300;
 
 // The tray's tooltip, with the reason when snow cannot show (the banner of the settings window).
 QString trayTip(const SettingsModel* model) {
@@ -104,62 +107,6 @@ QRect rememberedFrame(const KeyValueStore& store) {
 }
 
 } // namespace
-
-// The quick-controls popup under the tray icon: closes when the user clicks elsewhere.
-class KestroveDelegate::Popover : public QWidget {
-public:
-    explicit Popover(KestroveDelegate& owner)
-        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), owner_(owner) {
-        setFixedSize(popoverWidth, popoverHeight);
-        setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet("KestroveDelegate--Popover, QWidget#popover { background: #1d2330; }"
-                      "QLabel { color: #f4f7fb; } QPushButton { padding: 8px; }");
-        setObjectName("popover");
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(18, 18, 18, 18);
-        auto* title = new QLabel("Kestrove", this);
-        title->setTextFormat(Qt::PlainText);
-        QFont f = title->font();
-        f.setPointSizeF(f.pointSizeF() * 1.4);
-        f.setBold(true);
-        title->setFont(f);
-        column->addWidget(title);
-        column->addStretch(1);
-        pauseButton_ = new QPushButton(this);
-        auto* clearButton = new QPushButton("Clear snow", this);
-        auto* settingsButton = new QPushButton("Settings…", this);
-        auto* quitButton = new QPushButton("Quit Kestrove", this);
-        for (QPushButton* b : {pauseButton_, clearButton, settingsButton, quitButton}) column->addWidget(b);
-        QObject::connect(pauseButton_, &QPushButton::clicked, [this] {
-            owner_.pause();
-            refresh();
-        });
-        QObject::connect(clearButton, &QPushButton::clicked, [this] { owner_.clear(); });
-        QObject::connect(settingsButton, &QPushButton::clicked, [this] { owner_.openSettings(); });
-        QObject::connect(quitButton, &QPushButton::clicked, [this] { owner_.quit(); });
-        refresh();
-    }
-    void refresh() {
-        const bool running = owner_.model_ && owner_.model_->running();
-        pauseButton_->setText(running ? "Pause Kestrove" : "Resume Kestrove");
-    }
-
-protected:
-    void showEvent(QShowEvent* e) override {
-        QWidget::showEvent(e);
-        refresh();
-        owner_.updateProtectedFrames(nullptr);
-    }
-    void hideEvent(QHideEvent* e) override {
-        QWidget::hideEvent(e);
-        owner_.popoverClosed_.start();
-        owner_.popoverDidClose();
-    }
-
-private:
-    KestroveDelegate& owner_;
-    QPushButton* pauseButton_ = nullptr;
-};
 
 // The settings window (its content is the settings view's).
 class KestroveDelegate::SettingsWindow : public QWidget {
@@ -287,24 +234,26 @@ KestroveDelegate::KestroveDelegate(KeyValueStore& store, SettingsModel::Services
                                    std::function<void()> onLeaving)
     : store_(store), services_(std::move(services)), makeHost_(std::move(makeHost)),
       endProcess_(std::move(endProcess)), onLeaving_(std::move(onLeaving)) {
-    popover_ = new Popover(*this);
     quickMenu_ = new QMenu();
 }
 
 KestroveDelegate::~KestroveDelegate() {
     life_.end();
     delete status_;
-    delete popover_;
+    popover_.reset();
     delete settingsWindow_;
     delete quickMenu_;
     menuTone_.reset();
     coordinator_.reset();
+    engine_.reset();
+    bridge_.reset();
     model_.reset();
 }
 
 void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
     model_ = std::make_unique<SettingsModel>(store_, false, services_);
     if (makeHost_) coordinator_ = makeHost_(*model_);
+    bridge_ = std::make_unique<SettingsBridge>(*model_);
 
     if (launch.trayAvailable) {
         status_ = new QSystemTrayIcon();
@@ -315,9 +264,12 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
         QObject::connect(status_, &QObject::destroyed, [tip] {}); // the watch ends with the icon
         status_->setContextMenu(quickMenu_);
         QObject::connect(quickMenu_, &QMenu::aboutToShow, life_.guard(*this, [](KestroveDelegate& d) {
-            d.popover_->hide();
+            d.closePopover();
             d.fillQuickMenu();
         }));
+        popover_ = std::make_unique<PopoverWindow>(engine(), *bridge_);
+        popover_->onShown = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidShow(); });
+        popover_->onHidden = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidClose(); });
         QObject::connect(
             status_, &QSystemTrayIcon::activated,
             life_.guard(*this, [](KestroveDelegate& d, QSystemTrayIcon::ActivationReason reason) {
@@ -346,6 +298,8 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
 
     if (coordinator_) {
         coordinator_->onChange = life_.guard(*this, [](KestroveDelegate& d) { d.refreshIcon(); });
+        // A held grab would keep the screen locker out.
+        coordinator_->onSessionHidden = life_.guard(*this, [](KestroveDelegate& d) { d.closePopover(); });
         coordinator_->actionScreen = [this, alive = life_.watch()]() -> QScreen* {
             if (alive.expired() || !popoverShown()) return nullptr;
             return popover_->screen();
@@ -414,7 +368,7 @@ void KestroveDelegate::fillQuickMenu() {
 
 void KestroveDelegate::toggle(bool secondary, std::optional<QPoint> pointer) {
     if (secondary) {
-        popover_->hide();
+        closePopover();
         if (status_) {
             fillQuickMenu();
             quickMenu_->popup(pointer.value_or(QCursor::pos()));
@@ -426,61 +380,56 @@ void KestroveDelegate::toggle(bool secondary, std::optional<QPoint> pointer) {
         showPanel(pointer);
         return;
     }
-    if (!popoverShown() && popoverClosed_.isValid() && popoverClosed_.elapsed() < reopenGuardMs) {
-        popoverClosed_.invalidate(); // this click has just closed the popover
-        return;
-    }
+    // The press that closes a shown popover never reaches the icon (the popover holds the pointer), so an
+    // activation while it shows comes from elsewhere (a keyboard, a tray without the grab): it closes.
     if (popoverShown())
-        popover_->hide();
+        closePopover();
     else
         showPanel(pointer);
-    popoverClosed_.invalidate();
 }
 
-QWidget* KestroveDelegate::popover() const {
-    return popover_;
+QQmlEngine& KestroveDelegate::engine() {
+    if (!engine_) {
+        engine_ = std::make_unique<QQmlEngine>();
+        prepareVellEngine(*engine_);
+    }
+    return *engine_;
+}
+
+QQuickWindow* KestroveDelegate::popover() const {
+    return popover_.get();
 }
 
 bool KestroveDelegate::popoverShown() const {
     return popover_ && popover_->isVisible();
 }
 
+void KestroveDelegate::closePopover() {
+    if (popover_) popover_->hide();
+}
+
 void KestroveDelegate::showPanel(std::optional<QPoint> point) {
-    if (!status_) {
+    if (!status_ || !popover_) {
         settings();
         return;
     }
-    const QRect button = status_->geometry();
-    QScreen* screen = point ? QGuiApplication::screenAt(*point) : nullptr;
-    if (!screen && button.isValid()) screen = QGuiApplication::screenAt(button.center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) {
+    std::vector<PlacementScreen> screens;
+    const QList<QScreen*> all = QGuiApplication::screens();
+    for (QScreen* s : all) screens.push_back({s->geometry(), s->availableGeometry()});
+    const QRect tray = status_->geometry();
+    const auto place =
+        placePopover(tray.isEmpty() ? std::nullopt : std::optional<QRect>(tray), point, screens,
+                     int(all.indexOf(QGuiApplication::primaryScreen())), QSize(popoverWidth, popoverHeight));
+    if (!place) {
         settings();
         return;
     }
-    const QRect full = screen->geometry(), visible = screen->availableGeometry();
-    int x;
-    if (button.isValid() && button.intersects(full))
-        x = point && !button.contains(*point) ? point->x() : button.center().x();
-    else
-        x = point ? point->x() : visible.right() - popoverWidth / 2;
-    // Hang below a panel at the top, stand on one at the bottom.
-    const bool bottom = button.isValid() && button.intersects(full) ? button.center().y() > full.center().y()
-                        : point                                     ? point->y() > full.center().y()
-                                                                    : false;
-    int y =
-        bottom
-            ? std::min(button.isValid() ? button.top() : visible.bottom(), visible.bottom()) - popoverHeight
-            : std::max(button.isValid() && button.intersects(full) ? button.bottom() + 1 : visible.top(),
-                       visible.top());
-    const int left = std::clamp(x - popoverWidth / 2, visible.left(),
-                                std::max(visible.left(), visible.right() - popoverWidth));
-    y = std::clamp(y, visible.top(), std::max(visible.top(), visible.bottom() - popoverHeight));
-    if (!popoverShown()) {
-        popover_->move(left, y);
-        popover_->show();
-    }
-    popover_->activateWindow();
+    if (!popover_->isVisible()) popover_->setScreen(all[place->screen]);
+    popover_->showAt(place->topLeft);
+}
+
+void KestroveDelegate::popoverDidShow() {
+    updateProtectedFrames(nullptr);
 }
 
 void KestroveDelegate::popoverDidClose() {
@@ -489,7 +438,7 @@ void KestroveDelegate::popoverDidClose() {
 
 void KestroveDelegate::settings() {
     if (leaving_) return;
-    popover_->hide();
+    closePopover();
     if (!settingsWindow_) settingsWindow_ = new SettingsWindow(*this);
     if (settingsWindow_->isMinimized()) settingsWindow_->showNormal();
     settingsWindow_->show();
@@ -500,7 +449,7 @@ void KestroveDelegate::settings() {
 
 void KestroveDelegate::settingsWindowWillClose() {
     QWidget* window = settingsWindow_;
-    updateProtectedFrames(window);
+    updateProtectedFrames(window ? window->windowHandle() : nullptr);
     QTimer::singleShot(0, life_.guard(*this, [window](KestroveDelegate& d) {
         if (d.settingsWindow_ != window || !window || window->isVisible()) return;
         d.settingsWindow_ = nullptr;
@@ -513,14 +462,14 @@ CGRect KestroveDelegate::screenFrame(const QRect& window, const QRect& primary) 
                   window.width(), window.height());
 }
 
-void KestroveDelegate::updateProtectedFrames(const QWidget* excluding) {
+void KestroveDelegate::updateProtectedFrames(const QWindow* excluding) {
     if (!model_) return;
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QRect origin = primary ? primary->geometry() : QRect();
     std::vector<CGRect> frames;
-    for (const QWidget* w :
-         {static_cast<const QWidget*>(popover_), static_cast<const QWidget*>(settingsWindow_)}) {
-        if (!w || w == excluding || !w->isVisible() || w->isMinimized()) continue;
+    const QWindow* settings = settingsWindow_ ? settingsWindow_->windowHandle() : nullptr;
+    for (const QWindow* w : {static_cast<const QWindow*>(popover_.get()), settings}) {
+        if (!w || w == excluding || !w->isVisible() || w->visibility() == QWindow::Minimized) continue;
         if (onCurrentWorkspace_ && !onCurrentWorkspace_(*w)) continue;
         frames.push_back(screenFrame(w->frameGeometry(), origin));
     }
@@ -540,7 +489,7 @@ void KestroveDelegate::applicationDidChangeScreenParameters() {
         bool onScreen = false;
         for (QScreen* s : QGuiApplication::screens())
             onScreen = onScreen || s->geometry().intersects(popover_->frameGeometry());
-        if (!onScreen) popover_->hide();
+        if (!onScreen) closePopover();
     }
     updateProtectedFrames(nullptr);
 }
@@ -574,7 +523,7 @@ void KestroveDelegate::quit() {
 }
 
 void KestroveDelegate::hideWindows() {
-    popover_->hide();
+    closePopover();
     if (settingsWindow_) settingsWindow_->hide();
     updateProtectedFrames(nullptr);
 }
@@ -603,7 +552,7 @@ bool KestroveDelegate::applicationShouldTerminate() {
     if (!coordinator_) return true;
     leaving_ = true;
     if (onLeaving_) onLeaving_();
-    popover_->hide();
+    closePopover();
     if (settingsWindow_) settingsWindow_->hide();
     if (bus_) bus_->stopServing();
     if (status_) status_->hide();

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include "../settings/ModelFixture.h"
 
@@ -47,7 +48,7 @@ struct Delegate : ::testing::Test {
         delegate.reset();
         app.reset();
     }
-    std::function<bool(const QWidget&)> onCurrentWorkspace;
+    std::function<bool(const QWindow&)> onCurrentWorkspace;
     KestroveDelegate& launch(bool quiet, bool withHost = true) {
         SettingsModel::Services s;
         s.scheduler = &scheduler;
@@ -213,7 +214,7 @@ TEST_F(Delegate, ProtectedFramesAreInScreenCoordinatesSoAWindowAtTheTopGuardsThe
 
 TEST_F(Delegate, OnlyWindowsOnTheCurrentWorkspaceAreProtected) {
     bool here = false;
-    onCurrentWorkspace = [&](const QWidget&) { return here; };
+    onCurrentWorkspace = [&](const QWindow&) { return here; };
     KestroveDelegate& d = launch(true);
     d.settings();
     spin(20);

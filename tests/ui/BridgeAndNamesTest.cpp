@@ -91,6 +91,7 @@ TEST(SymbolNames, EveryNameUsedIsAGlyph) {
                 !symbolLine.match(line).hasMatch())
                 continue;
             if (line.contains("resource") || line.contains("art")) continue; // pictures, not symbols
+            if (line.trimmed().startsWith("{\"")) continue;                  // a map's keys
             for (auto it = literal.globalMatch(line); it.hasNext();) {
                 const QString name = it.next().captured(1);
                 EXPECT_TRUE(isVellGlyph(name.toStdString()))

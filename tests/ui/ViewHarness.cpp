@@ -111,14 +111,23 @@ QQuickItem* ViewHarness::load(const QString& body, QSize size, const QVariantMap
     return root_;
 }
 
+namespace {
+// Depth first over the visual tree (Repeater delegates have no QObject parent), in drawing order.
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
+    if (item->objectName() == name) out.push_back(item);
+    for (QQuickItem* child : item->childItems()) collect(child, name, out);
+}
+} // namespace
+
 QQuickItem* ViewHarness::find(const QString& objectName) const {
-    if (!root_) return nullptr;
-    if (root_->objectName() == objectName) return root_;
-    return root_->findChild<QQuickItem*>(objectName);
+    const QList<QQuickItem*> all = findAll(objectName);
+    return all.isEmpty() ? nullptr : all.first();
 }
 
 QList<QQuickItem*> ViewHarness::findAll(const QString& objectName) const {
-    return root_ ? root_->findChildren<QQuickItem*>(objectName) : QList<QQuickItem*>();
+    QList<QQuickItem*> out;
+    if (root_) collect(root_, objectName, out);
+    return out;
 }
 
 QPointF ViewHarness::sceneCentre(QQuickItem* item) const {

@@ -99,6 +99,16 @@ VellAppearance {
 std::map<QString, State> states() {
     std::map<QString, State> s;
     s["kit"] = {QSize(760, 560), kitSheet, [](SettingsModel&) {}};
+    const QString popover =
+        "import Kestrove.Vell\nKestrovePopover { required property SettingsBridge bridge; model: bridge }";
+    for (bool running : {true, false})
+        for (bool busy : {false, true})
+            s[QString("popover-%1%2").arg(running ? "running" : "paused", busy ? "-busy" : "")] = {
+                QSize(296, 292), popover, [running, busy](SettingsModel& m) {
+                    m.setRunning(running);
+                    m.setBusy(busy);
+                    if (running && !busy) m.setYetiChoice(DesktopChoice::own());
+                }};
     return s;
 }
 
@@ -169,6 +179,11 @@ int main(int argc, char** argv) {
         QQuickView view(&engine, nullptr);
         QQmlComponent component(&engine);
         component.setData(it->second.qml.toUtf8(), QUrl("qrc:/review/" + name + ".qml"));
+        if (component.isError()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(component.errorString()));
+            ++failures;
+            continue;
+        }
         QObject* root =
             component.createWithInitialProperties({{"bridge", QVariant::fromValue<QObject*>(&bridge)}});
         auto* item = qobject_cast<QQuickItem*>(root);
