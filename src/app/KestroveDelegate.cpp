@@ -15,7 +15,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWidget>
 #include <QWindow>
 #include <cmath>
 
@@ -23,6 +22,7 @@
 #include "app/PopoverPlacement.h"
 #include "app/PopoverWindow.h"
 #include "app/RemoteCommands.h"
+#include "app/SettingsWindow.h"
 #include "core/Log.h"
 #include "platform/dbus/MenuTone.h"
 #include "platform/files/KeyValueStore.h"
@@ -88,146 +88,7 @@ QIcon statusIcon(const std::string& symbol) {
     return icon;
 }
 
-QRect rememberedFrame(const KeyValueStore& store) {
-    auto text = store.string(KestroveDelegate::frameKey);
-    if (!text || text->size() > 64) return {};
-    const QStringList parts = QString::fromStdString(*text).split(' ');
-    if (parts.size() != 4) return {};
-    int v[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        v[i] = parts[i].toInt(&ok);
-        if (!ok || std::abs(v[i]) > 100000) return {};
-    }
-    QRect frame(v[0], v[1], std::max(v[2], KestroveDelegate::minWidth),
-                std::max(v[3], KestroveDelegate::minHeight));
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen->availableGeometry().intersected(frame).width() >= 64) return frame; // still on a display
-    return {};
-}
-
 } // namespace
-
-// The settings window (its content is the settings view's).
-class KestroveDelegate::SettingsWindow : public QWidget {
-public:
-    explicit SettingsWindow(KestroveDelegate& owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
-        setWindowTitle("Kestrove");
-        setAttribute(Qt::WA_StyledBackground);
-        setObjectName("settings");
-        setStyleSheet("QWidget#settings { background: black; } QLabel { color: #d8dee9; }");
-        setMinimumSize(minWidth, minHeight);
-        auto* column = new QVBoxLayout(this);
-        auto* text = new QLabel("Kestrove settings", this);
-        text->setTextFormat(Qt::PlainText);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        banners_ = new QVBoxLayout();
-        column->addLayout(banners_);
-        showBanner();
-        if (owner_.model_) {
-            // Told before a change: read the new value on the next turn.
-            bannerWatch_ =
-                owner_.model_->observe([this] { QTimer::singleShot(0, this, [this] { showBanner(); }); });
-        }
-        auto* close = new QShortcut(QKeySequence("Ctrl+W"), this);
-        QObject::connect(close, &QShortcut::activated, [this] { this->close(); });
-        auto* minimise = new QShortcut(QKeySequence("Ctrl+M"), this);
-        QObject::connect(minimise, &QShortcut::activated, [this] { showMinimized(); });
-        auto* quit = new QShortcut(QKeySequence("Ctrl+Q"), this);
-        QObject::connect(quit, &QShortcut::activated, [] { KestroveDelegate::requestQuit(); });
-
-        QRect frame = rememberedFrame(owner_.store_);
-        if (frame.isValid()) {
-            setGeometry(frame);
-        } else {
-            resize(windowWidth, windowHeight);
-            if (QScreen* screen = QGuiApplication::primaryScreen())
-                move(screen->availableGeometry().center() - QPoint(windowWidth / 2, windowHeight / 2));
-        }
-        placed_ = true;
-    }
-
-protected:
-    void moveEvent(QMoveEvent* e) override {
-        QWidget::moveEvent(e);
-        changed();
-    }
-    void resizeEvent(QResizeEvent* e) override {
-        QWidget::resizeEvent(e);
-        changed();
-    }
-    void changeEvent(QEvent* e) override {
-        QWidget::changeEvent(e);
-        if (e->type() == QEvent::WindowStateChange) owner_.updateProtectedFrames(nullptr);
-    }
-    void showEvent(QShowEvent* e) override {
-        QWidget::showEvent(e);
-        owner_.updateProtectedFrames(nullptr);
-        owner_.applicationDidBecomeActive();
-    }
-    void closeEvent(QCloseEvent* e) override {
-        QWidget::closeEvent(e);
-        owner_.settingsWindowWillClose();
-    }
-
-private:
-    // One row per current error, each with its own dismiss button; the rows are kept for reuse.
-    void showBanner() {
-        static const std::vector<std::string> none;
-        const std::vector<std::string>& errors = owner_.model_ ? owner_.model_->errors() : none;
-        while (rows_.size() < std::max<std::size_t>(errors.size(), 1)) addRow();
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const bool shown = i < errors.size();
-            rows_[i].text->setText(shown ? QString::fromStdString(errors[i]) : QString());
-            rows_[i].row->setVisible(shown);
-        }
-    }
-    void addRow() {
-        Row r;
-        r.row = new QWidget(this);
-        auto* line = new QHBoxLayout(r.row);
-        line->setContentsMargins(0, 0, 0, 0);
-        r.text = new QLabel(r.row);
-        r.text->setTextFormat(Qt::PlainText);
-        r.text->setAlignment(Qt::AlignCenter);
-        r.text->setWordWrap(true);
-        r.text->setObjectName("banner");
-        r.text->setStyleSheet("color: #ffcf70;");
-        auto* dismiss = new QPushButton("Dismiss", r.row);
-        dismiss->setObjectName("dismiss");
-        line->addWidget(r.text, 1);
-        line->addWidget(dismiss);
-        QLabel* text = r.text;
-        QObject::connect(dismiss, &QPushButton::clicked, [this, text] {
-            if (owner_.model_) owner_.model_->clearError(text->text().toStdString());
-        });
-        banners_->addWidget(r.row);
-        rows_.push_back(r);
-    }
-    void changed() {
-        if (!placed_) return;
-        if (isVisible() && !isMinimized()) {
-            const QRect g = geometry();
-            owner_.store_.set(frameKey, QStringLiteral("%1 %2 %3 %4")
-                                            .arg(g.x())
-                                            .arg(g.y())
-                                            .arg(g.width())
-                                            .arg(g.height())
-                                            .toStdString());
-        }
-        owner_.updateProtectedFrames(nullptr);
-    }
-    struct Row {
-        QWidget* row = nullptr;
-        QLabel* text = nullptr;
-    };
-    KestroveDelegate& owner_;
-    QVBoxLayout* banners_ = nullptr;
-    std::vector<Row> rows_;
-    SettingsModel::Subscription bannerWatch_;
-    bool placed_ = false;
-};
 
 KestroveDelegate::KestroveDelegate(KeyValueStore& store, SettingsModel::Services services,
                                    HostFactory makeHost, std::function<void()> endProcess,
@@ -396,6 +257,10 @@ QQmlEngine& KestroveDelegate::engine() {
     return *engine_;
 }
 
+QQuickWindow* KestroveDelegate::settingsWindow() const {
+    return settingsWindow_;
+}
+
 QQuickWindow* KestroveDelegate::popover() const {
     return popover_.get();
 }
@@ -439,17 +304,28 @@ void KestroveDelegate::popoverDidClose() {
 void KestroveDelegate::settings() {
     if (leaving_) return;
     closePopover();
-    if (!settingsWindow_) settingsWindow_ = new SettingsWindow(*this);
-    if (settingsWindow_->isMinimized()) settingsWindow_->showNormal();
+    if (!settingsWindow_) {
+        settingsWindow_ = new SettingsWindow(engine(), *bridge_, store_);
+        settingsWindow_->onShown = life_.guard(*this, [](KestroveDelegate& d) {
+            d.updateProtectedFrames(nullptr);
+            d.applicationDidBecomeActive();
+        });
+        settingsWindow_->onFrameChanged =
+            life_.guard(*this, [](KestroveDelegate& d) { d.updateProtectedFrames(nullptr); });
+        settingsWindow_->onClosed =
+            life_.guard(*this, [](KestroveDelegate& d) { d.settingsWindowWillClose(); });
+        settingsWindow_->onQuitKey = [] { KestroveDelegate::requestQuit(); };
+    }
+    if (settingsWindow_->visibility() == QWindow::Minimized) settingsWindow_->showNormal();
     settingsWindow_->show();
     settingsWindow_->raise();
-    settingsWindow_->activateWindow();
+    settingsWindow_->requestActivate();
     updateProtectedFrames(nullptr);
 }
 
 void KestroveDelegate::settingsWindowWillClose() {
-    QWidget* window = settingsWindow_;
-    updateProtectedFrames(window ? window->windowHandle() : nullptr);
+    SettingsWindow* window = settingsWindow_;
+    updateProtectedFrames(window);
     QTimer::singleShot(0, life_.guard(*this, [window](KestroveDelegate& d) {
         if (d.settingsWindow_ != window || !window || window->isVisible()) return;
         d.settingsWindow_ = nullptr;
@@ -467,8 +343,8 @@ void KestroveDelegate::updateProtectedFrames(const QWindow* excluding) {
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QRect origin = primary ? primary->geometry() : QRect();
     std::vector<CGRect> frames;
-    const QWindow* settings = settingsWindow_ ? settingsWindow_->windowHandle() : nullptr;
-    for (const QWindow* w : {static_cast<const QWindow*>(popover_.get()), settings}) {
+    for (const QWindow* w :
+         {static_cast<const QWindow*>(popover_.get()), static_cast<const QWindow*>(settingsWindow_)}) {
         if (!w || w == excluding || !w->isVisible() || w->visibility() == QWindow::Minimized) continue;
         if (onCurrentWorkspace_ && !onCurrentWorkspace_(*w)) continue;
         frames.push_back(screenFrame(w->frameGeometry(), origin));

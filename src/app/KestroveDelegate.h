@@ -26,6 +26,7 @@ class KeyValueStore;
 class MenuTone;
 class PopoverWindow;
 class SettingsBridge;
+class SettingsWindow;
 
 // The desktop host as the shell sees it.
 class DesktopHost {
@@ -95,7 +96,7 @@ public:
     bool handleRemote(const std::string& text);
 
     SettingsModel* model() const { return model_.get(); }
-    QWidget* settingsWindow() const { return settingsWindow_; }
+    QQuickWindow* settingsWindow() const;
     QQuickWindow* popover() const;
     bool popoverShown() const;
     bool leaving() const { return leaving_; }
@@ -110,9 +111,6 @@ public:
     static constexpr const char* frameKey = "Kestrove controls";
 
 private:
-    class SettingsWindow;
-    friend class SettingsWindow;
-
     QQmlEngine& engine();
     void closePopover();
     void popoverDidShow();
@@ -127,7 +125,7 @@ private:
     std::function<void()> onLeaving_;
 
     QSystemTrayIcon* status_ = nullptr;
-    QWidget* settingsWindow_ = nullptr;
+    SettingsWindow* settingsWindow_ = nullptr;
     std::unique_ptr<SettingsModel> model_;
     std::unique_ptr<SettingsBridge> bridge_; // the model's face in QML
     std::unique_ptr<QQmlEngine> engine_;     // shared by the popover and the settings window

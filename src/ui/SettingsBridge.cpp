@@ -99,6 +99,12 @@ QStringList SettingsBridge::excluded() const {
     return list;
 }
 
+QStringList SettingsBridge::errors() const {
+    QStringList list;
+    for (const std::string& e : model_.errors()) list.push_back(QString::fromStdString(e));
+    return list;
+}
+
 void SettingsBridge::setErrorBanner(const QString& v) {
     model_.setErrorBanner(v.isEmpty() ? std::nullopt : std::optional<std::string>(v.toStdString()));
 }

@@ -94,6 +94,7 @@ class SettingsBridge : public QObject {
     Q_PROPERTY(QStringList excluded READ excluded NOTIFY excludedChanged)
     Q_PROPERTY(QString statusNote READ statusNote NOTIFY statusNoteChanged) // "" none
     Q_PROPERTY(QString errorBanner READ errorBanner WRITE setErrorBanner NOTIFY errorBannerChanged)
+    Q_PROPERTY(QStringList errors READ errors NOTIFY errorsChanged) // every current error, oldest first
     Q_PROPERTY(bool applyingFolders READ applyingFolders NOTIFY applyingFoldersChanged)
     Q_PROPERTY(bool desktopAccessDenied READ desktopAccessDenied NOTIFY desktopAccessDeniedChanged)
     Q_PROPERTY(kestrove::VellUpdateStatus updateStatus READ updateStatus NOTIFY updateStatusChanged)
@@ -178,6 +179,7 @@ public:
     QString errorBanner() const { return QString::fromStdString(model_.errorBanner().value_or("")); }
     // An empty text dismisses the banner.
     void setErrorBanner(const QString& v);
+    QStringList errors() const;
     bool applyingFolders() const { return model_.applyingFolders(); }
     bool desktopAccessDenied() const { return model_.desktopAccessDenied(); }
     VellUpdateStatus updateStatus() const { return VellUpdateStatus::from(model_.updateStatus()); }
@@ -197,6 +199,7 @@ public:
     Q_INVOKABLE void openDesktopPrivacy() { model_.openDesktopPrivacy(); }
     Q_INVOKABLE void checkForUpdates(bool manual) { model_.checkForUpdates(manual); }
     Q_INVOKABLE void openUpdateDownload() { model_.openUpdateDownload(); }
+    Q_INVOKABLE void clearError(const QString& text) { model_.clearError(text.toStdString()); }
     Q_INVOKABLE void dismissCover();
     Q_INVOKABLE void quit();
 
@@ -251,6 +254,7 @@ signals:
     void excludedChanged();
     void statusNoteChanged();
     void errorBannerChanged();
+    void errorsChanged();
     void applyingFoldersChanged();
     void desktopAccessDeniedChanged();
     void updateStatusChanged();

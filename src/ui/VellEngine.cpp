@@ -15,7 +15,12 @@ void useVellStyle() {
     volatile auto keepStyle = &qml_register_types_Kestrove_Vell_Style;
     (void)keep;
     (void)keepStyle;
-    QQuickStyle::setStyle("Kestrove.Vell.Style");
+    // Once: the style holds for the process, and setting it again after QML has loaded is refused.
+    static const bool chosen = [] {
+        QQuickStyle::setStyle("Kestrove.Vell.Style");
+        return true;
+    }();
+    (void)chosen;
 }
 
 void prepareVellEngine(QQmlEngine& engine) {

@@ -10,6 +10,7 @@
 
 #include "../settings/ModelFixture.h"
 #include "../support/SpinUntil.h"
+#include "AppOnce.h"
 #include "ui/SettingsBridge.h"
 #include "ui/VellEngine.h"
 
@@ -17,18 +18,13 @@ namespace kestrove::testing {
 namespace {
 
 struct Popover : ModelFixture {
-    int argc = 1;
-    char name[9] = "kestrove";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<SettingsBridge> bridge;
     std::unique_ptr<PopoverWindow> window;
     int shown = 0, hidden = 0;
 
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
+        applicationOnce();
         make();
         bridge = std::make_unique<SettingsBridge>(*model);
         engine = std::make_unique<QQmlEngine>();
@@ -44,7 +40,6 @@ struct Popover : ModelFixture {
         engine.reset();
         bridge.reset();
         model.reset();
-        app.reset();
     }
 };
 

@@ -80,6 +80,7 @@ TEST(SymbolNames, EveryNameUsedIsAGlyph) {
         files << QString(KESTROVE_UI_SOURCE_DIR) + "/" + f;
     const QRegularExpression symbolLine(R"((symbol|fallback|glyph|\bname)\b[^\n]*)");
     const QRegularExpression literal(R"("([a-z0-9.]+)\")");
+    const QRegularExpression mapKey(R"(\{"[A-Za-z]+",)");
     int checked = 0;
     for (const QString& path : files) {
         QFile f(path);
@@ -92,7 +93,8 @@ TEST(SymbolNames, EveryNameUsedIsAGlyph) {
                 continue;
             if (line.contains("resource") || line.contains("art")) continue; // pictures, not symbols
             if (line.trimmed().startsWith("{\"")) continue;                  // a map's keys
-            for (auto it = literal.globalMatch(line); it.hasNext();) {
+            const QString values = QString(line).remove(mapKey);
+            for (auto it = literal.globalMatch(values); it.hasNext();) {
                 const QString name = it.next().captured(1);
                 EXPECT_TRUE(isVellGlyph(name.toStdString()))
                     << path.toStdString() << ":" << number << " names \"" << name.toStdString() << "\"";

@@ -109,6 +109,25 @@ std::map<QString, State> states() {
                     m.setBusy(busy);
                     if (running && !busy) m.setYetiChoice(DesktopChoice::own());
                 }};
+    const QString settings = "import Kestrove.Vell\nKestroveSettingsView { required property SettingsBridge "
+                             "bridge; model: bridge }";
+    const std::pair<const char*, QSize> sizes[] = {
+        {"", QSize(816, 680)}, {"-min", QSize(790, 585)}, {"-wide", QSize(1400, 900)}};
+    for (const char* section : {"Scenes", "Desktop", "General", "Updates"})
+        for (const auto& [suffix, size] : sizes)
+            s[QString("settings-%1%2").arg(QString(section).toLower(), suffix)] = {
+                size, settings, [section](SettingsModel& m) { m.setSelectedSection(section); }};
+    s["settings-banner"] = {QSize(816, 680), settings, [](SettingsModel& m) {
+                                m.setSelectedSection("Desktop");
+                                m.raiseError(
+                                    "Music sync needs access to the sound server, which did not answer. "
+                                    "Check that PulseAudio or PipeWire is running, then try again.");
+                                m.raiseError("<b>Launch at login</b> could not be changed");
+                            }};
+    s["settings-note"] = {QSize(816, 680), settings, [](SettingsModel& m) {
+                              m.setSelectedSection("Desktop");
+                              m.note("Kestrove needs at least one display");
+                          }};
     return s;
 }
 
