@@ -143,6 +143,8 @@ public:
     const UpdateStatus& updateStatus() const { return updateStatus_; }
     void setUpdateStatus(UpdateStatus v);
     std::optional<Date> lastUpdateCheck() const { return lastUpdateCheck_; }
+    // The calendar the model's clock is read in (the current time zone's).
+    Calendar calendar() const { return services_.calendar(); }
     void setLastUpdateCheck(std::optional<Date> v);
     bool desktopAccessDenied() const { return desktopAccessDenied_; }
     void setDesktopAccessDenied(bool v);

@@ -124,6 +124,24 @@ std::map<QString, State> states() {
                                     "Check that PulseAudio or PipeWire is running, then try again.");
                                 m.raiseError("<b>Launch at login</b> could not be changed");
                             }};
+    s["settings-updates-available"] = {
+        QSize(816, 680), settings, [](SettingsModel& m) {
+            m.setSelectedSection("Updates");
+            m.setUpdateStatus(UpdateStatus::available(
+                "2.0.0", QUrl("https://kestrove.org/download"),
+                "\n  Snow settles on more windows, and the plow finds its way home.\n"));
+        }};
+    s["settings-updates-checking"] = {QSize(816, 680), settings, [](SettingsModel& m) {
+                                          m.setSelectedSection("Updates");
+                                          m.setUpdateStatus(UpdateStatus::checking());
+                                      }};
+    s["settings-updates-failed"] = {
+        QSize(604 + 186, 585), settings, [](SettingsModel& m) {
+            m.setSelectedSection("Updates");
+            m.setUpdateStatus(UpdateStatus::unavailable(
+                "The update site could not be reached. Check your connection, then try "
+                "again."));
+        }};
     s["settings-note"] = {QSize(816, 680), settings, [](SettingsModel& m) {
                               m.setSelectedSection("Desktop");
                               m.note("Kestrove needs at least one display");
