@@ -661,6 +661,14 @@ std::vector<ScreenChoice> SettingsModel::screenChoices() const {
         const CGRect& f = list[i].frame;
         choices.push_back({ids[i], list[i].label(), whole(f.width()) + " × " + whole(f.height()) + " pt"});
     }
+    // Two monitors of one model would read alike: each such label names its output too.
+    std::vector<std::string> labels;
+    for (const ScreenChoice& c : choices) labels.push_back(c.label);
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const std::string output = cleanText(list[i].name);
+        if (std::count(labels.begin(), labels.end(), labels[i]) > 1 && !output.empty())
+            choices[i].label += " (" + output + ")";
+    }
     return choices;
 }
 

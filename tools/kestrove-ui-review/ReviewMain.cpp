@@ -142,6 +142,13 @@ std::map<QString, State> states() {
                 "The update site could not be reached. Check your connection, then try "
                 "again."));
         }};
+    // The whole General section, two displays of one model, one of them excluded, on low power.
+    s["settings-general-all"] = {QSize(816, 1560), settings, [](SettingsModel& m) {
+                                     m.setSelectedSection("General");
+                                     m.setWindowLights(false);
+                                     m.setSound(false);
+                                     m.setLowPower(true);
+                                 }};
     s["settings-note"] = {QSize(816, 680), settings, [](SettingsModel& m) {
                               m.setSelectedSection("Desktop");
                               m.note("Kestrove needs at least one display");
