@@ -149,6 +149,14 @@ std::map<QString, State> states() {
                                      m.setSound(false);
                                      m.setLowPower(true);
                                  }};
+    // The whole Scenes section at the widest panel, a scene pinned and the wallpaper kept.
+    s["settings-scenes-all"] = {QSize(1000, 1420), settings, [](SettingsModel& m) {
+                                    m.setSelectedSection("Scenes");
+                                    m.chooseScene(HolidayScene::cocoa);
+                                    m.setWallpaper(DesktopChoice::own());
+                                    m.setSurprises(false);
+                                    m.setSnowDayIdle(7);
+                                }};
     s["settings-note"] = {QSize(816, 680), settings, [](SettingsModel& m) {
                               m.setSelectedSection("Desktop");
                               m.note("Kestrove needs at least one display");
