@@ -157,6 +157,17 @@ std::map<QString, State> states() {
                                     m.setSurprises(false);
                                     m.setSnowDayIdle(7);
                                 }};
+    // The whole Desktop section: the pet off, the snowmen picked, the plow beyond its tiles, the folders
+    // refused.
+    s["settings-desktop-all"] = {QSize(1000, 2300), settings, [](SettingsModel& m) {
+                                     m.setSelectedSection("Desktop");
+                                     m.setPetChoice(DesktopChoice::own());
+                                     m.setSnowmanChoice(DesktopChoice::pick(2));
+                                     m.setPlowChoice(DesktopChoice::pick(7));
+                                     m.setWindowLights(false);
+                                     m.setFolders(DesktopChoice::pick(5));
+                                     m.setDesktopAccessDenied(true);
+                                 }};
     s["settings-note"] = {QSize(816, 680), settings, [](SettingsModel& m) {
                               m.setSelectedSection("Desktop");
                               m.note("Kestrove needs at least one display");
