@@ -705,9 +705,13 @@ void SettingsModel::toggleScreen(const std::string& id) {
 }
 
 void SettingsModel::openDesktopPrivacy() {
-    if (services_.desktopFolder->empty()) return;
+    if (!services_.desktopFolder || services_.desktopFolder->empty()) return;
+    if (services_.showFolderProperties) {
+        services_.showFolderProperties(*services_.desktopFolder);
+        return;
+    }
     QUrl folder = QUrl::fromLocalFile(QString::fromStdString(*services_.desktopFolder));
-    if (folder.isValid()) services_.openURL(folder);
+    if (folder.isValid() && services_.openURL) services_.openURL(folder);
 }
 
 void SettingsModel::handleLogin(bool on) {

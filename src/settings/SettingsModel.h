@@ -45,6 +45,8 @@ public:
         std::function<void(const QUrl& site, std::function<void(UpdateStatus)>)> checkUpdate;
         std::optional<std::string> site;          // the update site; none: the build's
         std::optional<std::string> desktopFolder; // none: the user's Desktop
+        // Shows a folder's properties in the file manager; none: the folder is opened instead.
+        std::function<void(const std::string&)> showFolderProperties;
     };
 
     // Announcements made before an observable field takes a new value.
