@@ -18,6 +18,7 @@
 #include "platform/dbus/LinuxSystemEvents.h"
 #include "platform/dbus/SessionIdleDelay.h"
 #include "platform/pulse/PulseOutput.h"
+#include "platform/pulse/PulseTap.h"
 #include "platform/pulse/RecordingStreams.h"
 #include "platform/screens/QtScreenSource.h"
 #include "platform/x11/DisplayPowerWatch.h"
@@ -140,6 +141,7 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     seams.overlay.systemLowPower = [sys] { return sys->lowPower().value_or(false); };
     if (!sound_) sound_ = std::make_unique<PulseOutput>(KESTROVE_BUNDLE_ID);
     seams.sound = sound_.get();
+    seams.makeTap = [] { return std::make_shared<PulseTap>(); };
     return std::make_unique<DesktopCoordinator>(model, std::move(seams));
 }
 

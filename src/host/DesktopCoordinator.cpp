@@ -30,7 +30,7 @@ DesktopCoordinator::DesktopCoordinator(SettingsModel& model, Seams seams)
     : model_(model), seams_(std::move(seams)), probe_(std::move(seams_.probe)),
       banks_(std::make_shared<SnowPack::Ledger>()), garlands_(std::make_shared<Hearth::Ledger>()),
       decor_(model, *seams_.scheduler), overlays_(*probe_),
-      sound_(model, overlays_, *seams_.scheduler, seams_.sound),
+      sound_(model, overlays_, *seams_.scheduler, seams_.sound, seams_.clock, seams_.makeTap),
       takeovers_(model, session_, activity_, overlays_, *probe_,
                  {seams_.clock, seams_.scheduler, seams_.input, seams_.idle}),
       frames_(model, session_, overlays_, takeovers_, sound_, *probe_, cast_,

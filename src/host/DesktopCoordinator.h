@@ -84,6 +84,7 @@ public:
         DesktopOverlay::Services overlay;
         FrameLoop::MakeLink makeLink;
         SoundOutput* sound = nullptr; // where the scene's sounds play; none: nothing sounds
+        BeatMeter::MakeTap makeTap;   // what music sync listens through; none: it hears nothing
     };
 
     DesktopCoordinator(SettingsModel& model, Seams seams);

@@ -4,15 +4,27 @@
 #include <iterator>
 
 #include "host/OverlaySet.h"
+#include "platform/Clock.h"
 #include "scene/WinterScene.h"
 #include "settings/SettingsModel.h"
 #include "sound/WinterWave.h"
 
 namespace kestrove {
 
+namespace {
+BeatMeter::Services meterServices(Scheduler& scheduler, const Clock* clock, BeatMeter::MakeTap makeTap) {
+    BeatMeter::Services s;
+    s.scheduler = &scheduler;
+    if (clock) s.uptime = [clock] { return clock->uptime(); };
+    s.makeTap = std::move(makeTap);
+    return s;
+}
+} // namespace
+
 SoundRouting::SoundRouting(SettingsModel& model, const OverlaySet& overlays, Scheduler& scheduler,
-                           SoundOutput* output)
-    : model_(model), overlays_(overlays), sound_({&scheduler, output, {}, {}}) {
+                           SoundOutput* output, const Clock* clock, BeatMeter::MakeTap makeTap)
+    : model_(model), overlays_(overlays), sound_({&scheduler, output, {}, {}}),
+      meter_(meterServices(scheduler, clock, std::move(makeTap))) {
     meter_.onFailure = life_.guard(*this, [](SoundRouting& r, const std::string& message) {
         r.model_.setMusicLights(false);
         r.model_.requestRefresh();
@@ -46,7 +58,7 @@ void SoundRouting::wire(DesktopOverlay& overlay) {
     });
 }
 
-CGFloat SoundRouting::beat() const {
+CGFloat SoundRouting::beat() {
     return model_.musicLights() ? meter_.level() : 0;
 }
 

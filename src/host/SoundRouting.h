@@ -12,6 +12,7 @@
 
 namespace kestrove {
 
+class Clock;
 class DesktopOverlay;
 class OverlaySet;
 class Scheduler;
@@ -20,8 +21,11 @@ class SoundOutput;
 
 class SoundRouting {
 public:
-    // Sounds play on `output` (none: nothing sounds); renders come back through `scheduler`.
-    SoundRouting(SettingsModel& model, const OverlaySet& overlays, Scheduler& scheduler, SoundOutput* output);
+    // Sounds play on `output` (none: nothing sounds); renders and the meter's reports come back through
+    // `scheduler`. The meter listens through taps from `makeTap` (none: it hears nothing) and times its
+    // reads by `clock`'s uptime.
+    SoundRouting(SettingsModel& model, const OverlaySet& overlays, Scheduler& scheduler, SoundOutput* output,
+                 const Clock* clock = nullptr, BeatMeter::MakeTap makeTap = {});
     ~SoundRouting();
     SoundRouting(const SoundRouting&) = delete;
     SoundRouting& operator=(const SoundRouting&) = delete;
@@ -34,7 +38,7 @@ public:
     void wire(DesktopOverlay& overlay);
 
     // The music level for this frame's lights; 0 while the lights don't follow the music.
-    CGFloat beat() const;
+    CGFloat beat();
     // The scene shows (or not): sound as the settings want, and the meter while lights follow the music.
     void follow(bool shows);
     // The volume setting changed; `playing` when the frame clock runs.
@@ -44,6 +48,7 @@ public:
     void stop();
 
     Soundscape& soundscape() { return sound_; }
+    BeatMeter& meter() { return meter_; }
 
 private:
     Lifeline life_;

@@ -58,6 +58,7 @@ void Canvas::begin(CGSize newSize, std::shared_ptr<Texture> background, std::spa
     ice.reset();
     iceW = 0;
     iceH = 0;
+    iceVersion = 0;
     backdrop = std::move(background);
     drifts.clear();
     if (backdrop) surface({-3, 0, 0, 0}, RGBA::white);
@@ -68,10 +69,12 @@ void Canvas::surface(const Float4& uv, const RGBA& tint) {
     append({0, 0, w, 0}, {0, h, w, h}, uv, tint, tint);
 }
 
-void Canvas::frost(std::shared_ptr<const std::vector<uint8_t>> mask, int width, int height, CGFloat alpha) {
+void Canvas::frost(std::shared_ptr<const std::vector<uint8_t>> mask, int width, int height, CGFloat alpha,
+                   uint64_t version) {
     ice = std::move(mask);
     iceW = width;
     iceH = height;
+    iceVersion = version;
     surface({-2, 0, 0, 0}, RGBA(1, 1, 1, static_cast<float>(alpha)));
 }
 

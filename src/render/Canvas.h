@@ -45,12 +45,15 @@ public:
     std::shared_ptr<const std::vector<uint8_t>> ice;
     int iceW = 0;
     int iceH = 0;
+    uint64_t iceVersion = 0; // changes whenever what `ice` holds changed
     std::shared_ptr<Texture> backdrop;
     std::vector<Float2> drifts;
 
     void begin(CGSize size, std::shared_ptr<Texture> background, std::span<const Occluder> occluders);
     void surface(const Float4& uv, const RGBA& tint);
-    void frost(std::shared_ptr<const std::vector<uint8_t>> mask, int width, int height, CGFloat alpha);
+    // The frost mask and its quad; `version` is the mask's change count, for uploading only what changed.
+    void frost(std::shared_ptr<const std::vector<uint8_t>> mask, int width, int height, CGFloat alpha,
+               uint64_t version = 0);
     void ribbon(std::span<const CGPoint> points, CGFloat width, const RGBA& color);
     void snow(std::span<const CGFloat> crest, std::span<const std::vector<LanePair>> lanes, CGFloat opacity,
               const RGBA& shade, CGFloat depth);

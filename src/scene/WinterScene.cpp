@@ -37,9 +37,9 @@ WinterScene::WinterScene(CGSize size, std::unique_ptr<Cast> own, Cast* given)
       air(std::make_unique<Atmosphere>()), plow(std::make_unique<Plow>(cast)),
       folk(std::make_unique<Snowfolk>(cast)), pet(std::make_unique<Pet>(cast)),
       yeti(std::make_unique<Yeti>(cast)), hearth(std::make_unique<Hearth>()),
-      sleigh(std::make_unique<Sleigh>(cast)), lift(std::make_unique<AlpineLift>()),
-      tree(std::make_unique<ChristmasTree>()), director(std::make_unique<HolidayDirector>()),
-      fireworks(std::make_unique<Fireworks>()) {
+      sleigh(std::make_unique<Sleigh>(cast)), lift(std::make_unique<AlpineLift>(cast)),
+      tree(std::make_unique<ChristmasTree>(cast, ChristmasTree::Pieces::painted())),
+      director(std::make_unique<HolidayDirector>()), fireworks(std::make_unique<Fireworks>()) {
     size = checkedSize(size);
     frame.size = size;
     frame.amount = 0.55;
@@ -63,6 +63,7 @@ void WinterScene::mixSeeds(uint64_t salt) {
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         r->state ^= z ^ (z >> 31);
     }
+    hearth->frostSalt = salt;
 }
 
 void WinterScene::sound(std::string_view key) {
@@ -133,19 +134,6 @@ void WinterScene::shake(CGPoint p, CGFloat radius) {
         if (SnowPack::Bank* bank = snow->banks.find(shelf.id))
             snow->displace(*bank, p.x - radius, p.x + radius, 0.9, std::nullopt);
     }
-}
-
-void WinterScene::resetLift() {
-    lift->isPassing = false;
-    lift->elapsed = 0;
-    lift->blink = 0;
-    lift->wavePhase = 0;
-    lift->puff.reset();
-    lift->previousSpeed = 0;
-    lift->pendulum.value = 0;
-    lift->pendulum.speed = 0;
-    lift->pendulum.stiffness = 23;
-    lift->pendulum.damping = 2.7;
 }
 
 const SceneFrame& WinterScene::folkFrame() {
@@ -234,20 +222,11 @@ void WinterScene::switchVisitors(const StepInputs& in) {
 
     if (!in.frostEnabled) hearth->ice.reset();
 
-    // Snow folk and their costumes, given in the order the snowmen were finished.
-    if (!in.snowmanSkin) {
+    // Snow folk and their costumes (the folk dress their snowmen in the order they were finished).
+    if (!in.snowmanSkin)
         folk->clear();
-    } else if (folk->outfit != *in.snowmanSkin) {
-        folk->outfit = *in.snowmanSkin;
-        std::array<Snowfolk::Resident*, Snowfolk::poolSize> finished{};
-        size_t count = 0;
-        for (Snowfolk::Resident* r : folk->residents)
-            if (r->isFinishedSnowman() && count < finished.size()) finished[count++] = r;
-        std::stable_sort(finished.begin(), finished.begin() + static_cast<std::ptrdiff_t>(count),
-                         [](const auto* a, const auto* b) { return a->completion < b->completion; });
-        for (size_t i = 0; i < count; ++i)
-            finished[i]->skin = ((static_cast<int>(i) + folk->outfit) % 5 + 5) % 5;
-    }
+    else
+        folk->setOutfit(*in.snowmanSkin);
 
     if (!in.yetiSkin) {
         yeti->clear();
@@ -261,7 +240,7 @@ void WinterScene::switchVisitors(const StepInputs& in) {
         autoFlight = false;
     }
     if (!in.cableCarEnabled) {
-        resetLift();
+        lift->clear();
         autoLift = false;
     }
 }
@@ -302,9 +281,9 @@ void WinterScene::styleAndWeather(const StepInputs& in) {
     airFrame = frame;
     if (!program) return;
     const HolidayProgram& p = *program;
-    hearth->holidayStyle = in.mode == AtmosphereMode::manual
-                               ? std::nullopt
-                               : std::optional<std::string>(std::string(toString(p.scene)));
+    hearth->setHolidayStyle(in.mode == AtmosphereMode::manual
+                                ? std::nullopt
+                                : std::optional<std::string_view>(toString(p.scene)));
     hearth->night = in.night;
     hearth->gentle = in.mode == AtmosphereMode::quiet;
     if (in.mode != AtmosphereMode::automatic || !in.primary || frame.reducedMotion || frame.sky != Sky::snow)

@@ -226,7 +226,6 @@ private:
     void installCallbacks();
     void sound(std::string_view key);
     void shake(CGPoint point, CGFloat radius);
-    void resetLift();
     // The finished snowman, not carried, with the largest non-zero completion stamp.
     const Snowfolk::Resident* newestSnowman() const;
     // The snow folk's frame: the last frame at 0.6 of its scale.

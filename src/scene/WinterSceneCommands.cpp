@@ -100,7 +100,7 @@ void WinterScene::clearAll(bool meltGlass) {
     folk->clear();
     pet->clear();
     tree->clear();
-    resetLift();
+    lift->clear();
     hearth->unhang();
     if (meltGlass)
         hearth->thawFrost();
@@ -129,7 +129,7 @@ void WinterScene::retireVisitors() {
         autoPass = false;
     }
     if (autoLift) {
-        resetLift();
+        lift->clear();
         autoLift = false;
     }
     if (autoFlight) {
@@ -156,9 +156,7 @@ bool WinterScene::press(CGPoint p, bool option, bool doubleClicked) {
         return true;
     }
     if (folk->press(p, false, doubleClicked || frame.pointer.doubleClicked)) return true;
-    if (lift->touchArea(p)) {
-        lift->blink = 0.95;
-        if (!lift->still) lift->pendulum.speed = lift->direction > 0 ? 1.45 : -1.45;
+    if (lift->press(p, std::nullopt)) {
         sound("lift");
         return true;
     }
@@ -261,7 +259,7 @@ void WinterScene::beginIdleTakeover(TakeoverKind kind, bool fastPreview, bool st
 
     bool frost = kind == TakeoverKind::frost && (!program || program->frostEnabled);
     if (frost) {
-        if (frame.size.width > 0 && frame.size.height > 0) hearth->ice.emplace(frame, false);
+        if (IceSheet::fits(frame.size)) hearth->ice.emplace(frame, false, hearth->frostSalt);
         if (startResting) {
             SceneFrame grown = frame;
             grown.dt = 10;

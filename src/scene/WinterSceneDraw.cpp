@@ -1,6 +1,7 @@
 // The scene's draw pass: every part's records, back to front, each at its layer.
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "render/Canvas.h"
 #include "scene/WindowTopPass.h"
@@ -101,102 +102,6 @@ void drawFireworks(Canvas& canvas, const Fireworks& fw) {
     drawDigits(canvas, fw);
 }
 
-// A parcel's own frame: a to the right and b up from its centre.
-struct Axes {
-    CGPoint c;
-    CGVector r, n;
-    CGPoint at(CGFloat a, CGFloat b) const { return {c.x + a * r.dx + b * n.dx, c.y + a * r.dy + b * n.dy}; }
-};
-
-void drawParcel(Canvas& canvas, const Sleigh& sleigh, const Parcel& parcel) {
-    const CGFloat o = parcel.opened.value_or(0);
-    const CGFloat S = std::max(1 - 2.3 * o, 0.0) * std::min((24 - parcel.age) * 1.25, 1.0);
-    const Pose pose = parcel.pose();
-    const Axes F{pose.center, {pose.u, pose.v}, {-pose.v, pose.u}};
-    const CGFloat k = parcel.scale, g = pose.scale;
-    const bool opened = parcel.opened.has_value();
-    const bool resting = parcel.support.has_value();
-    const RGBA gold = tint8(255, 180, 66, 1);
-
-    if (opened && o < 0.28 && !parcel.subtle) {
-        const CGFloat t = o / 0.28;
-        canvas.sprite("@glow", F.at(0, 15), square(2 * (32 + 43 * t) * k), 0,
-                      gold.withAlpha(float(clamp01(0.91 * (1 - t)))));
-    }
-    if (resting && !opened)
-        canvas.sprite("@glow", F.c, square(70 * k), 0, gold.withAlpha(float(clamp01(0.2 * S))));
-    if (S > 0) {
-        canvas.sprite(parcel.key, F.at(0, -10), {40 * g, 20 * g}, pose.angle,
-                      RGBA::white.withAlpha(float(S)));
-        const CGFloat w = parcel.subtle ? 0 : o;
-        canvas.sprite(parcel.lid, F.at(-94 * w, 10 + w * (325 - 530 * w)), {40 * g, 22 * g},
-                      pose.angle + w * (11.6 - 7 * w), RGBA::white.withAlpha(float(S)));
-    }
-    if (resting && !opened && !parcel.subtle) {
-        const CGFloat h = 5 * std::sin(3.4 * parcel.age) - 4;
-        if (h > 0.01) {
-            const CGFloat j = std::sin(7.4 * parcel.age);
-            const float a = float(std::min(S * h, 1.0));
-            canvas.sprite("@star", F.at(15, 14), square(2 * (5.5 + 1.3 * j) * k * h), pose.angle + 0.21 * j,
-                          tint8(255, 251, 224, a));
-            if (!sleigh.lowPower)
-                canvas.sprite("@star", F.at(-15, 11), square(2 * h * (4.6 - 1.2 * j) * k),
-                              pose.angle - 0.36 * j, tint8(255, 218, 103, a));
-        }
-    }
-    if (opened) {
-        const CGFloat m = clamp01((1.15 - o) * 3.2);
-        CGFloat q = 0, rise = 10;
-        if (!parcel.subtle) {
-            q = std::sin(15 * o) * std::exp(-5.8 * o);
-            rise = 14 * q + 68 * (1 - std::exp(-5 * o)) + 12;
-        }
-        const CGPoint T{F.c.x, F.c.y + rise * k};
-        canvas.sprite("@glow", T, square(98 * k), 0, tint8(255, 195, 50, clamp01(0.65 * m)));
-        canvas.sprite("sleigh.wish", T, square((32 + 13 * q) * std::min(7 * o, 1.0) * g),
-                      parcel.subtle ? 0 : 0.23 * std::sin(7 * o),
-                      RGBA::white.withAlpha(float(std::min(m, 1.0))));
-        if (!parcel.subtle) {
-            const int count = sleigh.lowPower ? 8 : 12;
-            for (int i = 0; i < count; ++i) {
-                const bool even = i % 2 == 0;
-                const CGFloat t = even ? o : o - 0.075;
-                if (t <= 0) continue;
-                const CGFloat a = (even ? 0.4 * t : -0.7 * t) + tau * i / count;
-                const CGFloat reach = (1 - std::exp(-5.6 * t)) * (even ? 69 : 39);
-                const CGFloat grow = std::min(16 * t, 1.0);
-                const CGPoint at = F.at(reach * std::cos(a), 15 + 125 * t - 92 * t * t + reach * std::sin(a));
-                static constexpr std::array<std::array<int, 3>, 3> hues{
-                    {{255, 207, 83}, {172, 255, 240}, {255, 242, 188}}};
-                const auto& hue = hues[size_t(i % 3)];
-                canvas.sprite("@star", at, square(2 * grow * m * (4.2 + 1.6 * std::sin(15 * t + 3 * a)) * k),
-                              3 * t + a, tint8(hue[0], hue[1], hue[2], clamp01(grow * m)));
-            }
-        }
-    }
-}
-
-void drawSleighSparks(Canvas& canvas, const Sleigh& sleigh) {
-    for (const auto& spark : sleigh.sparks) {
-        if (sleigh.subtle && !spark.still) continue;
-        const CGFloat t = spark.age;
-        const CGPoint c =
-            spark.still ? spark.start
-                        : CGPoint{spark.start.x + spark.v.x * t, spark.start.y + spark.v.y * t - 50 * t * t};
-        const CGFloat f = 1 - t / spark.life;
-        if (!spark.burst) {
-            const CGFloat l = f * (0.86 + 0.14 * std::sin(18 * t + spark.radius));
-            canvas.sprite("@glow", c, square(6 * spark.radius), 0, tint8(255, 163, 47, clamp01(0.45 * l)));
-            canvas.sprite("@star", c, square(2 * spark.radius * std::sqrt(std::max(l, 0.0))), 3 * t,
-                          tint8(255, 246, 182, clamp01(l)));
-        } else {
-            const CGFloat R = std::max(f, 0.0);
-            canvas.sprite("@star", c, square(2 * spark.radius * (spark.still ? 0.78 : std::sqrt(R))),
-                          spark.still ? 0 : 6 * t + spark.radius, hex(*spark.burst, std::min(R, 1.0)));
-        }
-    }
-}
-
 } // namespace
 
 void WinterScene::draw(Canvas& canvas) {
@@ -216,8 +121,9 @@ void WinterScene::draw(Canvas& canvas) {
 
     if (!covered && !frosted && fireworks->playing != 0) drawFireworks(canvas, *fireworks);
 
-    snow->draw(canvas, frame.behind, std::span<const Shelf>(frame.shelves),
-               WindowTopPass(*hearth, canvas, cast));
+    // By reference: the pass is too big for the callback's own storage, and a copy would allocate.
+    const WindowTopPass windowTops(*hearth, canvas, cast);
+    snow->draw(canvas, frame.behind, std::span<const Shelf>(frame.shelves), std::cref(windowTops));
 
     canvas.depthLimit = depthOn(tree->shelf);
     tree->draw(canvas);
@@ -243,13 +149,8 @@ void WinterScene::draw(Canvas& canvas) {
     }
     canvas.depthLimit = D0;
 
-    for (const Parcel& parcel : sleigh->parcels) {
-        canvas.depthLimit = depthOn(parcel.support);
-        drawParcel(canvas, *sleigh, parcel);
-    }
+    sleigh->drawParcels(canvas, frame);
     canvas.depthLimit = D0;
-
-    drawSleighSparks(canvas, *sleigh);
     sleigh->drawFlight(canvas);
     canvas.depthLimit = D0;
     air->draw(canvas);
@@ -273,7 +174,7 @@ void WinterScene::draw(Canvas& canvas) {
         const CGFloat e = smooth(ice.alpha);
         if (e > 0 && ice.width > 0 && ice.height > 0 && ice.mask &&
             ice.mask->size() >= size_t(ice.width) * size_t(ice.height))
-            canvas.frost(ice.mask, ice.width, ice.height, std::min(e, 1.0));
+            canvas.frost(ice.mask, ice.width, ice.height, std::min(e, 1.0), ice.version);
         for (const auto& glint : ice.glitter)
             canvas.sprite("@star", glint.at, square(5.2), 0, tint8(245, 255, 255, clamp01(4 * glint.life)));
         canvas.depthLimit = saved;

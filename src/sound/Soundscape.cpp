@@ -42,7 +42,7 @@ void Soundscape::request(std::string_view key) {
         begin(*it->second);
         return;
     }
-    if (pending_.find(key) != pending_.end()) return; // dropped: the render under way plays it
+    if (pending_.find(key) != pending_.end()) return;      // dropped: the render under way plays it
     if (!services_.scheduler || !services_.output) return; // nothing could play it
 
     const std::uint64_t id = ++nextID_;

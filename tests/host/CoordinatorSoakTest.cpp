@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "../support/SceneFixtures.h"
 #include "host/DesktopCoordinator.h"
 #include "host/WindowProbe.h"
 #include "platform/DisplayLink.h"
@@ -133,30 +134,6 @@ protected:
         return s;
     }
 
-    // The first particle list of the world over its capacity; empty when none is.
-    static std::string overCapacity(const WinterScene& w) {
-        const std::pair<const char*, bool> lists[] = {
-            {"snow flurries", w.snow->falling.size() <= SnowPack::flurryCapacity},
-            {"snow ghosts", w.snow->ghosts.size() <= SnowPack::ghostCapacity},
-            {"snow banks", w.snow->banks.size() <= SnowPack::bankCapacity},
-            {"air particles", w.air->particles.size() == size_t(Atmosphere::capacity) &&
-                                  w.air->activeCount <= Atmosphere::capacity},
-            {"cap crumbs", w.capCrumbs.size() <= WinterScene::capCrumbCapacity},
-            {"folk crumbs", w.folk->crumbs.size() <= Snowfolk::crumbCapacity},
-            {"folk sparks", w.folk->sparks.size() <= Snowfolk::sparkCapacity},
-            {"keepsakes", w.folk->keepsakes.size() <= Snowfolk::keepsakeCapacity},
-            {"parcels", w.sleigh->parcels.size() <= Sleigh::parcelCapacity},
-            {"sleigh sparks", w.sleigh->sparks.size() <= Sleigh::sparkCapacity},
-            {"yeti puffs", w.yeti->puffs.size() <= Yeti::puffCapacity},
-            {"hearts", w.pet->hearts.size() <= Pet::heartCapacity},
-            {"plow bits", w.plow->bits.size() <= Plow::bitCapacity},
-            {"shells", w.fireworks->shells.size() <= Fireworks::shellCapacity},
-        };
-        for (const auto& [name, within] : lists)
-            if (!within) return name;
-        return {};
-    }
-
     int argc = 1;
     char arg0[8] = "soak";
     char* argv[2] = {arg0, nullptr};
@@ -230,7 +207,7 @@ TEST_F(CoordinatorSoak, AnHourOfWorkAndIdleTakeoversGrowsNothing) {
         }
         if (frames % 64 == 0) {
             perCycle[n].take(sizes());
-            if (overflow.empty()) overflow = overCapacity(w);
+            if (overflow.empty()) overflow = fixtures::overCapacity(w);
         }
     }
 

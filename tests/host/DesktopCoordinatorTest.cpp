@@ -32,6 +32,7 @@ DesktopCoordinator::Screen screen(std::string id, CGFloat x, uint32_t number, in
     s.id = std::move(id);
     s.display.id = number;
     s.display.frame = CGRect{{x, 0}, {800, 600}};
+    s.display.visibleFrame = s.display.frame; // no panels: the whole display is free for the visitors
     s.maximumFramesPerSecond = rate;
     return s;
 }
@@ -540,6 +541,36 @@ TEST_F(CoordinatorTest, DesktopOverlaysAreReusedAndRebuiltAroundTheirWorld) {
             EXPECT_FALSE(p->isVisible());
         }
     }
+}
+
+// A tap that never reaches its server.
+class RefusedTap final : public BeatTap {
+public:
+    void connect() override { throw Failure(6); }
+    void disconnect() override { cancel(); }
+};
+
+TEST_F(CoordinatorTest, MusicSyncListensWhileTheLightsFollowItAndAFailureTurnsItOff) {
+    int taps = 0;
+    tweak = [&](DesktopCoordinator::Seams& s) {
+        s.makeTap = [&taps] {
+            ++taps;
+            return std::make_shared<RefusedTap>();
+        };
+    };
+    model->setWindowLights(true);
+    model->setMusicLights(true);
+    DesktopCoordinator& c = make();
+    c.start();
+    EXPECT_EQ(taps, 1);
+    ASSERT_TRUE(c.sounds().meter().current());
+    c.sounds().meter().drain();
+    scheduler.turnWhenPosted();
+    EXPECT_FALSE(model->musicLights());
+    EXPECT_EQ(model->errorBanner(), BeatTap::Failure(6).what());
+    EXPECT_FALSE(c.sounds().meter().current());
+    EXPECT_EQ(c.sounds().beat(), 0);
+    EXPECT_EQ(taps, 1);
 }
 
 } // namespace

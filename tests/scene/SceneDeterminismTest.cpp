@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/SceneFixtures.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "scene/WinterScene.h"
@@ -46,18 +47,23 @@ void fill(SpriteBank& bank) {
                                   "atmo.flakeSoft",
                                   "atmo.flakeCrystal",
                                   "cast.snowman.clump",
+                                  "cast.snowman.ball",
+                                  "cast.snowman.belly",
+                                  "cast.snowman.arm",
+                                  "folk.heart",
+                                  "folk.note",
                                   "sleigh.wish"};
     for (const std::string& box : Sleigh::boxes()) {
         keys.push_back(box);
         keys.push_back(box + ".lid");
     }
+    for (const char* key : {"lift.cabin", "lift.hanger", "lift.wheel", "yetiArt.roarBubble",
+                            "yetiArt.swatBubble", "yetiArt.dizzyStar", "toy-tree"})
+        keys.push_back(key);
     for (size_t i = 0; i < keys.size(); ++i) bank.uv[keys[i]] = {float(i) / 16, 0, float(i + 1) / 16, 1};
 }
 
-struct Window {
-    uint64_t id;
-    CGRect rect; // y up; the list is front to back
-};
+using Window = fixtures::StackedWindow; // the list runs front to back
 
 // What one run leaves: the hash of every frame's draw list and the sounds asked for, in order.
 struct Outcome {
@@ -83,27 +89,7 @@ SceneFrame desktopAt(int i, std::vector<Canvas::Occluder>& occluders) {
     f.wind = 0.15 + 0.35 * std::sin(0.6 * t);
     f.behind = true;
     occluders.clear();
-    for (size_t k = 0; k < windows.size(); ++k) {
-        const CGRect& r = windows[k].rect;
-        Shelf s = Shelf::window(windows[k].id, r, int(k));
-        // What the windows in front hide of this top edge.
-        for (size_t j = 0; j < k; ++j) {
-            const CGRect& front = windows[j].rect;
-            if (!(s.y >= front.minY() && s.y < front.maxY())) continue;
-            std::vector<ClosedRange> open;
-            for (const ClosedRange& span : s.spans) {
-                if (front.maxX() <= span.lower || front.minX() >= span.upper) {
-                    open.push_back(span);
-                    continue;
-                }
-                if (front.minX() > span.lower) open.push_back({span.lower, front.minX()});
-                if (front.maxX() < span.upper) open.push_back({front.maxX(), span.upper});
-            }
-            s.spans = open;
-        }
-        f.shelves.push_back(s);
-        occluders.push_back({float(r.midX()), float(r.midY()), float(r.width() / 2), float(r.height() / 2)});
-    }
+    fixtures::addWindowShelves(windows, f.shelves, occluders);
     Shelf dock;
     dock.id = 1;
     dock.kind = ShelfKind::dock;
@@ -173,6 +159,7 @@ Outcome run() {
     Fnv hash;
     std::vector<Canvas::Occluder> occluders;
     std::shared_ptr<const std::vector<uint8_t>> ice;
+    uint64_t iceVersion = 0;
     for (int i = 0; i < frames; ++i) {
         const SceneFrame f = desktopAt(i, occluders);
         program.idle = 250 + f.time;   // the blizzard rises
@@ -193,9 +180,11 @@ Outcome run() {
         hash.add(canvas.time);
         hash.add(canvas.iceW);
         hash.add(canvas.iceH);
-        // The frost mask is uploaded only when it is a new one.
-        if (canvas.ice && canvas.ice != ice) hash.add(std::span<const uint8_t>(*canvas.ice));
+        // The frost mask is uploaded only when it is another or a changed one.
+        if (canvas.ice && (canvas.ice != ice || canvas.iceVersion != iceVersion))
+            hash.add(std::span<const uint8_t>(*canvas.ice));
         ice = canvas.ice;
+        iceVersion = canvas.iceVersion;
     }
     out.hash = hash.h;
     // A key drawn without a rectangle leaves no record and so no trace in the hash.
@@ -218,5 +207,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0xbbb72807b6ac201bull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0x62a5d5ec22ff5b38ull) << std::hex << "new hash 0x" << h;
 }

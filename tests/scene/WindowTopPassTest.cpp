@@ -26,8 +26,18 @@ struct Garlands : ::testing::Test {
         window.width = 400;
         window.spans = {{100, 300}};
     }
-    // One garland along 100...300 with the given bulbs, a wire across its whole reach and a pin.
-    Hearth::Swag& hang(std::vector<CGFloat> bulbs) {
+    // One garland along 100...300 with the given bulbs, a wire across its whole reach and a pin (unless
+    // left out).
+    Hearth::Swag& hang(std::vector<CGFloat> bulbs, bool wire = true, bool pin = true) {
+        Hearth::Garland g;
+        g.length = 400;
+        for (CGFloat x : bulbs) g.lamps.push_back({{x, -4}, 0.3, 0});
+        if (wire)
+            for (CGFloat x = 40; x <= 360; x += 10) g.wire.push_back({x, -3});
+        if (pin) g.pins = {{200, -1.2}};
+        return hang(std::move(g));
+    }
+    Hearth::Swag& hang(Hearth::Garland g) {
         Hearth::Swag s;
         s.origin = {0, 400};
         s.span = {100, 300};
@@ -35,10 +45,7 @@ struct Garlands : ::testing::Test {
         s.id = 7;
         s.alpha = 1;
         s.lit = 1;
-        s.layout.length = 400;
-        for (CGFloat x : bulbs) s.layout.lamps.push_back({{x, -4}, 0.3, 0});
-        for (CGFloat x = 40; x <= 360; x += 10) s.layout.wire.push_back({x, -3});
-        s.layout.pins = {{200, -1.2}};
+        s.layout = std::make_shared<const Hearth::Garland>(std::move(g));
         return hearth.swags.emplace_back(s);
     }
     void pass(const Shelf& shelf) {
@@ -67,8 +74,7 @@ TEST_F(Garlands, RecordsCarryTheSpanAndStayWithinReach) {
 
     // A bulb outside the span draws nothing: no wall light, no glows.
     hearth.swags.clear();
-    hang({90}).layout.wire.clear();
-    hearth.swags[0].layout.pins.clear();
+    hang({90}, false, false);
     pass(window);
     EXPECT_TRUE(canvas.commands.empty());
 }
@@ -103,9 +109,10 @@ TEST_F(Garlands, GentleLightsDimEveryAlpha) {
 }
 
 TEST_F(Garlands, SwingIsClampedToTenDegrees) {
-    Hearth::Swag& s = hang({});
-    s.layout.pins.clear();
-    s.layout.wire = {{150, -1.2}, {160, -11.2}};
+    Hearth::Garland g;
+    g.length = 400;
+    g.wire = {{150, -1.2}, {160, -11.2}};
+    Hearth::Swag& s = hang(std::move(g));
     s.lean = 0.5;
     pass(window);
     // Records: shadow, wire, highlight, one segment each. The wire's second point hangs 10 points deeper.

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/SceneFixtures.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "scene/WinterScene.h"
@@ -45,10 +46,19 @@ constexpr WinterAction commands[] = {WinterAction::clear, WinterAction::snowman,
 constexpr double sweepAt = runLength - 8, sweepLength = 2, lastCommandAt = runLength - 3;
 
 void fill(SpriteBank& bank) {
-    std::vector<std::string> keys{"@glow",          "@dot",
-                                  "@star",          "atmo.bokeh",
-                                  "atmo.flakeSoft", "atmo.flakeCrystal",
-                                  "sleigh.wish",    "cast.snowman.clump"};
+    std::vector<std::string> keys{"@glow",
+                                  "@dot",
+                                  "@star",
+                                  "atmo.bokeh",
+                                  "atmo.flakeSoft",
+                                  "atmo.flakeCrystal",
+                                  "sleigh.wish",
+                                  "cast.snowman.clump",
+                                  "cast.snowman.ball",
+                                  "cast.snowman.belly",
+                                  "cast.snowman.arm",
+                                  "folk.heart",
+                                  "folk.note"};
     for (const std::string& box : Sleigh::boxes()) {
         keys.push_back(box);
         keys.push_back(box + ".lid");
@@ -94,15 +104,13 @@ bool away(double t) {
                        [t](const auto& a) { return t >= a.first && t < a.second; });
 }
 
-struct Window {
-    uint64_t id;
-    CGRect rect; // y up; the list runs front to back
-};
+using Window = fixtures::StackedWindow; // the list runs front to back
 
 // A floor, a dock and three windows, the front one dragged for a while in every stretch of work; the
-// pointer wanders over the window tops while the user works, rests while away and sweeps the floor drift
-// at the end.
-SceneFrame desktopAt(int i, const SceneChoice& choice, std::vector<Canvas::Occluder>& occluders) {
+// pointer wanders over the window tops while the user works, wipes the glass while frost is on it, rests
+// while away and sweeps the floor drift at the end.
+SceneFrame desktopAt(int i, const SceneChoice& choice, std::vector<Canvas::Occluder>& occluders,
+                     bool wiping = false) {
     const double t = i / fps;
     const bool dragging = (t >= 100 && t < 110) || (t >= 540 && t < 550) || (t >= 1000 && t < 1010);
     const CGFloat drag = dragging ? 90 * std::sin(0.8 * (t - 100)) : 0;
@@ -132,26 +140,7 @@ SceneFrame desktopAt(int i, const SceneChoice& choice, std::vector<Canvas::Occlu
     dock.bounds = CGRect(470, 0, 500, 56);
     dock.zIndex = int(windows.size());
     f.shelves = {floor, dock};
-    for (size_t k = 0; k < windows.size(); ++k) {
-        const CGRect& r = windows[k].rect;
-        Shelf s = Shelf::window(windows[k].id, r, int(k));
-        for (size_t j = 0; j < k; ++j) { // what the windows in front hide of this top edge
-            const CGRect& front = windows[j].rect;
-            if (!(s.y >= front.minY() && s.y < front.maxY())) continue;
-            std::vector<ClosedRange> open;
-            for (const ClosedRange& span : s.spans) {
-                if (front.maxX() <= span.lower || front.minX() >= span.upper) {
-                    open.push_back(span);
-                    continue;
-                }
-                if (front.minX() > span.lower) open.push_back({span.lower, front.minX()});
-                if (front.maxX() < span.upper) open.push_back({front.maxX(), span.upper});
-            }
-            s.spans = open;
-        }
-        f.shelves.push_back(s);
-        occluders.push_back({float(r.midX()), float(r.midY()), float(r.width() / 2), float(r.height() / 2)});
-    }
+    fixtures::addWindowShelves(windows, f.shelves, occluders);
 
     PointerSample& p = f.pointer;
     p.isInside = true;
@@ -159,35 +148,12 @@ SceneFrame desktopAt(int i, const SceneChoice& choice, std::vector<Canvas::Occlu
         p.point = {60 + 180 * (t - sweepAt), 6};
     } else if (away(t)) {
         p.point = {700, 820};
+    } else if (wiping) { // quick strokes back and forth over the whole glass
+        p.point = {720 + 680 * std::sin(7 * t), 450 + 400 * std::sin(0.8 * t)};
     } else {
         p.point = {720 + 600 * std::sin(0.23 * t), 560 + 280 * std::sin(0.37 * t)};
     }
     return f;
-}
-
-// The first list of the world over its capacity; empty when none is.
-std::string overCapacity(const WinterScene& w) {
-    const std::pair<const char*, bool> lists[] = {
-        {"snow flurries", w.snow->falling.size() <= SnowPack::flurryCapacity},
-        {"snow ghosts", w.snow->ghosts.size() <= SnowPack::ghostCapacity},
-        {"snow banks", w.snow->banks.size() <= SnowPack::bankCapacity},
-        {"air particles", w.air->particles.size() == size_t(Atmosphere::capacity) &&
-                              w.air->activeCount <= Atmosphere::capacity},
-        {"cap crumbs", w.capCrumbs.size() <= WinterScene::capCrumbCapacity},
-        {"residents", w.folk->residents.size() <= Snowfolk::poolSize},
-        {"folk crumbs", w.folk->crumbs.size() <= Snowfolk::crumbCapacity},
-        {"folk sparks", w.folk->sparks.size() <= Snowfolk::sparkCapacity},
-        {"keepsakes", w.folk->keepsakes.size() <= Snowfolk::keepsakeCapacity},
-        {"parcels", w.sleigh->parcels.size() <= Sleigh::parcelCapacity},
-        {"sleigh sparks", w.sleigh->sparks.size() <= Sleigh::sparkCapacity},
-        {"yeti puffs", w.yeti->puffs.size() <= Yeti::puffCapacity},
-        {"hearts", w.pet->hearts.size() <= Pet::heartCapacity},
-        {"plow bits", w.plow->bits.size() <= Plow::bitCapacity},
-        {"shells", w.fireworks->shells.size() <= Fireworks::shellCapacity},
-    };
-    for (const auto& [name, within] : lists)
-        if (!within) return name;
-    return {};
 }
 
 // The mean snow depth on the floor over the stretch the sweep brushes.
@@ -263,8 +229,9 @@ Outcome run(const SceneChoice& choice) {
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < frameCount; ++i) {
         const double t = i / fps;
-        SceneFrame f = desktopAt(i, choice, occluders);
         const bool isAway = away(t);
+        const bool frosted = world.hearth->ice && !world.hearth->ice->thawing;
+        SceneFrame f = desktopAt(i, choice, occluders, frosted && !isAway);
         if (!isAway) {
             lastInput = t;
             if ((t < 15) || (t >= absences[0].second && t < absences[0].second + 10)) lastKey = t;
@@ -343,13 +310,15 @@ Outcome run(const SceneChoice& choice) {
             if (!here) visitSince = never;
         }
 
-        // Frost the director snaps over the glass, and the takeovers once woken.
+        // Frost the director snaps over the glass, timed while the user is there to wipe it, and the
+        // takeovers once woken.
         const bool story = world.hearth->ice && world.hearth->ice->story;
         if (story && storySince < 0) {
-            storySince = t;
+            storySince = 0;
             ++out.coldSnaps;
         }
-        if (storySince >= 0) out.longestStorySheet = std::max(out.longestStorySheet, t - storySince);
+        if (storySince >= 0 && !isAway) storySince += 1 / fps;
+        if (storySince >= 0) out.longestStorySheet = std::max(out.longestStorySheet, storySince);
         if (!story) storySince = never;
         if (wokeAt >= 0 && !world.hasTakeover()) {
             out.wakeToGone.push_back(t - wokeAt);
@@ -369,11 +338,11 @@ Outcome run(const SceneChoice& choice) {
             r->world.draw(r->canvas);
         }
         if (out.differentFrom < 0 && !sameDrawing(first->canvas, twin->canvas)) out.differentFrom = i;
-        if (i % 64 == 0 && out.overflow.empty()) out.overflow = overCapacity(world);
+        if (i % 64 == 0 && out.overflow.empty()) out.overflow = fixtures::overCapacity(world);
     }
     const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - started;
     out.microsPerFrame = spent.count() / frameCount;
-    if (out.overflow.empty()) out.overflow = overCapacity(world);
+    if (out.overflow.empty()) out.overflow = fixtures::overCapacity(world);
     out.sameSounds = first->sounds == twin->sounds;
     return out;
 }

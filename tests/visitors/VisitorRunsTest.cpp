@@ -55,12 +55,14 @@ TEST(VisitorRuns, SleighYetiAndCableCarGoHome) {
                         f, [&] { return sleigh.isFlying; }, [&] { sleigh.update(still, pack); }),
                     11, dt + 1e-9);
 
+        // Down the rope, a look round, a roar, a gloat and up again (without sheets in one go, the rope
+        // pulled up after it): each of its six phases ends within a frame of its time.
         Yeti yeti(cast);
         yeti.send(f, std::nullopt);
         ASSERT_TRUE(yeti.visit);
         EXPECT_NEAR(lasts(
                         f, [&] { return yeti.visit.has_value(); }, [&] { yeti.update(f); }),
-                    10, dt + 1e-9);
+                    1.65 + 0.74 + 2.5 + 1.9 + 1.32 + 0.6, 6 * dt + 1e-9);
 
         AlpineLift lift;
         ASSERT_TRUE(lift.send(f, false));
@@ -98,12 +100,26 @@ TEST(VisitorRuns, FrostThawsOnceThereIsNothingToWipe) {
     auto step = [&] { hearth.update(f, false, 0); };
     auto up = [&] { return hearth.ice.has_value(); };
 
-    // The director's sheet creeps in over 3 s; with no frost painted to wipe it then thaws in 1.1 s.
+    // The director's sheet creeps in over 3 s and waits to be wiped; wiped, it thaws in 1.1 s.
     hearth.coldSnap(f);
     ASSERT_TRUE(hearth.ice && hearth.ice->story);
-    EXPECT_NEAR(lasts(f, up, step), 3 + 1.1, 2 * f.dt);
+    EXPECT_NEAR(lasts(
+                    f, [&] { return hearth.ice->phase == IceSheet::Phase::idleCreeping; }, step),
+                3, 2 * f.dt);
+    EXPECT_EQ(hearth.ice->phase, IceSheet::Phase::idleAwake);
+    for (int i = 0; i < 300; ++i) step();
+    ASSERT_TRUE(hearth.ice);
+    EXPECT_FALSE(hearth.ice->thawing);
+    SceneFrame wipe = f;
+    wipe.pointer.isInside = true;
+    for (int i = 0; i < 3000 && !hearth.ice->thawing; ++i) { // rows across the glass
+        wipe.pointer.point = {30.0 * (i % 40), 60.0 + 100 * ((i / 40) % 6)};
+        hearth.update(wipe, false, 0);
+    }
+    EXPECT_TRUE(hearth.ice->thawing);
+    EXPECT_NEAR(lasts(f, up, step), 1.1, 2 * f.dt);
 
-    // The idle sheet creeps in over 9 s and rests until it is woken; then it thaws.
+    // The idle sheet creeps in over 9 s and rests until it is woken; then it waits to be wiped.
     hearth.ice.emplace(f, false);
     lasts(
         f, [&] { return hearth.ice->phase == IceSheet::Phase::idleCreeping; }, step);
@@ -113,11 +129,13 @@ TEST(VisitorRuns, FrostThawsOnceThereIsNothingToWipe) {
     ASSERT_TRUE(hearth.ice);
     EXPECT_EQ(hearth.ice->phase, IceSheet::Phase::idleResting);
     hearth.ice->wake();
+    for (int i = 0; i < 300; ++i) step();
+    ASSERT_TRUE(hearth.ice);
+    hearth.thawFrost();
     EXPECT_NEAR(lasts(f, up, step), 1.1, 2 * f.dt);
 
-    // Woken while it creeps, and a double click: it thaws at once.
+    // Woken before any frost shows, and a double click: it thaws at once.
     hearth.ice.emplace(f, false);
-    step();
     hearth.ice->wake();
     EXPECT_TRUE(hearth.ice->thawing);
     EXPECT_NEAR(lasts(f, up, step), 1.1, 2 * f.dt);
@@ -226,13 +244,13 @@ TEST(VisitorRuns, CoverDrawsItsDrift) {
     for (const Float2& d : canvas.drifts) EXPECT_EQ(d[0], 640);
     EXPECT_EQ(canvas.commands[0].color0[0], RGBA::rgb8(60, 123, 176).r());
 
-    // Falling in at the end of its clearing.
+    // Falling in at the end of its clearing: the crest and one row per dug lane.
     plow.wakeIdleBlanket(f);
     for (int i = 0; i < 30 * 6.6; ++i) plow.update(f, pack);
     ASSERT_TRUE(plow.cover);
     canvas.begin(stage, nullptr, {});
     plow.draw(canvas);
-    ASSERT_EQ(canvas.drifts.size(), 361u);
+    ASSERT_EQ(canvas.drifts.size(), 361u * (1 + 3));
     EXPECT_LT(canvas.drifts[180][0], 610);
 }
 

@@ -10,9 +10,11 @@
 #include <QOpenGLFunctions>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "headless/HeadlessDisplay.h"
 #include "host/WindowProbe.h"
@@ -20,7 +22,11 @@
 #include "platform/null/SyntheticDesktop.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
+#include "render/FolkArt.h"
+#include "render/SleighArt.h"
 #include "render/SpriteBank.h"
+#include "render/TreeArt.h"
+#include "render/YetiArt.h"
 #include "render/gpu/KestroveGPU.h"
 #include "scene/WinterScene.h"
 #include "world/Atmosphere.h"
@@ -74,6 +80,22 @@ int main(int argc, char** argv) {
     cli.addOption({"out", "Folder for the pictures (default $TMPDIR/kestrove-preview).", "folder"});
     cli.addOption({"midnight", "Start this many seconds after the New Year midnight (negative: before it).",
                    "seconds"});
+    cli.addOption(
+        {"action",
+         "A user command at a scene time, NAME@SECONDS (clear, yeti, santa, plow, snowman, cableCar); "
+         "may be repeated.",
+         "command"});
+    cli.addOption({"smash", "Shatter the tree at this scene time in seconds; may be repeated.", "seconds"});
+    cli.addOption({"plow", "Send the plow at this scene time, as the menu does.", "seconds"});
+    cli.addOption({"cover", "Begin the idle snow takeover at this scene time.", "seconds"});
+    cli.addOption({"cover-resting", "Begin the snow takeover already at rest."});
+    cli.addOption({"cover-fast", "Begin the snow takeover as the quick preview does."});
+    cli.addOption({"wake", "Wake the snow takeover at this scene time.", "seconds"});
+    cli.addOption({"snowman", "Send the snowman action at these seconds (comma-separated).", "seconds"});
+    cli.addOption({"frost",
+                   "Start a frost takeover at this second; it is woken 10 s later and the pointer "
+                   "then wipes the glass.",
+                   "seconds"});
     cli.process(app);
 
     bool ok = true;
@@ -84,6 +106,28 @@ int main(int argc, char** argv) {
     const int W = wh.size() == 2 ? std::clamp(wh[0].toInt(), 64, 4096) : 1280;
     const int H = wh.size() == 2 ? std::clamp(wh[1].toInt(), 64, 4096) : 800;
     const QString out = cli.isSet("out") ? cli.value("out") : QDir::temp().filePath("kestrove-preview");
+    std::vector<std::pair<int, WinterAction>> actions; // by frame
+    for (const QString& command : cli.values("action")) {
+        const QStringList parts = command.split('@');
+        const auto action = parts.size() == 2 ? winterActionFromString(parts[0].toStdString()) : std::nullopt;
+        bool timed = false;
+        const double at = parts.size() == 2 ? parts[1].toDouble(&timed) : 0;
+        if (!action || !timed || !std::isfinite(at) || at < 0 || at > 3600) {
+            std::fprintf(stderr, "kestrove-preview: not a command: %s\n", qPrintable(command));
+            return 1;
+        }
+        actions.emplace_back(int(at * fps + 0.5), *action);
+    }
+    std::vector<int> smashes; // by frame
+    for (const QString& value : cli.values("smash")) {
+        bool timed = false;
+        const double at = value.toDouble(&timed);
+        if (!timed || !std::isfinite(at) || at < 0 || at > 3600) {
+            std::fprintf(stderr, "kestrove-preview: not a time: %s\n", qPrintable(value));
+            return 1;
+        }
+        smashes.push_back(int(at * fps + 0.5));
+    }
     if (!ok || !QDir().mkpath(out)) {
         std::fprintf(stderr, "kestrove-preview: cannot use %s\n", qPrintable(out));
         return 1;
@@ -96,8 +140,12 @@ int main(int argc, char** argv) {
     Cast cast; // goes before the renderer it is attached to
     cast.registerSheets(bank);
     Atmosphere::registerSprites(bank);
+    FolkArt::registerSprites(bank);
     Pet::registerSprites(bank);
+    YetiArt::registerSprites(bank);
+    SleighArt::registerSprites(bank);
     AlpineLift::registerSprites(bank);
+    TreeArt::registerSprites(bank);
     try {
         gpu = std::make_unique<KestroveGPU>(bank);
     } catch (const EngineFailure& failure) {
@@ -129,6 +177,46 @@ int main(int argc, char** argv) {
         if (ok && std::isfinite(m) && std::abs(m) <= 3600) midnight = m;
         program.newYear = 2027;
     }
+    // Times of the plow and the snow takeover, given in scene seconds; each happens at its first frame.
+    bool badTime = false;
+    auto when = [&](const char* name) -> std::optional<double> {
+        if (!cli.isSet(name)) return std::nullopt;
+        bool good = false;
+        const double v = cli.value(name).toDouble(&good);
+        if (!good || !std::isfinite(v) || v < 0 || v > 3600) {
+            std::fprintf(stderr, "kestrove-preview: --%s wants seconds from 0 to 3600\n", name);
+            badTime = true;
+            return std::nullopt;
+        }
+        return v;
+    };
+    std::optional<double> plowAt = when("plow"), coverAt = when("cover"), wakeAt = when("wake");
+    if (badTime) return 1;
+    const bool coverResting = cli.isSet("cover-resting"), coverFast = cli.isSet("cover-fast");
+    auto due = [](std::optional<double>& at, double t) {
+        if (!at || t + 1e-9 < *at) return false;
+        at.reset();
+        return true;
+    };
+    std::vector<int> snowmanFrames; // the frames that send the snowman action
+    if (cli.isSet("snowman"))
+        for (const QString& at : cli.value("snowman").split(',', Qt::SkipEmptyParts)) {
+            const double when = at.toDouble(&ok);
+            if (!ok || !std::isfinite(when) || when < 0 || when > 3600) {
+                std::fprintf(stderr, "kestrove-preview: bad --snowman time %s\n", qPrintable(at));
+                return 1;
+            }
+            snowmanFrames.push_back(static_cast<int>(std::lround(when * fps)));
+        }
+    std::optional<int> frostFrame;
+    if (cli.isSet("frost")) {
+        const double when = cli.value("frost").toDouble(&ok);
+        if (!ok || !std::isfinite(when) || when < 0 || when > 3600) {
+            std::fprintf(stderr, "kestrove-preview: bad --frost time\n");
+            return 1;
+        }
+        frostFrame = static_cast<int>(std::lround(when * fps));
+    }
     const int frames = static_cast<int>(seconds * fps);
     const int stride = std::max(1, static_cast<int>(every * fps + 0.5));
     std::vector<uint8_t> pixels(size_t(W) * size_t(H) * 4);
@@ -147,14 +235,39 @@ int main(int argc, char** argv) {
         frame.shelves = snapshot.shelves;
         frame.amount = 0.8;
         frame.wind = 0.15;
-        frame.behind = true;
+        // As the overlay does: a snow cover is drawn in front of every window.
+        const bool covered = world.plow->cover.has_value();
+        frame.behind = !covered;
         if (midnight) program.midnight = *midnight + t;
         world.program = program;
-        world.step(frame, std::nullopt);
+        if (frostFrame) {
+            if (f == *frostFrame) world.beginIdleTakeover(TakeoverKind::frost, false, false);
+            if (f == *frostFrame + 10 * fps) world.wakeIdleTakeover();
+            if (f > *frostFrame + 10 * fps) { // rows across the glass, back and forth
+                const double s = double(f - *frostFrame - 10 * fps) / fps;
+                frame.pointer.isInside = true;
+                frame.pointer.point = {desk.size.width * (0.5 + 0.42 * std::sin(2.2 * s)),
+                                       desk.size.height * (0.75 - 0.08 * s)};
+            }
+        }
+        std::optional<WinterAction> action;
+        if (std::find(snowmanFrames.begin(), snowmanFrames.end(), f) != snowmanFrames.end())
+            action = WinterAction::snowman;
+        for (const auto& [at, command] : actions)
+            if (at == f) action = command;
+        if (due(plowAt, t)) action = WinterAction::plow;
+        if (std::find(smashes.begin(), smashes.end(), f) != smashes.end()) world.tree->smash = true;
+        world.step(frame, action);
+        // As the host does between steps: the takeover begins and is woken.
+        if (due(coverAt, t)) world.beginIdleTakeover(TakeoverKind::snow, coverFast, coverResting);
+        if (due(wakeAt, t)) world.wakeIdleTakeover();
         // As the host does after the worlds stepped: load the sheets wanted, install those that arrived.
         cast.update(main);
         main.turn();
-        canvas.begin(desk.size, nullptr, snapshot.occluders);
+        if (world.plow->cover)
+            canvas.begin(desk.size, nullptr, {});
+        else
+            canvas.begin(desk.size, nullptr, snapshot.occluders);
         world.draw(canvas);
         const bool last = f == frames;
         const bool keep = f % stride == 0 || last;

@@ -1,4 +1,5 @@
 #include "platform/x11/DisplayPowerWatch.h"
+#include "platform/x11/ScreenConnection.h"
 
 #include <xcb/dpms.h>
 #include <xcb/screensaver.h>
@@ -11,20 +12,10 @@
 namespace kestrove {
 
 DisplayPowerWatch::DisplayPowerWatch(const char* display, int pollMilliseconds) {
-    int screenNumber = 0;
-    connection_ = xcb_connect(display, &screenNumber);
-    if (xcb_connection_has_error(connection_)) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-        return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) {
-        drop();
-        return;
-    }
-    root_ = it.data->root;
+    auto screen = connectToScreen(display);
+    if (!screen.connection) return;
+    connection_ = screen.connection;
+    root_ = screen.root;
 
     if (const auto* ext = xcb_get_extension_data(connection_, &xcb_screensaver_id); ext && ext->present) {
         saverEvent_ = ext->first_event;

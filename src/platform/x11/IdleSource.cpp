@@ -1,4 +1,5 @@
 #include "platform/x11/IdleSource.h"
+#include "platform/x11/ScreenConnection.h"
 
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
@@ -24,21 +25,16 @@ bool IdleSource::connect() {
     if (connection_ && !xcb_connection_has_error(connection_)) return true;
     disconnect();
     if (noExtension_) return false;
-    int screenNumber = 0;
-    connection_ = xcb_connect(display_ ? display_->c_str() : nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection_)) {
-        disconnect();
-        return false;
-    }
+    auto screen = connectToScreen(display_ ? display_->c_str() : nullptr);
+    if (!screen.connection) return false;
+    connection_ = screen.connection;
+    root_ = screen.root;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &xcb_screensaver_id);
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!ext || !ext->present || !it.rem) {
+    if (!ext || !ext->present) {
         noExtension_ = true;
         disconnect();
         return false;
     }
-    root_ = it.data->root;
     return true;
 }
 

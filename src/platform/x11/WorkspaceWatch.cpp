@@ -1,4 +1,5 @@
 #include "platform/x11/WorkspaceWatch.h"
+#include "platform/x11/ScreenConnection.h"
 
 #include <xcb/xcb.h>
 
@@ -9,21 +10,10 @@
 namespace kestrove {
 
 WorkspaceWatch::WorkspaceWatch(const char* display) {
-    int screenNumber = 0;
-    connection_ = xcb_connect(display, &screenNumber);
-    if (xcb_connection_has_error(connection_)) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-        return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-        return;
-    }
-    root_ = it.data->root;
+    auto screen = connectToScreen(display);
+    if (!screen.connection) return;
+    connection_ = screen.connection;
+    root_ = screen.root;
     const char* name = "_NET_CURRENT_DESKTOP";
     auto cookie = xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name);
     if (auto* reply = xcb_intern_atom_reply(connection_, cookie, nullptr)) {

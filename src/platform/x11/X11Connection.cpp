@@ -1,4 +1,5 @@
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/ScreenConnection.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,19 +43,9 @@ template <typename T> struct Freed {
 } // namespace
 
 std::unique_ptr<X11Connection> X11Connection::open(const std::string& display) {
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
-    if (!c || xcb_connection_has_error(c)) {
-        if (c) xcb_disconnect(c);
-        return nullptr;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) {
-        xcb_disconnect(c);
-        return nullptr;
-    }
-    return std::unique_ptr<X11Connection>(new X11Connection(c, it.data->root));
+    auto [c, root] = connectToScreen(display.empty() ? nullptr : display.c_str());
+    if (!c) return nullptr;
+    return std::unique_ptr<X11Connection>(new X11Connection(c, root));
 }
 
 X11Connection::X11Connection(xcb_connection_t* c, xcb_window_t root) : c_(c), root_(root) {

@@ -252,8 +252,8 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                          GL_STREAM_DRAW);
     }
 
-    // 4. Frost texture, uploaded only when a new mask buffer arrives. A mask shorter than its size says is
-    // not read.
+    // 4. Frost texture, uploaded only when another mask buffer or a changed one arrives. A mask shorter than
+    // its size says is not read.
     const bool hasMask =
         canvas.iceW > 0 && canvas.iceH > 0 && canvas.iceW <= maxTextureSize_ &&
         canvas.iceH <= maxTextureSize_ && canvas.ice &&
@@ -270,11 +270,12 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             slot.frostH_ = canvas.iceH;
             slot.lastIce_.reset();
         }
-        if (slot.lastIce_ != canvas.ice) {
+        if (slot.lastIce_ != canvas.ice || slot.lastIceVersion_ != canvas.iceVersion) {
             gl->glBindTexture(GL_TEXTURE_2D, slot.frost_);
             gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, canvas.iceW, canvas.iceH, GL_RED, GL_UNSIGNED_BYTE,
                                 canvas.ice->data());
             slot.lastIce_ = canvas.ice;
+            slot.lastIceVersion_ = canvas.iceVersion;
             ++slot.frostUploads_;
         }
         gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

@@ -62,6 +62,7 @@ public:
         int frostW_ = 0;
         int frostH_ = 0;
         std::shared_ptr<const std::vector<uint8_t>> lastIce_;
+        uint64_t lastIceVersion_ = 0;
         uint32_t drifts_ = 0;
         uint32_t driftTexture_ = 0; // buffer texture over drifts_
         size_t driftBytes_ = 0;

@@ -1,43 +1,42 @@
 #pragma once
 // String lights swinging under window tops, with the frost sheet on the glass.
+//
+// Each frame `update` rebuilds `swags`, the visible pieces of string, from the persistent swing of every
+// window (`motion`). A swing is shared with the other displays through the ledger, so a string keeps its
+// swing when its window moves to another display or an overlay is rebuilt. A garland's geometry is made
+// once per layout and shared, immutable, by the swing and the swags drawn from it. The window-top pass of
+// the scene draws each swag with `drawSwag` right after its window's snow, at its window's depth.
+//
+// Main thread only. The ledger is shared by the worlds of all displays, stepped one after another.
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Geometry.h"
 #include "visitors/folk/IceSheet.h"
 #include "world/SceneFrame.h"
+#include "world/Shelf.h"
 #include "world/Spring.h"
 
 namespace kestrove {
 
 class Canvas;
+struct Clip;
 
 class Hearth {
 public:
-    // The swing of one window's string.
-    struct Swing {
-        CGFloat time = 0;
-        Spring swing;
-        CGFloat velocity = 0;
-    };
-
-    // Swing state of the garlands by shelf id; one ledger is shared by every display's lights.
-    class Ledger {
-    public:
-        std::map<uint64_t, Swing> swings;
-    };
-
     struct Bulb {
         CGPoint pin;
         CGFloat phase = 0;
         int color = 0; // frame of the shared sheet's clip "lamp"
     };
 
-    // A garland's wire, pins and bulbs, laid out from x = 10 (y negative below the window top).
+    // A string's wire, pins and bulbs, laid out from x = 10 (y negative below the window top).
     struct Garland {
         CGFloat length = 0;
         std::vector<CGPoint> wire;
@@ -45,27 +44,67 @@ public:
         std::vector<Bulb> lamps;
 
         Garland() = default;
+        // `loops` none: one loop per 82 points, at least one; a given count of 0 counts as one.
         Garland(CGFloat length, uint64_t id, const std::vector<int>& row,
                 std::optional<int> loops = std::nullopt);
+        // The automatic loop count of a string `length` long.
+        static int loopsFor(CGFloat length);
     };
+    using Layout = std::shared_ptr<const Garland>;
 
+    // One drawable piece of a string.
     struct Swag {
-        CGPoint origin;
+        CGPoint origin; // the window shelf's left x and top y
         ClosedRange span;
         int depth = 0;
         CGFloat lean = 0;
-        Garland layout;
+        Layout layout;
         std::optional<uint64_t> id;
         CGFloat alpha = 0;
         CGFloat lit = 0;
     };
 
+    // The state of one window's string.
+    struct Swing {
+        CGFloat origin = 0;
+        CGFloat velocity = 0;
+        Spring pendulum{0, 0, 52, 7.6};
+        Layout layout;
+        Layout old;
+        CGFloat blend = 1;
+        bool present = false;
+        CGFloat alpha = 0;
+        CGFloat lit = 0;
+        std::optional<Shelf> last;
+        std::optional<CGFloat> stamp;
+        std::vector<ClosedRange> runs;
+        CGFloat leaving = -std::numeric_limits<CGFloat>::infinity();
+    };
+
+    // Swing states by shelf id; one ledger is shared by every display's lights.
+    class Ledger {
+    public:
+        struct Entry {
+            CGFloat time = 0;
+            Spring spring;
+            CGFloat velocity = 0;
+        };
+        std::map<uint64_t, Entry> entries;
+    };
+
     Hearth();
 
+    // The frame step: the frost first, then the strings.
     void update(const SceneFrame& frame, bool lights, CGFloat beat);
+    // Takes every string down at once.
     void unhang();
+    // Draws one swag; the caller has set the canvas's depth limit to the swag's depth. `lamp` holds the
+    // bulbs' frames (none: the bulbs are drawn without their sprite).
+    void drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp);
     void thawFrost();
     void coldSnap(const SceneFrame& frame);
+    // A different style lays every string out again with its palette.
+    void setHolidayStyle(std::optional<std::string_view> style);
 
     // The bulb palette for a holiday style.
     static const std::vector<int>& palette(const std::optional<std::string>& style);
@@ -73,16 +112,23 @@ public:
     std::optional<std::string> holidayStyle;
     CGFloat night = 0;
     bool gentle = false;
-    bool showLights = false;
+    std::vector<CGPoint> wirePoints; // scratch for the wire of each swag
     std::optional<IceSheet> ice;
-    std::vector<CGPoint> wirePoints;
+    uint64_t frostSalt = 0; // the display's seed salt, handed to each new sheet
     CGFloat t = 0;
     CGFloat scale = 1;
     CGFloat pulse = 0;
     bool still = false;
     std::vector<Swag> swags;
     std::map<uint64_t, Swing> motion;
+    bool showLights = false;
     std::shared_ptr<Ledger> ledger;
+
+private:
+    void frostStep(const SceneFrame& frame);
+    void hang(const Shelf& shelf, const SceneFrame& frame, const std::vector<int>& row, CGFloat inset);
+
+    std::vector<ClosedRange> pieces_; // scratch for cutting a run by the avoid rectangles
 };
 
 } // namespace kestrove

@@ -1,5 +1,8 @@
 #pragma once
-// Santa's sleigh: a flight across the screen that drops clickable presents.
+// Santa's sleigh: one flight across the screen below its top and above the highest window, dropping presents
+// that fall onto a window top, the Dock or the floor, rest there on the snow for about 24 s and open with a
+// click in a ring of sparks.
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,19 +23,44 @@ class Sleigh {
 public:
     static constexpr size_t parcelCapacity = 10;
     static constexpr size_t sparkCapacity = 112;
-    // The gift papers' sprite keys; each lid is the key followed by ".lid".
+    static constexpr size_t targetCapacity = 10;
+    // The gift papers' sprite keys, and their lids': each paper's key followed by ".lid".
     static const std::vector<std::string>& boxes();
+    static const std::vector<std::string>& lidKeys();
 
     // Draws its clips from `cast`, which must outlive it.
     explicit Sleigh(const Cast& cast);
 
+    // Starts a flight: when forced, or when none is under way and there is room under the top bars.
+    // `above`: the top of the highest snowman hat.
     void send(const SceneFrame& frame, std::optional<CGFloat> above, bool force);
     void update(const SceneFrame& frame, SnowPack& pack);
-    void clear();
-    bool bump(CGPoint point);
-    std::optional<uint64_t> support(CGPoint at) const;
+    // The sleigh's pose now.
+    Pose car() const;
+    // The path's height at x.
+    CGFloat altitude(CGFloat x) const;
+    // A drop point near `fraction` of the width, or none.
+    std::optional<CGFloat> target(const SceneFrame& frame, CGFloat fraction) const;
+    void refreshGifts();
+    // Opens the newest present that can be opened under the point.
     void open(CGPoint at);
-    void drawFlight(Canvas& canvas);
+    // A snowball at a point; true when it hit the flying sleigh.
+    bool bump(CGPoint point);
+    // The shelf under the clickable present at the point.
+    std::optional<uint64_t> support(CGPoint at) const;
+    // Ends the flight and takes away the targets, presents and sparks; `called` stays.
+    void clear();
+
+    // The reindeer, reins and sleigh, while flying.
+    void drawFlight(Canvas& canvas) const;
+    // The presents, each at its shelf's layer, then the sparks at the canvas's limit.
+    void drawParcels(Canvas& canvas, const SceneFrame& frame) const;
+    // One rein from `from` to `to`, its sag swinging with `beat`.
+    void reins(Canvas& canvas, CGPoint from, CGPoint to, CGFloat beat) const;
+    // A brief glint once per turn of `phase`.
+    void glint(Canvas& canvas, CGPoint point, CGFloat phase) const;
+    // The sleigh clip's frame number at the flight's time.
+    int sleighFrame() const;
 
     const Cast& cast; // the sheets its clips come from
     std::function<void()> onOpen;
@@ -57,8 +85,13 @@ public:
     bool lowPower = false;
 
 private:
+    // Plans the present's way down from the release point; false when it is not released.
+    bool release(const SceneFrame& frame, const SnowPack& pack, const Pose& pose, CGFloat target);
+    void trail(const Pose& pose, CGFloat dt);
+    void step(Parcel& parcel, const SceneFrame& frame, const SnowPack& pack, CGFloat dt) const;
     std::optional<size_t> openable(CGPoint at) const;
-    void refreshGifts();
+    void drawParcel(Canvas& canvas, const Parcel& parcel) const;
+    void drawSparks(Canvas& canvas) const;
 };
 
 } // namespace kestrove

@@ -1,0 +1,138 @@
+// One piece of a string on the canvas: wall glows, the wire, its hooks and the bulbs with their glows.
+#include <array>
+#include <cmath>
+
+#include "render/Canvas.h"
+#include "render/Cast.h"
+#include "visitors/folk/FolkDrawing.h"
+#include "visitors/folk/Hearth.h"
+
+namespace kestrove {
+
+namespace {
+
+constexpr CGFloat maxLean = 0.17453292519943295; // pi / 18
+
+CGFloat smoothstep(CGFloat v) {
+    const CGFloat e = clamp01(v);
+    return e * e * (3 - 2 * e);
+}
+
+// The glows of a bulb by its colour code.
+struct Glow {
+    RGBA edge, glow, halo;
+};
+
+Glow glowOf(int code) {
+    switch (code) {
+    case 0:
+        return {RGBA::rgb8(255, 221, 178), RGBA::rgb8(255, 179, 71), RGBA::rgb8(240, 138, 28)};
+    case 1:
+        return {RGBA::rgb8(255, 200, 168), RGBA::rgb8(255, 122, 82), RGBA::rgb8(226, 64, 44)};
+    case 9:
+        return {RGBA::rgb8(230, 244, 255), RGBA::rgb8(214, 235, 250), RGBA::rgb8(127, 180, 222)};
+    default:
+        return {RGBA::rgb8(255, 221, 178), RGBA::rgb8(255, 215, 154), RGBA::rgb8(238, 159, 60)};
+    }
+}
+
+// A hook around a pin, in points before scaling.
+constexpr std::array<CGPoint, 6> hookOutline{
+    {{-0.1, 2.5}, {0.95, 1.5}, {1.25, 0.2}, {0.6, -0.95}, {-0.6, -0.95}, {-1.2, -0.1}}};
+
+CGSize square(CGFloat d) {
+    return {d, d};
+}
+
+} // namespace
+
+void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
+    if (!swag.layout) return;
+    const Garland& g = *swag.layout;
+    const CGFloat s = scale, k = 0.155 * s, I = gentle ? 0.8 : 1;
+    const CGFloat L = g.length, A = swag.alpha, lit = swag.lit;
+    const CGPoint o = swag.origin;
+    const ClosedRange span = swag.span;
+    const size_t first = canvas.commands.size();
+
+    // The swing shears the loops; the pins stay on the window edge.
+    const CGFloat sigma = 1.7 * std::sin(std::clamp(swag.lean, -maxLean, maxLean));
+    auto place = [&](CGPoint p) { return CGPoint{o.x + p.x + (-1.2 - p.y) * sigma, o.y + p.y}; };
+    auto inWindow = [&](CGPoint p) {
+        const CGFloat x = o.x + p.x;
+        return x >= span.lower - 32 && x <= span.upper + 32;
+    };
+    auto edge = [&](CGFloat x) { return clamp01(std::min(span.upper - x, x - span.lower) * 0.125); };
+    auto on = [&](CGFloat px) {
+        return lit < 1 ? smoothstep((1.4 * lit - px / std::max(L, 1.0)) / 0.4) : 1.0;
+    };
+    auto twinkle = [&](CGFloat phi) {
+        return still ? 0.0 : std::sin(0.4 * std::sin(2 * phi + 0.37 * t) + 0.94 * t + phi);
+    };
+
+    // Edge glows on the window under each bulb.
+    for (const Bulb& b : g.lamps) {
+        if (!inWindow(b.pin)) continue;
+        const CGFloat x = o.x + b.pin.x;
+        const CGFloat r = std::max(std::min(L + 13 - b.pin.x, b.pin.x - 7), 6.0);
+        const CGFloat e = edge(x);
+        const CGFloat a = clamp01((0.32 + 0.16 * night) * on(b.pin.x) * e * e * (3 - 2 * e) * I * A * A);
+        canvas.sprite("@glow", {x, o.y - 0.5}, {2 * std::min(r, 32 * s), 19 * s}, 0,
+                      glowOf(b.color).edge.withAlpha(float(a)));
+    }
+
+    // The wire: shadow, wire and highlight.
+    wirePoints.clear();
+    for (const CGPoint& p : g.wire)
+        if (inWindow(p)) wirePoints.push_back(place(p));
+    auto shift = [&](CGFloat dy) {
+        for (CGPoint& p : wirePoints) p.y += dy;
+    };
+    shift(-1.3);
+    canvas.ribbon(wirePoints, 1.3, RGBA::rgb8(16, 24, 32, float(std::min(0.13 * I, 1.0))));
+    shift(1.3);
+    canvas.ribbon(wirePoints, 1.05, RGBA::rgb8(31, 66, 52, float(std::min(0.96 * I, 1.0))));
+    shift(0.4);
+    canvas.ribbon(wirePoints, 0.15, RGBA::rgb8(141, 184, 159, float(std::min(0.62 * I, 1.0))));
+
+    // Brass hooks at the pins.
+    const CGFloat hs = std::min(s, 1.1);
+    for (const CGPoint& pin : g.pins) {
+        if (!inWindow(pin)) continue;
+        const CGPoint at = place(pin);
+        std::array<CGPoint, hookOutline.size()> hook;
+        for (size_t i = 0; i < hook.size(); ++i)
+            hook[i] = {hookOutline[i].x * hs + at.x, hookOutline[i].y * hs + at.y};
+        canvas.ribbon(hook, 0.5, RGBA::rgb8(185, 138, 62, float(I)));
+    }
+
+    // Bulbs: glow, halo, the lamp's frame, an amber glow for warm white, the core.
+    for (const Bulb& b : g.lamps) {
+        if (!inWindow(b.pin)) continue;
+        const CGFloat x = o.x + b.pin.x;
+        const CGFloat e = edge(x), E = e * e * (3 - 2 * e) * I;
+        if (!(E > 0)) continue;
+        const CGFloat tw = twinkle(b.phase);
+        const CGFloat level = std::min(0.72 + 0.12 * night + 0.1 * tw + 0.26 * pulse, 1.0) * on(b.pin.x);
+        const CGPoint P = place(b.pin);
+        const CGFloat U =
+            std::clamp((0.86 + 0.14 * std::cos(b.phase)) * swag.lean + 0.014 * tw, -maxLean, maxLean);
+        const CGPoint C{P.x + 41 * k * std::sin(U), P.y - 41 * k * std::cos(U)};
+        const Glow glow = glowOf(b.color);
+        canvas.sprite("@glow", C, square(2 * (15 + 4 * level + 3 * pulse) * s), 0,
+                      glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * level * E))));
+        canvas.sprite("@glow", C, square(15 * s), 0, glow.halo.withAlpha(float(clamp01(0.46 * level * E))));
+        if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color))
+            folkdraw::frame(canvas, *f, P, k, k, U, false, clamp01((0.9 + 0.1 * level) * E));
+        if (b.color == 4)
+            canvas.sprite("@glow", C, square(12 * s), 0,
+                          RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * level * E))));
+        canvas.sprite("@glow", C, square(2 * (b.color == 4 ? 4.6 : 3.4) * s), 0,
+                      RGBA::rgb8(255, 248, 228, float(clamp01(0.95 * level * E))));
+    }
+
+    canvas.clip(first, span);
+    canvas.fade(first, A);
+}
+
+} // namespace kestrove

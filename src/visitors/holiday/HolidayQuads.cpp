@@ -1,0 +1,39 @@
+#include "visitors/holiday/HolidayQuads.h"
+
+#include <algorithm>
+
+namespace kestrove::holiday {
+
+void quad(Canvas& canvas, const Float4& uv, CGPoint c, CGSize size, CGFloat angle, const RGBA& tint) {
+    const float a = tint.a();
+    if (!(a > 0.0008f) || !(size.width > 0) || !(size.height > 0)) return;
+    const CGFloat cs = std::cos(angle), sn = std::sin(angle);
+    const CGVector r{size.width / 2 * cs, size.width / 2 * sn};
+    const CGVector u{-size.height / 2 * sn, size.height / 2 * cs};
+    const CGPoint ll = c - r - u, lr = c + r - u, ul = c - r + u, ur = c + r + u;
+    canvas.append({float(ll.x), float(ll.y), float(lr.x), float(lr.y)},
+                  {float(ul.x), float(ul.y), float(ur.x), float(ur.y)}, uv, tint,
+                  tint.withAlpha(std::min(a, 1.f)));
+}
+
+void frame(Canvas& canvas, const Clip::Frame& f, CGPoint anchor, CGFloat kx, CGFloat ky, CGFloat angle,
+           bool mirrored, CGFloat alpha, CGFloat pivot) {
+    const CGFloat w = f.size.width, h = f.size.height;
+    CGVector d{(w / 2 - f.foot.x) * kx, (f.foot.y - h / 2) * ky - pivot};
+    if (mirrored) d.dx = -d.dx;
+    const CGPoint centre = CGPoint{anchor.x, anchor.y + pivot} + turned(d, angle);
+    Float4 uv = f.uv;
+    if (mirrored) std::swap(uv[0], uv[2]);
+    quad(canvas, uv, centre, {w * kx, h * ky}, angle, RGBA::white.withAlpha(float(clamp01(alpha))));
+}
+
+void segment(Canvas& canvas, CGPoint p, CGPoint q, CGFloat w, const RGBA& color) {
+    const CGFloat len = std::max(distance(p, q), 0.00001);
+    const CGVector n{(q.y - p.y) / len * w / 2, -(q.x - p.x) / len * w / 2};
+    const CGPoint b0 = p + n, b1 = q + n, t0 = p - n, t1 = q - n;
+    const RGBA opaque = color.withAlpha(1);
+    canvas.append({float(b0.x), float(b0.y), float(b1.x), float(b1.y)},
+                  {float(t0.x), float(t0.y), float(t1.x), float(t1.y)}, {-5, float(w), 0, 0}, opaque, opaque);
+}
+
+} // namespace kestrove::holiday
