@@ -24,6 +24,8 @@ packages=(
     trayer
     # sound tests: a private sound server, and its tools to record and inspect it
     pulseaudio-utils
+    # folder icons through GIO metadata (gvfs keeps it); desktop pictures through xfconf in the tests
+    libglib2.0-dev gvfs xfconf
 )
 # The PulseAudio daemon only where PipeWire's PulseAudio service is not installed: on a PipeWire desktop its
 # user service would fight PipeWire for the session's sound socket (the tests then start PipeWire instead).

@@ -3,13 +3,23 @@
 #include <unistd.h>
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyleHints>
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
+#include "app/BackdropPanel.h"
 #include "core/Log.h"
+#include "decor/Decor.h"
+#include "decor/DesktopPicturePanel.h"
 #include "host/ActivityRules.h"
 #include "host/DesktopCoordinator.h"
 #include "host/WindowProbe.h"
@@ -17,10 +27,20 @@
 #include "platform/dbus/IdleInhibitors.h"
 #include "platform/dbus/LinuxSystemEvents.h"
 #include "platform/dbus/SessionIdleDelay.h"
+#include "platform/filemanagers/GioMetadataStore.h"
+#include "platform/filemanagers/KDirNotify.h"
+#include "platform/files/DirectoryFileStore.h"
+#include "platform/files/InotifyFolderWatch.h"
+#include "platform/files/JsonStore.h"
+#include "platform/files/RecoveredFiles.h"
+#include "platform/pictures/GSettingsPictures.h"
+#include "platform/pictures/PlasmaPictures.h"
+#include "platform/pictures/XfconfPictures.h"
 #include "platform/pulse/PulseOutput.h"
 #include "platform/pulse/PulseTap.h"
 #include "platform/pulse/RecordingStreams.h"
 #include "platform/screens/QtScreenSource.h"
+#include "platform/x11/DesktopWindows.h"
 #include "platform/x11/DisplayPowerWatch.h"
 #include "platform/x11/DisplaySleep.h"
 #include "platform/x11/IdleSource.h"
@@ -29,6 +49,7 @@
 #include "platform/x11/X11WindowSource.h"
 #include "render/Cast.h"
 #include "render/FolkArt.h"
+#include "render/Resources.h"
 #include "render/SleighArt.h"
 #include "render/SpriteBank.h"
 #include "render/TreeArt.h"
@@ -79,6 +100,167 @@ void paintSprites(SpriteBank& bank, Cast& cast) {
     SleighArt::registerSprites(bank);
     AlpineLift::registerSprites(bank);
     TreeArt::registerSprites(bank);
+}
+
+std::string realPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// The XDG desktop folder, canonical; none when it is missing, the home folder or the root.
+std::optional<std::string> desktopFolder() {
+    const std::string desktop =
+        realPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
+    if (desktop.empty() || desktop == "/" || desktop == realPath(QDir::homePath().toStdString()))
+        return std::nullopt;
+    return desktop;
+}
+
+std::string dataHome() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    return QDir::homePath().toStdString() + "/.local/share";
+}
+
+bool onKde() {
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    std::stringstream names(current ? current : "");
+    std::string name;
+    while (std::getline(names, name, ':'))
+        if (name == "KDE") return true;
+    return false;
+}
+
+// The folder icons on the Desktop: the file calls, the icon store of this desktop (chosen on the folders
+// queue at the first job), the ownership records in the settings file, the bundle's pictures.
+// The names in XDG_CURRENT_DESKTOP.
+bool desktopNamed(std::initializer_list<const char*> names) {
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    std::stringstream list(current ? current : "");
+    std::string name;
+    while (std::getline(list, name, ':'))
+        for (const char* n : names)
+            if (name == n) return true;
+    return false;
+}
+
+// The screen with identifier `id`, as Qt lists it.
+std::optional<ScreenInfo> screenWithID(const std::string& id) {
+    const std::vector<ScreenInfo> screens = QtScreenSource().screens();
+    const std::vector<std::string> ids = kestroveIDs(screens);
+    for (std::size_t i = 0; i < ids.size() && i < screens.size(); ++i)
+        if (ids[i] == id) return screens[i];
+    return std::nullopt;
+}
+
+// The records of desktop pictures changed to scene pictures, and this desktop's own picture setting.
+LegacyWallpaper::Services legacyWallpaper(WorkspaceWatch* workspace) {
+    LegacyWallpaper::Services s;
+    s.records = std::make_shared<JsonStore>(JsonStore::defaultPath());
+    s.displays = [] { return kestroveIDs(QtScreenSource().screens()); };
+    s.dataHome = dataHome();
+    if (desktopNamed({"GNOME", "Unity", "Budgie"}))
+        s.setting = GSettingsPictures::open(GSettingsPictures::Flavour::gnome);
+    else if (desktopNamed({"X-Cinnamon", "Cinnamon"}))
+        s.setting = GSettingsPictures::open(GSettingsPictures::Flavour::cinnamon);
+    else if (desktopNamed({"MATE"}))
+        s.setting = GSettingsPictures::open(GSettingsPictures::Flavour::mate);
+    else if (desktopNamed({"XFCE"}))
+        s.setting = std::make_shared<XfconfPictures>(XfconfPictures::Services{
+            [](const std::string& id) -> std::optional<std::string> {
+                std::optional<ScreenInfo> screen = screenWithID(id);
+                return screen ? std::optional<std::string>(screen->name) : std::nullopt;
+            },
+            [workspace] { return workspace ? static_cast<int>(workspace->current().value_or(0)) : 0; }});
+    else if (desktopNamed({"KDE"}))
+        s.setting = std::make_shared<PlasmaPictures>(
+            PlasmaPictures::Services{[](const std::string& id) -> std::optional<QRect> {
+                std::optional<ScreenInfo> screen = screenWithID(id);
+                if (!screen) return std::nullopt;
+                const CGRect& f = screen->frame;
+                return QRect(int(f.origin.x), int(f.origin.y), int(f.size.width), int(f.size.height));
+            }});
+    return s;
+}
+
+// Another program's opaque desktop window covers the display: it paints the picture and the icons in one.
+bool paintsItsOwnPicture(const Backdrop::Display& d) {
+    std::optional<DesktopWindow> w = DesktopWindows::covering(BackdropPanel::toNative(d.frame));
+    return w && !w->translucent;
+}
+
+DesktopDecor::Services folderDecoration(Scheduler& scheduler,
+                                        const LegacyWallpaper::Services& legacyServices) {
+    auto files = std::make_shared<PosixFolderFiles>();
+    const std::string data = dataHome() + "/kestrove";
+    Decor::Services s;
+    s.files = files;
+    s.records = std::make_shared<JsonStore>(JsonStore::defaultPath());
+    s.dataFolder = data;
+    s.desktop = desktopFolder;
+    s.artwork = [](const std::string& name) -> std::optional<std::string> {
+        std::optional<std::string> file = resourceFile(name, "png");
+        if (!file) return std::nullopt;
+        std::ifstream in(*file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return in ? std::optional<std::string>(bytes.str()) : std::nullopt;
+    };
+    s.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+             (static_cast<std::uint64_t>(::getpid()) << 32);
+    const std::uint64_t seed = s.seed;
+    s.chooseStore = [files, data, seed]() -> std::shared_ptr<IconStore> {
+        if (onKde()) {
+            struct Kde {
+                Kde(std::shared_ptr<FolderFiles> f, const std::string& data, std::uint64_t seed)
+                    : files(std::move(f)), recovered(*files, data + "/recovered", nullptr),
+                      store(*files, recovered, data + "/folder-icons", notifyFilesChanged, seed) {}
+                std::shared_ptr<FolderFiles> files;
+                RecoveredFiles recovered;
+                DirectoryFileStore store;
+            };
+            auto kde = std::make_shared<Kde>(files, data, seed);
+            return std::shared_ptr<IconStore>(kde, &kde->store);
+        }
+        if (std::optional<std::string> desktop = desktopFolder();
+            desktop && GioMetadataStore::available(*desktop))
+            return std::make_shared<GioMetadataStore>();
+        return nullptr;
+    };
+    DesktopDecor::Services services;
+    services.folders = std::make_shared<Decor>(std::move(s));
+    services.keeper.queue = FolderKeeper::workerQueue(std::string(KESTROVE_BUNDLE_ID) + ".folders");
+    services.keeper.post = [&scheduler](FolderKeeper::Task t) { scheduler.post(std::move(t)); };
+    services.keeper.watch =
+        [](std::function<void()> onWrite,
+           std::function<void(std::function<void()>)> post) -> std::unique_ptr<FolderWatch> {
+        std::optional<std::string> desktop = desktopFolder();
+        if (!desktop) return nullptr;
+        return InotifyFolderWatch::open(*desktop, std::move(onWrite), std::move(post));
+    };
+    // The scene picture backdrop, pictures decoded on their own queue. Under another program's translucent
+    // desktop window (or with none) a desktop-type panel per display; where an opaque desktop window paints
+    // the picture and the icons in one, the desktop's own picture, when its setting can be reached.
+    auto legacy = std::make_shared<LegacyWallpaper>(legacyServices);
+    services.backdrop.makePanel = [legacy](const Backdrop::Display& d) -> std::unique_ptr<Backdrop::Panel> {
+        const bool opaque = paintsItsOwnPicture(d);
+        if (!opaque) {
+            auto panel = std::make_unique<BackdropPanel>();
+            panel->fitting = [](const Backdrop::Display& now) { return !paintsItsOwnPicture(now); };
+            return panel;
+        }
+        if (!legacy->services().setting) return nullptr;
+        auto panel = std::make_unique<DesktopPicturePanel>(d.id, *legacy);
+        panel->fitting = paintsItsOwnPicture;
+        return panel;
+    };
+    services.backdrop.blocked = [legacy](const Backdrop::Display& d) {
+        return !legacy->services().setting && paintsItsOwnPicture(d);
+    };
+    services.backdrop.decode = Backdrop::decodeResource;
+    services.backdrop.decoder = FolderKeeper::workerQueue(std::string(KESTROVE_BUNDLE_ID) + ".backdrop");
+    services.backdrop.post = [&scheduler](Backdrop::Task t) { scheduler.post(std::move(t)); };
+    return services;
 }
 
 } // namespace
@@ -141,6 +323,11 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     seams.overlay.systemLowPower = [sys] { return sys->lowPower().value_or(false); };
     if (!sound_) sound_ = std::make_unique<PulseOutput>(KESTROVE_BUNDLE_ID);
     seams.sound = sound_.get();
+    if (!model.preview()) {
+        LegacyWallpaper::Services legacy = legacyWallpaper(workspace_.get());
+        seams.decor = folderDecoration(scheduler_, legacy);
+        seams.decor.legacy = legacy;
+    }
     seams.makeTap = [] { return std::make_shared<PulseTap>(); };
     return std::make_unique<DesktopCoordinator>(model, std::move(seams));
 }

@@ -1,30 +1,127 @@
 #pragma once
-// The scene pictures above the desktop. No pictures are shown yet: showing arranges nothing and
-// closing has nothing to close; the menu-bar tone is kept for when they are.
+// A scene picture over the desktop picture of each chosen display: one click-through panel per display,
+// under every window and the desktop icons, showing the picture filling the display (cropped, never
+// stretched) with a soft shade under a top panel. Pictures are decoded on a queue of their own; panels fade
+// in and out, and a new picture cross-fades over the old one. Main thread only, except the decode.
+#include <QImage>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/Geometry.h"
+
+class QPainter;
 
 namespace kestrove {
 
 class Backdrop {
 public:
-    // The picture `number` on the screens with these identifiers; none or no screens: none shown.
-    void show(std::optional<int> number, const std::vector<std::string>& screens);
-    // Closes every backdrop panel at once.
+    using Task = std::function<void()>;
+
+    // A display to cover: its identifier, its full frame, and whether a panel runs along its top edge.
+    struct Display {
+        std::string id;
+        CGRect frame;
+        bool topPanel = false;
+        friend bool operator==(const Display&, const Display&) = default;
+    };
+
+    // The shade under a top panel: a grey and its alpha at the top, halfway down and at the bottom.
+    struct Shade {
+        bool white = false;
+        double top = 0, middle = 0, bottom = 0;
+        friend bool operator==(const Shade&, const Shade&) = default;
+    };
+    static constexpr double shadeHeight = 92;
+    static constexpr double fadeIn = 0.32, crossFade = 0.32, fadeOut = 0.24;
+
+    // One display's panel, as the platform makes it.
+    class Panel {
+    public:
+        virtual ~Panel() = default;
+        // Takes the display's frame at once, without animation; the shade only with a top panel.
+        virtual void setFrame(const CGRect& frame, bool topPanel) = 0;
+        // Shows `image`; `fade` > 0 cross-fades from the picture shown.
+        virtual void setPicture(std::shared_ptr<const QImage> image, double fade) = 0;
+        virtual void setShade(const Shade& shade) = 0;
+        virtual bool visible() const = 0;
+        // Brings the panel up (at its own level) and fades its opacity from 0 to 1 over `seconds`.
+        virtual void bringUp(double seconds) = 0;
+        // Fades out over `seconds`, then hides; `closed` runs then (main thread).
+        virtual void fadeAway(double seconds, Task closed) = 0;
+        // Closes at once.
+        virtual void closeNow() = 0;
+        // Whether the panel still suits its display's desktop (checked at every arrangement).
+        virtual bool fits(const Display&) const { return true; }
+    };
+
+    struct Services {
+        // Makes a display's panel; none when it cannot be shown there (then `blocked` tells whether the
+        // desktop is the cause: one that draws its picture and icons together, with no setting we can use).
+        std::function<std::unique_ptr<Panel>(const Display&)> makePanel; // none: nothing is ever shown
+        std::function<bool(const Display&)> blocked;
+        // Decodes picture `number` fully, on the decoder queue; none when it is missing or undecodable.
+        std::function<std::optional<QImage>(int number)> decode;
+        std::function<void(Task)> decoder; // the serial decoder queue (none: at once)
+        std::function<void(Task)> post;    // to the main thread (none: at once)
+    };
+
+    explicit Backdrop(Services services = {});
+    ~Backdrop();
+    Backdrop(const Backdrop&) = delete;
+    Backdrop& operator=(const Backdrop&) = delete;
+
+    // Shows picture `picture` on `screens`; none, or no screens, fades every panel out.
+    void show(std::optional<int> picture, const std::vector<Display>& screens);
+    // Closes every panel at once, those fading out too, and forgets the picture (quit).
     void close();
+    // Colours one panel's shade for the menu text's tone.
+    void tint(Panel& panel) const;
+    static Shade shadeFor(bool darkMenuText);
+
     // A picture could not be decoded (main thread).
     std::function<void()> onFailure;
+    // A display's desktop leaves no place for the picture (main thread).
+    std::function<void()> onBlocked;
 
     bool darkMenuText() const { return darkMenuText_; }
-    void setDarkMenuText(bool dark) { darkMenuText_ = dark; }
+    // Re-tints every panel when the value changes.
+    void setDarkMenuText(bool dark);
 
-    std::optional<int> shown() const { return shown_; }
+    // The picture the panels show, when there is one.
+    std::optional<int> shown() const { return picture_; }
+    std::size_t panelCount() const { return panels_.size(); }
+
+    // A panel's painting at `size` points: the picture filling it, cropped and centred, and the shade band
+    // along the top when one is given.
+    static void paint(QPainter& painter, const CGSize& size, const QImage& picture, const Shade* shade);
+    // Where the picture goes so that it fills `size`, keeping its proportions (centred, overflowing).
+    static CGRect fillRect(const CGSize& picture, const CGSize& size);
+
+    // The scene picture `number` from the resources, decoded; none when missing, over 16384 px on a side
+    // or over Qt's allocation limit.
+    static std::optional<QImage> decodeResource(int number);
 
 private:
-    std::optional<int> shown_;
+    struct Request {
+        int index = 0;
+    };
+    void arrange(bool changed);
+    void dismiss(std::unique_ptr<Panel> panel);
+    void completed(const std::shared_ptr<Request>& request, std::optional<QImage> image);
+
+    Services services_;
+    std::map<std::string, std::unique_ptr<Panel>> panels_;
+    std::optional<int> picture_;
+    std::shared_ptr<const QImage> image_;
+    std::shared_ptr<Request> loading_;
+    std::vector<Display> screens_;
     bool darkMenuText_ = false;
+    std::map<Panel*, std::unique_ptr<Panel>> fading_; // dismissed, until their fade ends
+    std::shared_ptr<bool> alive_;
 };
 
 } // namespace kestrove

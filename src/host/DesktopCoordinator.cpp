@@ -29,7 +29,7 @@ uint64_t saltOf(const std::string& id) {
 DesktopCoordinator::DesktopCoordinator(SettingsModel& model, Seams seams)
     : model_(model), seams_(std::move(seams)), probe_(std::move(seams_.probe)),
       banks_(std::make_shared<SnowPack::Ledger>()), garlands_(std::make_shared<Hearth::Ledger>()),
-      decor_(model, *seams_.scheduler), overlays_(*probe_),
+      decor_(model, *seams_.scheduler, std::move(seams_.decor)), overlays_(*probe_),
       sound_(model, overlays_, *seams_.scheduler, seams_.sound, seams_.clock, seams_.makeTap),
       takeovers_(model, session_, activity_, overlays_, *probe_,
                  {seams_.clock, seams_.scheduler, seams_.input, seams_.idle}),
@@ -85,7 +85,7 @@ void DesktopCoordinator::start() {
     probe_->onChange =
         life_.guard(*this, [](DesktopCoordinator& c, bool changed) { c.onWindowsChanged(changed); });
 
-    DesktopDecor::restoreLegacyWallpaper();
+    decor_.restoreLegacyWallpaper();
     installSystem();
 
     // Settings streams: each new value after the current one.
@@ -163,7 +163,8 @@ void DesktopCoordinator::installSystem() {
         c.apply(true);
     });
     sys->onClockChange = life_.guard(*this, [](DesktopCoordinator& c) { c.clockChanged(); });
-    sys->onWorkspaceChange = [] { DesktopDecor::restoreLegacyWallpaper(); };
+    sys->onWorkspaceChange =
+        life_.guard(*this, [](DesktopCoordinator& c) { c.decor_.restoreLegacyWallpaper(); });
     sys->onLowPower = life_.guard(*this, [](DesktopCoordinator& c, bool) { c.apply(true); });
     sys->onPowerSource = life_.guard(*this, [](DesktopCoordinator& c, bool) { c.apply(true); });
     sys->onScreensChanged = life_.guard(*this, [](DesktopCoordinator& c) { c.screensChanged(); });
@@ -182,7 +183,7 @@ void DesktopCoordinator::screensChanged() {
     s.cancel(screenDebounce_);
     screenDebounce_ = s.after(screenDebounce, life_.guard(*this, [](DesktopCoordinator& c) {
         c.screenDebounce_ = 0;
-        DesktopDecor::restoreLegacyWallpaper();
+        c.decor_.restoreLegacyWallpaper();
         c.model_.refreshScreens();
         c.apply(true);
     }));
@@ -293,9 +294,14 @@ void DesktopCoordinator::apply(bool checkPowerSource) {
     if (seams_.screens)
         for (Screen& s : seams_.screens())
             if (!model_.excluded().count(s.id)) included.push_back(std::move(s));
-    std::vector<std::string> ids;
-    for (const Screen& s : included) ids.push_back(s.id);
-    decor_.showBackdrop(ids);
+    std::vector<Backdrop::Display> displays;
+    for (const Screen& s : included) {
+        // A top panel: a bar the work area leaves out along the display's top edge.
+        const CGFloat top =
+            std::max(s.display.topInset, s.display.frame.maxY() - s.display.visibleFrame.maxY());
+        displays.push_back({s.id, s.display.frame, top > 0});
+    }
+    decor_.showBackdrop(displays);
 
     seams_.scheduler->cancel(parking_);
     parking_ = 0;

@@ -85,6 +85,7 @@ public:
         FrameLoop::MakeLink makeLink;
         SoundOutput* sound = nullptr; // where the scene's sounds play; none: nothing sounds
         BeatMeter::MakeTap makeTap;   // what music sync listens through; none: it hears nothing
+        DesktopDecor::Services decor; // the folder icons; none: they are never changed
     };
 
     DesktopCoordinator(SettingsModel& model, Seams seams);

@@ -6,7 +6,33 @@
 
 namespace kestrove {
 
-DesktopDecor::DesktopDecor(SettingsModel& model, Scheduler& scheduler) : model_(model), folders_(scheduler) {}
+namespace {
+
+FolderKeeper::Jobs folderJobs(const std::shared_ptr<Decor>& decor) {
+    if (!decor)
+        return {[](int, bool, const FolderKeeper::Cancelled&) { return Decor::Report{}; },
+                [](const FolderKeeper::Cancelled&) { return Decor::Report{}; }};
+    return {[decor](int pack, bool refresh, const FolderKeeper::Cancelled& cancelled) {
+                return decor->decorate(pack, refresh, cancelled);
+            },
+            [decor](const FolderKeeper::Cancelled& cancelled) { return decor->restoreFolders(cancelled); }};
+}
+
+FolderKeeper::Platform keeperPlatform(DesktopDecor::Services& s) {
+    if (!s.folders) return {nullptr, [](FolderKeeper::Task t) { t(); }, nullptr};
+    return std::move(s.keeper);
+}
+
+} // namespace
+
+DesktopDecor::DesktopDecor(SettingsModel& model, Scheduler& scheduler, Services services)
+    : model_(model), folders_(scheduler, folderJobs(services.folders), keeperPlatform(services)),
+      backdrop_(std::move(services.backdrop)), legacy_(std::move(services.legacy)) {}
+
+std::optional<int> DesktopDecor::boundedPack(std::optional<int> wanted) {
+    if (wanted && (*wanted < 0 || *wanted > 5)) return 6;
+    return wanted;
+}
 
 DesktopDecor::~DesktopDecor() {
     life_.end();
@@ -15,6 +41,11 @@ DesktopDecor::~DesktopDecor() {
 void DesktopDecor::install() {
     model_.onFolderPick =
         life_.guard(*this, [](DesktopDecor& d, std::optional<int> wanted) { d.pick(wanted); });
+    backdrop_.onBlocked = life_.guard(*this, [](DesktopDecor& d) {
+        if (d.blockedShown_) return;
+        d.blockedShown_ = true;
+        d.model_.setErrorBanner(std::string(blockedBanner));
+    });
     backdrop_.onFailure = life_.guard(*this, [](DesktopDecor& d) {
         d.model_.note("Couldn’t load the wallpaper. Choose another in Desktop.");
     });
@@ -33,7 +64,7 @@ void DesktopDecor::pick(std::optional<int> wanted) {
     bool same = folders_.wish == wish;
     if (same && folders_.applying) return;
     folders_.wish = wish;
-    folders_.run(wanted, same);
+    folders_.run(boundedPack(wanted), same);
 }
 
 void DesktopDecor::close() {
@@ -54,11 +85,11 @@ void DesktopDecor::followFolders() {
     std::optional<int> wanted = model_.wantedFolders();
     if (folders_.wish == FolderKeeper::Wish{wanted}) return;
     folders_.wish = wanted;
-    folders_.run(wanted, false);
+    folders_.run(boundedPack(wanted), false);
 }
 
-void DesktopDecor::showBackdrop(const std::vector<std::string>& screenIDs) {
-    backdrop_.show(model_.wantedWallpaper(), screenIDs);
+void DesktopDecor::showBackdrop(const std::vector<Backdrop::Display>& screens) {
+    backdrop_.show(model_.wantedWallpaper(), screens);
 }
 
 void DesktopDecor::applicationBecameActive() {
@@ -68,11 +99,11 @@ void DesktopDecor::applicationBecameActive() {
     if (folders_.applying)
         folders_.rescanAfterApply = true;
     else
-        folders_.run(*wanted, false);
+        folders_.run(boundedPack(*wanted), false);
 }
 
 void DesktopDecor::restoreLegacyWallpaper() {
-    if (LegacyWallpaper::pending()) LegacyWallpaper::restore();
+    if (legacy_.pending()) legacy_.restore();
 }
 
 } // namespace kestrove

@@ -3,12 +3,14 @@
 // restore of desktop pictures an earlier version changed. Follows the settings model; main thread only;
 // owned by the coordinator.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Lifeline.h"
 #include "decor/Backdrop.h"
 #include "decor/FolderKeeper.h"
+#include "decor/LegacyWallpaper.h"
 
 namespace kestrove {
 
@@ -17,7 +19,16 @@ class SettingsModel;
 
 class DesktopDecor {
 public:
-    DesktopDecor(SettingsModel& model, Scheduler& scheduler);
+    // What the decoration reaches. Without folder decoration the folder jobs change nothing and report at
+    // once (previews, tests).
+    struct Services {
+        std::shared_ptr<Decor> folders;
+        FolderKeeper::Platform keeper;    // the folders queue, main-thread posts, the Desktop watch
+        Backdrop::Services backdrop;      // the panels and the decoder; none: no picture is ever shown
+        LegacyWallpaper::Services legacy; // the records and the desktop's picture setting
+    };
+
+    DesktopDecor(SettingsModel& model, Scheduler& scheduler, Services services = {});
     ~DesktopDecor();
     DesktopDecor(const DesktopDecor&) = delete;
     DesktopDecor& operator=(const DesktopDecor&) = delete;
@@ -32,14 +43,20 @@ public:
     // A reconfiguration: starts a folder job when the wanted icon set changed.
     void followFolders();
     // Shows the wanted backdrop on the included displays.
-    void showBackdrop(const std::vector<std::string>& screenIDs);
+    void showBackdrop(const std::vector<Backdrop::Display>& screens);
     // The application became the active one: a folder-icon set the Desktop refused is tried again.
     void applicationBecameActive();
-    // Puts back desktop pictures an earlier version left changed.
-    static void restoreLegacyWallpaper();
+    // Puts back desktop pictures recorded as changed, while any record is left.
+    void restoreLegacyWallpaper();
 
     FolderKeeper& folders() { return folders_; }
     Backdrop& backdrop() { return backdrop_; }
+
+    static constexpr const char* blockedBanner =
+        "This desktop draws its wallpaper and icons together, so Kestrove can't show its scene picture here.";
+
+    // The model's pack number as the decoration takes it: 0 to 5, or 6 for any number with no pack.
+    static std::optional<int> boundedPack(std::optional<int> wanted);
 
 private:
     void pick(std::optional<int> wanted);
@@ -48,6 +65,8 @@ private:
     SettingsModel& model_;
     FolderKeeper folders_;
     Backdrop backdrop_;
+    LegacyWallpaper legacy_;
+    bool blockedShown_ = false; // the banner for a desktop with no place for the picture, once a run
 };
 
 } // namespace kestrove

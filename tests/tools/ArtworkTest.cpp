@@ -368,6 +368,384 @@ TEST(Artwork, AnchorsSitWhereTheDrawingPutsThem) {
     EXPECT_EQ(below, 0) << "pixels below the crown that are not the pot";
 }
 
+TEST(Artwork, PetSheetsHaveEveryClipAndHangFromTheHand) {
+    const std::map<std::string, size_t> clips = {
+        {"pet.idle", 12},  {"pet.sit", 9},    {"pet.lie", 12},    {"pet.sleep", 4}, {"pet.fear", 4},
+        {"pet.jump", 11},  {"pet.joy", 12},   {"pet.held", 6},    {"pet.walk", 8},  {"pet.run", 6},
+        {"pet.bigsit", 1}, {"pet.biglie", 6}, {"pet.bigsleep", 4}};
+    for (int k = 0; k < 5; ++k) {
+        const std::string name = "pet-sheet-" + std::to_string(k);
+        SCOPED_TRACE(name);
+        const Table t = readTable(name);
+        const Picture sheet = decodeWebP(built / (name + ".webp"));
+        ASSERT_FALSE(sheet.isEmpty());
+        EXPECT_EQ(t.clips.size(), clips.size());
+        for (const auto& [clip, count] : clips) {
+            ASSERT_TRUE(t.clips.count(clip)) << clip;
+            EXPECT_EQ(t.clips.at(clip).size(), count) << clip;
+            for (const Rect& r : t.clips.at(clip)) EXPECT_TRUE(r.footInside()) << clip;
+        }
+        // The ground clips stand on their foot: ink reaches down to within a few pixels of it.
+        for (const char* clip : {"pet.idle", "pet.sit", "pet.walk", "pet.sleep"}) {
+            const Rect& r = t.clips.at(clip)[0];
+            int lowest = -1;
+            for (int y = 0; y < r.h; ++y)
+                for (int x = 0; x < r.w; ++x)
+                    if (sheet.pixel(r.x + x, r.y + y)[3] > 128) lowest = std::max(lowest, y);
+            EXPECT_NEAR(lowest, r.fy, 8) << clip;
+        }
+        // Held by the scruff: the foot is the hand near the top, on the pet, and the feet hang about
+        // 175 pixels (0.92 x 62 points) below it.
+        for (const Rect& r : t.clips.at("pet.held")) {
+            EXPECT_LE(r.fy, 40);
+            int ink = 0, lowest = -1;
+            for (int dy = -12; dy <= 12; ++dy)
+                for (int dx = -12; dx <= 12; ++dx)
+                    ink += sheet.pixel(r.x + int(r.fx) + dx, r.y + int(r.fy) + dy)[3] > 128;
+            EXPECT_GT(ink, 100) << "nothing to hold at the hand";
+            for (int y = 0; y < r.h; ++y)
+                for (int x = 0; x < r.w; ++x)
+                    if (sheet.pixel(r.x + x, r.y + y)[3] > 128) lowest = std::max(lowest, y);
+            EXPECT_NEAR(lowest - r.fy, 175, 18);
+        }
+        // The dream's big clips are the same poses at 1.6 times the size: idle 0 and bigsit 0 cover the same
+        // ground once scaled about their feet, so the swap between them does not jump.
+        const Rect &small = t.clips.at("pet.idle")[0], &big = t.clips.at("pet.bigsit")[0];
+        int both = 0, either = 0;
+        for (int v = 0; v < big.h; ++v)
+            for (int u = 0; u < big.w; ++u) {
+                const double x = (u - big.fx) / 1.6 + small.fx, y = (v - big.fy) / 1.6 + small.fy;
+                const int sx = int(std::floor(x)), sy = int(std::floor(y));
+                const bool a = sheet.pixel(big.x + u, big.y + v)[3] > 128;
+                const bool b = sx >= 0 && sy >= 0 && sx < small.w && sy < small.h &&
+                               sheet.pixel(small.x + sx, small.y + sy)[3] > 128;
+                both += a && b;
+                either += a || b;
+            }
+        ASSERT_GT(either, 0);
+        EXPECT_GT(double(both) / either, 0.96);
+    }
+}
+
+namespace {
+
+// A clip's metadata list as written ("rope", "rise"); empty when missing.
+std::vector<double> metaOf(const std::string& sheet, const std::string& clip, const std::string& key) {
+    QFile file(QString::fromStdString((built / (sheet + ".json")).string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QJsonObject c = QJsonDocument::fromJson(file.readAll())
+                              .object()
+                              .value("clips")
+                              .toObject()
+                              .value(QString::fromStdString(clip))
+                              .toObject();
+    std::vector<double> out;
+    for (const QJsonValue& v : c.value(QString::fromStdString(key)).toArray()) out.push_back(v.toDouble());
+    return out;
+}
+
+// Whether the sheet is opaque at the point (dx, up) from a frame's foot, up counted upward.
+bool opaqueAt(const Picture& sheet, const Rect& r, double dx, double up) {
+    const int x = int(std::floor(r.fx + dx)), y = int(std::floor(r.fy - up));
+    if (x < 0 || y < 0 || x >= r.w || y >= r.h) return false;
+    return sheet.pixel(r.x + x, r.y + y)[3] > 128;
+}
+
+} // namespace
+
+TEST(Artwork, YetiSheetsHangFromTheRopeAndPunchWhereTheDrawingLooks) {
+    const std::map<std::string, size_t> clips = {{"yeti.slide", 12}, {"yeti.look", 12},  {"yeti.roar", 12},
+                                                 {"yeti.punch", 12}, {"yeti.dizzy", 11}, {"yeti.sneak", 8},
+                                                 {"yeti.run", 8},    {"yeti.gloat", 12}, {"yeti.climb", 8}};
+    for (int k = 0; k < 5; ++k) {
+        const std::string name = "yeti-sheet-" + std::to_string(k);
+        SCOPED_TRACE(name);
+        const Table t = readTable(name);
+        const Picture sheet = decodeWebP(built / (name + ".webp"));
+        ASSERT_FALSE(sheet.isEmpty());
+        EXPECT_EQ(t.clips.size(), clips.size());
+        for (const auto& [clip, count] : clips) {
+            ASSERT_TRUE(t.clips.count(clip)) << clip;
+            EXPECT_EQ(t.clips.at(clip).size(), count) << clip;
+            // Frames keep their canvas's top row: the grab from hanging to climbing keeps the frame top
+            // fixed, so the climb's foot sits 49 pixels higher than every other.
+            for (const Rect& r : t.clips.at(clip)) EXPECT_EQ(r.fy, clip == "yeti.climb" ? 387 : 436) << clip;
+        }
+        const std::vector<double> slideRope = metaOf(name, "yeti.slide", "rope"),
+                                  climbRope = metaOf(name, "yeti.climb", "rope"),
+                                  rise = metaOf(name, "yeti.climb", "rise");
+        ASSERT_FALSE(slideRope.empty());
+        ASSERT_FALSE(climbRope.empty());
+        EXPECT_GT(slideRope[0], 0);
+        EXPECT_GT(climbRope[0], 0);
+        ASSERT_EQ(rise.size(), clips.at("yeti.climb"));
+        double sum = 0;
+        for (double v : rise) {
+            EXPECT_GE(v, 0);
+            sum += v;
+        }
+        EXPECT_GT(sum, 0);
+
+        // Hanging, a paw is on the rope line 364 pixels (150 points) above the foot; beside the rope, one
+        // holds it rope[0] ahead.
+        const auto& slide = t.clips.at("yeti.slide");
+        for (int f = 0; f < 6; ++f) EXPECT_TRUE(opaqueAt(sheet, slide[size_t(f)], 0, 364)) << "slide " << f;
+        bool holds = false;
+        for (double up = 200; up <= 320; up += 2)
+            holds = holds || opaqueAt(sheet, slide[6], slideRope[0], up);
+        EXPECT_TRUE(holds) << "slide 6 holds nothing at the rope";
+        // Climbing, the paws are on the foot's vertical around 315 pixels above it, and the gripping paw
+        // comes down by each frame's rise, so it stays put on the rope as the Yeti climbs.
+        const auto& climb = t.clips.at("yeti.climb");
+        for (size_t f = 0; f < climb.size(); ++f) {
+            int ink = 0;
+            for (double up = 315 - 40; up <= 315 + 40; up += 1) ink += opaqueAt(sheet, climb[f], 0, up);
+            EXPECT_GT(ink, 30) << "climb " << f;
+        }
+        // The punch lands at (+140, -121) from the foot.
+        const auto& punch = t.clips.at("yeti.punch");
+        for (size_t f : {size_t(4), size_t(5)})
+            EXPECT_TRUE(opaqueAt(sheet, punch[f], 140, 121)) << "punch " << f;
+        EXPECT_FALSE(opaqueAt(sheet, punch[0], 140, 121)) << "the fist is out before the punch";
+    }
+}
+
+TEST(Artwork, PlowsSpanTheirWidthWithLampBeaconAndPipeWhereTheGlowsAre) {
+    // Pipe tops per costume, from the foot with y up; the lamp and the beacon are the same on all five.
+    const std::array<std::array<double, 2>, 5> pipes = {
+        {{-207, 291}, {-197, 310}, {103, 310}, {-160, 291}, {-212, 301}}};
+    std::set<std::vector<uint8_t>> looks;
+    for (int k = 0; k < 5; ++k) {
+        const std::string name = "plow-sheet-" + std::to_string(k);
+        SCOPED_TRACE(name);
+        const Table t = readTable(name);
+        const Picture sheet = decodeWebP(built / (name + ".webp"));
+        ASSERT_FALSE(sheet.isEmpty());
+        ASSERT_EQ(t.clips.size(), 1u);
+        ASSERT_TRUE(t.clips.count("plow"));
+        const auto& frames = t.clips.at("plow");
+        ASSERT_EQ(frames.size(), 7u);
+        for (size_t f = 0; f < frames.size(); ++f) {
+            const Rect& r = frames[f];
+            EXPECT_EQ(r.w, 470) << "frame " << f;
+            EXPECT_EQ(r.fx, 235) << "frame " << f;
+            EXPECT_TRUE(opaqueAt(sheet, r, 122, 157)) << "headlight, frame " << f;
+            EXPECT_TRUE(opaqueAt(sheet, r, -61, 360)) << "beacon, frame " << f;
+            EXPECT_TRUE(opaqueAt(sheet, r, pipes[size_t(k)][0], pipes[size_t(k)][1])) << "pipe, frame " << f;
+            // The blade's edge is on the ground just behind +216.
+            EXPECT_TRUE(opaqueAt(sheet, r, 214, 4)) << "blade, frame " << f;
+        }
+        // The wheels turn: driving frames differ from each other.
+        std::set<std::vector<uint8_t>> drive;
+        for (size_t f = 0; f < 6; ++f) {
+            const Picture p = sheet.cropped(frames[f].x, frames[f].y, frames[f].w, frames[f].h);
+            drive.insert(
+                std::vector<uint8_t>(p.bytes(), p.bytes() + size_t(p.width()) * size_t(p.height()) * 4));
+        }
+        EXPECT_EQ(drive.size(), 6u);
+        const Picture first = sheet.cropped(frames[0].x, frames[0].y, frames[0].w, frames[0].h);
+        looks.insert(std::vector<uint8_t>(first.bytes(), first.bytes() + size_t(first.width()) *
+                                                                             size_t(first.height()) * 4));
+    }
+    EXPECT_EQ(looks.size(), 5u) << "five different vehicles";
+}
+
+namespace {
+
+QImage readImage(const std::string& file) {
+    return QImage(QString::fromStdString((built / file).string()));
+}
+
+int alphaAt(const QImage& image, int x, int y) {
+    return qAlpha(image.pixel(x, y));
+}
+
+} // namespace
+
+TEST(Artwork, InterfacePicturesAndGlyphsExistAtTheirSizes) {
+    struct Need {
+        std::string file;
+        int w, h;
+    };
+    std::vector<Need> pictures;
+    for (int k = 0; k < 6; ++k) pictures.push_back({"folder-" + std::to_string(k) + ".png", 512, 512});
+    for (int p = 0; p < 5; ++p)
+        for (int k = 0; k < 4; ++k)
+            pictures.push_back({"pack-" + std::to_string(p) + "-" + std::to_string(k) + ".png", 512, 512});
+    for (int k = 0; k < 5; ++k) {
+        const std::string n = std::to_string(k);
+        pictures.push_back({"pet-" + n + ".png", 384, 384});
+        for (const char* skin : {"skin-snowman-", "skin-plow-", "skin-yeti-"})
+            pictures.push_back({skin + n + ".png", 384, 216});
+    }
+    pictures.push_back({"toy-santa.png", 380, 200});
+    pictures.push_back({"brand.png", 384, 384});
+    pictures.push_back({"lift-cabin.png", 384, 296});
+    pictures.push_back({"toy-tree.png", 169, 260});
+    for (const Need& n : pictures) {
+        const QImage image = readImage(n.file);
+        ASSERT_FALSE(image.isNull()) << n.file;
+        EXPECT_EQ(image.width(), n.w) << n.file;
+        EXPECT_EQ(image.height(), n.h) << n.file;
+        EXPECT_TRUE(image.hasAlphaChannel()) << n.file;
+    }
+    for (int k = 0; k < 9; ++k) {
+        const std::string file = "winter-" + std::to_string(k) + ".jpg";
+        const QImage image = readImage(file);
+        ASSERT_FALSE(image.isNull()) << file;
+        EXPECT_EQ(image.size(), QSize(2560, 1600)) << file;
+        EXPECT_FALSE(image.hasAlphaChannel()) << file;
+    }
+    // The symbols the interface names; the ones with a second layer also have name.2.png.
+    const std::vector<std::pair<std::string, bool>> glyphs = {
+        {"snowflake", true},
+        {"pause.circle", false},
+        {"play.fill", false},
+        {"pause.fill", false},
+        {"pause.rectangle", false},
+        {"folder.fill", true},
+        {"wand.and.stars", false},
+        {"sparkles", false},
+        {"pawprint.fill", true},
+        {"pawprint", false},
+        {"gift.fill", true},
+        {"truck.box.fill", true},
+        {"tree.fill", true},
+        {"tree", false},
+        {"cablecar.fill", true},
+        {"mountain.2.fill", true},
+        {"speedometer", false},
+        {"power", false},
+        {"person.crop.square", false},
+        {"nosign", false},
+        {"macwindow", false},
+        {"macwindow.on.rectangle", false},
+        {"exclamationmark.triangle.fill", false},
+        {"eraser", false},
+        {"checkmark.circle.fill", true},
+        {"xmark", false},
+        {"arrow.counterclockwise", false},
+        {"arrow.right", false},
+        {"arrow.down", false},
+        {"arrow.up.right", false},
+        {"arrow.down.circle.fill", false},
+        {"arrow.up.left.and.arrow.down.right", false},
+        {"arrow.triangle.2.circlepath", false},
+        {"clock.arrow.circlepath", false},
+        {"app.badge.checkmark", false},
+        {"info.circle", false},
+        {"waveform", false},
+        {"sun.max.fill", false},
+        {"moon.stars.fill", false},
+        {"moon.zzz", false},
+        {"cloud.snow", false},
+        {"speaker.wave.1", false},
+        {"speaker.wave.2", false},
+        {"speaker.wave.2.fill", false},
+        {"speaker.slash.fill", false},
+        {"slider.horizontal.3", false},
+        {"pin.fill", false},
+        {"lock.fill", false},
+        {"lightbulb.led.fill", false},
+        {"keyboard", false},
+        {"hand.tap", false},
+        {"hand.point.up.left", false},
+        {"hand.draw", false},
+        {"gearshape", false},
+        {"display", false},
+        {"battery.75percent", false},
+    };
+    EXPECT_EQ(glyphs.size(), 56u);
+    std::set<std::vector<uint8_t>> distinct;
+    for (const auto& [name, second] : glyphs) {
+        std::vector<std::string> files = {"glyphs/" + name + ".png"};
+        if (second) files.push_back("glyphs/" + name + ".2.png");
+        EXPECT_EQ(fs::exists(built / ("glyphs/" + name + ".2.png")), second) << name;
+        for (const std::string& file : files) {
+            SCOPED_TRACE(file);
+            const QImage image = readImage(file).convertToFormat(QImage::Format_RGBA8888);
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.size(), QSize(128, 128));
+            // A white mask: ink inside, clear corners, no colour anywhere.
+            int ink = 0, coloured = 0;
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    ink += qAlpha(c) > 128;
+                    coloured += qAlpha(c) > 0 && (qRed(c) < 250 || qGreen(c) < 250 || qBlue(c) < 250);
+                }
+            EXPECT_GT(ink, 200);
+            EXPECT_EQ(coloured, 0);
+            for (const auto& [x, y] : {std::pair{0, 0}, {127, 0}, {0, 127}, {127, 127}})
+                EXPECT_EQ(alphaAt(image, x, y), 0);
+            const QImage bytes = image.convertToFormat(QImage::Format_RGBA8888);
+            distinct.insert(std::vector<uint8_t>(bytes.constBits(), bytes.constBits() + bytes.sizeInBytes()));
+        }
+    }
+    EXPECT_EQ(distinct.size(), glyphs.size() + 9) << "every glyph and layer is its own picture";
+}
+
+TEST(Artwork, FolderPicturesAreAllDifferent) {
+    // The decoration tells the styles apart by their pixels, so no two of the 26 may be alike.
+    std::map<std::vector<uint8_t>, std::string> seen;
+    std::vector<std::string> names;
+    for (int k = 0; k < 6; ++k) names.push_back("folder-" + std::to_string(k));
+    for (int p = 0; p < 5; ++p)
+        for (int k = 0; k < 4; ++k) names.push_back("pack-" + std::to_string(p) + "-" + std::to_string(k));
+    for (const std::string& name : names) {
+        const QImage image = readImage(name + ".png").convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_FALSE(image.isNull()) << name;
+        const std::vector<uint8_t> bytes(image.constBits(), image.constBits() + image.sizeInBytes());
+        const auto [it, fresh] = seen.emplace(bytes, name);
+        EXPECT_TRUE(fresh) << name << " looks like " << it->second;
+    }
+}
+
+TEST(Artwork, TheToySleighLeavesRoomForTheReinsAndPetsStandOnTheBottom) {
+    const QImage santa = readImage("toy-santa.png");
+    ASSERT_FALSE(santa.isNull());
+    // The view draws two reins from the sleigh's front to the first reindeer's harness, curving through a
+    // control point: the picture is clear along them and covers their ends.
+    for (double dy : {0.0, 5.0}) {
+        const double x0 = 145, y0 = 80 + dy, cx = 180, cy = 92 + dy, x1 = 240, y1 = 73 + dy;
+        EXPECT_GT(alphaAt(santa, int(x0), int(y0)), 128) << "the sleigh's end of a rein";
+        EXPECT_GT(alphaAt(santa, int(x1), int(y1)), 128) << "the reindeer's end of a rein";
+        for (double t = 0; t <= 1; t += 0.01) {
+            const double x = (1 - t) * (1 - t) * x0 + 2 * t * (1 - t) * cx + t * t * x1;
+            const double y = (1 - t) * (1 - t) * y0 + 2 * t * (1 - t) * cy + t * t * y1;
+            if (x < 150 || x > 235) continue;
+            EXPECT_LT(alphaAt(santa, int(x), int(y)), 16) << "at " << x << ", " << y;
+        }
+    }
+    for (int k = 0; k < 5; ++k) {
+        const QImage pet = readImage("pet-" + std::to_string(k) + ".png");
+        ASSERT_FALSE(pet.isNull());
+        int ink = 0;
+        for (int x = 0; x < pet.width(); ++x) ink += alphaAt(pet, x, pet.height() - 1) > 128;
+        EXPECT_GT(ink, 10) << "pet " << k << " floats above the bottom edge";
+    }
+}
+
+TEST(Artwork, TheGardenByDayAndTheNorthernLightsShareTheirHorizon) {
+    // The horizon of a picture: going up from the snow in the foreground, the first sharp change down a band
+    // of columns at either edge, away from every figure; averaged over the band, so snow specks do not count.
+    auto horizon = [](const QImage& image, int x0) {
+        std::vector<double> luma(size_t(image.height()));
+        for (int y = 0; y < image.height(); ++y) {
+            double sum = 0;
+            for (int x = x0; x < x0 + 40; ++x) sum += qGray(image.pixel(x, y));
+            luma[size_t(y)] = sum / 40;
+        }
+        for (int y = 1400; y > 600; --y)
+            if (std::abs(luma[size_t(y + 4)] - luma[size_t(y - 4)]) > 18) return y;
+        return 0;
+    };
+    const QImage day = readImage("winter-3.jpg"), night = readImage("winter-5.jpg");
+    ASSERT_FALSE(day.isNull());
+    ASSERT_FALSE(night.isNull());
+    for (int x0 : {100, 2420}) EXPECT_NEAR(horizon(day, x0), horizon(night, x0), 8) << "columns from " << x0;
+}
+
 TEST(Artwork, TheSettingsFindThreeLampPictures) {
     // As the interface reads shared.json: only "clips" -> "lamp" -> "frames", more than four of them, the
     // first four numbers of frames 0, 1 and 4 cropped from the picture.

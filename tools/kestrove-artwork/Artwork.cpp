@@ -6,7 +6,7 @@
 namespace kestrove::artwork {
 
 std::vector<std::string> Resource::files() const {
-    if (picture) return {name + ".png"};
+    if (picture) return {name + (jpeg ? ".jpg" : ".png")};
     return {name + ".json", name + ".webp"};
 }
 
@@ -24,6 +24,32 @@ std::span<const Resource> resources() {
             all.push_back({"yeti-sheet-" + std::to_string(k), {}, [k] { return yetiSheet(k); }});
         for (int k = 0; k < 5; ++k)
             all.push_back({"plow-sheet-" + std::to_string(k), {}, [k] { return plowSheet(k); }});
+        for (int n = 0; n < 9; ++n)
+            all.push_back({"winter-" + std::to_string(n), [n] { return paintScene(n); }, {}, "scenes", true});
+        for (int k = 0; k < 6; ++k)
+            all.push_back({"folder-" + std::to_string(k), [k] { return paintFolder(k); }, {}, "folders"});
+        for (int p = 0; p < 5; ++p)
+            for (int k = 0; k < 4; ++k)
+                all.push_back({"pack-" + std::to_string(p) + "-" + std::to_string(k),
+                               [p, k] { return paintFolder(100 + 4 * p + k); },
+                               {},
+                               "folders"});
+        for (int n = 0; n < 5; ++n) {
+            const std::string s = std::to_string(n);
+            all.push_back({"pet-" + s, [n] { return paintPetPicture(n); }, {}, "visitors"});
+            all.push_back({"skin-snowman-" + s, [n] { return paintSnowmanSkin(n); }, {}, "visitors"});
+            all.push_back({"skin-plow-" + s, [n] { return paintPlowSkin(n); }, {}, "visitors"});
+            all.push_back({"skin-yeti-" + s, [n] { return paintYetiSkin(n); }, {}, "visitors"});
+        }
+        all.push_back({"toy-santa", paintToySanta, {}, "visitors"});
+        all.push_back({"brand", paintBrand, {}, "visitors"});
+        for (const char* g : glyphNames()) {
+            const std::string name = g;
+            all.push_back({"glyphs/" + name, [name] { return paintGlyph(name, 0); }, {}, "glyphs"});
+            if (glyphLayers(name) > 1)
+                all.push_back(
+                    {"glyphs/" + name + ".2", [name] { return paintGlyph(name, 1); }, {}, "glyphs"});
+        }
         return all;
     }();
     return list;
@@ -51,7 +77,21 @@ bool savePNG(const Picture& picture, const std::filesystem::path& file) {
                        QImage::Format_RGBA8888_Premultiplied);
     const std::filesystem::path temporary = file.string() + ".part";
     if (!image.convertToFormat(QImage::Format_RGBA8888)
-             .save(QString::fromStdString(temporary.string()), "png", 9))
+             .save(QString::fromStdString(temporary.string()), "png", 40))
+        return false;
+    std::error_code ec;
+    std::filesystem::rename(temporary, file, ec);
+    if (ec) std::filesystem::remove(temporary, ec);
+    return !ec;
+}
+
+bool saveJPEG(const Picture& picture, const std::filesystem::path& file) {
+    if (picture.isEmpty()) return false;
+    const QImage image(picture.bytes(), picture.width(), picture.height(), picture.width() * 4,
+                       QImage::Format_RGBA8888_Premultiplied);
+    const std::filesystem::path temporary = file.string() + ".part";
+    if (!image.convertToFormat(QImage::Format_RGB888)
+             .save(QString::fromStdString(temporary.string()), "jpg", 90))
         return false;
     std::error_code ec;
     std::filesystem::rename(temporary, file, ec);

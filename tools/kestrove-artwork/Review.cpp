@@ -1,5 +1,7 @@
 #include "Review.h"
 
+#include "Artwork.h"
+
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -318,34 +320,42 @@ bool writeRawSheet(const SheetArt& art, const std::filesystem::path& folder) {
 
 bool writeLineup(const std::filesystem::path& resources, const std::filesystem::path& folder) {
     const Loaded shared = loadSheet(resources, "shared");
-    Loaded heads[5];
-    for (int k = 0; k < 5; ++k) heads[k] = loadSheet(resources, "head-sheet-" + std::to_string(k));
-    const Loaded pet = loadSheet(resources, "pet-sheet-0"), yeti = loadSheet(resources, "yeti-sheet-0"),
-                 plow = loadSheet(resources, "plow-sheet-0");
+    Loaded heads[5], pets[5], yetis[5], plows[5];
+    for (int k = 0; k < 5; ++k) {
+        const std::string n = std::to_string(k);
+        heads[k] = loadSheet(resources, "head-sheet-" + n);
+        pets[k] = loadSheet(resources, "pet-sheet-" + n);
+        yetis[k] = loadSheet(resources, "yeti-sheet-" + n);
+        plows[k] = loadSheet(resources, "plow-sheet-" + n);
+    }
     const QImage tree(QString::fromStdString((resources / "toy-tree.png").string()));
     const QImage cabin(QString::fromStdString((resources / "lift-cabin.png").string()));
 
-    constexpr double widthPt = 2150, heightPt = 290, groundPt = 56;
-    QImage image(int(widthPt * Stage::px), int(heightPt * Stage::px), QImage::Format_RGBA8888_Premultiplied);
+    // Two rows: the snowmen, the tree, the cabin and the sleigh above; every pet, Yeti and plow below.
+    constexpr double widthPt = 2150, rowPt = 290, groundPt = 56;
+    QImage image(int(widthPt * Stage::px), int(2 * rowPt * Stage::px), QImage::Format_RGBA8888_Premultiplied);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double ground = (heightPt - groundPt) * Stage::px;
-    QLinearGradient sky(0, 0, 0, ground);
-    sky.setColorAt(0, QColor(40, 62, 104));
-    sky.setColorAt(1, QColor(126, 156, 196));
-    p.fillRect(QRectF(0, 0, image.width(), ground), sky);
-    QLinearGradient snow(0, ground, 0, image.height());
-    snow.setColorAt(0, QColor(236, 244, 252));
-    snow.setColorAt(1, QColor(196, 214, 236));
-    p.fillRect(QRectF(0, ground, image.width(), image.height() - ground), snow);
-    p.setPen(QPen(QColor(150, 172, 200), 2));
-    p.drawLine(QPointF(0, ground), QPointF(image.width(), ground));
-    const Stage st{p, ground};
+    for (int row = 0; row < 2; ++row) {
+        const double top = row * rowPt * Stage::px, ground = top + (rowPt - groundPt) * Stage::px;
+        QLinearGradient sky(0, top, 0, ground);
+        sky.setColorAt(0, QColor(40, 62, 104));
+        sky.setColorAt(1, QColor(126, 156, 196));
+        p.fillRect(QRectF(0, top, image.width(), ground - top), sky);
+        QLinearGradient snow(0, ground, 0, top + rowPt * Stage::px);
+        snow.setColorAt(0, QColor(236, 244, 252));
+        snow.setColorAt(1, QColor(196, 214, 236));
+        p.fillRect(QRectF(0, ground, image.width(), top + rowPt * Stage::px - ground), snow);
+        p.setPen(QPen(QColor(150, 172, 200), 2));
+        p.drawLine(QPointF(0, ground), QPointF(image.width(), ground));
+    }
+    const Stage st{p, (rowPt - groundPt) * Stage::px};
+    const Stage below{p, (2 * rowPt - groundPt) * Stage::px};
 
     // String lights along a window top: every lamp colour hanging from its pin.
     {
-        const double top = heightPt - groundPt - 16;
+        const double top = rowPt - groundPt - 16;
         st.ribbon({{30, top}, {260, top}}, 1.05, QColor(31, 66, 52));
         const size_t n = shared.count("lamp");
         for (size_t i = 0; i < n; ++i) st.frame(shared, "lamp", i, 40 + 22 * double(i), top, 0.155, 0.155);
@@ -353,13 +363,6 @@ bool writeLineup(const std::filesystem::path& resources, const std::filesystem::
     double x = 90;
     for (int k = 0; k < 5; ++k, x += 170) snowman(st, shared, heads[k], k, x);
     x += 10;
-    st.glow(x, 1, 60, 12, QColor(24, 51, 76), 0.42);
-    st.frame(pet, "pet.idle", 0, x, 0, 62.0 / 190, 62.0 / 190);
-    x += 130;
-    st.frame(yeti, "yeti.look", 0, x, 0, 1.24 * 118 / 286, 1.24 * 118 / 286);
-    x += 180;
-    st.frame(plow, "plow", 0, x, 0, 136.0 / 470, 136.0 / 470);
-    x += 160;
     if (!tree.isNull()) {
         const double c = 108.0 / 260;
         st.glow(x, 0.5, 78 * c, 13 * c, QColor(20, 35, 63), 0.5);
@@ -376,8 +379,180 @@ bool writeLineup(const std::filesystem::path& resources, const std::filesystem::
     }
     x += 150;
     sleighTeam(st, shared, x, 0.3);
+
+    // The visitors at the sizes they are drawn: pets 62 points tall, the Yeti at frame scale 1, plows
+    // 136 points wide.
+    x = 60;
+    for (int k = 0; k < 5; ++k, x += 92) {
+        below.glow(x, 1, 60, 12, QColor(24, 51, 76), 0.42);
+        below.frame(pets[k], "pet.idle", 0, x, 0, 62.0 / 190, 62.0 / 190);
+    }
+    x += 50;
+    const double yk = 1.24 * 118 / 286;
+    for (int k = 0; k < 5; ++k, x += 140) {
+        below.glow(x, 1, 80, 14, QColor(24, 51, 76), 0.42);
+        below.frame(yetis[k], "yeti.look", 0, x, 0, yk, yk);
+    }
+    x += 40;
+    for (int k = 0; k < 5; ++k, x += 160) below.frame(plows[k], "plow", 0, x, 0, 136.0 / 470, 136.0 / 470);
     p.end();
     return saveImage(image, folder / "lineup.png");
+}
+
+} // namespace kestrove::artwork
+
+namespace kestrove::artwork {
+
+bool writeInterfaceReview(const std::filesystem::path& resources, const std::filesystem::path& folder) {
+    auto load = [&](const std::string& file) {
+        return QImage(QString::fromStdString((resources / file).string()));
+    };
+    constexpr int width = 3720;
+    QImage image(width, 2460, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(QColor(30, 36, 48));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // A picture fitted into a box, keeping its aspect (centred), or filling it (cropped).
+    auto fitIn = [&](const QImage& im, QRectF box, bool fill) {
+        if (im.isNull()) return QRectF();
+        const double k = fill ? std::max(box.width() / im.width(), box.height() / im.height())
+                              : std::min(box.width() / im.width(), box.height() / im.height());
+        const QRectF to(box.center().x() - im.width() * k / 2, box.center().y() - im.height() * k / 2,
+                        im.width() * k, im.height() * k);
+        p.save();
+        p.setClipRect(box);
+        p.drawImage(to, im);
+        p.restore();
+        return to;
+    };
+    auto card = [&](const QImage& scene, QRectF box) {
+        QPainterPath r;
+        r.addRoundedRect(box, 14, 14);
+        p.save();
+        p.setClipPath(r);
+        fitIn(scene, box, true);
+        p.restore();
+    };
+    // The nine scene cards, 340 wide at 1.7:1.
+    const double cw = 340, ch = 200;
+    for (int n = 0; n < 9; ++n)
+        card(load("winter-" + std::to_string(n) + ".jpg"), QRectF(30 + n * (cw + 20), 30, cw, ch));
+    // The five pack cards with their overlays, and day to night.
+    const int sceneOfPack[] = {0, 3, 2, 4, 5};
+    for (int k = 0; k < 5; ++k) {
+        const QRectF box(30 + k * (cw + 20), 270, cw, ch);
+        card(load("winter-" + std::to_string(sceneOfPack[k]) + ".jpg"), box);
+        QLinearGradient shade(0, box.top() + box.height() * 0.45, 0, box.bottom());
+        shade.setColorAt(0, QColor(0, 0, 0, 0));
+        shade.setColorAt(1, QColor(0, 0, 0, 150));
+        QPainterPath r;
+        r.addRoundedRect(box, 14, 14);
+        p.fillPath(r, shade);
+        const double fw = box.width() * 0.22;
+        fitIn(load("pack-" + std::to_string(k) + "-0.png"),
+              QRectF(box.left() + 10, box.bottom() - fw - 8, fw, fw), false);
+        const double ph = box.height() * 0.6;
+        fitIn(load("pet-" + std::to_string(k) + ".png"),
+              QRectF(box.right() - ph - 6, box.bottom() - ph, ph, ph), false);
+    }
+    {
+        const QRectF box(30 + 5 * (cw + 20), 270, cw * 2, ch * 2 / 1.0 / 2);
+        const QImage day = load("winter-3.jpg"), night = load("winter-5.jpg");
+        QImage blend(int(box.width()), int(box.height()), QImage::Format_RGBA8888_Premultiplied);
+        blend.fill(Qt::transparent);
+        {
+            QPainter b(&blend);
+            b.setRenderHint(QPainter::SmoothPixmapTransform);
+            b.drawImage(QRectF(0, 0, blend.width(), blend.height()), night);
+            QImage top = day.scaled(blend.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+            QPainter t(&top);
+            t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            QLinearGradient fade(0, 0, blend.width(), 0);
+            fade.setColorAt(0.2, QColor(0, 0, 0, 255));
+            fade.setColorAt(0.8, QColor(0, 0, 0, 0));
+            t.fillRect(top.rect(), fade);
+            t.end();
+            b.drawImage(0, 0, top);
+        }
+        card(blend, box);
+    }
+    // The six pack rows at 88 pixels: Classic shows styles 0, 1, 4, 2.
+    for (int row = 0; row < 6; ++row) {
+        const double y = 500 + row * 100;
+        for (int k = 0; k < 4; ++k) {
+            const std::string name = row == 0 ? "folder-" + std::to_string(std::array{0, 1, 4, 2}[size_t(k)])
+                                              : "pack-" + std::to_string(row - 1) + "-" + std::to_string(k);
+            fitIn(load(name + ".png"), QRectF(30 + k * 96, y, 88, 88), false);
+        }
+        // And every classic style beside the first row.
+        if (row == 0)
+            for (int k = 0; k < 6; ++k)
+                fitIn(load("folder-" + std::to_string(k) + ".png"), QRectF(440 + k * 96, y, 88, 88), false);
+    }
+    // Outfit tiles (117 x 66 points at 2 pixels a point): pets, snowmen, plows, Yetis.
+    const char* families[] = {"pet-", "skin-snowman-", "skin-plow-", "skin-yeti-"};
+    for (int f = 0; f < 4; ++f)
+        for (int k = 0; k < 5; ++k) {
+            const QRectF box(1100 + k * 250, 500 + f * 150, 234, 132);
+            p.fillRect(box, QColor(52, 62, 82));
+            fitIn(load(std::string(families[f]) + std::to_string(k) + ".png"), box.adjusted(6, 6, -6, -6),
+                  false);
+        }
+    // The popover's buttons (43 x 23 points at 3 pixels a point), Santa's with the reins behind it.
+    for (int k = 0; k < 4; ++k) {
+        const QRectF box(2400 + k * 150, 500, 129, 69);
+        p.fillRect(box, QColor(60, 72, 96));
+        const char* names[] = {"skin-snowman-1.png", "skin-plow-2.png", "skin-yeti-0.png", "toy-santa.png"};
+        if (k == 3) {
+            const double s = box.width() / 380;
+            QPen pen(QColor(232, 120, 40), 2.4 * s * 3);
+            p.setPen(pen);
+            for (double dy : {0.0, 5.0}) {
+                QPainterPath rein(QPointF(box.left() + 145 * s, box.top() + (80 + dy) * s));
+                rein.quadTo(QPointF(box.left() + 180 * s, box.top() + (92 + dy) * s),
+                            QPointF(box.left() + 240 * s, box.top() + (73 + dy) * s));
+                p.drawPath(rein);
+            }
+            p.setPen(Qt::NoPen);
+        }
+        fitIn(load(names[k]), box, false);
+    }
+    fitIn(load("brand.png"), QRectF(2400, 620, 68, 68), false);
+    fitIn(load("brand.png"), QRectF(2500, 600, 152, 152), false);
+    fitIn(load("toy-santa.png"), QRectF(2700, 600, 380, 200), false);
+    // The glyph grid: white on the panel colour at 13 and 28 points (2 pixels a point), secondary layers at
+    // half strength.
+    const QRectF panel(30, 1140, width - 60, 1290);
+    p.fillRect(panel, QColor(44, 52, 70));
+    int i = 0;
+    for (const char* name : glyphNames()) {
+        const QImage mark = load(std::string("glyphs/") + name + ".png");
+        const QImage second = load(std::string("glyphs/") + name + ".2.png");
+        const int col = i % 28, row = i / 28;
+        for (int size = 0; size < 2; ++size) {
+            const double px = size == 0 ? 26 : 56;
+            const QRectF box(60 + col * 128, 1170 + row * 600 + size * 60 + (size ? 40 : 0), px, px);
+            if (!second.isNull()) {
+                p.setOpacity(0.5);
+                fitIn(second, box, false);
+                p.setOpacity(1);
+            }
+            fitIn(mark, box, false);
+        }
+        // Large, to judge the drawing.
+        const QRectF big(60 + col * 128, 1370 + row * 600, 112, 112);
+        if (!second.isNull()) {
+            p.setOpacity(0.5);
+            fitIn(second, big, false);
+            p.setOpacity(1);
+        }
+        fitIn(mark, big, false);
+        ++i;
+    }
+    p.end();
+    return saveImage(image, folder / "interface-review.png");
 }
 
 } // namespace kestrove::artwork

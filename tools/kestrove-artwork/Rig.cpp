@@ -240,6 +240,140 @@ PaintPath polygon(std::span<const CGPoint> corners) {
     return p;
 }
 
+PaintPath tube(std::span<const CGPoint> spine, std::span<const CGFloat> radii) {
+    const size_t n = std::min(spine.size(), radii.size());
+    if (n == 0) return {};
+    if (n == 1) return circle(spine[0], radii[0]);
+    std::vector<CGPoint> left, right;
+    auto direction = [&](size_t i) {
+        const CGPoint a = spine[i == 0 ? 0 : i - 1], b = spine[std::min(i + 1, n - 1)];
+        const CGFloat d = std::max(distance(a, b), 1e-9);
+        return CGVector{(b.x - a.x) / d, (b.y - a.y) / d};
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const CGVector t = direction(i);
+        left.push_back({spine[i].x - t.dy * radii[i], spine[i].y + t.dx * radii[i]});
+        right.push_back({spine[i].x + t.dy * radii[i], spine[i].y - t.dx * radii[i]});
+    }
+    // Round ends: half circles of a few points around the first and the last point.
+    std::vector<CGPoint> ring;
+    const CGVector te = direction(n - 1), ts = direction(0);
+    const CGFloat ae = std::atan2(te.dy, te.dx), as = std::atan2(ts.dy, ts.dx);
+    for (const CGPoint& p : left) ring.push_back(p);
+    for (int k = 1; k < 4; ++k) ring.push_back(polar(spine[n - 1], ae + pi / 2 - pi * k / 4, radii[n - 1]));
+    for (size_t i = n; i-- > 0;) ring.push_back(right[i]);
+    for (int k = 1; k < 4; ++k) ring.push_back(polar(spine[0], as - pi / 2 - pi * k / 4, radii[0]));
+    return smoothClosed(ring);
+}
+
+// ---- Turning figures
+
+CGPoint View::at(Vec3 p) const {
+    const CGFloat c = std::cos(yaw), s = std::sin(yaw);
+    return {origin.x + p.x * c - p.z * s, origin.y - p.y};
+}
+
+CGFloat View::depth(Vec3 p) const {
+    return p.x * std::sin(yaw) + p.z * std::cos(yaw);
+}
+
+namespace {
+// A head-space direction turned by pitch (about z) and then yaw (about y).
+Vec3 turned(Vec3 v, CGFloat yaw, CGFloat pitch) {
+    const CGFloat cp = std::cos(pitch), sp = std::sin(pitch);
+    const Vec3 a{v.x * cp - v.y * sp, v.x * sp + v.y * cp, v.z};
+    const CGFloat cy = std::cos(yaw), sy = std::sin(yaw);
+    return {a.x * cy - a.z * sy, a.y, a.x * sy + a.z * cy};
+}
+} // namespace
+
+CGPoint Globe::at(Vec3 local) const {
+    return onScreen(turned(local, yaw, pitch));
+}
+
+Vec3 Globe::view(Vec3 local) const {
+    const Vec3 t = turned(local, yaw, pitch);
+    const CGFloat x = t.x * rx, y = t.y * ry, c = std::cos(roll), s = std::sin(roll);
+    // Roll turns clockwise on screen (y down), which is counter-clockwise with y up.
+    return {x * c + y * s, -x * s + y * c, t.z * rx};
+}
+
+Vec3 reach3(Vec3 root, Vec3 target, CGFloat a, CGFloat b, Vec3 bend) {
+    Vec3 d{target.x - root.x, target.y - root.y, target.z - root.z};
+    const CGFloat len = std::hypot(d.x, d.y, d.z);
+    const CGFloat dist = std::clamp(len, std::abs(a - b) + 1e-6, a + b - 1e-6);
+    if (len < 1e-9) d = {0, -1, 0};
+    const CGFloat k = 1 / std::max(len, 1e-9);
+    const Vec3 u = len < 1e-9 ? Vec3{0, -1, 0} : Vec3{d.x * k, d.y * k, d.z * k};
+    // The bend direction made square to the limb.
+    const CGFloat along = bend.x * u.x + bend.y * u.y + bend.z * u.z;
+    Vec3 n{bend.x - u.x * along, bend.y - u.y * along, bend.z - u.z * along};
+    const CGFloat nl = std::hypot(n.x, n.y, n.z);
+    if (nl < 1e-9)
+        n = {u.y, -u.x, 0};
+    else
+        n = {n.x / nl, n.y / nl, n.z / nl};
+    const CGFloat x = (a * a - b * b + dist * dist) / (2 * dist), y = std::sqrt(std::max(a * a - x * x, 0.0));
+    return {root.x + u.x * x + n.x * y, root.y + u.y * x + n.y * y, root.z + u.z * x + n.z * y};
+}
+
+CGPoint Globe::onScreen(Vec3 t) const {
+    const CGFloat x = t.x * rx, y = -t.y * ry, c = std::cos(roll), s = std::sin(roll);
+    return {centre.x + x * c - y * s, centre.y + x * s + y * c};
+}
+
+CGFloat Globe::depth(Vec3 local) const {
+    return turned(local, yaw, pitch).z;
+}
+
+Vec3 Globe::surface(CGFloat lon, CGFloat lat, CGFloat r) {
+    return {r * std::cos(lat) * std::cos(lon), r * std::sin(lat), r * std::cos(lat) * std::sin(lon)};
+}
+
+PaintPath Globe::outline(CGFloat scale) const {
+    // The convex hull of the projected surface.
+    std::vector<CGPoint> q;
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 24; ++j) {
+            const CGFloat lat = -pi / 2 + pi * (i + 0.5) / 12, lon = 2 * pi * j / 24;
+            q.push_back(at(surface(lon, lat, scale)));
+        }
+    std::sort(q.begin(), q.end(),
+              [](CGPoint a, CGPoint b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    auto cross = [](CGPoint o, CGPoint a, CGPoint b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<CGPoint> hull(2 * q.size());
+    size_t k = 0;
+    for (size_t i = 0; i < q.size(); ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], q[i]) <= 0) --k;
+        hull[k++] = q[i];
+    }
+    for (size_t i = q.size() - 1, t = k + 1; i-- > 0;) {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], q[i]) <= 0) --k;
+        hull[k++] = q[i];
+    }
+    hull.resize(k > 0 ? k - 1 : 0);
+    // The hull of a sampled ellipsoid lies a little inside it: grown back out to the true rim.
+    const CGFloat grow = 1 / std::cos(pi / 24);
+    for (CGPoint& p : hull) p = {centre.x + (p.x - centre.x) * grow, centre.y + (p.y - centre.y) * grow};
+    return smoothClosed(hull);
+}
+
+PaintPath Globe::patch(std::span<const CGPoint> lonLat, CGFloat r) const {
+    std::vector<CGPoint> q;
+    for (const CGPoint& ll : lonLat) {
+        Vec3 t = turned(surface(ll.x, ll.y, r), yaw, pitch);
+        // A point turned away is pressed onto the rim, so a patch that wraps round the side ends there.
+        if (t.z < 0) {
+            const CGFloat d = std::max(std::hypot(t.x, t.y), 1e-9);
+            t = {t.x * r / d * 1.04, t.y * r / d * 1.04, 0};
+        }
+        q.push_back(onScreen(t));
+    }
+    return smoothClosed(q);
+}
+
 // ---- Rigs
 
 Pose blend(const Pose& a, const Pose& b, CGFloat t) {

@@ -76,6 +76,9 @@ CGPoint rotated(CGPoint p, CGPoint about, CGFloat a);
 // bent to the side `bend` (+1 clockwise on screen, -1 counter-clockwise); a target out of reach is met
 // with the limb straight.
 CGPoint reach(CGPoint root, CGPoint target, CGFloat a, CGFloat b, CGFloat bend);
+struct Vec3;
+// The same in space: the middle joint bends toward `bend` (a direction, need not be unit).
+Vec3 reach3(Vec3 root, Vec3 target, CGFloat a, CGFloat b, Vec3 bend);
 
 // ---- Paths
 
@@ -94,6 +97,54 @@ PaintPath lumpy(CGPoint c, CGFloat rx, CGFloat ry, int n, Seeded& random, CGFloa
 PaintPath roundedPolygon(std::span<const CGPoint> corners, CGFloat r);
 // A polygon with the given corners.
 PaintPath polygon(std::span<const CGPoint> corners);
+
+// A tapered tube along a smooth spine through the points, radius radii[i] at point i, round at both ends
+// (tails, limbs that bend).
+PaintPath tube(std::span<const CGPoint> spine, std::span<const CGFloat> radii);
+
+// ---- Turning figures
+
+// A point in a figure's own space: x forward (the way it faces), y up, z toward the viewer when it stands
+// side-on.
+struct Vec3 {
+    CGFloat x = 0, y = 0, z = 0;
+};
+
+// A figure turning about its vertical axis: yaw 0 shows it side-on facing right, yaw pi/2 facing the
+// viewer. Points of its space are drawn from `origin` (y up, in sheet pixels).
+struct View {
+    CGPoint origin;
+    CGFloat yaw = 0;
+    CGPoint at(Vec3 p) const;
+    // How far toward the viewer the point lies.
+    CGFloat depth(Vec3 p) const;
+};
+
+// A round head of radii rx (across) and ry (up) whose features lie on its surface: they turn with the head
+// (yaw as for a View, pitch lifting the nose, roll tilting it clockwise on screen) and hide behind it.
+struct Globe {
+    CGPoint centre;
+    CGFloat rx = 1, ry = 1;
+    CGFloat yaw = 0, pitch = 0, roll = 0;
+    // A point given in head radii (x forward, y up, z the near side), on screen.
+    CGPoint at(Vec3 local) const;
+    // The same point in view space: from the centre in pixels, x right, y up, z toward the viewer.
+    Vec3 view(Vec3 local) const;
+    // A point of view space on screen.
+    CGPoint project(Vec3 view) const { return {centre.x + view.x, centre.y - view.y}; }
+    // How far toward the viewer it lies (-1...1 on the surface).
+    CGFloat depth(Vec3 local) const;
+    // The point of the surface at longitude lon (0 straight ahead, positive toward the near side) and
+    // latitude lat, r radii from the centre.
+    static Vec3 surface(CGFloat lon, CGFloat lat, CGFloat r = 1);
+    // The head's outline on screen (an ellipsoid of radii rx, ry, rx, turned).
+    PaintPath outline(CGFloat scale = 1) const;
+    // A shape outlined by surface points (lon, lat), drawn where it faces the viewer (clip it to the head).
+    PaintPath patch(std::span<const CGPoint> lonLat, CGFloat r = 1) const;
+
+private:
+    CGPoint onScreen(Vec3 turned) const;
+};
 
 // ---- Rigs
 

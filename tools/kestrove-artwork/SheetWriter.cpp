@@ -10,6 +10,7 @@
 #include <webp/encode.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <numeric>
@@ -111,8 +112,9 @@ std::optional<PackedSheet> pack(const SheetArt& art, std::string& error) {
                 return std::nullopt;
             }
             const int W = f.picture.width(), H = f.picture.height();
-            const bool cutSides = clip.trim == Trim::tight || clip.trim == Trim::keepTop;
-            const bool cutTop = clip.trim == Trim::tight || clip.trim == Trim::keepWidth;
+            const bool tight = clip.trim == Trim::tight || clip.trim == Trim::withFoot;
+            const bool cutSides = tight || clip.trim == Trim::keepTop;
+            const bool cutTop = tight || clip.trim == Trim::keepWidth;
             // Painting that reaches an edge of its canvas was cut off there; only a clip that spans its
             // canvas's width may touch the sides.
             const bool side = b.x0 == 0 || b.x1 == W;
@@ -126,6 +128,13 @@ std::optional<PackedSheet> pack(const SheetArt& art, std::string& error) {
             if (cutSides) keep.x0 = b.x0 - trimMargin, keep.x1 = b.x1 + trimMargin;
             if (cutTop) keep.y0 = b.y0 - trimMargin;
             if (clip.trim != Trim::none) keep.y1 = b.y1 + trimMargin;
+            if (clip.trim == Trim::withFoot || clip.trim == Trim::keepTop) {
+                const int fx = int(std::floor(f.foot.x)), fy = int(std::floor(f.foot.y));
+                keep.x0 = std::max(0, std::min(keep.x0, fx - trimMargin));
+                keep.y0 = std::max(0, std::min(keep.y0, fy - trimMargin));
+                keep.x1 = std::min(W, std::max(keep.x1, fx + 1 + trimMargin));
+                keep.y1 = std::min(H, std::max(keep.y1, fy + 1 + trimMargin));
+            }
             Piece p;
             p.picture = cut(f.picture, keep);
             p.foot = {f.foot.x - keep.x0, f.foot.y - keep.y0};
@@ -233,8 +242,8 @@ std::vector<uint8_t> encodeWebP(const Picture& picture) {
     WebPPicture pic;
     if (!WebPConfigInit(&config) || !WebPPictureInit(&pic)) return {};
     config.lossless = 1;
-    config.method = 1;
-    config.quality = 40;
+    config.method = 0;
+    config.quality = 50;
     config.exact = 1;
     pic.use_argb = 1;
     pic.width = w;

@@ -1,6 +1,7 @@
-// kestrove-artwork [--only NAME...] [--review DIR] FOLDER: paints the resources of our own (all, or the
-// named ones) into FOLDER; with --review it also writes a contact sheet of every sheet made and the lineup
-// of the characters into DIR. Headless and deterministic: the same program writes the same bytes.
+// kestrove-artwork [--only NAME...] [--group NAME] [--review DIR] FOLDER: paints the resources of our own
+// (all, the named ones, or one family of pictures) into FOLDER; with --review it also writes a contact sheet
+// of every sheet made, the lineup of the characters and the interface review into DIR. Headless and
+// deterministic: the same program writes the same bytes.
 #include <QGuiApplication>
 #include <QString>
 
@@ -21,7 +22,7 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 }
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--only NAME...] [--review DIR] OUTPUT-FOLDER\n", program);
+    std::fprintf(stderr, "usage: %s [--only NAME...] [--group NAME] [--review DIR] OUTPUT-FOLDER\n", program);
     return 2;
 }
 
@@ -30,6 +31,7 @@ int usage(const char* program) {
 int main(int argc, char** argv) {
     using namespace kestrove::artwork;
     std::vector<std::string> only;
+    std::string group;
     std::filesystem::path review;
     std::filesystem::path folder;
     for (int i = 1; i < argc; ++i) {
@@ -37,6 +39,9 @@ int main(int argc, char** argv) {
         if (arg == "--only") {
             while (i + 2 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) only.push_back(argv[++i]);
             if (only.empty()) return usage(argv[0]);
+        } else if (arg == "--group") {
+            if (i + 2 >= argc) return usage(argv[0]);
+            group = argv[++i];
         } else if (arg == "--review") {
             if (i + 2 >= argc) return usage(argv[0]);
             review = argv[++i];
@@ -49,7 +54,14 @@ int main(int argc, char** argv) {
     if (folder.empty()) return usage(argv[0]);
 
     std::vector<const Resource*> chosen;
-    if (only.empty()) {
+    if (!group.empty()) {
+        for (const Resource& r : resources())
+            if (r.group == group) chosen.push_back(&r);
+        if (chosen.empty()) {
+            std::fprintf(stderr, "kestrove-artwork: no group named %s\n", group.c_str());
+            return 2;
+        }
+    } else if (only.empty()) {
         for (const Resource& r : resources()) chosen.push_back(&r);
     } else {
         for (const std::string& name : only) {
@@ -82,7 +94,9 @@ int main(int argc, char** argv) {
     for (const Resource* r : chosen) {
         bool ok = false;
         if (r->picture) {
-            ok = savePNG(r->picture(), folder / (r->name + ".png"));
+            const std::filesystem::path file = folder / r->files().front();
+            std::filesystem::create_directories(file.parent_path(), ec);
+            ok = !ec && (r->jpeg ? saveJPEG(r->picture(), file) : savePNG(r->picture(), file));
         } else {
             std::string error;
             const SheetArt art = r->sheet();
@@ -101,6 +115,10 @@ int main(int argc, char** argv) {
     }
     if (!review.empty() && !writeLineup(folder, review)) {
         std::fprintf(stderr, "kestrove-artwork: could not write the lineup\n");
+        ++failed;
+    }
+    if (!review.empty() && only.empty() && group.empty() && !writeInterfaceReview(folder, review)) {
+        std::fprintf(stderr, "kestrove-artwork: could not write the interface review\n");
         ++failed;
     }
     return failed ? 1 : 0;

@@ -2,6 +2,7 @@
 // offscreen with the GPU renderer and writes PNG pictures of the desktop with the overlay on top.
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QOffscreenSurface>
@@ -9,6 +10,9 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +20,11 @@
 #include <memory>
 #include <optional>
 
+#include "decor/Backdrop.h"
+#include "decor/Decor.h"
 #include "headless/HeadlessDisplay.h"
 #include "host/WindowProbe.h"
+#include "platform/files/DirectoryFileStore.h"
 #include "platform/null/ManualScheduler.h"
 #include "platform/null/SyntheticDesktop.h"
 #include "render/Canvas.h"
@@ -37,15 +44,94 @@ using namespace kestrove;
 
 namespace {
 
-// The desktop under the overlay: a wallpaper, the windows and the dock.
-QImage paintDesktop(const SyntheticDesktop& desk, int w, int h) {
+// A folder of the Desktop as a file manager shows it: its name and the picture its icon record names.
+struct DesktopFolder {
+    QString name;
+    QImage icon; // null: the plain folder
+};
+
+// The picture a folder's icon record names: its `.directory` `Icon`, else its GIO custom icon.
+QImage folderIcon(const QString& folder) {
+    QString reference;
+    QFile file(folder + "/.directory");
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray text = file.read(16 << 20);
+        DirectoryFileStore::Parsed p =
+            DirectoryFileStore::parse(std::string_view(text.constData(), text.size()));
+        if (p.kind == DirectoryFileStore::Parsed::Kind::icon) reference = QString::fromStdString(p.icon);
+    }
+    if (reference.isEmpty() && !QStandardPaths::findExecutable("gio").isEmpty()) {
+        QProcess gio;
+        gio.start("gio", {"info", "-n", "-a", "metadata::custom-icon", folder});
+        if (gio.waitForFinished(5000))
+            for (const QString& line : QString::fromUtf8(gio.readAllStandardOutput()).split('\n'))
+                if (line.trimmed().startsWith("metadata::custom-icon:"))
+                    reference = line.trimmed().mid(22).trimmed();
+    }
+    if (reference.startsWith("file://")) reference = QUrl(reference).toLocalFile();
+    if (reference.startsWith("./")) reference = folder + reference.mid(1);
+    return reference.startsWith('/') ? QImage(reference) : QImage();
+}
+
+// The folders of `dir` in the order the folder jobs take them.
+std::vector<DesktopFolder> desktopFolders(const QString& dir) {
+    const QStringList listed = QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    std::vector<std::string> names;
+    for (const QString& n : listed)
+        if (!n.startsWith('.')) names.push_back(n.toStdString());
+    std::vector<DesktopFolder> out;
+    for (std::size_t i : Decor::finderOrder(names)) {
+        const QString name = QString::fromStdString(names[i]);
+        out.push_back({name, folderIcon(dir + "/" + name)});
+    }
+    return out;
+}
+
+// Desktop icons down the left edge, column after column.
+void paintFolders(QPainter& p, const std::vector<DesktopFolder>& folders, int h) {
+    const int cellW = 104, cellH = 100, icon = 64;
+    const int rows = std::max(1, (h - 24) / cellH);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const int x = 16 + static_cast<int>(i) / rows * cellW, y = 16 + static_cast<int>(i) % rows * cellH;
+        const QRectF box(x + (cellW - icon) / 2.0, y, icon, icon);
+        if (!folders[i].icon.isNull()) {
+            p.drawImage(box, folders[i].icon);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xb8, 0xc4, 0xd4));
+            p.drawRoundedRect(QRectF(box.x() + 4, box.y() + 10, 26, 12), 3, 3);
+            p.setBrush(QColor(0xd8, 0xe0, 0xea));
+            p.drawRoundedRect(QRectF(box.x() + 4, box.y() + 16, 56, 40), 5, 5);
+        }
+        const QRectF label(x, y + icon + 4, cellW, 28);
+        const QString text = p.fontMetrics().elidedText(folders[i].name, Qt::ElideMiddle, cellW - 4);
+        p.setPen(QColor(0, 0, 0, 160));
+        p.drawText(label.translated(1, 1), Qt::AlignHCenter | Qt::AlignTop, text);
+        p.setPen(Qt::white);
+        p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, text);
+    }
+}
+
+// The desktop under the overlay: a wallpaper, the Desktop's folders, the windows and the dock.
+// The scene picture over the desktop picture, as a backdrop panel paints it (none: the desktop's own).
+struct BackdropLook {
+    QImage picture;
+    std::optional<Backdrop::Shade> shade;
+};
+
+QImage paintDesktop(const SyntheticDesktop& desk, int w, int h, const std::vector<DesktopFolder>& folders,
+                    const std::optional<BackdropLook>& backdrop) {
     QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
     QPainter p(&image);
     QLinearGradient sky(0, 0, 0, h);
     sky.setColorAt(0, QColor(0x1d, 0x2b, 0x4a));
     sky.setColorAt(1, QColor(0x4a, 0x63, 0x8c));
     p.fillRect(image.rect(), sky);
+    if (backdrop)
+        Backdrop::paint(p, {double(w), double(h)}, backdrop->picture,
+                        backdrop->shade ? &*backdrop->shade : nullptr);
     p.setRenderHint(QPainter::Antialiasing);
+    paintFolders(p, folders, h);
     auto flip = [h](const CGRect& r) { return QRectF(r.minX(), h - r.maxY(), r.width(), r.height()); };
     for (const auto& win : desk.windows) {
         const QRectF r = flip(win.rect);
@@ -96,6 +182,10 @@ int main(int argc, char** argv) {
                    "Start a frost takeover at this second; it is woken 10 s later and the pointer "
                    "then wipes the glass.",
                    "seconds"});
+    cli.addOption({"desktop-folders", "Show the folders of this folder as the Desktop's icons.", "folder"});
+    cli.addOption({"backdrop", "Cover the desktop picture with scene picture N, as the backdrop does.", "N"});
+    cli.addOption({"top-panel", "With --backdrop: the display has a top panel, so the shade is drawn."});
+    cli.addOption({"dark-menu-text", "With --top-panel: the panel's text is dark, so the shade is white."});
     cli.process(app);
 
     bool ok = true;
@@ -131,6 +221,22 @@ int main(int argc, char** argv) {
     if (!ok || !QDir().mkpath(out)) {
         std::fprintf(stderr, "kestrove-preview: cannot use %s\n", qPrintable(out));
         return 1;
+    }
+
+    const std::vector<DesktopFolder> folders = cli.isSet("desktop-folders")
+                                                   ? desktopFolders(cli.value("desktop-folders"))
+                                                   : std::vector<DesktopFolder>{};
+
+    std::optional<BackdropLook> backdrop;
+    if (cli.isSet("backdrop")) {
+        std::optional<QImage> picture = Backdrop::decodeResource(cli.value("backdrop").toInt());
+        if (!picture) {
+            std::fprintf(stderr, "kestrove-preview: no scene picture %s\n",
+                         qPrintable(cli.value("backdrop")));
+            return 1;
+        }
+        backdrop = BackdropLook{*picture, std::nullopt};
+        if (cli.isSet("top-panel")) backdrop->shade = Backdrop::shadeFor(cli.isSet("dark-menu-text"));
     }
 
     // The main loop is turned by hand once a frame; it carries the sheets' results back from the loader.
@@ -280,7 +386,7 @@ int main(int argc, char** argv) {
         gl->glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         const QImage overlay =
             QImage(pixels.data(), W, H, QImage::Format_RGBA8888_Premultiplied).mirrored(false, true);
-        QImage picture = paintDesktop(desk, W, H);
+        QImage picture = paintDesktop(desk, W, H, folders, backdrop);
         QPainter(&picture).drawImage(0, 0, overlay);
         const QString name = QDir(out).filePath(QString("frame-%1.png").arg(f, 5, 10, QChar('0')));
         if (!picture.save(name)) {

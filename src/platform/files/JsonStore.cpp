@@ -351,6 +351,16 @@ std::optional<StoreValue> JsonStore::object(const std::string& key) const {
     return std::nullopt;
 }
 
+std::vector<std::string> JsonStore::keys(const std::string& prefix) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (auto it = cache_.constBegin(); it != cache_.constEnd(); ++it) {
+        std::string key = it.key().toStdString();
+        if (key.rfind(prefix, 0) == 0) out.push_back(std::move(key));
+    }
+    return out;
+}
+
 bool JsonStore::contains(const std::string& key) const {
     std::lock_guard lock(mutex_);
     return cache_.contains(qs(key));

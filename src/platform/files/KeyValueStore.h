@@ -30,6 +30,8 @@ public:
     virtual bool contains(const std::string& key) const = 0;
     virtual void set(const std::string& key, StoreValue value) = 0;
     virtual void remove(const std::string& key) = 0;
+    // The keys of the stored values that begin with `prefix`, in order.
+    virtual std::vector<std::string> keys(const std::string& prefix) const = 0;
     // Writes what changed since the last successful flush; false when that failed (changes stay pending).
     virtual bool flush() = 0;
     // Where an unreadable store was moved when it was found damaged at start, if that happened.

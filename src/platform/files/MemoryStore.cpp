@@ -29,6 +29,14 @@ void MemoryStore::remove(const std::string& key) {
     values_.erase(key);
 }
 
+std::vector<std::string> MemoryStore::keys(const std::string& prefix) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (auto it = values_.lower_bound(prefix); it != values_.end() && it->first.rfind(prefix, 0) == 0; ++it)
+        out.push_back(it->first);
+    return out;
+}
+
 std::map<std::string, StoreValue> MemoryStore::values() const {
     std::lock_guard lock(mutex_);
     return values_;

@@ -14,6 +14,7 @@ public:
     bool contains(const std::string& key) const override;
     void set(const std::string& key, StoreValue value) override;
     void remove(const std::string& key) override;
+    std::vector<std::string> keys(const std::string& prefix) const override;
     bool flush() override { return true; }
 
     // The stored values, without defaults.

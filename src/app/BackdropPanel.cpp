@@ -1,0 +1,161 @@
+#include "app/BackdropPanel.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <cmath>
+
+#include "platform/x11/DesktopWindows.h"
+
+namespace kestrove {
+
+namespace {
+constexpr int desktopWindowType = 0x2; // Qt's xcb window type for _NET_WM_WINDOW_TYPE_DESKTOP
+}
+
+BackdropPanel::BackdropPanel() {
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+             Qt::WindowTransparentForInput);
+    // Read by Qt when the native window is made.
+    setProperty("_q_xcb_wm_window_type", desktopWindowType);
+    setOpacity(0);
+    crossFade_.setStartValue(0.0);
+    crossFade_.setEndValue(1.0);
+    QObject::connect(&crossFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        mix_ = v.toDouble();
+        update();
+    });
+    QObject::connect(&crossFade_, &QVariantAnimation::finished, this, [this] {
+        fading_ = QImage();
+        previous_.reset();
+        mix_ = 1;
+        update();
+    });
+    QObject::connect(&opacity_, &QVariantAnimation::valueChanged, this,
+                     [this](const QVariant& v) { setOpacity(v.toDouble()); });
+}
+
+BackdropPanel::~BackdropPanel() {
+    crossFade_.stop();
+    opacity_.stop();
+}
+
+QRect BackdropPanel::toNative(const CGRect& frame) {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect p = primary ? primary->geometry() : QRect();
+    auto bound = [](CGFloat v) { return std::isfinite(v) ? std::clamp(v, -1.0e6, 1.0e6) : 0.0; };
+    const CGRect r = frame.standardized();
+    return QRect(static_cast<int>(std::lround(bound(r.minX()) + p.x())),
+                 static_cast<int>(std::lround(p.y() + p.height() - bound(r.maxY()))),
+                 static_cast<int>(std::lround(std::clamp(bound(r.width()), 1.0, 65535.0))),
+                 static_cast<int>(std::lround(std::clamp(bound(r.height()), 1.0, 65535.0))));
+}
+
+void BackdropPanel::setFrame(const CGRect& frame, bool topPanel) {
+    const QRect native = toNative(frame);
+    const bool repaint = topPanel != topPanel_;
+    topPanel_ = topPanel;
+    if (native != geometry()) setGeometry(native);
+    restack();
+    if (repaint) {
+        current_ = render(picture_);
+        update();
+    }
+}
+
+QImage BackdropPanel::render(const std::shared_ptr<const QImage>& picture) const {
+    if (!picture || width() <= 0 || height() <= 0) return QImage();
+    const qreal dpr = devicePixelRatio();
+    QImage out(QSize(width(), height()) * dpr, QImage::Format_RGB32);
+    out.setDevicePixelRatio(dpr);
+    QPainter p(&out);
+    Backdrop::paint(p, {double(width()), double(height())}, *picture, topPanel_ ? &shade_ : nullptr);
+    return out;
+}
+
+void BackdropPanel::resizeEvent(QResizeEvent*) {
+    current_ = render(picture_);
+    if (!fading_.isNull()) fading_ = render(previous_);
+}
+
+void BackdropPanel::setPicture(std::shared_ptr<const QImage> image, double fade) {
+    crossFade_.stop();
+    previous_ = fade > 0 && picture_ ? picture_ : nullptr;
+    fading_ = previous_ ? current_ : QImage();
+    picture_ = std::move(image);
+    current_ = render(picture_);
+    mix_ = previous_ ? 0 : 1;
+    if (previous_) {
+        crossFade_.setDuration(static_cast<int>(fade * 1000));
+        crossFade_.start();
+    }
+    update();
+}
+
+void BackdropPanel::setShade(const Backdrop::Shade& shade) {
+    if (shade == shade_) return;
+    shade_ = shade;
+    if (!topPanel_) return;
+    current_ = render(picture_);
+    update();
+}
+
+void BackdropPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, width(), height()), Qt::black);
+    if (!fading_.isNull() && mix_ < 1) p.drawImage(0, 0, fading_);
+    if (!current_.isNull()) {
+        p.setOpacity(fading_.isNull() ? 1 : mix_);
+        p.drawImage(0, 0, current_);
+    }
+}
+
+void BackdropPanel::fadeOpacity(double to, double seconds, std::function<void()> then) {
+    opacity_.stop();
+    QObject::disconnect(&opacity_, &QVariantAnimation::finished, nullptr, nullptr);
+    if (seconds <= 0) {
+        setOpacity(to);
+        if (then) then();
+        return;
+    }
+    opacity_.setStartValue(opacity());
+    opacity_.setEndValue(to);
+    opacity_.setDuration(static_cast<int>(seconds * 1000));
+    if (then) QObject::connect(&opacity_, &QVariantAnimation::finished, this, std::move(then));
+    opacity_.start();
+}
+
+void BackdropPanel::restack() {
+    if (!handle()) return;
+    std::optional<DesktopWindow> icons = DesktopWindows::covering(geometry());
+    if (icons && icons->translucent)
+        DesktopWindows::restackBelow(static_cast<std::uint32_t>(winId()), icons->window);
+}
+
+void BackdropPanel::bringUp(double seconds) {
+    shown_ = true;
+    if (!isVisible()) {
+        setOpacity(0);
+        show();
+    }
+    restack();
+    fadeOpacity(1, seconds, nullptr);
+}
+
+void BackdropPanel::fadeAway(double seconds, Backdrop::Task closed) {
+    shown_ = false;
+    // `closed` may delete this panel, so it runs on a later turn, not inside the animation's signal.
+    fadeOpacity(0, seconds, [this, closed = std::move(closed)] {
+        hide();
+        if (closed) QMetaObject::invokeMethod(QCoreApplication::instance(), closed, Qt::QueuedConnection);
+    });
+}
+
+void BackdropPanel::closeNow() {
+    shown_ = false;
+    opacity_.stop();
+    crossFade_.stop();
+    destroy();
+}
+
+} // namespace kestrove

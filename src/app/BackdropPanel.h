@@ -1,0 +1,52 @@
+#pragma once
+// The backdrop's panel on X11: a desktop-type window (the window manager keeps it under every window and
+// under the snow overlay), opaque black, click-through, covering one display. It paints the picture into
+// copies scaled once per size; fades run on the window opacity, instant without a compositor.
+#include <QImage>
+#include <QRasterWindow>
+#include <QVariantAnimation>
+
+#include "decor/Backdrop.h"
+
+namespace kestrove {
+
+class BackdropPanel final : public QRasterWindow, public Backdrop::Panel {
+public:
+    BackdropPanel();
+    ~BackdropPanel() override;
+
+    void setFrame(const CGRect& frame, bool topPanel) override;
+    void setPicture(std::shared_ptr<const QImage> image, double fade) override;
+    void setShade(const Backdrop::Shade& shade) override;
+    bool visible() const override { return shown_; }
+    void bringUp(double seconds) override;
+    void fadeAway(double seconds, Backdrop::Task closed) override;
+    void closeNow() override;
+    bool fits(const Backdrop::Display& display) const override { return !fitting || fitting(display); }
+
+    // Whether the panel still suits its display's desktop (none: always).
+    std::function<bool(const Backdrop::Display&)> fitting;
+
+    // A global frame with y up, from the primary display's bottom left, in Qt's coordinates.
+    static QRect toNative(const CGRect& frame);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QImage render(const std::shared_ptr<const QImage>& picture) const;
+    void fadeOpacity(double to, double seconds, std::function<void()> then);
+    // Right below another program's translucent desktop window over the display, when there is one.
+    void restack();
+
+    std::shared_ptr<const QImage> picture_, previous_;
+    QImage current_, fading_; // the pictures painted at the window's size
+    double mix_ = 1;          // of `current_` over `fading_`
+    bool topPanel_ = false;
+    Backdrop::Shade shade_;
+    bool shown_ = false;
+    QVariantAnimation crossFade_, opacity_;
+};
+
+} // namespace kestrove

@@ -1,0 +1,27 @@
+#pragma once
+// Other programs' desktop windows (_NET_WM_WINDOW_TYPE_DESKTOP): the icon layers of file managers. A
+// translucent one (a 32-bit visual) shows what lies under it; an opaque one paints the picture itself.
+#include <QRect>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kestrove {
+
+struct DesktopWindow {
+    std::uint32_t window = 0;
+    QRect frame; // root coordinates
+    bool translucent = false;
+};
+
+class DesktopWindows {
+public:
+    // The desktop windows of other processes, bottom to top; none without an X server.
+    static std::vector<DesktopWindow> list();
+    // The topmost of them that covers `area`, when there is one.
+    static std::optional<DesktopWindow> covering(const QRect& area);
+    // Asks the window manager to put `window` right below `sibling`.
+    static void restackBelow(std::uint32_t window, std::uint32_t sibling);
+};
+
+} // namespace kestrove

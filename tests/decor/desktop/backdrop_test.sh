@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The backdrop on a real X server (Xvfb + openbox + xcompmgr): a desktop-type panel at the bottom under an
+# xterm and the snow; right below a translucent desktop window; on an opaque one with Xfce's settings the
+# desktop's own picture, put back at SIGTERM and, after kill -9, by the next start; an opaque one with no
+# setting: no panel and one banner. Usage: backdrop_test.sh PROGRAM FAKE_DESKTOP ARTIFACTS
+set -u
+program=$1
+fake=$2
+artifacts=$3
+if [ -z "${KESTROVE_IN_TEST_BUS:-}" ]; then
+    KESTROVE_IN_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+for tool in Xvfb openbox xcompmgr xprop import xfconf-query; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:exitcode=66}
+mkdir -p "$artifacts"
+home=$(mktemp -d)
+export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/kestrove" && chmod 700 "$XDG_RUNTIME_DIR"
+settings=$XDG_CONFIG_HOME/kestrove/settings.json
+pids=()
+failures=0
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -9 "${pids[i]}" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+numberfile=$home/display
+Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$numberfile" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
+[ -s "$numberfile" ] || { echo "SKIP: Xvfb did not start"; exit 77; }
+export DISPLAY=:$(head -n1 "$numberfile")
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+xcompmgr >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+
+stacking() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'; }
+ours() { # our desktop-type windows
+    for w in $(stacking); do
+        xprop -id "$w" WM_CLASS _NET_WM_WINDOW_TYPE 2>/dev/null | tr '\n' ' ' | grep -q 'kestrove.*_NET_WM_WINDOW_TYPE_DESKTOP' && echo "$w"
+    done
+}
+app=0
+start() { # the wallpaper choice; other keys of the settings file (the records among them) stay
+    if [ -s "$settings" ]; then
+        sed -i -E "s/\"wallpaperChoice\": ?-?[0-9]+/\"wallpaperChoice\":$1/" "$settings"
+    else
+        echo "{\"wallpaperChoice\": $1, \"folderChoice\": -2}" >"$settings"
+    fi
+    "$program" >"$home/app.log" 2>&1 &
+    app=$!
+    pids+=($app)
+    sleep 4
+}
+stop() {
+    kill -TERM "$app"
+    wait "$app" 2>/dev/null
+}
+
+# 1. No desktop window: one panel, lowest of all, under an xterm.
+xterm -geometry 40x10+100+100 >/dev/null 2>&1 &
+pids+=($!)
+start 3
+panel=$(ours | head -n1)
+[ -n "$panel" ] || fail "no backdrop panel"
+[ "$(stacking | awk '{print $1}')" = "$panel" ] || fail "the panel is not the lowest window"
+import -window root "$artifacts/bare.png"
+stop
+
+# 2. A translucent desktop window: the panel right below it.
+"$fake" argb >"$home/fake" &
+fakepid=$!
+pids+=($fakepid)
+sleep 0.5
+icons=$(head -n1 "$home/fake")
+start 3
+panel=$(ours | head -n1)
+order=$(stacking | tr ' ' '\n' | grep -n -e "^$panel\$" -e "^$(printf '0x%x' "$icons")\$" | cut -d: -f1 | tr '\n' ' ')
+set -- $order
+{ [ $# -eq 2 ] && [ $(($2 - $1)) -eq 1 ]; } || fail "the panel is not right below the translucent desktop window ($order)"
+stop
+kill "$fakepid"
+
+# 3. An opaque desktop window on Xfce: the desktop's own picture, put back at SIGTERM and after kill -9.
+"$fake" opaque >"$home/fake" &
+fakepid=$!
+pids+=($fakepid)
+sleep 0.5
+output=$(xrandr --listmonitors 2>/dev/null | awk 'NR==2 {print $NF}')
+base=/backdrop/screen0/monitor$output/workspace0
+printf 'x' >"$home/beach.jpg"
+xfconf-query -c xfce4-desktop -p "$base/last-image" -n -t string -s "$home/beach.jpg"
+export XDG_CURRENT_DESKTOP=XFCE
+start 3
+case $(xfconf-query -c xfce4-desktop -p "$base/last-image") in
+"$XDG_DATA_HOME"/kestrove/Wallpapers/winter-*.jpg) ;;
+*) fail "the desktop's picture was not set: $(xfconf-query -c xfce4-desktop -p "$base/last-image")" ;;
+esac
+grep -q '"Decor.wallpaper.' "$settings" || fail "no record of the earlier picture"
+[ -z "$(ours)" ] || fail "a panel over an opaque desktop window"
+stop
+[ "$(xfconf-query -c xfce4-desktop -p "$base/last-image")" = "$home/beach.jpg" ] || fail "SIGTERM did not put the picture back"
+grep -q '"Decor.wallpaper.' "$settings" && fail "the record stayed after SIGTERM"
+start 3
+kill -9 "$app"
+wait "$app" 2>/dev/null
+grep -q '"Decor.wallpaper.' "$settings" || fail "no record after kill -9"
+start -2
+[ "$(xfconf-query -c xfce4-desktop -p "$base/last-image")" = "$home/beach.jpg" ] || fail "the next start did not put the picture back"
+grep -q '"Decor.wallpaper.' "$settings" && fail "the record stayed after the next start"
+ls "$XDG_DATA_HOME"/kestrove/Wallpapers/winter-*.jpg >/dev/null 2>&1 && fail "the placed picture stayed"
+stop
+
+# 4. An opaque desktop window and no setting to reach: no panel and the banner.
+export XDG_CURRENT_DESKTOP=Unknown
+start 3
+[ -z "$(ours)" ] || fail "a panel over an opaque desktop window without a setting"
+stop
+kill "$fakepid"
+
+[ "$failures" -eq 0 ] && echo "PASS"
+exit $((failures > 0))
