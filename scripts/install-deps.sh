@@ -8,7 +8,7 @@ packages=(
     # Qt 6: widgets, OpenGL, network, D-Bus, Quick
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-declarative-dev
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window qml6-module-qtquick-layouts
-    qml6-module-qtqml-workerscript qml6-module-qtquick-templates
+    qml6-module-qtqml-workerscript qml6-module-qtquick-templates qt6-declarative-dev-tools
     # pictures, X11, sound, GL
     libwebp-dev libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-xinput-dev libxcb-screensaver0-dev
     libxcb-dpms0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-shape0-dev libx11-xcb-dev
@@ -18,8 +18,10 @@ packages=(
     openssl
     # real desktops: a second window manager and compositor, a dock, a bottom panel, RandR monitors
     xfwm4 picom plank tint2 x11-xserver-utils
-    # a font with digits for the fireworks outlines (also in tests without a desktop)
-    fonts-dejavu-core
+    # a font with digits for the fireworks outlines (also in tests without a desktop); the interface tests' font
+    fonts-dejavu-core fonts-inter
+    # the popover's desktop test: an XEmbed tray
+    trayer
     # sound tests: a private sound server, and its tools to record and inspect it
     pulseaudio-utils
     # folder icons through GIO metadata (gvfs keeps it); desktop pictures through xfconf in the tests

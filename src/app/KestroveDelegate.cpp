@@ -15,15 +15,19 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWidget>
 #include <QWindow>
 #include <cmath>
 
 #include "app/AppBus.h"
+#include "app/PopoverPlacement.h"
+#include "app/PopoverWindow.h"
 #include "app/RemoteCommands.h"
+#include "app/SettingsWindow.h"
 #include "core/Log.h"
 #include "platform/dbus/MenuTone.h"
 #include "platform/files/KeyValueStore.h"
+#include "ui/SettingsBridge.h"
+#include "ui/VellEngine.h"
 
 namespace kestrove {
 
@@ -33,7 +37,6 @@ namespace {
 
 constexpr const char* accessibleName = "Kestrove";
 constexpr const char* toolTip = "Kestrove. Secondary click for quick actions.";
-constexpr qint64 reopenGuardMs = 300;
 
 // The tray's tooltip, with the reason when snow cannot show (the banner of the settings window).
 QString trayTip(const SettingsModel* model) {
@@ -85,226 +88,33 @@ QIcon statusIcon(const std::string& symbol) {
     return icon;
 }
 
-QRect rememberedFrame(const KeyValueStore& store) {
-    auto text = store.string(KestroveDelegate::frameKey);
-    if (!text || text->size() > 64) return {};
-    const QStringList parts = QString::fromStdString(*text).split(' ');
-    if (parts.size() != 4) return {};
-    int v[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        v[i] = parts[i].toInt(&ok);
-        if (!ok || std::abs(v[i]) > 100000) return {};
-    }
-    QRect frame(v[0], v[1], std::max(v[2], KestroveDelegate::minWidth),
-                std::max(v[3], KestroveDelegate::minHeight));
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen->availableGeometry().intersected(frame).width() >= 64) return frame; // still on a display
-    return {};
-}
-
 } // namespace
-
-// The quick-controls popup under the tray icon: closes when the user clicks elsewhere.
-class KestroveDelegate::Popover : public QWidget {
-public:
-    explicit Popover(KestroveDelegate& owner)
-        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), owner_(owner) {
-        setFixedSize(popoverWidth, popoverHeight);
-        setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet("KestroveDelegate--Popover, QWidget#popover { background: #1d2330; }"
-                      "QLabel { color: #f4f7fb; } QPushButton { padding: 8px; }");
-        setObjectName("popover");
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(18, 18, 18, 18);
-        auto* title = new QLabel("Kestrove", this);
-        title->setTextFormat(Qt::PlainText);
-        QFont f = title->font();
-        f.setPointSizeF(f.pointSizeF() * 1.4);
-        f.setBold(true);
-        title->setFont(f);
-        column->addWidget(title);
-        column->addStretch(1);
-        pauseButton_ = new QPushButton(this);
-        auto* clearButton = new QPushButton("Clear snow", this);
-        auto* settingsButton = new QPushButton("Settings…", this);
-        auto* quitButton = new QPushButton("Quit Kestrove", this);
-        for (QPushButton* b : {pauseButton_, clearButton, settingsButton, quitButton}) column->addWidget(b);
-        QObject::connect(pauseButton_, &QPushButton::clicked, [this] {
-            owner_.pause();
-            refresh();
-        });
-        QObject::connect(clearButton, &QPushButton::clicked, [this] { owner_.clear(); });
-        QObject::connect(settingsButton, &QPushButton::clicked, [this] { owner_.openSettings(); });
-        QObject::connect(quitButton, &QPushButton::clicked, [this] { owner_.quit(); });
-        refresh();
-    }
-    void refresh() {
-        const bool running = owner_.model_ && owner_.model_->running();
-        pauseButton_->setText(running ? "Pause Kestrove" : "Resume Kestrove");
-    }
-
-protected:
-    void showEvent(QShowEvent* e) override {
-        QWidget::showEvent(e);
-        refresh();
-        owner_.updateProtectedFrames(nullptr);
-    }
-    void hideEvent(QHideEvent* e) override {
-        QWidget::hideEvent(e);
-        owner_.popoverClosed_.start();
-        owner_.popoverDidClose();
-    }
-
-private:
-    KestroveDelegate& owner_;
-    QPushButton* pauseButton_ = nullptr;
-};
-
-// The settings window (its content is the settings view's).
-class KestroveDelegate::SettingsWindow : public QWidget {
-public:
-    explicit SettingsWindow(KestroveDelegate& owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
-        setWindowTitle("Kestrove");
-        setAttribute(Qt::WA_StyledBackground);
-        setObjectName("settings");
-        setStyleSheet("QWidget#settings { background: black; } QLabel { color: #d8dee9; }");
-        setMinimumSize(minWidth, minHeight);
-        auto* column = new QVBoxLayout(this);
-        auto* text = new QLabel("Kestrove settings", this);
-        text->setTextFormat(Qt::PlainText);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        banners_ = new QVBoxLayout();
-        column->addLayout(banners_);
-        showBanner();
-        if (owner_.model_) {
-            // Told before a change: read the new value on the next turn.
-            bannerWatch_ =
-                owner_.model_->observe([this] { QTimer::singleShot(0, this, [this] { showBanner(); }); });
-        }
-        auto* close = new QShortcut(QKeySequence("Ctrl+W"), this);
-        QObject::connect(close, &QShortcut::activated, [this] { this->close(); });
-        auto* minimise = new QShortcut(QKeySequence("Ctrl+M"), this);
-        QObject::connect(minimise, &QShortcut::activated, [this] { showMinimized(); });
-        auto* quit = new QShortcut(QKeySequence("Ctrl+Q"), this);
-        QObject::connect(quit, &QShortcut::activated, [] { KestroveDelegate::requestQuit(); });
-
-        QRect frame = rememberedFrame(owner_.store_);
-        if (frame.isValid()) {
-            setGeometry(frame);
-        } else {
-            resize(windowWidth, windowHeight);
-            if (QScreen* screen = QGuiApplication::primaryScreen())
-                move(screen->availableGeometry().center() - QPoint(windowWidth / 2, windowHeight / 2));
-        }
-        placed_ = true;
-    }
-
-protected:
-    void moveEvent(QMoveEvent* e) override {
-        QWidget::moveEvent(e);
-        changed();
-    }
-    void resizeEvent(QResizeEvent* e) override {
-        QWidget::resizeEvent(e);
-        changed();
-    }
-    void changeEvent(QEvent* e) override {
-        QWidget::changeEvent(e);
-        if (e->type() == QEvent::WindowStateChange) owner_.updateProtectedFrames(nullptr);
-    }
-    void showEvent(QShowEvent* e) override {
-        QWidget::showEvent(e);
-        owner_.updateProtectedFrames(nullptr);
-        owner_.applicationDidBecomeActive();
-    }
-    void closeEvent(QCloseEvent* e) override {
-        QWidget::closeEvent(e);
-        owner_.settingsWindowWillClose();
-    }
-
-private:
-    // One row per current error, each with its own dismiss button; the rows are kept for reuse.
-    void showBanner() {
-        static const std::vector<std::string> none;
-        const std::vector<std::string>& errors = owner_.model_ ? owner_.model_->errors() : none;
-        while (rows_.size() < std::max<std::size_t>(errors.size(), 1)) addRow();
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const bool shown = i < errors.size();
-            rows_[i].text->setText(shown ? QString::fromStdString(errors[i]) : QString());
-            rows_[i].row->setVisible(shown);
-        }
-    }
-    void addRow() {
-        Row r;
-        r.row = new QWidget(this);
-        auto* line = new QHBoxLayout(r.row);
-        line->setContentsMargins(0, 0, 0, 0);
-        r.text = new QLabel(r.row);
-        r.text->setTextFormat(Qt::PlainText);
-        r.text->setAlignment(Qt::AlignCenter);
-        r.text->setWordWrap(true);
-        r.text->setObjectName("banner");
-        r.text->setStyleSheet("color: #ffcf70;");
-        auto* dismiss = new QPushButton("Dismiss", r.row);
-        dismiss->setObjectName("dismiss");
-        line->addWidget(r.text, 1);
-        line->addWidget(dismiss);
-        QLabel* text = r.text;
-        QObject::connect(dismiss, &QPushButton::clicked, [this, text] {
-            if (owner_.model_) owner_.model_->clearError(text->text().toStdString());
-        });
-        banners_->addWidget(r.row);
-        rows_.push_back(r);
-    }
-    void changed() {
-        if (!placed_) return;
-        if (isVisible() && !isMinimized()) {
-            const QRect g = geometry();
-            owner_.store_.set(frameKey, QStringLiteral("%1 %2 %3 %4")
-                                            .arg(g.x())
-                                            .arg(g.y())
-                                            .arg(g.width())
-                                            .arg(g.height())
-                                            .toStdString());
-        }
-        owner_.updateProtectedFrames(nullptr);
-    }
-    struct Row {
-        QWidget* row = nullptr;
-        QLabel* text = nullptr;
-    };
-    KestroveDelegate& owner_;
-    QVBoxLayout* banners_ = nullptr;
-    std::vector<Row> rows_;
-    SettingsModel::Subscription bannerWatch_;
-    bool placed_ = false;
-};
 
 KestroveDelegate::KestroveDelegate(KeyValueStore& store, SettingsModel::Services services,
                                    HostFactory makeHost, std::function<void()> endProcess,
                                    std::function<void()> onLeaving)
     : store_(store), services_(std::move(services)), makeHost_(std::move(makeHost)),
       endProcess_(std::move(endProcess)), onLeaving_(std::move(onLeaving)) {
-    popover_ = new Popover(*this);
     quickMenu_ = new QMenu();
 }
 
 KestroveDelegate::~KestroveDelegate() {
     life_.end();
     delete status_;
-    delete popover_;
+    popover_.reset();
     delete settingsWindow_;
     delete quickMenu_;
     menuTone_.reset();
     coordinator_.reset();
+    engine_.reset();
+    bridge_.reset();
     model_.reset();
 }
 
 void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
     model_ = std::make_unique<SettingsModel>(store_, false, services_);
     if (makeHost_) coordinator_ = makeHost_(*model_);
+    bridge_ = std::make_unique<SettingsBridge>(*model_);
 
     if (launch.trayAvailable) {
         status_ = new QSystemTrayIcon();
@@ -315,9 +125,12 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
         QObject::connect(status_, &QObject::destroyed, [tip] {}); // the watch ends with the icon
         status_->setContextMenu(quickMenu_);
         QObject::connect(quickMenu_, &QMenu::aboutToShow, life_.guard(*this, [](KestroveDelegate& d) {
-            d.popover_->hide();
+            d.closePopover();
             d.fillQuickMenu();
         }));
+        popover_ = std::make_unique<PopoverWindow>(engine(), *bridge_);
+        popover_->onShown = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidShow(); });
+        popover_->onHidden = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidClose(); });
         QObject::connect(
             status_, &QSystemTrayIcon::activated,
             life_.guard(*this, [](KestroveDelegate& d, QSystemTrayIcon::ActivationReason reason) {
@@ -346,6 +159,8 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
 
     if (coordinator_) {
         coordinator_->onChange = life_.guard(*this, [](KestroveDelegate& d) { d.refreshIcon(); });
+        // A held grab would keep the screen locker out.
+        coordinator_->onSessionHidden = life_.guard(*this, [](KestroveDelegate& d) { d.closePopover(); });
         coordinator_->actionScreen = [this, alive = life_.watch()]() -> QScreen* {
             if (alive.expired() || !popoverShown()) return nullptr;
             return popover_->screen();
@@ -414,7 +229,7 @@ void KestroveDelegate::fillQuickMenu() {
 
 void KestroveDelegate::toggle(bool secondary, std::optional<QPoint> pointer) {
     if (secondary) {
-        popover_->hide();
+        closePopover();
         if (status_) {
             fillQuickMenu();
             quickMenu_->popup(pointer.value_or(QCursor::pos()));
@@ -426,61 +241,60 @@ void KestroveDelegate::toggle(bool secondary, std::optional<QPoint> pointer) {
         showPanel(pointer);
         return;
     }
-    if (!popoverShown() && popoverClosed_.isValid() && popoverClosed_.elapsed() < reopenGuardMs) {
-        popoverClosed_.invalidate(); // this click has just closed the popover
-        return;
-    }
+    // The press that closes a shown popover never reaches the icon (the popover holds the pointer), so an
+    // activation while it shows comes from elsewhere (a keyboard, a tray without the grab): it closes.
     if (popoverShown())
-        popover_->hide();
+        closePopover();
     else
         showPanel(pointer);
-    popoverClosed_.invalidate();
 }
 
-QWidget* KestroveDelegate::popover() const {
-    return popover_;
+QQmlEngine& KestroveDelegate::engine() {
+    if (!engine_) {
+        engine_ = std::make_unique<QQmlEngine>();
+        prepareVellEngine(*engine_);
+    }
+    return *engine_;
+}
+
+QQuickWindow* KestroveDelegate::settingsWindow() const {
+    return settingsWindow_;
+}
+
+QQuickWindow* KestroveDelegate::popover() const {
+    return popover_.get();
 }
 
 bool KestroveDelegate::popoverShown() const {
     return popover_ && popover_->isVisible();
 }
 
+void KestroveDelegate::closePopover() {
+    if (popover_) popover_->hide();
+}
+
 void KestroveDelegate::showPanel(std::optional<QPoint> point) {
-    if (!status_) {
+    if (!status_ || !popover_) {
         settings();
         return;
     }
-    const QRect button = status_->geometry();
-    QScreen* screen = point ? QGuiApplication::screenAt(*point) : nullptr;
-    if (!screen && button.isValid()) screen = QGuiApplication::screenAt(button.center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) {
+    std::vector<PlacementScreen> screens;
+    const QList<QScreen*> all = QGuiApplication::screens();
+    for (QScreen* s : all) screens.push_back({s->geometry(), s->availableGeometry()});
+    const QRect tray = status_->geometry();
+    const auto place =
+        placePopover(tray.isEmpty() ? std::nullopt : std::optional<QRect>(tray), point, screens,
+                     int(all.indexOf(QGuiApplication::primaryScreen())), QSize(popoverWidth, popoverHeight));
+    if (!place) {
         settings();
         return;
     }
-    const QRect full = screen->geometry(), visible = screen->availableGeometry();
-    int x;
-    if (button.isValid() && button.intersects(full))
-        x = point && !button.contains(*point) ? point->x() : button.center().x();
-    else
-        x = point ? point->x() : visible.right() - popoverWidth / 2;
-    // Hang below a panel at the top, stand on one at the bottom.
-    const bool bottom = button.isValid() && button.intersects(full) ? button.center().y() > full.center().y()
-                        : point                                     ? point->y() > full.center().y()
-                                                                    : false;
-    int y =
-        bottom
-            ? std::min(button.isValid() ? button.top() : visible.bottom(), visible.bottom()) - popoverHeight
-            : std::max(button.isValid() && button.intersects(full) ? button.bottom() + 1 : visible.top(),
-                       visible.top());
-    const int left = std::clamp(x - popoverWidth / 2, visible.left(),
-                                std::max(visible.left(), visible.right() - popoverWidth));
-    y = std::clamp(y, visible.top(), std::max(visible.top(), visible.bottom() - popoverHeight));
-    if (!popoverShown()) {
-        popover_->move(left, y);
-        popover_->show();
-    }
-    popover_->activateWindow();
+    if (!popover_->isVisible()) popover_->setScreen(all[place->screen]);
+    popover_->showAt(place->topLeft);
+}
+
+void KestroveDelegate::popoverDidShow() {
+    updateProtectedFrames(nullptr);
 }
 
 void KestroveDelegate::popoverDidClose() {
@@ -489,17 +303,28 @@ void KestroveDelegate::popoverDidClose() {
 
 void KestroveDelegate::settings() {
     if (leaving_) return;
-    popover_->hide();
-    if (!settingsWindow_) settingsWindow_ = new SettingsWindow(*this);
-    if (settingsWindow_->isMinimized()) settingsWindow_->showNormal();
+    closePopover();
+    if (!settingsWindow_) {
+        settingsWindow_ = new SettingsWindow(engine(), *bridge_, store_);
+        settingsWindow_->onShown = life_.guard(*this, [](KestroveDelegate& d) {
+            d.updateProtectedFrames(nullptr);
+            d.applicationDidBecomeActive();
+        });
+        settingsWindow_->onFrameChanged =
+            life_.guard(*this, [](KestroveDelegate& d) { d.updateProtectedFrames(nullptr); });
+        settingsWindow_->onClosed =
+            life_.guard(*this, [](KestroveDelegate& d) { d.settingsWindowWillClose(); });
+        settingsWindow_->onQuitKey = [] { KestroveDelegate::requestQuit(); };
+    }
+    if (settingsWindow_->visibility() == QWindow::Minimized) settingsWindow_->showNormal();
     settingsWindow_->show();
     settingsWindow_->raise();
-    settingsWindow_->activateWindow();
+    settingsWindow_->requestActivate();
     updateProtectedFrames(nullptr);
 }
 
 void KestroveDelegate::settingsWindowWillClose() {
-    QWidget* window = settingsWindow_;
+    SettingsWindow* window = settingsWindow_;
     updateProtectedFrames(window);
     QTimer::singleShot(0, life_.guard(*this, [window](KestroveDelegate& d) {
         if (d.settingsWindow_ != window || !window || window->isVisible()) return;
@@ -513,14 +338,14 @@ CGRect KestroveDelegate::screenFrame(const QRect& window, const QRect& primary) 
                   window.width(), window.height());
 }
 
-void KestroveDelegate::updateProtectedFrames(const QWidget* excluding) {
+void KestroveDelegate::updateProtectedFrames(const QWindow* excluding) {
     if (!model_) return;
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QRect origin = primary ? primary->geometry() : QRect();
     std::vector<CGRect> frames;
-    for (const QWidget* w :
-         {static_cast<const QWidget*>(popover_), static_cast<const QWidget*>(settingsWindow_)}) {
-        if (!w || w == excluding || !w->isVisible() || w->isMinimized()) continue;
+    for (const QWindow* w :
+         {static_cast<const QWindow*>(popover_.get()), static_cast<const QWindow*>(settingsWindow_)}) {
+        if (!w || w == excluding || !w->isVisible() || w->visibility() == QWindow::Minimized) continue;
         if (onCurrentWorkspace_ && !onCurrentWorkspace_(*w)) continue;
         frames.push_back(screenFrame(w->frameGeometry(), origin));
     }
@@ -540,7 +365,7 @@ void KestroveDelegate::applicationDidChangeScreenParameters() {
         bool onScreen = false;
         for (QScreen* s : QGuiApplication::screens())
             onScreen = onScreen || s->geometry().intersects(popover_->frameGeometry());
-        if (!onScreen) popover_->hide();
+        if (!onScreen) closePopover();
     }
     updateProtectedFrames(nullptr);
 }
@@ -574,7 +399,7 @@ void KestroveDelegate::quit() {
 }
 
 void KestroveDelegate::hideWindows() {
-    popover_->hide();
+    closePopover();
     if (settingsWindow_) settingsWindow_->hide();
     updateProtectedFrames(nullptr);
 }
@@ -603,7 +428,7 @@ bool KestroveDelegate::applicationShouldTerminate() {
     if (!coordinator_) return true;
     leaving_ = true;
     if (onLeaving_) onLeaving_();
-    popover_->hide();
+    closePopover();
     if (settingsWindow_) settingsWindow_->hide();
     if (bus_) bus_->stopServing();
     if (status_) status_->hide();

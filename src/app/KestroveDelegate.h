@@ -1,7 +1,6 @@
 #pragma once
 // Everything of the program outside the desktop scene: the tray icon with its quick menu, the popover,
 // the settings window, the remote commands and the orderly quit. Main thread only.
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 #include <functional>
@@ -13,15 +12,21 @@
 #include "settings/SettingsModel.h"
 
 class QMenu;
+class QQmlEngine;
+class QQuickWindow;
 class QScreen;
 class QSystemTrayIcon;
 class QWidget;
+class QWindow;
 
 namespace kestrove {
 
 class AppBus;
 class KeyValueStore;
 class MenuTone;
+class PopoverWindow;
+class SettingsBridge;
+class SettingsWindow;
 
 // The desktop host as the shell sees it.
 class DesktopHost {
@@ -37,6 +42,8 @@ public:
 
     std::function<void()> onChange;         // end of every reconfiguration
     std::function<QScreen*()> actionScreen; // the screen a menu action belongs to, or none
+    // Installed by the shell: the screen was locked or the displays went dark.
+    std::function<void()> onSessionHidden;
 };
 
 class KestroveDelegate {
@@ -48,7 +55,7 @@ public:
         AppBus* bus = nullptr; // where ".show" and ".film" arrive; none without a session bus
         bool trayAvailable = true;
         // Whether a window of ours shows on the current workspace (not minimised); none: always.
-        std::function<bool(const QWidget&)> onCurrentWorkspace;
+        std::function<bool(const QWindow&)> onCurrentWorkspace;
     };
 
     // `endProcess` ends the event loop with status 0; `onLeaving` runs when an orderly stop begins.
@@ -79,8 +86,9 @@ public:
     void quit();
 
     void settings();
+    // Opens the popover against the tray icon (else the pointer, else the primary screen's corner).
     void showPanel(std::optional<QPoint> point);
-    void updateProtectedFrames(const QWidget* excluding);
+    void updateProtectedFrames(const QWindow* excluding);
     // A window frame in Qt's global coordinates (top left, y down) in screen coordinates (the primary
     // display's bottom left, y up), given the primary display's frame in Qt's coordinates.
     static CGRect screenFrame(const QRect& window, const QRect& primary);
@@ -88,8 +96,8 @@ public:
     bool handleRemote(const std::string& text);
 
     SettingsModel* model() const { return model_.get(); }
-    QWidget* settingsWindow() const { return settingsWindow_; }
-    QWidget* popover() const;
+    QQuickWindow* settingsWindow() const;
+    QQuickWindow* popover() const;
     bool popoverShown() const;
     bool leaving() const { return leaving_; }
     bool didStart() const { return didStart_; }
@@ -103,11 +111,9 @@ public:
     static constexpr const char* frameKey = "Kestrove controls";
 
 private:
-    class Popover;
-    class SettingsWindow;
-    friend class Popover;
-    friend class SettingsWindow;
-
+    QQmlEngine& engine();
+    void closePopover();
+    void popoverDidShow();
     void popoverDidClose();
     void settingsWindowWillClose();
     void hideWindows();
@@ -119,14 +125,15 @@ private:
     std::function<void()> onLeaving_;
 
     QSystemTrayIcon* status_ = nullptr;
-    Popover* popover_ = nullptr;
-    QElapsedTimer popoverClosed_; // a click on the icon that closed the popover must not reopen it
-    QWidget* settingsWindow_ = nullptr;
+    SettingsWindow* settingsWindow_ = nullptr;
     std::unique_ptr<SettingsModel> model_;
+    std::unique_ptr<SettingsBridge> bridge_; // the model's face in QML
+    std::unique_ptr<QQmlEngine> engine_;     // shared by the popover and the settings window
+    std::unique_ptr<PopoverWindow> popover_; // made at launch when there is a tray
     std::unique_ptr<DesktopHost> coordinator_;
     std::unique_ptr<MenuTone> menuTone_; // the panel's text tone for the backdrop
     AppBus* bus_ = nullptr;
-    std::function<bool(const QWidget&)> onCurrentWorkspace_;
+    std::function<bool(const QWindow&)> onCurrentWorkspace_;
     std::string lastSymbol_;
     QMenu* quickMenu_ = nullptr;
     bool didStart_ = false;

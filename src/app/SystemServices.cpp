@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/QtScheduler.h"
+#include "platform/dbus/FileManager.h"
 #include "platform/files/Autostart.h"
 #include "platform/screens/QtScreenSource.h"
 #include "settings/Updater.h"
@@ -21,7 +22,9 @@
 namespace kestrove {
 
 SystemServices::SystemServices()
-    : scheduler_(std::make_unique<QtScheduler>()), screens_(std::make_unique<QtScreenSource>()) {
+    : scheduler_(std::make_unique<QtScheduler>()), screens_(std::make_unique<QtScreenSource>()),
+      files_(std::make_unique<FileManager>(QDBusConnection::sessionBus(),
+                                           [](const QUrl& folder) { return openExternal(folder); })) {
     if (auto path = Autostart::defaultPath(bundleID()))
         login_ = std::make_unique<Autostart>(*path, QCoreApplication::applicationFilePath().toStdString());
     else
@@ -52,6 +55,8 @@ SettingsModel::Services SystemServices::services() {
     };
     s.site = KESTROVE_SITE;
     s.desktopFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+    FileManager* files = files_.get();
+    s.showFolderProperties = [files](const std::string& path) { files->showProperties(path); };
     return s;
 }
 

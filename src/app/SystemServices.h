@@ -12,6 +12,7 @@ namespace kestrove {
 class QtScheduler;
 class QtScreenSource;
 class Autostart;
+class FileManager;
 
 class SystemServices {
 public:
@@ -31,6 +32,7 @@ private:
     std::unique_ptr<QtScheduler> scheduler_;
     std::unique_ptr<QtScreenSource> screens_;
     std::unique_ptr<Autostart> login_; // none when the identifier makes no file name
+    std::unique_ptr<FileManager> files_;
 };
 
 } // namespace kestrove

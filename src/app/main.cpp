@@ -5,7 +5,7 @@
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QWidget>
+#include <QWindow>
 #include <cstring>
 
 #include "app/AppBus.h"
@@ -53,6 +53,9 @@ public:
         : desktop_(std::move(desktop)), coordinator_(std::move(coordinator)) {
         coordinator_->onChange = [this] {
             if (onChange) onChange();
+        };
+        coordinator_->onSessionHidden = [this] {
+            if (onSessionHidden) onSessionHidden();
         };
         coordinator_->actionScreen = [this]() -> std::optional<std::string> {
             QScreen* screen = actionScreen ? actionScreen() : nullptr;
@@ -128,8 +131,8 @@ int KestroveMain::main(int argc, char** argv) {
     launch.quiet = quiet;
     launch.bus = claim == AppBus::Claim::claimed ? &bus : nullptr;
     launch.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    launch.onCurrentWorkspace = [&panels](const QWidget& window) {
-        return panels.onCurrentWorkspace(static_cast<uint32_t>(window.effectiveWinId()));
+    launch.onCurrentWorkspace = [&panels](const QWindow& window) {
+        return panels.onCurrentWorkspace(static_cast<uint32_t>(window.winId()));
     };
     panels.onWorkspaceChange = [] {
         if (KestroveMain::delegate) KestroveMain::delegate->workspaceChanged();

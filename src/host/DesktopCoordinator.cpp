@@ -141,6 +141,7 @@ void DesktopCoordinator::installSystem() {
         c.takeovers_.remember();
         c.session_.screenAsleep = true;
         c.apply(true);
+        if (c.onSessionHidden) c.onSessionHidden();
     });
     sys->onScreenWake = life_.guard(*this, [](DesktopCoordinator& c) {
         c.session_.screenAsleep = false;
@@ -155,6 +156,7 @@ void DesktopCoordinator::installSystem() {
     sys->onLock = life_.guard(*this, [](DesktopCoordinator& c) {
         c.session_.locked = true;
         c.apply(true);
+        if (c.onSessionHidden) c.onSessionHidden();
     });
     sys->onUnlock = life_.guard(*this, [](DesktopCoordinator& c) {
         c.session_.locked = false;

@@ -101,6 +101,8 @@ public:
 
     // Told after every reconfiguration that does not fail.
     std::function<void()> onChange;
+    // The screen was locked or the displays went dark (a held pointer grab would keep a locker out).
+    std::function<void()> onSessionHidden;
     // The identifier of the screen showing the popover; none while the popover is hidden.
     std::function<std::optional<std::string>()> actionScreen;
 

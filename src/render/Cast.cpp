@@ -164,6 +164,16 @@ const Clip& find(const std::shared_ptr<Cast::Sheet>& sheet, std::string_view nam
 
 } // namespace
 
+Picture decodeSheetPicture(std::string_view bytes, int maxSide) {
+    if (bytes.size() > std::size_t(maxPictureBytes)) return {};
+    int w = 0, h = 0;
+    if (!WebPGetInfo(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &w, &h)) return {};
+    if (w <= 0 || h <= 0 || w > maxSide || h > maxSide) return {};
+    const QByteArray data(bytes.data(), qsizetype(bytes.size()));
+    auto picture = decodePicture(data, w, h, maxSide);
+    return picture ? *picture : Picture();
+}
+
 std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int theme, float offset,
                                                  int maxTextureSize, const std::string& folder) {
     const auto json = readFile(sheetFile(folder, name, "json"), maxJsonBytes);

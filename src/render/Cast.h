@@ -31,6 +31,10 @@ class Scheduler;
 class SerialQueue;
 class SpriteBank;
 
+// Decodes a WebP sheet picture as premultiplied RGBA, refusing one larger than `maxSide` on a side before
+// decoding it; empty when it cannot be read.
+Picture decodeSheetPicture(std::string_view bytes, int maxSide);
+
 // An animation clip of a sheet: its frames and named lists of numbers.
 struct Clip {
     struct Frame {

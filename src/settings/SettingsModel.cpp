@@ -111,11 +111,28 @@ SettingsModel::Subscription SettingsModel::observe(std::function<void()> willCha
     return Subscription(observers_, id);
 }
 
-void SettingsModel::willChange() {
+SettingsModel::Subscription SettingsModel::observeChanges(std::function<void()> didChange) {
+    std::uint64_t id = nextObserver_++;
+    changeObservers_->emplace(id, std::move(didChange));
+    return Subscription(changeObservers_, id);
+}
+
+namespace {
+void callAll(const std::map<std::uint64_t, std::function<void()>>& list) {
+    if (list.empty()) return;
     std::vector<std::function<void()>> calls;
-    calls.reserve(observers_->size());
-    for (const auto& [id, f] : *observers_) calls.push_back(f);
+    calls.reserve(list.size());
+    for (const auto& [id, f] : list) calls.push_back(f);
     for (auto& f : calls) f();
+}
+} // namespace
+
+void SettingsModel::willChange() {
+    callAll(*observers_);
+}
+
+void SettingsModel::didChange() {
+    callAll(*changeObservers_);
 }
 
 std::function<void()> SettingsModel::weakly(std::function<void()> f) {
@@ -133,6 +150,7 @@ template <class F> void SettingsModel::later(F f) {
 SettingsModel::SettingsModel(KeyValueStore& settings, bool preview, Services services)
     : settings_(settings), preview_(preview), services_(std::move(services)),
       observers_(std::make_shared<std::map<std::uint64_t, std::function<void()>>>()),
+      changeObservers_(std::make_shared<std::map<std::uint64_t, std::function<void()>>>()),
       alive_(std::make_shared<int>(0)) {
     // Absent services do nothing: no date moves, no address opens, no check goes out.
     if (!services_.clock) services_.clock = [] { return Date(); };
@@ -391,12 +409,14 @@ void SettingsModel::raiseError(std::string text) {
     willChange();
     if (errors_.size() >= maxErrors) errors_.erase(errors_.begin());
     errors_.push_back(std::move(text));
+    didChange();
 }
 void SettingsModel::clearError(const std::string& text) {
     auto it = std::find(errors_.begin(), errors_.end(), text);
     if (it == errors_.end()) return;
     willChange();
     errors_.erase(it);
+    didChange();
 }
 void SettingsModel::setBusy(bool v) {
     assign(busy_, v);
@@ -641,6 +661,14 @@ std::vector<ScreenChoice> SettingsModel::screenChoices() const {
         const CGRect& f = list[i].frame;
         choices.push_back({ids[i], list[i].label(), whole(f.width()) + " × " + whole(f.height()) + " pt"});
     }
+    // Two monitors of one model would read alike: each such label names its output too.
+    std::vector<std::string> labels;
+    for (const ScreenChoice& c : choices) labels.push_back(c.label);
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const std::string output = cleanText(list[i].name);
+        if (std::count(labels.begin(), labels.end(), labels[i]) > 1 && !output.empty())
+            choices[i].label += " (" + output + ")";
+    }
     return choices;
 }
 
@@ -677,9 +705,13 @@ void SettingsModel::toggleScreen(const std::string& id) {
 }
 
 void SettingsModel::openDesktopPrivacy() {
-    if (services_.desktopFolder->empty()) return;
+    if (!services_.desktopFolder || services_.desktopFolder->empty()) return;
+    if (services_.showFolderProperties) {
+        services_.showFolderProperties(*services_.desktopFolder);
+        return;
+    }
     QUrl folder = QUrl::fromLocalFile(QString::fromStdString(*services_.desktopFolder));
-    if (folder.isValid()) services_.openURL(folder);
+    if (folder.isValid() && services_.openURL) services_.openURL(folder);
 }
 
 void SettingsModel::handleLogin(bool on) {

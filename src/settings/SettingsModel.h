@@ -45,6 +45,8 @@ public:
         std::function<void(const QUrl& site, std::function<void(UpdateStatus)>)> checkUpdate;
         std::optional<std::string> site;          // the update site; none: the build's
         std::optional<std::string> desktopFolder; // none: the user's Desktop
+        // Shows a folder's properties in the file manager; none: the folder is opened instead.
+        std::function<void(const std::string&)> showFolderProperties;
     };
 
     // Announcements made before an observable field takes a new value.
@@ -70,6 +72,11 @@ public:
     SettingsModel& operator=(const SettingsModel&) = delete;
 
     [[nodiscard]] Subscription observe(std::function<void()> willChange);
+    // Told after an observable field took its new value (each announced change is followed by one).
+    [[nodiscard]] Subscription observeChanges(std::function<void()> didChange);
+
+    // The plain stored settings as they stand.
+    const StoredSettings& stored() const { return stored_; }
 
     // Stored settings, listed with their keys and load rules in StoredSettings.h (setters run the side
     // effects of each setting).
@@ -138,6 +145,8 @@ public:
     const UpdateStatus& updateStatus() const { return updateStatus_; }
     void setUpdateStatus(UpdateStatus v);
     std::optional<Date> lastUpdateCheck() const { return lastUpdateCheck_; }
+    // The calendar the model's clock is read in (the current time zone's).
+    Calendar calendar() const { return services_.calendar(); }
     void setLastUpdateCheck(std::optional<Date> v);
     bool desktopAccessDenied() const { return desktopAccessDenied_; }
     void setDesktopAccessDenied(bool v);
@@ -237,9 +246,11 @@ public:
 
 private:
     void willChange();
+    void didChange();
     template <class T> void assign(T& field, T value) {
         willChange();
         field = std::move(value);
+        didChange();
     }
     void refreshAndCast();
     std::optional<int> resolved(DesktopChoice choice) const;
@@ -278,6 +289,7 @@ private:
     bool storeUnreadable_ = false;    // as the last write found it
     KeyValueStore::Defaults written_; // while blind: the values loaded or last written
     std::shared_ptr<std::map<std::uint64_t, std::function<void()>>> observers_;
+    std::shared_ptr<std::map<std::uint64_t, std::function<void()>>> changeObservers_;
     std::uint64_t nextObserver_ = 1;
     Subscription persistence_;
     Scheduler::Timer debounce_ = 0;

@@ -4,13 +4,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QMenu>
-#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
-#include <QWidget>
+#include <QTest>
+#include <QWindow>
 
 #include "../settings/ModelFixture.h"
+#include "AppOnce.h"
 
 namespace kestrove::testing {
 namespace {
@@ -28,10 +30,6 @@ public:
 };
 
 struct Delegate : ::testing::Test {
-    int argc = 1;
-    char name[9] = "kestrove";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
     RecordingStore store;
     ManualClock clock{localDate(2026, 12, 20, 10)};
     ManualScheduler scheduler{&clock};
@@ -39,15 +37,9 @@ struct Delegate : ::testing::Test {
     int ends = 0, leavings = 0;
     std::unique_ptr<KestroveDelegate> delegate;
 
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override {
-        delegate.reset();
-        app.reset();
-    }
-    std::function<bool(const QWidget&)> onCurrentWorkspace;
+    void SetUp() override { applicationOnce(); }
+    void TearDown() override { delegate.reset(); }
+    std::function<bool(const QWindow&)> onCurrentWorkspace;
     KestroveDelegate& launch(bool quiet, bool withHost = true) {
         SettingsModel::Services s;
         s.scheduler = &scheduler;
@@ -70,6 +62,22 @@ struct Delegate : ::testing::Test {
         return *delegate;
     }
     static void spin(int ms) { testing::spinFor(ms); }
+    // The window's QML items of a name, in drawing order.
+    static QList<QQuickItem*> items(QQuickWindow* window, const QString& name) {
+        QList<QQuickItem*> out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == name) out.push_back(item);
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        if (window) walk(window->contentItem());
+        return out;
+    }
+    static void click(QQuickWindow* window, QQuickItem* item) {
+        const QPoint p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseMove(window, p);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, p);
+        spin(20);
+    }
 };
 
 TEST_F(Delegate, NormalLaunchOpensSettingsShortlyAfterTheHostStarts) {
@@ -85,7 +93,7 @@ TEST_F(Delegate, NormalLaunchOpensSettingsShortlyAfterTheHostStarts) {
         }
         ASSERT_NE(d.settingsWindow(), nullptr);
         EXPECT_TRUE(d.settingsWindow()->isVisible());
-        EXPECT_EQ(d.settingsWindow()->windowTitle(), "Kestrove");
+        EXPECT_EQ(d.settingsWindow()->title(), "Kestrove");
         EXPECT_GE(d.settingsWindow()->width(), KestroveDelegate::minWidth);
         EXPECT_EQ(d.model()->selectedSection(), "Scenes");
         EXPECT_EQ(d.model()->protectedFrames.size(), 1u);
@@ -96,7 +104,7 @@ TEST_F(Delegate, NormalLaunchOpensSettingsShortlyAfterTheHostStarts) {
 TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsRemembered) {
     KestroveDelegate& d = launch(true);
     d.settings();
-    QWidget* w = d.settingsWindow();
+    QQuickWindow* w = d.settingsWindow();
     ASSERT_NE(w, nullptr);
     w->setGeometry(40, 30, 900, 700);
     spin(20);
@@ -113,17 +121,18 @@ TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsReme
 TEST_F(Delegate, TheSettingsWindowShowsTheErrorBannerAsPlainText) {
     KestroveDelegate& d = launch(true);
     d.settings();
-    auto* banner = d.settingsWindow()->findChild<QLabel*>("banner");
-    ASSERT_NE(banner, nullptr);
-    EXPECT_FALSE(banner->isVisible());
+    EXPECT_TRUE(items(d.settingsWindow(), "bannerText").isEmpty());
     d.model()->setErrorBanner(std::string("<b>No compositor</b>"));
     spin(20);
+    const QList<QQuickItem*> banners = items(d.settingsWindow(), "bannerText");
+    ASSERT_EQ(banners.size(), 1);
+    QQuickItem* banner = banners[0];
     EXPECT_TRUE(banner->isVisible());
-    EXPECT_EQ(banner->text(), "<b>No compositor</b>");
-    EXPECT_EQ(banner->textFormat(), Qt::PlainText);
+    EXPECT_EQ(banner->property("text").toString(), "<b>No compositor</b>");
+    EXPECT_EQ(banner->property("textFormat").toInt(), int(Qt::PlainText));
     d.model()->setErrorBanner(std::nullopt);
     spin(20);
-    EXPECT_FALSE(banner->isVisible());
+    EXPECT_TRUE(items(d.settingsWindow(), "bannerText").isEmpty());
 }
 
 TEST_F(Delegate, QuickMenuFollowsThePauseAndWithoutTrayThePopoverIsTheSettings) {
@@ -191,7 +200,7 @@ TEST_F(Delegate, RemoteCommandsActOnTheWindowsAndTheModel) {
 TEST_F(Delegate, ProtectedFramesAreInScreenCoordinatesSoAWindowAtTheTopGuardsTheTop) {
     KestroveDelegate& d = launch(true);
     d.settings();
-    QWidget* w = d.settingsWindow();
+    QQuickWindow* w = d.settingsWindow();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     w->setGeometry(screen.x() + 30, screen.y(), 790, 585); // against the top edge
     spin(20);
@@ -213,7 +222,7 @@ TEST_F(Delegate, ProtectedFramesAreInScreenCoordinatesSoAWindowAtTheTopGuardsThe
 
 TEST_F(Delegate, OnlyWindowsOnTheCurrentWorkspaceAreProtected) {
     bool here = false;
-    onCurrentWorkspace = [&](const QWidget&) { return here; };
+    onCurrentWorkspace = [&](const QWindow&) { return here; };
     KestroveDelegate& d = launch(true);
     d.settings();
     spin(20);
@@ -248,14 +257,14 @@ TEST_F(Delegate, EveryCurrentErrorShowsAndIsDismissedOnItsOwn) {
     spin(20);
     auto shown = [&] {
         std::vector<std::string> out;
-        for (QLabel* l : d.settingsWindow()->findChildren<QLabel*>("banner"))
-            if (l->isVisible()) out.push_back(l->text().toStdString());
+        for (QQuickItem* l : items(d.settingsWindow(), "bannerText"))
+            if (l->isVisible()) out.push_back(l->property("text").toString().toStdString());
         return out;
     };
     EXPECT_EQ(shown(), (std::vector<std::string>{"first failure", "second failure"}));
-    QList<QPushButton*> dismiss = d.settingsWindow()->findChildren<QPushButton*>("dismiss");
+    QList<QQuickItem*> dismiss = items(d.settingsWindow(), "dismiss");
     ASSERT_GE(dismiss.size(), 2);
-    dismiss[0]->click();
+    click(d.settingsWindow(), dismiss[0]);
     EXPECT_EQ(d.model()->errors(), std::vector<std::string>{"second failure"});
     spin(20);
     EXPECT_EQ(shown(), std::vector<std::string>{"second failure"});

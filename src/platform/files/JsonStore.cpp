@@ -87,7 +87,12 @@ bool decode(const QJsonValue& v, StoreValue& out) {
         if (o.size() != 1 || !o.value("date").isString()) return false;
         QDateTime when = QDateTime::fromString(o.value("date").toString(), Qt::ISODateWithMs);
         if (!when.isValid()) return false;
-        out = Date(std::chrono::milliseconds(when.toMSecsSinceEpoch()));
+        // A moment the clock cannot hold (beyond about ±292 years of 1970 in nanoseconds) is no date.
+        const qint64 ms = when.toMSecsSinceEpoch();
+        constexpr qint64 limit =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Date::duration::max()).count();
+        if (ms > limit || ms < -limit) return false;
+        out = Date(std::chrono::milliseconds(ms));
         return true;
     }
     default:

@@ -25,7 +25,7 @@ std::string ScreenInfo::label() const {
     std::string maker = cleanText(manufacturer), product = cleanText(model);
     if (!product.empty()) {
         if (maker.empty() || product.rfind(maker, 0) == 0) return product;
-        return maker + " " + product;
+        return cleanText(maker + " " + product); // at most 64 bytes in all
     }
     std::string output = cleanText(name);
     return output.empty() ? std::string("Display") : output;

@@ -1,0 +1,48 @@
+#pragma once
+// The tray popover's window: the QML popover on the shared engine in an override-redirect window of exactly
+// its size, on the panel fill. X11 closes nothing by itself, so the window takes the pointer and keyboard
+// while shown: a press outside hides it and goes no further; Escape hides it, and so does a focus loss when
+// no grab could be had. Main thread only.
+#include <QQuickView>
+#include <QTimer>
+#include <functional>
+
+class QQmlEngine;
+
+namespace kestrove {
+
+class SettingsBridge;
+
+class PopoverWindow : public QQuickView {
+public:
+    static constexpr int width = 296, height = 292;
+
+    PopoverWindow(QQmlEngine& engine, SettingsBridge& bridge);
+    ~PopoverWindow() override;
+
+    // Shows it with its top-left corner at `topLeft` (global coordinates), or moves it there.
+    void showAt(QPoint topLeft);
+    // Whether both grabs are held.
+    bool grabbed() const { return grabbed_; }
+
+    std::function<void()> onShown;
+    std::function<void()> onHidden;
+
+protected:
+    void exposeEvent(QExposeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    void tryGrab();
+    void releaseGrabs();
+
+    QTimer retry_;
+    int attempts_ = 0;
+    bool grabbed_ = false;
+};
+
+} // namespace kestrove

@@ -1,0 +1,50 @@
+#include "ui/VellEngine.h"
+
+#include <QQuickStyle>
+
+#include "ui/VellArtwork.h"
+
+extern void qml_register_types_Kestrove_Vell();
+extern void qml_register_types_Kestrove_Vell_Style();
+
+namespace kestrove {
+
+void useVellStyle() {
+    // The modules live in this library: keep their registrations linked in.
+    volatile auto keep = &qml_register_types_Kestrove_Vell;
+    volatile auto keepStyle = &qml_register_types_Kestrove_Vell_Style;
+    (void)keep;
+    (void)keepStyle;
+    // Once: the style holds for the process, and setting it again after QML has loaded is refused.
+    static const bool chosen = [] {
+        QQuickStyle::setStyle("Kestrove.Vell.Style");
+        return true;
+    }();
+    (void)chosen;
+}
+
+void prepareVellEngine(QQmlEngine& engine) {
+    useVellStyle();
+    engine.addImportPath("qrc:/qt/qml");
+    if (!engine.imageProvider("vell")) engine.addImageProvider("vell", new VellImageProvider);
+}
+
+QImage VellImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
+    QImage image;
+    if (id.startsWith("lamp/")) {
+        bool ok = false;
+        const int i = id.mid(5).toInt(&ok);
+        const auto& lamps = VellArtwork::lamps();
+        if (ok && i >= 0 && std::size_t(i) < lamps.size()) image = lamps[std::size_t(i)];
+    } else if (id.startsWith("art/")) {
+        const QString file = id.mid(4);
+        const int dot = file.lastIndexOf('.');
+        if (dot > 0) image = VellArtwork::load(file.left(dot), file.mid(dot + 1));
+    }
+    if (size) *size = image.size();
+    if (!image.isNull() && requestedSize.isValid() && !requestedSize.isEmpty())
+        image = image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+} // namespace kestrove

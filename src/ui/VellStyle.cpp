@@ -1,0 +1,88 @@
+#include "ui/VellStyle.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+
+namespace kestrove::vell {
+
+namespace {
+double dpiOfScreen() {
+    const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    return screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96;
+}
+} // namespace
+
+QFont font(double size, int weight, bool italic) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (!std::isfinite(size) || size <= 0) size = 13;
+    if (size == std::round(size)) {
+        f.setPixelSize(int(size));
+    } else {
+        f.setPointSizeF(size * 72 / dpiOfScreen());
+    }
+    f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
+    f.setItalic(italic);
+    return f;
+}
+
+double fontSize(const QFont& f) {
+    return f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * dpiOfScreen() / 72;
+}
+
+QFont scaledFont(QFont f, double scale) {
+    if (!std::isfinite(scale) || scale <= 0 || scale == 1) return f;
+    const double size = fontSize(f) * scale;
+    if (size == std::round(size))
+        f.setPixelSize(int(size));
+    else
+        f.setPointSizeF(size * 72 / dpiOfScreen());
+    if (f.letterSpacingType() == QFont::AbsoluteSpacing)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, f.letterSpacing() * scale);
+    return f;
+}
+
+double advance(const QString& text, const QFont& f) {
+    return QFontMetricsF(f).horizontalAdvance(text);
+}
+
+double fitScale(const QString& text, const QFont& f, double room, double minimumScale) {
+    const double natural = advance(text, f);
+    if (!(room > 0) || natural <= room) return 1;
+    // Glyph advances don't scale exactly with the size: step down until the text fits.
+    double scale = std::max(minimumScale, room / natural);
+    for (int i = 0; i < 40 && scale > minimumScale && advance(text, scaledFont(f, scale)) > room; ++i)
+        scale = std::max(minimumScale, scale * 0.99);
+    return scale;
+}
+
+QFont titleFont(double size) {
+    QFont f = font(size, QFont::Black, true);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, -0.04 * size);
+    return f;
+}
+
+double roundedToHundredths(double value) {
+    if (!std::isfinite(value)) return value;
+    return std::round(value * 100) / 100;
+}
+
+QString percentText(double value) {
+    const double scaled = std::round(value * 100);
+    if (!std::isfinite(scaled)) return QStringLiteral("–");
+    // Formatted as a double: never cast to an integer, whatever its size.
+    return QString::number(scaled == 0 ? 0.0 : scaled, 'f', 0) + "%";
+}
+
+QString tipText(const QString& text) {
+    constexpr int most = 1000;
+    if (text.size() <= most) return text;
+    int cut = most - 1;
+    if (text.at(cut - 1).isHighSurrogate()) --cut; // never half a character
+    return text.left(cut) + QStringLiteral("…");
+}
+
+} // namespace kestrove::vell

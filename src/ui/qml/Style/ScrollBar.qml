@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// A thin rounded scroll indicator that widens under the pointer.
+T.ScrollBar {
+    id: control
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
+    padding: 2
+    visible: policy !== T.ScrollBar.AlwaysOff
+    minimumSize: orientation === Qt.Horizontal ? height / width : width / height
+    hoverEnabled: true
+
+    contentItem: Rectangle {
+        implicitWidth: control.interactive ? (control.hovered || control.pressed ? 8 : 6) : 4
+        implicitHeight: control.interactive ? (control.hovered || control.pressed ? 8 : 6) : 4
+        radius: width / 2
+        color: Qt.rgba(1, 1, 1, control.pressed ? 0.5 : 0.32)
+        opacity: control.policy === T.ScrollBar.AlwaysOn || (control.active && control.size < 1.0) ? 1 : 0
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 160
+            }
+        }
+    }
+}

@@ -1,0 +1,82 @@
+// The popover's window on the offscreen platform, which grants no grabs.
+#include "app/PopoverWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+
+#include "../settings/ModelFixture.h"
+#include "../support/SpinUntil.h"
+#include "AppOnce.h"
+#include "ui/SettingsBridge.h"
+#include "ui/VellEngine.h"
+
+namespace kestrove::testing {
+namespace {
+
+struct Popover : ModelFixture {
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<SettingsBridge> bridge;
+    std::unique_ptr<PopoverWindow> window;
+    int shown = 0, hidden = 0;
+
+    void SetUp() override {
+        applicationOnce();
+        make();
+        bridge = std::make_unique<SettingsBridge>(*model);
+        engine = std::make_unique<QQmlEngine>();
+        prepareVellEngine(*engine);
+        window = std::make_unique<PopoverWindow>(*engine, *bridge);
+        window->onShown = [this] { ++shown; };
+        window->onHidden = [this] { ++hidden; };
+        window->showAt(QPoint(300, 200));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        window.reset();
+        engine.reset();
+        bridge.reset();
+        model.reset();
+    }
+};
+
+TEST_F(Popover, IsItsFixedSizeWhereAskedWithTheQuickPanel) {
+    EXPECT_EQ(window->size(), QSize(296, 292));
+    EXPECT_EQ(window->position(), QPoint(300, 200));
+    EXPECT_TRUE(window->flags() & Qt::Popup);
+    ASSERT_NE(window->rootObject(), nullptr);
+    EXPECT_EQ(window->rootObject()->size(), QSizeF(296, 292));
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(Popover, APressOutsideOrEscapeHidesItAndAPressInsideDoesNot) {
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 5));
+    EXPECT_TRUE(window->isVisible());
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(-40, 100));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(hidden, 1);
+
+    window->showAt(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(hidden, 2);
+}
+
+TEST_F(Popover, WithoutAGrabAFocusLossHidesIt) {
+    spinFor(600); // the retries have ended
+    EXPECT_FALSE(window->grabbed());
+    window->requestActivate();
+    EXPECT_TRUE(spinUntil([&] { return window->isActive(); }, 1000));
+    QWindow other;
+    other.resize(100, 100);
+    other.show();
+    other.requestActivate();
+    EXPECT_TRUE(spinUntil([&] { return !window->isVisible(); }, 1000));
+}
+
+} // namespace
+} // namespace kestrove::testing

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The tray popover on a real X server: Xvfb + openbox + xcompmgr + trayer at the bottom right and a private
+# session bus, all started here and ended here by process id. Usage: popover_test.sh PROGRAM OUTPUT_DIR
+set -u
+program=$1
+out=$2
+if [ -z "${KESTROVE_IN_TEST_BUS:-}" ]; then
+    KESTROVE_IN_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+for tool in Xvfb openbox xcompmgr trayer xdotool xwininfo import; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+mkdir -p "$out"
+home=$(mktemp -d)
+export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+pids=()
+failures=0
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+numberfile=$home/display
+Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$numberfile" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
+[ -s "$numberfile" ] || { echo "SKIP: Xvfb did not start"; exit 77; }
+export DISPLAY=:$(head -n1 "$numberfile")
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+xcompmgr >/dev/null 2>&1 &
+pids+=($!)
+trayer --edge bottom --align right --widthtype request --height 22 --SetDockType true --SetPartialStrut true \
+    --transparent false --tint 0x303840 >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+"$program" --hidden >"$out/kestrove.log" 2>&1 &
+kestrove=$!
+pids+=($kestrove)
+
+# The popover: the override-redirect window of exactly 296 × 292; its geometry "x y width height".
+popover() {
+    xwininfo -root -tree | sed -n 's/.* 296x292+\(-\?[0-9]*\)+\(-\?[0-9]*\) .*/\1 \2/p' | head -n1
+}
+popover_shown() {
+    local id
+    id=$(xwininfo -root -tree | grep ' 296x292+' | awk '{print $1}' | head -n1)
+    [ -n "$id" ] && xwininfo -id "$id" | grep -q 'Map State: IsViewable'
+}
+# The tray icon: trayer's panel holds only ours; its centre, and the panel's top.
+icon_centre() {
+    local tray x y w h
+    tray=$(xdotool search --onlyvisible --name '^panel$' 2>/dev/null | head -n1)
+    [ -n "$tray" ] || return 1
+    x=$(xwininfo -id "$tray" | sed -n 's/.*Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$tray" | sed -n 's/.*Absolute upper-left Y: *//p')
+    w=$(xwininfo -id "$tray" | sed -n 's/.*Width: *//p')
+    h=$(xwininfo -id "$tray" | sed -n 's/.*Height: *//p')
+    [ "$w" -ge 16 ] || return 1
+    echo "$((x + w / 2)) $((y + h / 2)) $y"
+}
+wait_for() {
+    for _ in $(seq "${2:-50}"); do eval "$1" >/dev/null && return 0; sleep 0.1; done
+    return 1
+}
+wait_for icon_centre 300 || { echo "FAIL: no tray icon"; exit 1; }
+read -r ix iy traytop < <(icon_centre)
+sleep 2
+echo "tray icon at $ix,$iy (tray top $traytop)"
+
+xdotool mousemove "$ix" "$iy" click 1
+wait_for popover_shown || fail "a click on the icon showed no popover"
+sleep 0.5
+read -r px py < <(popover)
+echo "popover at $px,$py"
+import -window root "$out/popover.png"
+if [ -n "${px:-}" ]; then
+    [ "$px" -ge 0 ] && [ "$py" -ge 0 ] && [ $((px + 296)) -le 1280 ] && [ $((py + 292)) -le 800 ] ||
+        fail "the popover is not wholly on screen ($px,$py)"
+    [ $((py + 292)) -le "$traytop" ] && [ $((py + 292)) -ge $((traytop - 2)) ] ||
+        fail "the popover does not stand on the tray (bottom $((py + 292)), tray top $traytop)"
+    [ "$ix" -ge "$px" ] && [ "$ix" -lt $((px + 296)) ] || fail "the popover is not over the icon"
+fi
+
+# A click elsewhere closes it.
+xdotool mousemove 200 200 click 1
+wait_for '! popover_shown' || fail "a click elsewhere left the popover open"
+
+# A click on the icon while it is open closes it for good.
+xdotool mousemove "$ix" "$iy" click 1
+wait_for popover_shown || fail "the second click on the icon showed no popover"
+sleep 0.5
+xdotool mousemove "$ix" "$iy" click 1
+wait_for '! popover_shown' || fail "a click on the icon left the popover open"
+sleep 1
+popover_shown && fail "the popover opened again after the click on the icon that closed it"
+
+# Escape closes it.
+xdotool mousemove "$ix" "$iy" click 1
+wait_for popover_shown || fail "the third click on the icon showed no popover"
+sleep 0.5
+xdotool key Escape
+wait_for '! popover_shown' || fail "Escape left the popover open"
+
+kill -0 "$kestrove" 2>/dev/null || fail "the program ended early"
+echo "screenshot: $out/popover.png"
+[ $failures -eq 0 ]

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The settings window on a real X server: Xvfb + openbox + xcompmgr and a private session bus, all started
+# here and ended here by process id. Usage: settings_test.sh PROGRAM OUTPUT_DIR
+set -u
+program=$1
+out=$2
+if [ -z "${KESTROVE_IN_TEST_BUS:-}" ]; then
+    KESTROVE_IN_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+for tool in Xvfb openbox xcompmgr xdotool xwininfo xprop import; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+mkdir -p "$out"
+home=$(mktemp -d)
+export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+pids=()
+failures=0
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+numberfile=$home/display
+Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$numberfile" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
+[ -s "$numberfile" ] || { echo "SKIP: Xvfb did not start"; exit 77; }
+export DISPLAY=:$(head -n1 "$numberfile")
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+xcompmgr >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+"$program" --hidden >"$out/kestrove.log" 2>&1 &
+kestrove=$!
+pids+=($kestrove)
+sleep 3
+
+wait_for() {
+    for _ in $(seq "${2:-50}"); do eval "$1" >/dev/null && return 0; sleep 0.1; done
+    return 1
+}
+# The settings window: the one of ours the window manager frames (the overlays have no frame).
+window() {
+    local w
+    for w in $(xdotool search --onlyvisible --name '^Kestrove$' 2>/dev/null); do
+        xprop -id "$w" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && { echo "$w"; return 0; }
+    done
+    return 1
+}
+# "x y width height" of the window's client area.
+geometry() {
+    local info
+    info=$(xwininfo -id "$1")
+    echo "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info") $(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Width: *//p' <<<"$info") $(sed -n 's/.*Height: *//p' <<<"$info")"
+}
+
+# A second start opens the running one's settings, on Scenes.
+timeout 10 "$program" >"$out/second.log" 2>&1 || fail "the second start failed"
+wait_for window || { echo "FAIL: no settings window"; exit 1; }
+id=$(window)
+sleep 1.5
+import -window root "$out/settings.png"
+read -r x y w h < <(geometry "$id")
+echo "window $id at $x,$y ${w}x$h"
+[ "$w" -eq 816 ] && [ "$h" -eq 680 ] || fail "the window is ${w}x$h, not 816x680"
+
+# It cannot be made smaller than its minimum.
+xdotool windowsize "$id" 500 400
+sleep 1
+read -r x y w h < <(geometry "$id")
+[ "$w" -ge 790 ] && [ "$h" -ge 585 ] || fail "the window shrank to ${w}x$h"
+
+# Moved, closed and opened again, it comes back where it was.
+xdotool windowmove "$id" 120 60
+sleep 1.2
+read -r x y w h < <(geometry "$id")
+echo "moved to $x,$y ${w}x$h"
+xdotool windowactivate --sync "$id" 2>/dev/null
+xdotool key ctrl+w
+wait_for '[ -z "$(window)" ]' || fail "Ctrl+W did not close the window"
+timeout 10 "$program" >>"$out/second.log" 2>&1 || fail "the third start failed"
+wait_for window || fail "the window did not open again"
+sleep 1
+read -r x2 y2 w2 h2 < <(geometry "$(window)")
+echo "reopened at $x2,$y2 ${w2}x$h2"
+[ "$x2 $y2 $w2 $h2" = "$x $y $w $h" ] || fail "the window came back at $x2,$y2 ${w2}x$h2, not $x,$y ${w}x$h"
+
+kill -0 "$kestrove" 2>/dev/null || fail "the program ended early"
+echo "screenshot: $out/settings.png"
+[ $failures -eq 0 ]

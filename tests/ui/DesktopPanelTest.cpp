@@ -1,0 +1,181 @@
+// The Desktop section's rules, and the section in the offscreen harness over a real model.
+#include <gtest/gtest.h>
+
+#include <QQmlProperty>
+#include <optional>
+
+#include "ViewHarness.h"
+#include "ui/DesktopPanelModel.h"
+#include "ui/VellArtwork.h"
+
+namespace kestrove::testing {
+namespace {
+
+// "P" picked, "S" showing, "B" badge, "X" selected look, "D" dimmed, per tile.
+std::string marks(const std::vector<DesktopPanelModel::Tile>& tiles) {
+    std::string out;
+    for (const auto& t : tiles) {
+        std::string m;
+        if (t.picked) m += 'P';
+        if (t.showing) m += 'S';
+        if (t.badge()) m += 'B';
+        if (t.selected()) m += 'X';
+        if (t.dimmed) m += 'D';
+        out += (out.empty() ? "" : " ") + (m.empty() ? std::string("-") : m);
+    }
+    return out;
+}
+
+struct Desktop : BridgeFixture {
+    DesktopPanelModel rules;
+    std::optional<ViewHarness> harness;
+    void SetUp() override {
+        BridgeFixture::SetUp();
+        makeBridge();
+        rules.setBridge(bridge.get());
+    }
+    void TearDown() override {
+        harness.reset();
+        rules.setBridge(nullptr);
+        BridgeFixture::TearDown();
+        VellArtwork::useFolder(fixtureFolder());
+    }
+    ViewHarness& show() {
+        ViewHarness& h = harness.emplace();
+        EXPECT_NE(h.load("VellDesktopPanel { }", QSize(604, 2400),
+                         {{"model", QVariant::fromValue<QObject*>(bridge.get())}}),
+                  nullptr);
+        return h;
+    }
+};
+
+TEST_F(Desktop, OutfitTilesFollowTheChoiceAndTheSceneInForce) {
+    model->chooseScene(HolidayScene::cocoa);
+    struct Case {
+        DesktopChoice choice;
+        const char* marks;
+    } cases[] = {
+        {DesktopChoice::theme(), "- - - SB -"},
+        {DesktopChoice::own(), "D D D D D"},
+        {DesktopChoice::pick(2), "- - PSX - -"},
+        {DesktopChoice::pick(7), "- - - - SB"}, // shown as the last costume, picked by no tile
+    };
+    for (const Case& c : cases) {
+        model->setYetiChoice(c.choice);
+        EXPECT_EQ(marks(rules.outfitTiles(3)), c.marks) << int(c.choice.stored());
+    }
+    EXPECT_EQ(rules.outfitTiles(3)[0].name, "Crimson");
+}
+
+TEST_F(Desktop, WallpaperTilesFollowTheDressing) {
+    struct Case {
+        DesktopChoice choice;
+        const char* marks; // in grid order: pictures 0 3 2 4 5 1 7 8 6
+    } cases[] = {
+        {DesktopChoice::theme(), "- - - SB - - - - -"},
+        {DesktopChoice::own(), "- - - - - - - - -"},
+        {DesktopChoice::pick(8), "- - - - - - - PSX -"},
+    };
+    model->chooseScene(HolidayScene::cocoa);
+    for (const Case& c : cases) {
+        model->setWallpaper(c.choice);
+        EXPECT_EQ(marks(rules.wallpaperTiles()), c.marks) << int(c.choice.stored());
+    }
+    // New Year's Eve evening, following the day: the dressing's picture 6, last in the grid.
+    model->chooseScene(std::nullopt);
+    model->setWallpaper(DesktopChoice::theme());
+    model->persist();
+    clock.set(localDate(2026, 12, 31, 20));
+    rules.setBridge(nullptr);
+    bridge.reset();
+    make();
+    bridge = std::make_unique<SettingsBridge>(*model);
+    rules.setBridge(bridge.get());
+    ASSERT_EQ(model->dressing().wallpaper, 6);
+    EXPECT_EQ(marks(rules.wallpaperTiles()), "- - - - - - - - SB");
+}
+
+TEST_F(Desktop, PackTilesTellOfTheJobAndOfARefusedDesktop) {
+    model->chooseScene(HolidayScene::globe);
+    EXPECT_EQ(marks(rules.packTiles()), "- - - - SB -") << "Classic is never in use under theme";
+
+    model->setFolders(DesktopChoice::pick(5));
+    model->setApplyingFolders(true);
+    EXPECT_EQ(rules.packTiles()[5].name, "Applying…");
+    EXPECT_EQ(marks(rules.packTiles()), "- - - - - -");
+    model->setApplyingFolders(false);
+    EXPECT_EQ(rules.packTiles()[5].name, "Classic");
+    EXPECT_EQ(marks(rules.packTiles()), "- - - - - PSX");
+
+    model->setDesktopAccessDenied(true);
+    model->setFolders(DesktopChoice::theme());
+    EXPECT_EQ(marks(rules.packTiles()), "- - - - - -");
+    EXPECT_TRUE(rules.privacyBanner());
+    model->setFolders(DesktopChoice::pick(2));
+    EXPECT_EQ(marks(rules.packTiles()), "- - P - - -") << "the check stays, the highlight goes";
+    EXPECT_TRUE(rules.privacyBanner());
+    model->setFolders(DesktopChoice::own());
+    EXPECT_FALSE(rules.privacyBanner());
+    model->setFolders(DesktopChoice::pick(9));
+    EXPECT_EQ(marks(rules.packTiles()), "- - - - - -");
+}
+
+TEST_F(Desktop, ClicksWriteTheModelEvenWhenNothingChanges) {
+    std::vector<std::optional<int>> picks;
+    model->onFolderPick = [&](std::optional<int> p) { picks.push_back(p); };
+    model->setPetChoice(DesktopChoice::own());
+    ViewHarness& h = show();
+    QList<QQuickItem*> packs = h.findAll("packTile");
+    ASSERT_EQ(packs.size(), 6);
+    h.click(packs[3]);
+    h.click(packs[3]);
+    EXPECT_EQ(picks, (std::vector<std::optional<int>>{3, 3})) << "the picked pack, clicked again, re-themes";
+
+    // A dimmed outfit tile brings its visitor back.
+    QList<QQuickItem*> tiles = h.findAll("tile");
+    ASSERT_GE(tiles.size(), 5);
+    EXPECT_DOUBLE_EQ(h.findAll("outfitArt")[1]->opacity(), 0.45);
+    h.click(tiles[1]);
+    EXPECT_EQ(model->stored().petChoice, DesktopChoice::pick(1));
+    EXPECT_EQ(model->resolvedPet(), 1);
+    h.wait(20);
+    EXPECT_DOUBLE_EQ(h.findAll("outfitArt")[1]->opacity(), 1);
+    EXPECT_EQ(
+        QQmlProperty::read(h.findAll("option")[1], "Accessible.name", qmlContext(h.findAll("option")[1]))
+            .toString(),
+        "Companion pet: Off");
+    EXPECT_EQ(h.findAll("outfitCaption")[0]->isVisible(), false) << "the pet has no caption";
+}
+
+TEST_F(Desktop, TheLampsGlowOnlyWhileTheLightsAreOn) {
+    model->setWindowLights(true);
+    ViewHarness& h = show();
+    QQuickItem* lamps = h.find("lampPreview");
+    ASSERT_TRUE(lamps->property("hasLamps").toBool()) << "the fixture sheet has five lamp frames";
+    EXPECT_FALSE(h.find("lampBulb")->isVisible());
+    auto amberPixels = [&] {
+        const QImage shot = h.grab();
+        const QRectF box = lamps->mapRectToScene(QRectF(-6, -6, lamps->width() + 12, lamps->height() + 12));
+        int n = 0;
+        for (int y = int(box.top()); y < int(box.bottom()); ++y)
+            for (int x = int(box.left()); x < int(box.right()); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                n += c.red() > 60 && c.red() > c.blue() + 25 && c.green() > c.blue() + 10;
+            }
+        return n;
+    };
+    const int lit = amberPixels();
+    model->setWindowLights(false);
+    h.wait(30);
+    EXPECT_GT(lit, amberPixels() + 20);
+
+    // Without the sheet: the bulb.
+    harness.reset();
+    VellArtwork::useFolder(emptyFolder());
+    ViewHarness& bare = show();
+    EXPECT_FALSE(bare.find("lampPreview")->isVisible());
+    EXPECT_TRUE(bare.find("lampBulb")->isVisible());
+}
+
+} // namespace
+} // namespace kestrove::testing
