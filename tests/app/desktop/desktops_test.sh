@@ -12,9 +12,8 @@ case=$1
 program=$2
 inputbox=$3
 out=$4/$case
-if [ -z "${KESTROVE_IN_TEST_BUS:-}" ]; then
-    KESTROVE_IN_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
+in_test_bus "$@"
 settle=${KESTROVE_TEST_SETTLE:-40}
 need=(Xvfb openbox xterm xdotool xwininfo xprop import convert)
 case $case in
@@ -28,41 +27,14 @@ nocomp) ;;
     exit 2
     ;;
 esac
-for tool in "${need[@]}"; do
-    command -v "$tool" >/dev/null || {
-        echo "SKIP: $tool is missing"
-        exit 77
-    }
-done
+need_tools "${need[@]}"
 mkdir -p "$out"
-home=$(mktemp -d)
-export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-pids=()
-failures=0
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+temp_home
 at_least() { awk -v v="$1" -v m="$2" 'BEGIN { exit !(v >= m) }'; }
 
 size=1600x1000x24
 [ "$case" = dual ] && size=3200x1000x24
-numberfile=$home/display
-Xvfb -displayfd 4 -screen 0 $size -nolisten tcp 4>"$numberfile" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
-[ -s "$numberfile" ] || {
-    echo "SKIP: Xvfb did not start"
-    exit 77
-}
-export DISPLAY=:$(head -n1 "$numberfile")
+start_x $size
 if [ "$case" = dual ]; then
     xrandr --setmonitor left 1600/423x1000/265+0+0 screen >/dev/null 2>&1 &&
         xrandr --setmonitor right 1600/423x1000/265+1600+0 none >/dev/null 2>&1 || {

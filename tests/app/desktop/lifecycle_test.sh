@@ -6,48 +6,22 @@
 set -u
 program=$1
 bundle=$2
-if [ -z "${KESTROVE_IN_TEST_BUS:-}" ]; then
-    KESTROVE_IN_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
-for tool in Xvfb openbox xcompmgr dbus-send; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
-done
+source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
+in_test_bus "$@"
+need_tools Xvfb openbox xcompmgr dbus-send
 # A sanitizer build reports into the log and ends with a status of its own. Leaks are not looked for: Mesa's
 # GL driver leaves two small blocks behind at every exit (the gl tests show them too).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:exitcode=66}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-home=$(mktemp -d)
-export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+end_signal=KILL
+temp_home
 settings=$XDG_CONFIG_HOME/kestrove/settings.json
 object=/$(echo "$bundle" | tr . / | tr - _)
-pids=()
-failures=0
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -9 "${pids[i]}" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 server=0
 session() {
-    local numberfile=$home/display
-    rm -f "$numberfile"
-    Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$numberfile" 2>/dev/null &
-    server=$!
-    pids+=($server)
-    for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
-    [ -s "$numberfile" ] || { echo "SKIP: Xvfb did not start"; exit 77; }
-    export DISPLAY=:$(head -n1 "$numberfile")
-    openbox --sm-disable >/dev/null 2>&1 &
-    pids+=($!)
-    xcompmgr >/dev/null 2>&1 &
-    pids+=($!)
+    start_x
+    start_openbox_composited
     sleep 1
 }
 

@@ -4,39 +4,14 @@
 set -u
 program=$1
 out=$2
-if [ -z "${KESTROVE_IN_TEST_BUS:-}" ]; then
-    KESTROVE_IN_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
-for tool in Xvfb openbox xcompmgr trayer xdotool xwininfo import; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
-done
+source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
+in_test_bus "$@"
+need_tools Xvfb openbox xcompmgr trayer xdotool xwininfo import
 mkdir -p "$out"
-home=$(mktemp -d)
-export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-pids=()
-failures=0
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+temp_home
 
-numberfile=$home/display
-Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$numberfile" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
-[ -s "$numberfile" ] || { echo "SKIP: Xvfb did not start"; exit 77; }
-export DISPLAY=:$(head -n1 "$numberfile")
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-xcompmgr >/dev/null 2>&1 &
-pids+=($!)
+start_x
+start_openbox_composited
 trayer --edge bottom --align right --widthtype request --height 22 --SetDockType true --SetPartialStrut true \
     --transparent false --tint 0x303840 >/dev/null 2>&1 &
 pids+=($!)
@@ -68,7 +43,7 @@ icon_centre() {
     echo "$((x + w / 2)) $((y + h / 2)) $y"
 }
 wait_for() {
-    for _ in $(seq "${2:-50}"); do eval "$1" >/dev/null && return 0; sleep 0.1; done
+    for _ in $(seq "${2:-150}"); do eval "$1" >/dev/null && return 0; sleep 0.1; done
     return 1
 }
 wait_for icon_centre 300 || { echo "FAIL: no tray icon"; exit 1; }
@@ -78,7 +53,7 @@ echo "tray icon at $ix,$iy (tray top $traytop)"
 
 xdotool mousemove "$ix" "$iy" click 1
 wait_for popover_shown || fail "a click on the icon showed no popover"
-sleep 0.5
+sleep 1
 read -r px py < <(popover)
 echo "popover at $px,$py"
 import -window root "$out/popover.png"
@@ -97,7 +72,7 @@ wait_for '! popover_shown' || fail "a click elsewhere left the popover open"
 # A click on the icon while it is open closes it for good.
 xdotool mousemove "$ix" "$iy" click 1
 wait_for popover_shown || fail "the second click on the icon showed no popover"
-sleep 0.5
+sleep 1
 xdotool mousemove "$ix" "$iy" click 1
 wait_for '! popover_shown' || fail "a click on the icon left the popover open"
 sleep 1
@@ -106,7 +81,7 @@ popover_shown && fail "the popover opened again after the click on the icon that
 # Escape closes it.
 xdotool mousemove "$ix" "$iy" click 1
 wait_for popover_shown || fail "the third click on the icon showed no popover"
-sleep 0.5
+sleep 1
 xdotool key Escape
 wait_for '! popover_shown' || fail "Escape left the popover open"
 

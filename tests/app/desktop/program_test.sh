@@ -4,39 +4,14 @@
 set -u
 program=$1
 out=$2
-if [ -z "${KESTROVE_IN_TEST_BUS:-}" ]; then
-    KESTROVE_IN_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
-for tool in Xvfb openbox xcompmgr xterm xdotool import convert; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
-done
+source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
+in_test_bus "$@"
+need_tools Xvfb openbox xcompmgr xterm xdotool import convert
 mkdir -p "$out"
-home=$(mktemp -d)
-export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-pids=()
-failures=0
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+temp_home
 
-numberfile=$home/display
-Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$numberfile" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
-[ -s "$numberfile" ] || { echo "SKIP: Xvfb did not start"; exit 77; }
-export DISPLAY=:$(head -n1 "$numberfile")
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-xcompmgr >/dev/null 2>&1 &
-pids+=($!)
+start_x
+start_openbox_composited
 sleep 1
 xterm -geometry 70x14+140+260 -title left -e sh -c 'cat > "$0"' "$home/typed" &
 pids+=($!)
