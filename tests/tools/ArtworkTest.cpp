@@ -23,6 +23,7 @@
 #include "Artwork.h"
 #include "render/Cast.h"
 #include "render/TreeArt.h"
+#include "ui/VellGlyphs.h"
 
 using namespace kestrove;
 using namespace kestrove::artwork;
@@ -597,65 +598,8 @@ TEST(Artwork, InterfacePicturesAndGlyphsExistAtTheirSizes) {
         EXPECT_FALSE(image.hasAlphaChannel()) << file;
     }
     // The symbols the interface names; the ones with a second layer also have name.2.png.
-    const std::vector<std::pair<std::string, bool>> glyphs = {
-        {"snowflake", true},
-        {"pause.circle", false},
-        {"play.fill", false},
-        {"pause.fill", false},
-        {"pause.rectangle", false},
-        {"folder.fill", true},
-        {"wand.and.stars", false},
-        {"sparkles", false},
-        {"pawprint.fill", true},
-        {"pawprint", false},
-        {"gift.fill", true},
-        {"truck.box.fill", true},
-        {"tree.fill", true},
-        {"tree", false},
-        {"cablecar.fill", true},
-        {"mountain.2.fill", true},
-        {"speedometer", false},
-        {"power", false},
-        {"person.crop.square", false},
-        {"nosign", false},
-        {"macwindow", false},
-        {"macwindow.on.rectangle", false},
-        {"exclamationmark.triangle.fill", false},
-        {"eraser", false},
-        {"checkmark.circle.fill", true},
-        {"xmark", false},
-        {"arrow.counterclockwise", false},
-        {"arrow.right", false},
-        {"arrow.down", false},
-        {"arrow.up.right", false},
-        {"arrow.down.circle.fill", false},
-        {"arrow.up.left.and.arrow.down.right", false},
-        {"arrow.triangle.2.circlepath", false},
-        {"clock.arrow.circlepath", false},
-        {"app.badge.checkmark", false},
-        {"info.circle", false},
-        {"waveform", false},
-        {"sun.max.fill", false},
-        {"moon.stars.fill", false},
-        {"moon.zzz", false},
-        {"cloud.snow", false},
-        {"speaker.wave.1", false},
-        {"speaker.wave.2", false},
-        {"speaker.wave.2.fill", false},
-        {"speaker.slash.fill", false},
-        {"slider.horizontal.3", false},
-        {"pin.fill", false},
-        {"lock.fill", false},
-        {"lightbulb.led.fill", false},
-        {"keyboard", false},
-        {"hand.tap", false},
-        {"hand.point.up.left", false},
-        {"hand.draw", false},
-        {"gearshape", false},
-        {"display", false},
-        {"battery.75percent", false},
-    };
-    EXPECT_EQ(glyphs.size(), 56u);
+    std::vector<std::pair<std::string, bool>> glyphs;
+    for (const VellGlyph& g : vellGlyphs) glyphs.emplace_back(std::string(g.name), g.twoLayers);
     std::set<std::vector<uint8_t>> distinct;
     for (const auto& [name, second] : glyphs) {
         std::vector<std::string> files = {"glyphs/" + name + ".png"};
