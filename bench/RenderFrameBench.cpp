@@ -30,12 +30,9 @@
 #include "platform/null/SyntheticDesktop.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
-#include "render/FolkArt.h"
-#include "render/SleighArt.h"
 #include "render/SpriteBank.h"
-#include "render/TreeArt.h"
-#include "render/YetiArt.h"
 #include "render/gpu/KestroveGPU.h"
+#include "scene/SceneSprites.h"
 #include "scene/WinterScene.h"
 #include "visitors/holiday/AlpineLift.h"
 #include "visitors/pet/Pet.h"
@@ -101,14 +98,7 @@ struct Rig {
             failure = "no GUI application";
             return;
         }
-        cast.registerSheets(bank);
-        Atmosphere::registerSprites(bank);
-        FolkArt::registerSprites(bank);
-        Pet::registerSprites(bank);
-        YetiArt::registerSprites(bank);
-        SleighArt::registerSprites(bank);
-        AlpineLift::registerSprites(bank);
-        TreeArt::registerSprites(bank);
+        registerSceneSprites(bank, cast);
         try {
             gpu = std::make_unique<KestroveGPU>(bank);
         } catch (const EngineFailure& e) {

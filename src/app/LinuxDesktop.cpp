@@ -48,13 +48,10 @@
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11WindowSource.h"
 #include "render/Cast.h"
-#include "render/FolkArt.h"
 #include "render/Resources.h"
-#include "render/SleighArt.h"
 #include "render/SpriteBank.h"
-#include "render/TreeArt.h"
-#include "render/YetiArt.h"
 #include "render/gpu/KestroveGPU.h"
+#include "scene/SceneSprites.h"
 #include "visitors/holiday/AlpineLift.h"
 #include "visitors/pet/Pet.h"
 #include "world/Atmosphere.h"
@@ -92,14 +89,7 @@ std::vector<DesktopCoordinator::Screen> linuxScreens(DesktopInput& input) {
 
 // The shared sheet and every painter of the program, in the order the bank is filled.
 void paintSprites(SpriteBank& bank, Cast& cast) {
-    cast.registerSheets(bank);
-    Atmosphere::registerSprites(bank);
-    FolkArt::registerSprites(bank);
-    Pet::registerSprites(bank);
-    YetiArt::registerSprites(bank);
-    SleighArt::registerSprites(bank);
-    AlpineLift::registerSprites(bank);
-    TreeArt::registerSprites(bank);
+    registerSceneSprites(bank, cast);
 }
 
 std::string realPath(const std::string& path) {

@@ -19,11 +19,8 @@
 #include "platform/null/NullDesktop.h"
 #include "platform/null/NullTextureMaker.h"
 #include "render/Cast.h"
-#include "render/FolkArt.h"
-#include "render/SleighArt.h"
 #include "render/SpriteBank.h"
-#include "render/TreeArt.h"
-#include "render/YetiArt.h"
+#include "scene/SceneSprites.h"
 #include "scene/WinterScene.h"
 #include "visitors/holiday/AlpineLift.h"
 #include "world/Atmosphere.h"
@@ -74,16 +71,7 @@ protected:
         seams.probe = std::make_unique<WindowProbe>(desk.clock, desk.scheduler, desk.windows, desk.input);
         seams.activity = std::make_unique<ActivityProbe>(ActivityProbe::Sources{}, desk.scheduler);
         activity = seams.activity.get();
-        seams.paintSprites = [](SpriteBank& bank, Cast& cast) {
-            cast.registerSheets(bank);
-            Atmosphere::registerSprites(bank);
-            FolkArt::registerSprites(bank);
-            Pet::registerSprites(bank);
-            YetiArt::registerSprites(bank);
-            SleighArt::registerSprites(bank);
-            AlpineLift::registerSprites(bank);
-            TreeArt::registerSprites(bank);
-        };
+        seams.paintSprites = [](SpriteBank& bank, Cast& cast) { registerSceneSprites(bank, cast); };
         seams.makeGPU = [this](SpriteBank& bank) -> std::unique_ptr<KestroveGPU> {
             bank.finish(textures);
             return nullptr;

@@ -29,12 +29,9 @@
 #include "platform/null/SyntheticDesktop.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
-#include "render/FolkArt.h"
-#include "render/SleighArt.h"
 #include "render/SpriteBank.h"
-#include "render/TreeArt.h"
-#include "render/YetiArt.h"
 #include "render/gpu/KestroveGPU.h"
+#include "scene/SceneSprites.h"
 #include "scene/WinterScene.h"
 #include "world/Atmosphere.h"
 #include "world/HolidayProgram.h"
@@ -244,14 +241,7 @@ int main(int argc, char** argv) {
     SpriteBank bank;
     std::unique_ptr<KestroveGPU> gpu;
     Cast cast; // goes before the renderer it is attached to
-    cast.registerSheets(bank);
-    Atmosphere::registerSprites(bank);
-    FolkArt::registerSprites(bank);
-    Pet::registerSprites(bank);
-    YetiArt::registerSprites(bank);
-    SleighArt::registerSprites(bank);
-    AlpineLift::registerSprites(bank);
-    TreeArt::registerSprites(bank);
+    registerSceneSprites(bank, cast);
     try {
         gpu = std::make_unique<KestroveGPU>(bank);
     } catch (const EngineFailure& failure) {
