@@ -169,12 +169,10 @@ int main(int argc, char** argv) {
          "may be repeated.",
          "command"});
     cli.addOption({"smash", "Shatter the tree at this scene time in seconds; may be repeated.", "seconds"});
-    cli.addOption({"plow", "Send the plow at this scene time, as the menu does.", "seconds"});
     cli.addOption({"cover", "Begin the idle snow takeover at this scene time.", "seconds"});
     cli.addOption({"cover-resting", "Begin the snow takeover already at rest."});
     cli.addOption({"cover-fast", "Begin the snow takeover as the quick preview does."});
     cli.addOption({"wake", "Wake the snow takeover at this scene time.", "seconds"});
-    cli.addOption({"snowman", "Send the snowman action at these seconds (comma-separated).", "seconds"});
     cli.addOption({"frost",
                    "Start a frost takeover at this second; it is woken 10 s later and the pointer "
                    "then wipes the glass.",
@@ -273,7 +271,7 @@ int main(int argc, char** argv) {
         if (ok && std::isfinite(m) && std::abs(m) <= 3600) midnight = m;
         program.newYear = 2027;
     }
-    // Times of the plow and the snow takeover, given in scene seconds; each happens at its first frame.
+    // Times of the snow takeover, given in scene seconds; each happens at its first frame.
     bool badTime = false;
     auto when = [&](const char* name) -> std::optional<double> {
         if (!cli.isSet(name)) return std::nullopt;
@@ -286,7 +284,7 @@ int main(int argc, char** argv) {
         }
         return v;
     };
-    std::optional<double> plowAt = when("plow"), coverAt = when("cover"), wakeAt = when("wake");
+    std::optional<double> coverAt = when("cover"), wakeAt = when("wake");
     if (badTime) return 1;
     const bool coverResting = cli.isSet("cover-resting"), coverFast = cli.isSet("cover-fast");
     auto due = [](std::optional<double>& at, double t) {
@@ -294,16 +292,6 @@ int main(int argc, char** argv) {
         at.reset();
         return true;
     };
-    std::vector<int> snowmanFrames; // the frames that send the snowman action
-    if (cli.isSet("snowman"))
-        for (const QString& at : cli.value("snowman").split(',', Qt::SkipEmptyParts)) {
-            const double when = at.toDouble(&ok);
-            if (!ok || !std::isfinite(when) || when < 0 || when > 3600) {
-                std::fprintf(stderr, "kestrove-preview: bad --snowman time %s\n", qPrintable(at));
-                return 1;
-            }
-            snowmanFrames.push_back(static_cast<int>(std::lround(when * fps)));
-        }
     std::optional<int> frostFrame;
     if (cli.isSet("frost")) {
         const double when = cli.value("frost").toDouble(&ok);
@@ -347,11 +335,8 @@ int main(int argc, char** argv) {
             }
         }
         std::optional<WinterAction> action;
-        if (std::find(snowmanFrames.begin(), snowmanFrames.end(), f) != snowmanFrames.end())
-            action = WinterAction::snowman;
         for (const auto& [at, command] : actions)
             if (at == f) action = command;
-        if (due(plowAt, t)) action = WinterAction::plow;
         if (std::find(smashes.begin(), smashes.end(), f) != smashes.end()) world.tree->smash = true;
         world.step(frame, action);
         // As the host does between steps: the takeover begins and is woken.
