@@ -55,7 +55,17 @@ public:
         server_ = server;
         display = ":" + number;
         ::setenv("DISPLAY", display.c_str(), 1);
-        return !windowManager || launch({"openbox", "--sm-disable"}) > 0;
+        if (!windowManager) return true;
+        if (launch({"openbox", "--sm-disable"}) <= 0) return false;
+        // Ready once it names itself on the root window (up to 20 s on a loaded machine), so the tests'
+        // first windows are managed from the start.
+        if (onPath("xprop"))
+            for (int i = 0; i < 400; ++i) {
+                const auto check = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+                if (check && check->find("window id") != std::string::npos) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        return true;
     }
 
     void stop() {

@@ -26,26 +26,11 @@ std::string marks(const std::vector<DesktopPanelModel::Tile>& tiles) {
     return out;
 }
 
-struct Desktop : BridgeFixture {
-    DesktopPanelModel rules;
-    std::optional<ViewHarness> harness;
-    void SetUp() override {
-        BridgeFixture::SetUp();
-        makeBridge();
-        rules.setBridge(bridge.get());
-    }
+struct Desktop : PanelFixture<DesktopPanelModel> {
+    Desktop() : PanelFixture("VellDesktopPanel", QSize(604, 2400)) {}
     void TearDown() override {
-        harness.reset();
-        rules.setBridge(nullptr);
-        BridgeFixture::TearDown();
+        PanelFixture::TearDown();
         VellArtwork::useFolder(fixtureFolder());
-    }
-    ViewHarness& show() {
-        ViewHarness& h = harness.emplace();
-        EXPECT_NE(h.load("VellDesktopPanel { }", QSize(604, 2400),
-                         {{"model", QVariant::fromValue<QObject*>(bridge.get())}}),
-                  nullptr);
-        return h;
     }
 };
 

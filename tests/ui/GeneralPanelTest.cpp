@@ -13,29 +13,9 @@
 namespace kestrove::testing {
 namespace {
 
-struct General : BridgeFixture {
-    GeneralPanelModel rules;
-    std::optional<ViewHarness> harness;
-
-    void SetUp() override {
-        BridgeFixture::SetUp();
-        displays.show({"DP-1", "HDMI-1"});
-        makeBridge();
-        rules.setBridge(bridge.get());
-    }
-    void TearDown() override {
-        harness.reset();
-        rules.setBridge(nullptr);
-        BridgeFixture::TearDown();
-    }
-    ViewHarness& show() {
-        ViewHarness& h = harness.emplace();
-        EXPECT_NE(h.load("VellGeneralPanel { }", QSize(604, 1400),
-                         {{"model", QVariant::fromValue<QObject*>(bridge.get())}}),
-                  nullptr);
-        return h;
-    }
-    ViewHarness& view() { return *harness; }
+struct General : PanelFixture<GeneralPanelModel> {
+    General() : PanelFixture("VellGeneralPanel", QSize(604, 1400)) {}
+    void beforeBridge() override { displays.show({"DP-1", "HDMI-1"}); }
 };
 
 TEST_F(General, MusicAndBatteryDetailsFollowTheirSettings) {

@@ -30,28 +30,8 @@ TEST(ScenesRules, TheSunsPathIsDottedInLineWidths) {
     EXPECT_NEAR(path.pointAtPercent(0.5).y(), 24, 0.01); // its top at 0.24 of the height
 }
 
-struct Scenes : BridgeFixture {
-    ScenesPanelModel rules;
-    std::optional<ViewHarness> harness;
-
-    void SetUp() override {
-        BridgeFixture::SetUp();
-        makeBridge();
-        rules.setBridge(bridge.get());
-    }
-    void TearDown() override {
-        harness.reset();
-        rules.setBridge(nullptr);
-        BridgeFixture::TearDown();
-    }
-    ViewHarness& show() {
-        ViewHarness& h = harness.emplace();
-        EXPECT_NE(h.load("VellScenesPanel { }", QSize(604, 1400),
-                         {{"model", QVariant::fromValue<QObject*>(bridge.get())}}),
-                  nullptr);
-        return h;
-    }
-    ViewHarness& view() { return *harness; }
+struct Scenes : PanelFixture<ScenesPanelModel> {
+    Scenes() : PanelFixture("VellScenesPanel", QSize(604, 1400)) {}
 };
 
 TEST_F(Scenes, MatchRowCalmRowAndIdleDetailFollowTheModel) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include "../settings/ModelFixture.h"
 #include "UiFixtures.h"
@@ -69,6 +70,40 @@ struct BridgeFixture : ModelFixture {
         bridge.reset();
         model.reset();
     }
+};
+
+// A settings panel of type `Panel` shown over a bridge, with its rules model bound to that bridge.
+template <class Rules> struct PanelFixture : BridgeFixture {
+    Rules rules;
+    std::optional<ViewHarness> harness;
+
+    PanelFixture(const char* panel, QSize size) : panel_(panel), size_(size) {}
+    void SetUp() override {
+        BridgeFixture::SetUp();
+        beforeBridge();
+        makeBridge();
+        rules.setBridge(bridge.get());
+    }
+    void TearDown() override {
+        harness.reset();
+        rules.setBridge(nullptr);
+        BridgeFixture::TearDown();
+    }
+    ViewHarness& show() {
+        ViewHarness& h = harness.emplace();
+        EXPECT_NE(h.load(QString("%1 { }").arg(panel_), size_,
+                         {{"model", QVariant::fromValue<QObject*>(bridge.get())}}),
+                  nullptr);
+        return h;
+    }
+    ViewHarness& view() { return *harness; }
+
+protected:
+    virtual void beforeBridge() {}
+
+private:
+    const char* panel_;
+    QSize size_;
 };
 
 } // namespace kestrove::testing
