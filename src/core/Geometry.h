@@ -137,5 +137,10 @@ inline bool isFinite(CGPoint p) {
 inline CGFloat clamp01(CGFloat v) {
     return v > 0 ? (v < 1 ? v : 1) : 0;
 } // NaN gives 0
+// 3v² − 2v³ of v clamped to 0…1; NaN gives 0.
+inline CGFloat smoothstep(CGFloat v) {
+    const CGFloat e = clamp01(v);
+    return e * e * (3 - 2 * e);
+}
 
 } // namespace kestrove

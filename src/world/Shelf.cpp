@@ -4,6 +4,18 @@
 
 namespace kestrove {
 
+const ClosedRange* Shelf::spanAt(CGFloat x) const {
+    for (const ClosedRange& span : spans)
+        if (span.contains(x)) return &span;
+    return nullptr;
+}
+
+const Shelf* findShelf(std::span<const Shelf> shelves, uint64_t id) {
+    for (const Shelf& s : shelves)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
 Shelf Shelf::floor(CGFloat width) {
     Shelf s;
     s.id = 0;

@@ -56,15 +56,15 @@ SnowPack::Section snowmath::section(const SnowPack::Bank& bank, CGFloat x, Rippl
     const CGFloat y = s.y;
     CGFloat overhang = 0, rim = 1;
     if (s.kind != ShelfKind::floor) {
-        const CGFloat t = ease(b * (1.0 / 6));
+        const CGFloat t = smoothstep(b * (1.0 / 6));
         const CGFloat u = x - (s.x + bank.phase - static_cast<CGFloat>(bank.first) * bank.step);
         const CGFloat wave = ra(u * (1.0 / 31)) + 0.5 * rb(u * (1.0 / 12));
         overhang = std::max((wave * t + 1) * 1.9 + 0.2, 0.0) * t * b / std::sqrt(b * b + 25) + 0.5;
         const CGFloat lx = x - s.x;
         const CGFloat m = s.kind == ShelfKind::window ? 8 : 5;
-        rim = ease((std::min(s.width - lx, lx) - m) * (1.0 / 7));
+        rim = smoothstep((std::min(s.width - lx, lx) - m) * (1.0 / 7));
     }
-    return {{x, y - overhang}, {x, y + 0.34 * b}, {x, y + b}, b, rim, ease(b * (1.0 / 1.8))};
+    return {{x, y - overhang}, {x, y + 0.34 * b}, {x, y + b}, b, rim, smoothstep(b * (1.0 / 1.8))};
 }
 
 SnowPack::Section::Section(const Bank& bank, CGFloat x) {
@@ -131,7 +131,7 @@ void SnowPack::Bank::resize(CGFloat leftMove) {
             const int64_t end = j < 0 ? 0 : n - 1;
             const CGFloat base = old[static_cast<size_t>(end)].depth;
             const CGFloat far = static_cast<CGFloat>(j > end ? j - end : end - j) * step / 30;
-            depth = base * (1 - ease(far));
+            depth = base * (1 - smoothstep(far));
         }
         columns.push_back(freshColumn(k, seed, depth));
     }

@@ -116,7 +116,7 @@ void SnowPack::draw(Canvas& canvas, bool behind, std::optional<std::span<const S
             if (B->dirty) rebuild(*B);
             const size_t mark = canvas.commands.size();
             draw(canvas, *B, 0);
-            canvas.fade(mark, ease(B->veil));
+            canvas.fade(mark, smoothstep(B->veil));
         }
         if (after) after(shelf);
     }
@@ -134,7 +134,7 @@ void SnowPack::draw(Canvas& canvas, bool behind, std::optional<std::span<const S
         Records& out = *records;
         const CGFloat r = f.radius, x = f.point.x, y = f.point.y;
         if (f.soft) {
-            const CGFloat a = ease(*f.soft / 0.7);
+            const CGFloat a = smoothstep(*f.soft / 0.7);
             out.square("@glow", glow, f.point, 4.6 * r, farewellTint, clamp01(0.9 * a));
             if (r > 1.3)
                 out.square("@glow", glow, {x + 0.85 * r * std::cos(9 * r), y + 0.6 * r * std::sin(9 * r)},
@@ -170,7 +170,7 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
         for (size_t k = 0; k < sunk.size(); ++k) {
             Section& s = sunk[k];
             const CGFloat n = ripple((s.bottom.x - x0) / 38, seed);
-            const CGFloat p = 1 - ease(1.6 * g - 0.3 * (1 + clampTo(n, -1, 1)));
+            const CGFloat p = 1 - smoothstep(1.6 * g - 0.3 * (1 + clampTo(n, -1, 1)));
             const CGFloat keep = 0.25 + 0.75 * p;
             s.bottom.y = y0 + (s.bottom.y - y0) * keep - sink;
             s.shoulder.y = y0 + (s.shoulder.y - y0) * keep - sink;
@@ -232,7 +232,7 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
                      half);
             out.quad(P.bx, P.sy, Q.bx, Q.sy, P.bx, P.cy, Q.bx, Q.cy, Canvas::plain, bodyMid, half, white,
                      half);
-            const CGFloat G = (1 - ease((P.height + Q.height) / 9)) * half * 0.42;
+            const CGFloat G = (1 - smoothstep((P.height + Q.height) / 9)) * half * 0.42;
             if (G > 0.004)
                 out.quad(P.bx, P.sy, Q.bx, Q.sy, P.bx, P.gy, Q.bx, Q.gy, Canvas::plain, white,
                          std::min(G, 1.0), white, 0);

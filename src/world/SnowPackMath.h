@@ -8,12 +8,6 @@
 
 namespace kestrove::snowmath {
 
-// s(t) = 3t² - 2t³ of t clamped to 0...1; NaN gives 0.
-inline CGFloat ease(CGFloat t) {
-    t = clamp01(t);
-    return t * t * (3 - 2 * t);
-}
-
 inline CGFloat clampTo(CGFloat v, CGFloat lo, CGFloat hi) {
     return v > lo ? (v < hi ? v : hi) : lo;
 }

@@ -194,7 +194,8 @@ void SnowPack::rebuild(Bank& bank) {
             const Column& c = bank.columns[static_cast<size_t>(j)];
             const CGFloat cx = bank.columnX(j);
             if (!(std::abs(c.grain) > 0.72 && c.depth > 5 && cx < hi)) continue;
-            bank.specks.push_back({{cx, y + 0.55 * bank.depth(cx)}, c.grain > 0, ease((c.depth - 5) * 0.25)});
+            bank.specks.push_back(
+                {{cx, y + 0.55 * bank.depth(cx)}, c.grain > 0, smoothstep((c.depth - 5) * 0.25)});
         }
     }
     bank.dirty = false;

@@ -364,8 +364,8 @@ void SnowPack::settlePass(CGFloat dt, bool snowing, CGFloat amount, bool lowPowe
             for (int j = start; j <= last; ++j) {
                 Column& c = B.columns[static_cast<size_t>(j)];
                 const CGFloat d = c.depth, p = c.profile;
-                const CGFloat shape = 1 + ease(d / 5) * (p - 1);
-                const CGFloat boost = d < 5 ? 1 + 0.6 * ease(1 - d / 5) : 1;
+                const CGFloat shape = 1 + smoothstep(d / 5) * (p - 1);
+                const CGFloat boost = d < 5 ? 1 + 0.6 * smoothstep(1 - d / 5) : 1;
                 const CGFloat g = B.rest > 0 ? 0 : grow * f * shape * boost;
                 const CGFloat target = p * cap * f;
                 CGFloat fresh = d + std::min(std::max(target - d, -melt * e), g);

@@ -14,11 +14,6 @@ namespace {
 
 constexpr CGFloat maxLean = 0.17453292519943295; // pi / 18
 
-CGFloat smoothstep(CGFloat v) {
-    const CGFloat e = clamp01(v);
-    return e * e * (3 - 2 * e);
-}
-
 } // namespace
 
 int Hearth::Garland::loopsFor(CGFloat length) {

@@ -13,11 +13,6 @@ namespace {
 
 constexpr CGFloat maxLean = 0.17453292519943295; // pi / 18
 
-CGFloat smoothstep(CGFloat v) {
-    const CGFloat e = clamp01(v);
-    return e * e * (3 - 2 * e);
-}
-
 // The glows of a bulb by its colour code.
 struct Glow {
     RGBA edge, glow, halo;

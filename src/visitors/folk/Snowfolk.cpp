@@ -166,18 +166,6 @@ bool Snowfolk::meetsAvoid(const CGRect& rect, const SceneFrame& frame) {
                        [&](const CGRect& a) { return a.intersects(rect); });
 }
 
-const Shelf* Snowfolk::findShelf(const SceneFrame& frame, uint64_t id) {
-    for (const Shelf& s : frame.shelves)
-        if (s.id == id) return &s;
-    return nullptr;
-}
-
-const ClosedRange* Snowfolk::spanAt(const Shelf& shelf, CGFloat x) {
-    for (const ClosedRange& span : shelf.spans)
-        if (span.contains(x)) return &span;
-    return nullptr;
-}
-
 const Snowfolk::Resident* Snowfolk::newest() const {
     const Resident* best = nullptr;
     for (const Resident* r : residents) {

@@ -385,8 +385,6 @@ private:
     CGRect fullHeightBox(const Resident& r) const;
     bool fits(const CGRect& box, const SceneFrame& frame) const;
     static bool meetsAvoid(const CGRect& rect, const SceneFrame& frame);
-    static const Shelf* findShelf(const SceneFrame& frame, uint64_t id);
-    static const ClosedRange* spanAt(const Shelf& shelf, CGFloat x);
     void land(Resident& r, const Shelf& shelf, CGFloat top);
     void addKeepsake(const Keepsake& k, bool pastCap);
     void addCrumb(const Crumb& c, bool pastCap);

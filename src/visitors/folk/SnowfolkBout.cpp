@@ -6,15 +6,6 @@
 
 namespace kestrove {
 
-namespace {
-
-CGFloat smoothstep(CGFloat v) {
-    const CGFloat e = clamp01(v);
-    return e * e * (3 - 2 * e);
-}
-
-} // namespace
-
 void Snowfolk::boutStep(const SceneFrame& frame) {
     const CGFloat dt = dt_, s = scale;
 

@@ -18,11 +18,6 @@ CGFloat frac(CGFloat v) {
     return v - std::trunc(v);
 }
 
-CGFloat smoothstep(CGFloat v) {
-    const CGFloat e = clamp01(v);
-    return e * e * (3 - 2 * e);
-}
-
 const RGBA shadowTint = RGBA::rgb8(24, 51, 76);
 const RGBA contactTint = RGBA::rgb8(61, 108, 166);
 const RGBA crumbTint = RGBA::rgb8(244, 251, 255);

@@ -269,7 +269,7 @@ void Snowfolk::putDown(Resident& r, const SceneFrame& frame, const SnowPack& pac
     const Shelf* best = nullptr;
     CGFloat top = 0;
     for (const Shelf& S : frame.shelves) {
-        if (!spanAt(S, r.x)) continue;
+        if (!S.spanAt(r.x)) continue;
         const CGFloat t = snowTop(S, r.x, pack);
         if (!(t >= r.y - 4) || !(t <= std::max(r.y + 32 * s, p.y)) || !(c > t + 177 * s)) continue;
         if (!(t > (best ? top : -1))) continue;

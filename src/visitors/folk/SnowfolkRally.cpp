@@ -83,7 +83,7 @@ bool Snowfolk::floorEntry(const SceneFrame& frame, const Shelf& F) {
     auto usable = [&](bool right) {
         const CGFloat entry = right ? W - u : u;
         const CGRect lane(right ? W - 2 * u - v : 0, F.y, v + 2 * u, 70 * s + 32);
-        return spanAt(F, entry) && !meetsAvoid(lane, frame);
+        return F.spanAt(entry) && !meetsAvoid(lane, frame);
     };
     bool right = rightFirst;
     if (!usable(right)) {
@@ -153,10 +153,10 @@ bool Snowfolk::gather(const SceneFrame& frame) {
 
 CGFloat Snowfolk::room(const Resident& c, const SceneFrame& frame) const {
     const CGFloat s = scale, W = frame.size.width;
-    const Shelf* S = findShelf(frame, rally->shelf);
+    const Shelf* S = findShelf(frame.shelves, rally->shelf);
     CGFloat gap = std::min(W - c.x, c.x);
     if (S)
-        if (const ClosedRange* span = spanAt(*S, c.x))
+        if (const ClosedRange* span = S->spanAt(c.x))
             gap = std::min(std::min(span->upper, W) - c.x, c.x - std::max(span->lower, 0.0));
     // The distances to its two nearest neighbours among the candidates (itself counts with 0).
     std::array<CGFloat, 3> nearest{};
@@ -218,7 +218,7 @@ void Snowfolk::rallyStep(const SceneFrame& frame) {
     const CGFloat dt = dt_, s = scale;
     Rally& rl = *rally;
     rl.age += dt;
-    if (rl.age >= 26 || !findShelf(frame, rl.shelf)) {
+    if (rl.age >= 26 || !findShelf(frame.shelves, rl.shelf)) {
         disband();
         return;
     }

@@ -103,7 +103,7 @@ Snowfolk::Motion Snowfolk::shelfRule(Resident& r, const SceneFrame& frame, SnowP
     r.occluded = false;
 
     // 1. The shelf.
-    const Shelf* found = findShelf(frame, *r.shelf);
+    const Shelf* found = findShelf(frame.shelves, *r.shelf);
     if (!found) {
         r.droppedFrom = r.shelf;
         r.shelf.reset();
@@ -121,7 +121,7 @@ Snowfolk::Motion Snowfolk::shelfRule(Resident& r, const SceneFrame& frame, SnowP
     const bool high = tooHigh(S, r, frame);
     const CGFloat windowLo = std::max(S.x + 8, 0.0), windowHi = std::min(S.x + S.width - 8, wide);
     const bool windowMode = S.kind == ShelfKind::window && cx >= windowLo && cx <= windowHi && !high;
-    if (!windowMode && (high || !spanAt(S, cx))) {
+    if (!windowMode && (high || !S.spanAt(cx))) {
         r.vx = std::clamp(-1.55 * move, -300.0, 300.0);
         r.vy = quiet || high ? 0 : 132;
         burst({r.x, r.y}, 12);
@@ -132,11 +132,11 @@ Snowfolk::Motion Snowfolk::shelfRule(Resident& r, const SceneFrame& frame, SnowP
 
     // 4. Riding along.
     r.x = cx;
-    r.occluded = !spanAt(S, cx);
+    r.occluded = !S.spanAt(cx);
 
     // 5. A finished snowman keeps away from the ends of its span.
     if (r.isFinishedSnowman()) {
-        const ClosedRange* span = spanAt(S, r.x);
+        const ClosedRange* span = S.spanAt(r.x);
         std::optional<ClosedRange> ends;
         if (windowMode)
             ends = ClosedRange{S.x + 8, S.x + S.width - 8};
@@ -224,10 +224,10 @@ bool Snowfolk::roll(Resident& r, const Shelf& S, const SceneFrame&, SnowPack& pa
     if (std::abs(r.vx) < 6) r.vx = 0;
     if (S.kind == ShelfKind::window && nx >= std::max(S.x + 8, 0.0) &&
         nx <= std::min(S.x + S.width - 8, wide)) {
-        r.occluded = !spanAt(S, nx);
+        r.occluded = !S.spanAt(nx);
         return false;
     }
-    if (spanAt(S, nx)) return false;
+    if (S.spanAt(nx)) return false;
     r.droppedFrom = S.id;
     r.shelf.reset();
     r.airborne = 0;
@@ -300,7 +300,7 @@ void Snowfolk::airRule(Resident& r, const SceneFrame& frame, SnowPack& pack) {
     CGFloat top = -1;
     for (const Shelf& S : frame.shelves) {
         const bool floor = S.kind == ShelfKind::floor;
-        if (!floor && (!spanAt(S, r.x) || tooHigh(S, r, frame) || r.droppedFrom == S.id)) continue;
+        if (!floor && (!S.spanAt(r.x) || tooHigh(S, r, frame) || r.droppedFrom == S.id)) continue;
         const CGFloat t = snowTop(S, r.x, pack);
         if (!(t > top)) continue;
         if (!(quiet || t >= r.y)) continue;
@@ -364,7 +364,7 @@ void Snowfolk::tumble(Resident& r, const SceneFrame& frame, const SnowPack& pack
 
     std::optional<CGFloat> crossed;
     for (const Shelf& S : frame.shelves) {
-        if (!spanAt(S, r.x)) continue;
+        if (!S.spanAt(r.x)) continue;
         const CGFloat t = snowTop(S, r.x, pack);
         if (t >= r.y && (S.kind == ShelfKind::floor || t <= y0 + 3))
             crossed = std::max(crossed.value_or(t), t);
@@ -451,7 +451,7 @@ void Snowfolk::particles(const SceneFrame& frame, const SnowPack& pack) {
         if (!(k.v.dy < 0)) continue;
         std::optional<CGFloat> level;
         for (const Shelf& S : frame.shelves) {
-            if (!spanAt(S, k.p.x)) continue;
+            if (!S.spanAt(k.p.x)) continue;
             const CGFloat l = snowTop(S, k.p.x, pack) + 0.33 * k.size.height * scale;
             if (l >= k.p.y && l <= y0 + 1) level = std::max(level.value_or(l), l);
         }
@@ -481,7 +481,7 @@ void Snowfolk::settle(Resident& r, const SceneFrame& frame, const SnowPack& pack
     const Shelf* best = nullptr;
     CGFloat bestTop = 0, bestE = 0;
     for (const Shelf& S : frame.shelves) {
-        if (!spanAt(S, r.x)) continue;
+        if (!S.spanAt(r.x)) continue;
         const CGFloat t = snowTop(S, r.x, pack);
         if (meetsAvoid(body(r).offsetBy(0, t - r.y), frame)) continue;
         const CGFloat e = r.y + 30 * s - t;

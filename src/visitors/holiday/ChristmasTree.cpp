@@ -23,10 +23,6 @@ bool meetsAny(const std::vector<CGRect>& rects, const CGRect& r) {
     return std::any_of(rects.begin(), rects.end(), [&](const CGRect& a) { return a.intersects(r); });
 }
 
-bool inSpans(std::span<const ClosedRange> spans, CGFloat x) {
-    return std::any_of(spans.begin(), spans.end(), [&](const ClosedRange& r) { return r.contains(x); });
-}
-
 const Shelf* find(const SceneFrame& frame, uint64_t id) {
     for (const Shelf& s : frame.shelves)
         if (s.id == id) return &s;
@@ -642,7 +638,7 @@ void ChristmasTree::fly(const SceneFrame& frame, Snowfolk& folk, CGFloat dt) {
         const Shelf* best = nullptr;
         for (const Shelf& on : frame.shelves) {
             if (!(low <= on.y) || !(on.y > -1)) continue;
-            if (on.kind != ShelfKind::floor && (!(low0 >= on.y - 2) || !inSpans(on.spans, C.x))) continue;
+            if (on.kind != ShelfKind::floor && (!(low0 >= on.y - 2) || !on.opensAt(C.x))) continue;
             if (!best || on.y > best->y) best = &on;
         }
         if (best) {

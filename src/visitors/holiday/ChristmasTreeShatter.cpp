@@ -30,10 +30,6 @@ constexpr Kind pot{150, 60, 95, -4.2, 2.6, 0, 2, 0.4, 1, 0, 1, false, false};
 constexpr Kind bauble{190, 230, 330, -8, 1.8, 0.7, 3, 0.52, 1, 0, 1.6, true, true};
 constexpr Kind star{430, 70, 70, -7, 2.7, 0, 3, 0.46, 0.85, 0, 1.25, false, true};
 
-bool inSpans(const Shelf& s, CGFloat x) {
-    return std::any_of(s.spans.begin(), s.spans.end(), [&](const ClosedRange& r) { return r.contains(x); });
-}
-
 } // namespace
 
 CGFloat ChristmasTree::Debris::size() const {
@@ -70,7 +66,7 @@ void ChristmasTree::particles(const SceneFrame& frame, CGFloat dt) {
                     on = &sh;
                     break;
                 }
-            if (on && on->kind != ShelfKind::floor && !inSpans(*on, d.p.x)) on = nullptr;
+            if (on && on->kind != ShelfKind::floor && !on->opensAt(d.p.x)) on = nullptr;
             if (!on) d.ledge.reset();
         }
         if (on) {
@@ -111,7 +107,7 @@ void ChristmasTree::particles(const SceneFrame& frame, CGFloat dt) {
                 const Shelf* best = nullptr;
                 for (const Shelf& sh : frame.shelves) {
                     if (!(bottom <= sh.y) || !(sh.y > -1)) continue;
-                    if (sh.kind != ShelfKind::floor && (!(bottomBefore >= sh.y - 2) || !inSpans(sh, d.p.x)))
+                    if (sh.kind != ShelfKind::floor && (!(bottomBefore >= sh.y - 2) || !sh.opensAt(d.p.x)))
                         continue;
                     if (!best || sh.y > best->y) best = &sh;
                 }

@@ -21,11 +21,6 @@ bool meetsAny(const std::vector<CGRect>& rects, const CGRect& r) {
     return std::any_of(rects.begin(), rects.end(), [&](const CGRect& a) { return a.intersects(r); });
 }
 
-bool inSpans(const Shelf& shelf, CGFloat x) {
-    return std::any_of(shelf.spans.begin(), shelf.spans.end(),
-                       [&](const ClosedRange& r) { return r.contains(x); });
-}
-
 CGRect rounded(const CGRect& r) {
     return CGRect(std::round(r.minX()), std::round(r.minY()), std::round(r.width()), std::round(r.height()));
 }
@@ -193,7 +188,7 @@ bool Sleigh::release(const SceneFrame& frame, const SnowPack& pack, const Pose& 
     CGFloat surface = 0;
     bool found = false;
     for (const Shelf& shelf : frame.shelves) {
-        if (!inSpans(shelf, landing)) continue;
+        if (!shelf.opensAt(landing)) continue;
         const CGFloat top = shelf.y + pack.height(shelf.id, landing);
         if (top > R.y) continue;
         if (!found || top > surface) surface = top;
@@ -258,7 +253,7 @@ void Sleigh::step(Parcel& p, const SceneFrame& frame, const SnowPack& pack, CGFl
             const bool leftResize = shelf->width != p.anchor.width &&
                                     std::abs(shelf->x + shelf->width - (p.anchor.x + p.anchor.width)) <= 1;
             const CGFloat x = p.x + (leftResize ? 0 : shelf->x - p.anchor.x);
-            if (x >= 0 && x <= W && inSpans(*shelf, x)) {
+            if (x >= 0 && x <= W && shelf->opensAt(x)) {
                 kept = true;
                 p.x = x;
                 p.anchor = {shelf->x, shelf->y, shelf->width};
@@ -288,7 +283,7 @@ void Sleigh::step(Parcel& p, const SceneFrame& frame, const SnowPack& pack, CGFl
     const Shelf* on = nullptr;
     CGFloat surface = 0;
     for (const Shelf& shelf : frame.shelves) {
-        if (!inSpans(shelf, p.x)) continue;
+        if (!shelf.opensAt(p.x)) continue;
         const CGFloat top = shelf.y + pack.height(shelf.id, p.x);
         if (!(next <= top) || !(top <= p.y + 1 || shelf.kind == ShelfKind::floor)) continue;
         if (!on || top > surface) {

@@ -23,12 +23,6 @@ bool meetsAny(const std::vector<CGRect>& rects, const CGRect& r) {
     return std::any_of(rects.begin(), rects.end(), [&](const CGRect& a) { return a.intersects(r); });
 }
 
-const ClosedRange* spanAt(const Shelf& shelf, CGFloat x) {
-    for (const ClosedRange& r : shelf.spans)
-        if (r.contains(x)) return &r;
-    return nullptr;
-}
-
 void setPhase(Yeti::Visit& v, Phase phase) {
     v.phase = phase;
     v.age = 0;
@@ -93,7 +87,7 @@ void Yeti::send(const SceneFrame& frame, std::optional<Snowfolk::Target> target)
     if (target && !frame.shelves.empty()) {
         auto shelf = std::find_if(frame.shelves.begin(), frame.shelves.end(),
                                   [&](const Shelf& sh) { return sh.id == target->shelfID; });
-        const ClosedRange* span = shelf != frame.shelves.end() ? spanAt(*shelf, target->x) : nullptr;
+        const ClosedRange* span = shelf != frame.shelves.end() ? shelf->spanAt(target->x) : nullptr;
         if (span) {
             const CGFloat lo = std::max(span->lower, 0.0), hi = std::min(span->upper, W);
             if (usable(*shelf, lo, hi, target->x)) {
@@ -504,7 +498,7 @@ bool Yeti::fall(Visit& v, const SceneFrame& frame, CGFloat dt) {
     const ClosedRange* onSpan = nullptr;
     CGFloat V = -1;
     for (const Shelf& shelf : frame.shelves) {
-        const ClosedRange* span = spanAt(shelf, X);
+        const ClosedRange* span = shelf.spanAt(X);
         if (!span) continue;
         const CGFloat surface = shelf.y + 0.8 * snowAt(shelf.id, X);
         if (shelf.kind != ShelfKind::floor && !(surface <= previous + 2)) continue;

@@ -14,16 +14,6 @@ namespace {
 
 constexpr CGFloat gravity = 960;
 
-const Shelf* findShelf(const std::vector<Shelf>& shelves, uint64_t id) {
-    for (const Shelf& s : shelves)
-        if (s.id == id) return &s;
-    return nullptr;
-}
-
-bool inSpans(const Shelf& s, CGFloat x) {
-    return std::any_of(s.spans.begin(), s.spans.end(), [x](const ClosedRange& r) { return r.contains(x); });
-}
-
 CGFloat signOf(CGFloat v) {
     return v >= 0 ? 1 : -1;
 }
@@ -289,7 +279,7 @@ void Pet::behave(const SceneFrame& frame, const World& world, const SnowPack& pa
         const Shelf* on = findShelf(frame.shelves, *shelf);
         if (on && on->kind == ShelfKind::floor) {
             for (const Shelf& d : frame.shelves) {
-                if (d.kind != ShelfKind::dock || !(d.y > 0 && d.y < 230) || d.spans.empty() || !inSpans(d, x))
+                if (d.kind != ShelfKind::dock || !(d.y > 0 && d.y < 230) || d.spans.empty() || !d.opensAt(x))
                     continue;
                 if (canStand(frame, d, {x, d.y})) {
                     shelf = d.id;
@@ -323,7 +313,7 @@ void Pet::behave(const SceneFrame& frame, const World& world, const SnowPack& pa
         y = std::clamp(y + dy, 0.0, std::max(H - 62 * s, 0.0));
         target += x - before;
         anchor = {on->x, on->y, on->width};
-        if (on->kind == ShelfKind::window && !inSpans(*on, x) && x >= on->x + 8 &&
+        if (on->kind == ShelfKind::window && !on->opensAt(x) && x >= on->x + 8 &&
             x <= on->x + on->width - 8 && x >= 0 && x <= W && !world.front && !dream) {
             occluded = true;
             return;
@@ -401,7 +391,7 @@ bool Pet::fallFrame(const SceneFrame& frame, const SnowPack& pack) {
         const CGFloat step = 12 * ((k + 1) / 2);
         const CGFloat c = x + (k % 2 == 1 ? step : -step);
         for (const Shelf& sh : frame.shelves) {
-            if (sh.kind == ShelfKind::window || !inSpans(sh, c) || !canStand(frame, sh, {c, sh.y})) continue;
+            if (sh.kind == ShelfKind::window || !sh.opensAt(c) || !canStand(frame, sh, {c, sh.y})) continue;
             x = c;
             y = sh.y;
             shelf = sh.id;

@@ -10,12 +10,6 @@ namespace kestrove {
 
 namespace {
 
-const Shelf* findShelf(const std::vector<Shelf>& shelves, uint64_t id) {
-    for (const Shelf& s : shelves)
-        if (s.id == id) return &s;
-    return nullptr;
-}
-
 // Where the dreaming pet's feet rest on a shelf: above the snow it lies in.
 CGFloat footHeight(const Shelf& s, CGFloat scale) {
     return s.y + (s.kind == ShelfKind::dock ? 12 : 34) * scale;

@@ -11,10 +11,6 @@ namespace {
 
 constexpr CGFloat gravity = 960;
 
-bool inSpans(const Shelf& s, CGFloat x) {
-    return std::any_of(s.spans.begin(), s.spans.end(), [x](const ClosedRange& r) { return r.contains(x); });
-}
-
 bool isLowDock(const Shelf& s) {
     return s.kind == ShelfKind::dock && s.y > 0 && s.y < 230 && !s.spans.empty();
 }
@@ -22,7 +18,7 @@ bool isLowDock(const Shelf& s) {
 // x lies over a low Dock of the frame: floor spots there belong to the Dock.
 bool overLowDock(const SceneFrame& frame, CGFloat x) {
     return std::any_of(frame.shelves.begin(), frame.shelves.end(),
-                       [x](const Shelf& s) { return isLowDock(s) && inSpans(s, x); });
+                       [x](const Shelf& s) { return isLowDock(s) && s.opensAt(x); });
 }
 
 // The body box at a foot point fits on the stage and meets no avoid rectangle.
@@ -36,7 +32,7 @@ bool roomFor(const SceneFrame& frame, CGPoint at, CGFloat s) {
 } // namespace
 
 bool Pet::canStand(const SceneFrame& frame, const Shelf& s, CGPoint at) const {
-    if (!inSpans(s, at.x) || !roomFor(frame, at, scale)) return false;
+    if (!s.opensAt(at.x) || !roomFor(frame, at, scale)) return false;
     return s.kind != ShelfKind::floor || !overLowDock(frame, at.x);
 }
 

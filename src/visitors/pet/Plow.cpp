@@ -23,16 +23,6 @@ CGFloat cruise(CGFloat W) {
     return std::max(200.0, W / 5.6);
 }
 
-const Shelf* findShelf(const std::vector<Shelf>& shelves, uint64_t id) {
-    for (const Shelf& s : shelves)
-        if (s.id == id) return &s;
-    return nullptr;
-}
-
-bool inSpans(const Shelf& s, CGFloat x) {
-    return std::any_of(s.spans.begin(), s.spans.end(), [x](const ClosedRange& r) { return r.contains(x); });
-}
-
 bool meetsAny(const std::vector<CGRect>& rects, const CGRect& r) {
     return std::any_of(rects.begin(), rects.end(), [&](const CGRect& a) { return a.intersects(r); });
 }
@@ -524,7 +514,7 @@ void Plow::stepBits(CGFloat dt, SnowPack& pack) {
         const Shelf* landed = nullptr;
         CGFloat surface = 0;
         for (const Shelf& s : shelves) {
-            if (s.kind != ShelfKind::floor && (!inSpans(s, x1) || !(s.y < b.from - 14))) continue;
+            if (s.kind != ShelfKind::floor && (!s.opensAt(x1) || !(s.y < b.from - 14))) continue;
             const CGFloat top = s.y + 0.7 * pack.height(s.id, x1);
             if (top - 2 <= b.at.y && y1 <= top) {
                 landed = &s;
