@@ -125,6 +125,8 @@ public:
     std::string storeName() const;
     // The icon store (chosen on first need); none on a desktop without one.
     IconStore* store() const;
+    // The icon store, or none — said in the log once.
+    IconStore* storeOrSayWhy();
 
     // The outcome of a folder job.
     struct Report {

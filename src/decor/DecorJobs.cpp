@@ -95,11 +95,7 @@ Decor::Report Decor::decorate(int packNumber, bool refreshMatched, const std::fu
         }
         pictures.emplace(style, std::move(*a));
     }
-    if (!store()) {
-        if (!noStoreLogged_)
-            logLine("Folder icons can't be changed on this desktop: its file manager keeps them neither in "
-                    ".directory files (KDE) nor in GIO metadata.");
-        noStoreLogged_ = true;
+    if (!storeOrSayWhy()) {
         report.failed = 1;
         return finish();
     }
@@ -261,14 +257,19 @@ Decor::Report Decor::decorate(int packNumber, bool refreshMatched, const std::fu
     return finish();
 }
 
+IconStore* Decor::storeOrSayWhy() {
+    IconStore* icons = store();
+    if (!icons && !noStoreLogged_)
+        logLine("Folder icons can't be changed on this desktop: its file manager keeps them neither in "
+                ".directory files (KDE) nor in GIO metadata.");
+    noStoreLogged_ = noStoreLogged_ || !icons;
+    return icons;
+}
+
 Decor::Report Decor::restoreFolders(const std::function<bool()>& cancelled) {
     Report report;
     auto isCancelled = [&] { return cancelled && cancelled(); };
-    if (!store()) {
-        if (!noStoreLogged_)
-            logLine("Folder icons can't be changed on this desktop: its file manager keeps them neither in "
-                    ".directory files (KDE) nor in GIO metadata.");
-        noStoreLogged_ = true;
+    if (!storeOrSayWhy()) {
         report.failed = 1;
         flushDesktopChange();
         return report;
