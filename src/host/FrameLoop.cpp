@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Scheduler.h"
+#include "host/IdleTakeover.h"
 #include "host/SoundRouting.h"
 #include "host/TakeoverControl.h"
 #include "host/WindowProbe.h"
@@ -64,7 +65,7 @@ void FrameLoop::tick(double target) {
     double now = mediaTime();
     DesktopInput* input = seams_.input;
     DesktopInput::State state = input ? input->state() : DesktopInput::State{};
-    double keyIdle = input ? input->secondsSinceKeyDown() : 1e9;
+    double keyIdle = input ? input->secondsSinceKeyDown() : IdleTakeover::never;
     if (takeovers_.takeoverWakes(state, keyIdle)) wakeTakeover();
     if (takeovers_.previewWakes(state, now)) wakeTakeover();
 

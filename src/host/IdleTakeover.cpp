@@ -1,5 +1,6 @@
 #include "host/IdleTakeover.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrove::IdleTakeover {
@@ -7,6 +8,10 @@ namespace kestrove::IdleTakeover {
 namespace {
 double finiteOrZero(double v) {
     return std::isfinite(v) && v > 0 ? v : 0;
+}
+// Seconds since an input event: "never" (an endless time) is a long time, an unreadable one counts as now.
+double sinceEvent(double v) {
+    return v > 0 ? std::min(v, never) : 0;
 }
 double travel(CGPoint a, CGPoint b) {
     return std::hypot(b.x - a.x, b.y - a.y);
@@ -26,8 +31,8 @@ double limit(int snowDayIdle, int sleepMinutes) {
 Decision decide(const Inputs& in) {
     Decision d;
     double idle = finiteOrZero(in.idle);
-    double keyIdle = finiteOrZero(in.keyIdle);
-    double mouseIdle = finiteOrZero(in.mouseIdle);
+    double keyIdle = sinceEvent(in.keyIdle);
+    double mouseIdle = sinceEvent(in.mouseIdle);
     d.limit = limit(in.snowDayIdle, in.sleepMinutes);
     bool prevented = idle > 10 && in.sleepPrevented;
     double takeoverAt =

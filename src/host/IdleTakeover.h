@@ -10,6 +10,9 @@ namespace kestrove {
 
 namespace IdleTakeover {
 
+// The seconds since an input event that stand for "never": no key pressed (or pointer moved) since start.
+inline constexpr double never = 1e9;
+
 // The idle seconds at which the snow takeover is due: 0 when none may come. The chosen minutes, capped
 // at 40 s before display sleep (0 minutes: never sleeps); a cap below one minute allows none.
 double limit(int snowDayIdle, int sleepMinutes);
@@ -22,8 +25,8 @@ struct Inputs {
     AtmosphereMode atmosphere = AtmosphereMode::automatic;
     // readings
     double idle = 0;                // seconds of user idle time (0 when unknown)
-    double keyIdle = 0;             // seconds since the last key press
-    double mouseIdle = 0;           // seconds since the last pointer move
+    double keyIdle = 0;             // seconds since the last key press; infinite when none was pressed
+    double mouseIdle = 0;           // seconds since the last pointer move; infinite when none was seen
     double lastIdle = 0;            // the idle reading of the previous tick
     std::optional<double> midnight; // seconds relative to New Year's midnight, inside its window only
     int sleepMinutes = 0;

@@ -52,13 +52,13 @@ void TakeoverControl::refreshBusy() {
 }
 
 void TakeoverControl::idleWork() {
-    IdleTimes idle = seams_.idle ? seams_.idle() : IdleTimes{0, 1e9};
+    IdleTimes idle = seams_.idle ? seams_.idle() : IdleTimes{0, IdleTakeover::never};
     IdleTakeover::Inputs in;
     in.snowDayIdle = model_.snowDayIdle();
     in.frostEnabled = model_.frostEnabled();
     in.atmosphere = model_.atmosphere();
     in.idle = idle.user;
-    in.keyIdle = seams_.input ? seams_.input->secondsSinceKeyDown() : 1e9;
+    in.keyIdle = seams_.input ? seams_.input->secondsSinceKeyDown() : IdleTakeover::never;
     in.mouseIdle = idle.pointer;
     in.lastIdle = model_.lastIdle;
     in.midnight = model_.program.midnight;

@@ -40,6 +40,7 @@ public:
     // Primary display first.
     virtual std::vector<Screen> screens() = 0;
     virtual State state() = 0;
+    // Infinite before the first key press.
     virtual double secondsSinceKeyDown() = 0;
     // Left-button presses so far (wraps).
     virtual uint32_t leftDownCount() = 0;

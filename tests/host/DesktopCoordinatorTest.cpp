@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -18,7 +19,10 @@
 #include "platform/null/NullTextureMaker.h"
 #include "render/SpriteBank.h"
 #include "render/gpu/KestroveGPU.h"
+#include "scene/HolidayDirector.h"
 #include "scene/WinterScene.h"
+#include "visitors/folk/Hearth.h"
+#include "visitors/holiday/ChristmasTree.h"
 #include "world/Atmosphere.h"
 #include "world/SnowPack.h"
 
@@ -625,19 +629,50 @@ TEST_F(CoordinatorTest, EachDisplaysWorldStartsFromItsOwnSeeds) {
     auto states = [this] {
         std::vector<uint64_t> s;
         for (const auto& o : coordinator->overlays())
-            s.insert(s.end(), {o->world->air->rng.state, o->world->snow->random.state,
-                               o->world->folk->random.state, o->world->sleigh->random.state});
+            s.insert(s.end(),
+                     {o->world->air->rng.state, o->world->snow->random.state, o->world->folk->random.state,
+                      o->world->sleigh->random.state, o->world->tree->random.state});
         return s;
     };
     make().start();
     const std::vector<uint64_t> first = states();
-    ASSERT_EQ(first.size(), 8u);
-    for (size_t i = 0; i < 4; ++i) EXPECT_NE(first[i], first[4 + i]) << "part " << i;
+    ASSERT_EQ(first.size(), 10u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_NE(first[i], first[5 + i]) << "part " << i;
     // The same displays give the same worlds on the next start.
     coordinator->stop({});
     coordinator.reset();
     make().start();
     EXPECT_EQ(states(), first);
+}
+
+// Before the first key press the X11 input answers an endless time since one: the user is not typing, so the
+// director's cold snap comes and the pointer, resting, grows its snow cap.
+TEST_F(CoordinatorTest, NoKeyPressedSinceStartIsNoTyping) {
+    input.sinceKey = std::numeric_limits<double>::infinity();
+    input.now.location = {300, 300};
+    model->setPinnedScene(HolidayScene::robin);
+    model->setFrostEnabled(true);
+    idle = 30;
+    DesktopCoordinator& c = make();
+    c.start();
+    answerPolls();
+    WinterScene& world = *overlay(0).world;
+    auto frame = [&] {
+        clock.advance(0.1);
+        c.frames().tick(0.0);
+    };
+    for (int tick = 0; tick < 3; ++tick) {
+        c.maintenance();
+        for (int i = 0; i < 10; ++i) frame();
+    }
+    EXPECT_EQ(model->program.typing, 0);
+    EXPECT_TRUE(model->program.pointerVisible);
+    // 30 frames of steps capped at 0.05 s.
+    EXPECT_GT(world.stillFor, 1) << "the resting pointer grows no snow cap";
+
+    world.director->gust = world.director->time; // the cold snap is due
+    for (int i = 0; i < 20 && !world.hearth->ice; ++i) frame();
+    EXPECT_TRUE(world.hearth->ice) << "no cold snap";
 }
 
 TEST_F(CoordinatorTest, RightClicksCountAsWorkAsLeftOnesDo) {

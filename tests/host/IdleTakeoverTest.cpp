@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace kestrove {
 namespace {
@@ -165,6 +166,23 @@ TEST(IdleTakeoverTest, ProgrammeFields) {
     in.activityReady = true;
     in.idle = std::nan("");
     EXPECT_EQ(decide(in).program.idle, 0); // an unreadable idle time counts as 0
+
+    // No key pressed since start: the input answers an endless time, which is no typing, and the pointer
+    // that moved since is the one in use.
+    in.idle = 30;
+    in.keyIdle = std::numeric_limits<double>::infinity();
+    in.mouseIdle = 30;
+    d = decide(in);
+    EXPECT_FALSE(d.program.typing);
+    EXPECT_TRUE(d.program.pointerVisible);
+    EXPECT_EQ(d.program.idle, 30);
+    in.mouseIdle = std::numeric_limits<double>::infinity(); // nor a pointer move: nothing is in use
+    EXPECT_FALSE(decide(in).program.pointerVisible);
+    in.keyIdle = std::nan(""); // an unreadable key time counts as a key pressed just now
+    in.mouseIdle = 30;
+    d = decide(in);
+    EXPECT_TRUE(d.program.typing);
+    EXPECT_FALSE(d.program.pointerVisible);
 }
 
 TEST(IdleTakeoverTest, HomecomingCountsOnceAndOnlyInAutomaticMode) {
