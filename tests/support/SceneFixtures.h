@@ -57,7 +57,7 @@ inline std::string overCapacity(const WinterScene& w) {
         {"folk crumbs", w.folk->crumbs.size() <= Snowfolk::crumbCapacity},
         {"folk sparks", w.folk->sparks.size() <= Snowfolk::sparkCapacity},
         {"keepsakes", w.folk->keepsakes.size() <= Snowfolk::keepsakeCapacity},
-        {"parcels", w.sleigh->parcels.size() <= Sleigh::parcelCapacity},
+        {"parcels", w.sleigh->parcels.size() <= Sleigh::parcelCapacity + Sleigh::leavingCapacity},
         {"sleigh sparks", w.sleigh->sparks.size() <= Sleigh::sparkCapacity},
         {"yeti puffs", w.yeti->puffs.size() <= Yeti::puffCapacity},
         {"hearts", w.pet->hearts.size() <= Pet::heartCapacity},

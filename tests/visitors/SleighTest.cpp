@@ -110,7 +110,7 @@ TEST(Sleigh, ReleasesOnePresentPerTargetUnlessItsWayIsBlocked) {
         size_t added;
     };
     for (const Case& c : {Case{"free", false, false, 1}, Case{"corridor avoided", true, false, 0},
-                          Case{"ten presents", false, true, 0}}) {
+                          Case{"ten presents lying about", false, true, 1}}) {
         Sleigh sleigh(cast);
         int drops = 0;
         sleigh.onDrop = [&] { ++drops; };
@@ -125,6 +125,44 @@ TEST(Sleigh, ReleasesOnePresentPerTargetUnlessItsWayIsBlocked) {
         flyPastTarget(sleigh, f, pack);
         EXPECT_EQ(sleigh.parcels.size(), before + c.added) << c.name;
         EXPECT_EQ(drops, int(c.added)) << c.name;
+    }
+
+    // Ten presents lying about: the oldest resting one fades out to make room, so the drop still lands.
+    {
+        Sleigh sleigh(cast);
+        int drops = 0;
+        sleigh.onDrop = [&] { ++drops; };
+        SceneFrame f = display();
+        sleigh.send(f, std::nullopt, true);
+        for (int i = 0; i < 10; ++i) {
+            sleigh.parcels.push_back(resting(f.shelves[0], 100 + 20 * i));
+            sleigh.parcels.back().age = 10 + (i == 4 ? 5 : 0); // the fifth has lain longest
+        }
+        const CGFloat t0 = sleigh.targets.front();
+        flyPastTarget(sleigh, f, pack);
+        ASSERT_EQ(drops, 1);
+        ASSERT_EQ(sleigh.parcels.size(), 11u);
+        EXPECT_GE(sleigh.parcels[4].age, 23.6) << "the oldest no longer opens and fades";
+        EXPECT_EQ(sleigh.gifts.size(), 9u);
+        for (int i = 0; i < 30; ++i) sleigh.update(f, pack); // half a second
+        ASSERT_EQ(sleigh.parcels.size(), 10u);
+        EXPECT_EQ(sleigh.parcels[4].x, 200) << "the faded one is the one gone";
+        for (int i = 0; i < 240 && !sleigh.parcels.back().support; ++i) sleigh.update(f, pack);
+        EXPECT_NEAR(sleigh.parcels.back().x, t0, 1e-9);
+        EXPECT_EQ(sleigh.parcels.back().support, 0u) << "the new present lands";
+
+        // Presents dropped faster than the old ones fade, one a frame, still find room, and the list stays
+        // within the room it was given at the start.
+        const size_t room = sleigh.parcels.capacity();
+        for (int burst = 0; burst < 4; ++burst) {
+            sleigh.isFlying = true;
+            sleigh.seconds = 3; // the sleigh is past every target
+            sleigh.targets = {100, 110, 120, 130, 140, 150, 160, 170, 180, 190};
+            while (!sleigh.targets.empty()) sleigh.update(f, pack);
+        }
+        EXPECT_EQ(drops, 41);
+        EXPECT_LE(sleigh.parcels.size(), room);
+        EXPECT_EQ(sleigh.parcels.capacity(), room);
     }
 
     // A released present glides to its target, lands on the floor, hops and becomes clickable.

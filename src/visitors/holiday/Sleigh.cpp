@@ -16,6 +16,7 @@ constexpr CGFloat pi = 3.141592653589793;
 constexpr CGFloat gravity = 935;
 constexpr CGFloat clickable = 23.6; // a present older than this cannot be opened
 constexpr CGFloat expiry = 24;
+constexpr CGFloat opening = 1.15; // an opened present goes this long after the click
 
 bool meetsAny(const std::vector<CGRect>& rects, const CGRect& r) {
     return std::any_of(rects.begin(), rects.end(), [&](const CGRect& a) { return a.intersects(r); });
@@ -27,6 +28,11 @@ CGRect rounded(const CGRect& r) {
 
 bool openableParcel(const Parcel& p) {
     return p.support && !p.opened && p.age < clickable;
+}
+
+// Neither opened nor fading out.
+bool inPlay(const Parcel& p) {
+    return !p.opened && p.age < clickable;
 }
 
 } // namespace
@@ -43,7 +49,7 @@ const std::vector<std::string>& Sleigh::lidKeys() {
 
 Sleigh::Sleigh(const Cast& cast) : cast(cast), lids(lidKeys()) {
     gifts.reserve(parcelCapacity);
-    parcels.reserve(parcelCapacity);
+    parcels.reserve(parcelCapacity + leavingCapacity);
     targets.reserve(targetCapacity);
     sparks.reserve(sparkCapacity);
 }
@@ -174,7 +180,7 @@ void Sleigh::update(const SceneFrame& frame, SnowPack& pack) {
     std::erase_if(sparks, [](const Spark& k) { return k.age >= k.life; });
 
     for (Parcel& p : parcels) step(p, frame, pack, dt);
-    std::erase_if(parcels, [](const Parcel& p) { return p.opened ? *p.opened > 1.15 : p.age >= expiry; });
+    std::erase_if(parcels, [](const Parcel& p) { return p.opened ? *p.opened > opening : p.age >= expiry; });
     refreshGifts();
 }
 
@@ -197,8 +203,9 @@ bool Sleigh::release(const SceneFrame& frame, const SnowPack& pack, const Pose& 
     const CGFloat drop = std::max(0.0, R.y - surface);
     const CGRect corridor(std::min(landing, launch) - 22 * s, surface, std::abs(landing - launch) + 44 * s,
                           drop + 52 * s);
-    if (meetsAny(frame.avoid, corridor) || parcels.size() >= parcelCapacity) return false;
+    if (meetsAny(frame.avoid, corridor)) return false;
 
+    makeRoom();
     if (onDrop) onDrop();
     const size_t k = size_t(paper);
     paper = (paper + 1) % 3;
@@ -214,6 +221,34 @@ bool Sleigh::release(const SceneFrame& frame, const SnowPack& pack, const Pose& 
     p.y = R.y;
     parcels.push_back(p);
     return true;
+}
+
+void Sleigh::makeRoom() {
+    if (std::count_if(parcels.begin(), parcels.end(), inPlay) >= std::ptrdiff_t(parcelCapacity)) {
+        // The oldest resting present, else the oldest falling one; ties go to the earlier dropped.
+        Parcel* oldest = nullptr;
+        for (Parcel& p : parcels) {
+            if (!inPlay(p)) continue;
+            const bool better =
+                !oldest || (p.support.has_value() != oldest->support.has_value() ? p.support.has_value()
+                                                                                 : p.age > oldest->age);
+            if (better) oldest = &p;
+        }
+        if (oldest) oldest->age = clickable; // it fades out as an expiring present does
+    }
+    if (parcels.size() < parcelCapacity + leavingCapacity) return;
+    // The leaving present nearest its end: an opened one, else the one furthest into its fade.
+    auto last = parcels.end();
+    CGFloat lastLeft = 0;
+    for (auto it = parcels.begin(); it != parcels.end(); ++it) {
+        if (inPlay(*it)) continue;
+        const CGFloat left = it->opened ? opening - *it->opened : expiry - it->age;
+        if (last == parcels.end() || left < lastLeft) {
+            last = it;
+            lastLeft = left;
+        }
+    }
+    if (last != parcels.end()) parcels.erase(last);
 }
 
 void Sleigh::trail(const Pose& pose, CGFloat dt) {

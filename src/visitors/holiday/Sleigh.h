@@ -21,7 +21,10 @@ class SnowPack;
 
 class Sleigh {
 public:
+    // Presents in play at once; a drop into a full list fades the oldest resting one out to make room.
     static constexpr size_t parcelCapacity = 10;
+    // Room beside them for presents that are opening or fading out.
+    static constexpr size_t leavingCapacity = 6;
     static constexpr size_t sparkCapacity = 112;
     static constexpr size_t targetCapacity = 10;
     // The gift papers' sprite keys, and their lids': each paper's key followed by ".lid".
@@ -90,6 +93,9 @@ private:
     void trail(const Pose& pose, CGFloat dt);
     void step(Parcel& parcel, const SceneFrame& frame, const SnowPack& pack, CGFloat dt) const;
     std::optional<size_t> openable(CGPoint at) const;
+    // Frees a place for one more present: the oldest in play starts to fade out (the oldest resting one
+    // first), and when the room for leaving ones is full too, the one closest to its end goes at once.
+    void makeRoom();
     void drawParcel(Canvas& canvas, const Parcel& parcel) const;
     void drawSparks(Canvas& canvas) const;
 };
