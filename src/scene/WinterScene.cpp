@@ -56,7 +56,7 @@ void WinterScene::mixSeeds(uint64_t salt) {
     // Each generator gets its own mix of the salt, so no two parts move in step.
     uint64_t k = salt;
     for (Seeded* r : {&snow->random, &air->rng, &plow->random, &folk->random, &pet->random, &yeti->random,
-                      &sleigh->random, &lift->random, &director->random, &fireworks->random}) {
+                      &sleigh->random, &lift->random, &director->random, &fireworks->random, &tree->random}) {
         k += 0x9E3779B97F4A7C15ull;
         uint64_t z = k;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
