@@ -9,6 +9,10 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/Log.h"
 
 #ifndef KESTROVE_VERSION
 #define KESTROVE_VERSION ""
@@ -167,23 +171,66 @@ std::optional<std::vector<std::int64_t>> components(std::string_view s) {
     return numbers;
 }
 
-UpdateStatus result(const QUrl& site, const std::optional<Response>& response,
-                    const std::optional<QByteArray>& data, std::optional<NetworkError> error,
-                    const std::string& current, std::int64_t number) {
-    if (error && *error != NetworkError::other) return UpdateStatus::unavailable(connectionMessage);
-    if (error || !response || !response->statusCode || response->url.isEmpty()) return invalid();
-    if (!sameOrigin(site, response->url)) return invalid();
-    if (*response->statusCode == 404) return UpdateStatus::upToDate(current);
-    if (*response->statusCode != 200 || !data) return invalid();
-    if (data->size() > maxBody) return invalid();
+namespace {
+
+// The status of one answer, and for a failure the line that tells the log why.
+struct Verdict {
+    UpdateStatus status;
+    std::string failure;
+};
+
+Verdict failed(UpdateStatus status, std::string why) {
+    return {std::move(status), std::move(why)};
+}
+
+std::string unreachableWhy(NetworkError e) {
+    switch (e) {
+    case NetworkError::notConnectedToInternet:
+        return "not connected to the internet";
+    case NetworkError::networkConnectionLost:
+        return "the connection was lost";
+    case NetworkError::cannotFindHost:
+        return "the server's host was not found";
+    case NetworkError::dnsLookupFailed:
+        return "the server's name could not be looked up";
+    case NetworkError::cannotConnectToHost:
+        return "the server refused the connection";
+    case NetworkError::timedOut:
+        return "no answer in time";
+    case NetworkError::other:
+        break;
+    }
+    return "the request failed";
+}
+
+Verdict judge(const QUrl& site, const std::optional<Response>& response,
+              const std::optional<QByteArray>& data, std::optional<NetworkError> error,
+              const std::string& current, std::int64_t number, std::string_view detail) {
+    if (error && *error != NetworkError::other)
+        return failed(UpdateStatus::unavailable(connectionMessage),
+                      "the update server could not be reached: " + unreachableWhy(*error));
+    if (error)
+        return failed(invalid(),
+                      detail.empty() ? "the request failed" : "the request failed: " + std::string(detail));
+    if (!response || !response->statusCode || response->url.isEmpty())
+        return failed(invalid(), "the answer was not HTTP");
+    if (!sameOrigin(site, response->url))
+        return failed(invalid(), "the answer came from another address than the update server's");
+    if (*response->statusCode == 404) return {UpdateStatus::upToDate(current), {}};
+    if (*response->statusCode != 200)
+        return failed(invalid(),
+                      "the server answered with HTTP status " + std::to_string(*response->statusCode));
+    if (!data) return failed(invalid(), "the answer was empty");
+    if (data->size() > maxBody) return failed(invalid(), "the answer is larger than 64 KiB");
 
     QString head = QString::fromUtf8(data->left(256)).trimmed().toLower();
-    if (head.startsWith("<!doctype html") || head.startsWith("<html")) return UpdateStatus::upToDate(current);
+    if (head.startsWith("<!doctype html") || head.startsWith("<html"))
+        return {UpdateStatus::upToDate(current), {}};
 
     auto release = decodeRelease(*data);
-    if (!release) return invalid();
+    if (!release) return failed(invalid(), "the answer is not a valid release record");
     auto theirs = components(release->version), ours = components(current);
-    if (!theirs || !ours) return invalid();
+    if (!theirs || !ours) return failed(invalid(), "a version is not three whole numbers");
     bool newer = false, decided = false;
     for (std::size_t i = 0; i < 3 && !decided; ++i) {
         if ((*ours)[i] != (*theirs)[i]) {
@@ -192,16 +239,30 @@ UpdateStatus result(const QUrl& site, const std::optional<Response>& response,
         }
     }
     if (!decided) newer = release->build ? number < *release->build : number < 0;
-    if (!newer) return UpdateStatus::upToDate(current);
+    if (!newer) return {UpdateStatus::upToDate(current), {}};
 
     std::optional<QUrl> address = release->downloadUrl ? release->downloadUrl : release->url;
-    if (!address || !secure(*address)) return invalid();
-    return UpdateStatus::available(release->version, *address, release->notes);
+    if (!address || !secure(*address))
+        return failed(invalid(), "the release names no secure download address");
+    return {UpdateStatus::available(release->version, *address, release->notes), {}};
+}
+
+UpdateStatus logged(Verdict verdict) {
+    if (!verdict.failure.empty()) logLine("Update check failed: " + verdict.failure);
+    return std::move(verdict.status);
+}
+
+} // namespace
+
+UpdateStatus result(const QUrl& site, const std::optional<Response>& response,
+                    const std::optional<QByteArray>& data, std::optional<NetworkError> error,
+                    const std::string& current, std::int64_t number) {
+    return logged(judge(site, response, data, error, current, number, {}));
 }
 
 void check(const QUrl& site, std::function<void(UpdateStatus)> completion, const Options& options) {
     if (!secure(site)) {
-        completion(invalid());
+        completion(logged(failed(invalid(), "the update server's address is not a secure https address")));
         return;
     }
     QUrl url = site;
@@ -258,6 +319,7 @@ void check(const QUrl& site, std::function<void(UpdateStatus)> completion, const
         std::optional<Response> response;
         std::optional<NetworkError> error;
         std::optional<QByteArray> data;
+        std::string detail;
         if (state->timedOut) {
             error = NetworkError::timedOut;
         } else if (state->refused) {
@@ -269,8 +331,9 @@ void check(const QUrl& site, std::function<void(UpdateStatus)> completion, const
             if (!state->data.isEmpty()) data = state->data;
         } else {
             error = networkError(reply->error());
+            detail = reply->errorString().toStdString();
         }
-        auto status = result(site, response, data, error, version(), build());
+        auto status = logged(judge(site, response, data, error, version(), build(), detail));
         auto done = std::move(state->completion);
         state->completion = nullptr;
         if (done) done(status);

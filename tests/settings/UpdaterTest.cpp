@@ -8,7 +8,11 @@
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "core/Log.h"
 #include "settings/Updater.h"
 
 using namespace kestrove;
@@ -127,6 +131,74 @@ TEST(Updater, ResultRules) {
         EXPECT_TRUE(c.got == c.want) << c.what << ": got version '" << c.got.version << "' message '"
                                      << c.got.message << "'";
     }
+}
+
+// Each kind of failure says in one line of the log why the check failed; an answer that is no failure says
+// nothing.
+TEST(Updater, EachFailureKindLogsOneLine) {
+    std::vector<std::string> lines;
+    setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    auto network = [](NetworkError e) {
+        return [e] { Updater::result(site, std::nullopt, std::nullopt, e, "1.9.0", 13); };
+    };
+    auto body = [](QByteArray b, int code = 200, QUrl url = endpoint) {
+        return [b, code, url] { answer(b, code, url); };
+    };
+    const std::string failed = "Update check failed: ";
+    const std::string unreachable = failed + "the update server could not be reached: ";
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::string line; // empty: nothing is logged
+    };
+    const Case cases[] = {
+        {"up to date", body(R"({"version":"1.9.0","url":"https://example.org/k"})"), ""},
+        {"newer", body(R"({"version":"2.0.0","url":"https://example.org/k"})"), ""},
+        {"404", body("gone", 404), ""},
+        {"HTML page", body("<html></html>"), ""},
+        {"offline", network(NetworkError::notConnectedToInternet),
+         unreachable + "not connected to the internet"},
+        {"lost", network(NetworkError::networkConnectionLost), unreachable + "the connection was lost"},
+        {"no host", network(NetworkError::cannotFindHost), unreachable + "the server's host was not found"},
+        {"no DNS", network(NetworkError::dnsLookupFailed),
+         unreachable + "the server's name could not be looked up"},
+        {"refused", network(NetworkError::cannotConnectToHost),
+         unreachable + "the server refused the connection"},
+        {"timed out", network(NetworkError::timedOut), unreachable + "no answer in time"},
+        {"TLS failure", network(NetworkError::other), failed + "the request failed"},
+        {"not HTTP",
+         [] {
+             Updater::result(site, Response{endpoint, std::nullopt}, QByteArray("{}"), std::nullopt, "1.9.0",
+                             13);
+         },
+         failed + "the answer was not HTTP"},
+        {"another host", body("{}", 200, QUrl("https://mirror.example/api/version")),
+         failed + "the answer came from another address than the update server's"},
+        {"500", body("{}", 500), failed + "the server answered with HTTP status 500"},
+        {"no data",
+         [] {
+             Updater::result(site, Response{endpoint, 200}, std::nullopt, std::nullopt, "1.9.0", 13);
+         },
+         failed + "the answer was empty"},
+        {"too large", body(QByteArray(70000, ' ')), failed + "the answer is larger than 64 KiB"},
+        {"not JSON", body("snow"), failed + "the answer is not a valid release record"},
+        {"two-piece version", body(R"({"version":"2.0","url":"https://example.org/k"})"),
+         failed + "a version is not three whole numbers"},
+        {"plain-http download", body(R"({"version":"2.0.0","url":"http://example.org/k"})"),
+         failed + "the release names no secure download address"},
+        {"plain-http site", [] { Updater::check(QUrl("http://kestrove.example/"), [](UpdateStatus) {}); },
+         failed + "the update server's address is not a secure https address"},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        c.run();
+        if (c.line.empty()) {
+            EXPECT_TRUE(lines.empty()) << c.what << ": " << (lines.empty() ? "" : lines[0]);
+        } else {
+            EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.what;
+        }
+    }
+    setLogSink(nullptr);
 }
 
 namespace {
