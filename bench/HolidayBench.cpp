@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "SceneBank.h"
 #include "render/Canvas.h"
 #include "scene/WinterScene.h"
 #include "visitors/holiday/ChristmasTree.h"
@@ -21,16 +22,7 @@ struct Holiday {
     Holiday() {
         world.program = HolidayProgram::allVisitors();
         world.program->mode = AtmosphereMode::manual; // only the visitors sent here
-        for (const char* key : {"@glow", "@dot", "@star", "sleigh.wish", "lift.cabin", "lift.hanger",
-                                "lift.wheel", "folk.heart", "cast.snowman.clump", "yetiArt.roarBubble",
-                                "yetiArt.swatBubble", "yetiArt.dizzyStar", "toy-tree"})
-            bank.uv[key] = {0, 0, 1, 1};
-        for (const std::string& key : Sleigh::boxes()) bank.uv[key] = {0, 0, 1, 1};
-        for (const std::string& key : Sleigh::lidKeys()) bank.uv[key] = {0, 0, 1, 1};
-        const ChristmasTree::Pieces pieces = ChristmasTree::Pieces::painted();
-        for (const auto& list : {pieces.boughs, pieces.baubles})
-            for (const TreeArt::Piece& piece : list) bank.uv[piece.key] = {0, 0, 1, 1};
-        bank.uv[pieces.pot->key] = bank.uv[pieces.star->key] = {0, 0, 1, 1};
+        fillSceneBank(bank);
         frame.size = stage;
         frame.dt = 1.0 / 60;
         frame.amount = 0.55;

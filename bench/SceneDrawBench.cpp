@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "SceneBank.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "scene/WindowTopPass.h"
@@ -19,17 +20,10 @@ namespace {
 
 constexpr CGSize stage{1600, 1000};
 
-void fillBank(SpriteBank& bank) {
-    for (const char* key : {"@glow", "@dot", "@star", "sleigh.wish", "cast.snowman.clump",
-                            "cast.snowman.ball", "cast.snowman.belly", "cast.snowman.arm", "folk.heart",
-                            "pet.mound", "folk.note", "atmo.flakeSoft", "atmo.flakeCrystal", "atmo.bokeh"})
-        bank.uv[key] = {0, 0, 1, 1};
-}
-
 // The scene's own drawing during the New Year finale: four big shells in the air and the year's digits.
 void BM_SceneDrawFinale(benchmark::State& state) {
     SpriteBank bank;
-    fillBank(bank);
+    fillSceneBank(bank);
     Canvas canvas(bank, stage);
     WinterScene world(stage);
     Fireworks& fw = *world.fireworks;
@@ -58,7 +52,7 @@ BENCHMARK(BM_SceneDrawFinale);
 // A world with string lights under four windows and two snowmen, stepped and then drawn.
 void BM_SceneDrawLightsAndSnowmen(benchmark::State& state) {
     SpriteBank bank;
-    fillBank(bank);
+    fillSceneBank(bank);
     Canvas canvas(bank, stage);
     WinterScene world(stage);
     HolidayProgram program = HolidayProgram::allVisitors();
@@ -95,7 +89,7 @@ BENCHMARK(BM_SceneDrawLightsAndSnowmen);
 // Garlands under six window tops, 1000 points wide each.
 void BM_WindowTopPass(benchmark::State& state) {
     SpriteBank bank;
-    fillBank(bank);
+    fillSceneBank(bank);
     Canvas canvas(bank, stage);
     Hearth hearth;
     Cast cast; // no sheets: the bulbs' clip is empty, as in a scene before its sheets arrive
@@ -155,7 +149,7 @@ void dressSheets(Cast& cast) {
 // pet dreaming under it), then drawn.
 void drawPlowWorld(benchmark::State& state, bool cover) {
     SpriteBank bank;
-    fillBank(bank);
+    fillSceneBank(bank);
     Cast cast;
     dressSheets(cast);
     Canvas canvas(bank, stage, &cast);
