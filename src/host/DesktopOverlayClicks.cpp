@@ -9,6 +9,7 @@
 #include "visitors/folk/Snowfolk.h"
 #include "visitors/holiday/ChristmasTree.h"
 #include "visitors/holiday/Sleigh.h"
+#include "visitors/holiday/Yeti.h"
 #include "visitors/pet/Pet.h"
 #include "visitors/pet/Plow.h"
 
@@ -103,8 +104,9 @@ void DesktopOverlay::reachOut(const SceneFrame& frame) {
     }
     const PointerSample& pointer = frame.pointer;
     std::optional<CGRect> clipped;
-    bool allowed = !hasCover() && !pointer.shift && !pointer.control && !pointer.command &&
-                   !pointer.anyButtonDown && !hasFrost() && pointer.isInside;
+    const bool plain = !hasCover() && !pointer.shift && !pointer.control && !pointer.command &&
+                       !pointer.anyButtonDown && !hasFrost();
+    bool allowed = plain && pointer.isInside;
     if (allowed && pointer.option) {
         const Snowfolk::Resident* r = world->folk->reachable(pointer.point);
         allowed = r && r->isFinishedSnowman();
@@ -114,6 +116,15 @@ void DesktopOverlay::reachOut(const SceneFrame& frame) {
             int depth = world->touchDepth(pointer.point, static_cast<int>(blockers.size()), false);
             clipped = hitRect(area->insetBy(-4, -4), pointer.point, depth);
             if (clipped && !clipped->contains(pointer.point)) clipped.reset();
+        }
+    }
+    // Nothing under the pointer: the hand waits over a Yeti that can be hit, so that a press arriving with
+    // the pointer (a quick hand, a script) is a hit and does not fall through to what lies under the snow.
+    if (!clipped && plain && !pointer.option && world->yeti->visit) {
+        const CGPoint chest = world->yeti->chest(*world->yeti->visit);
+        if (std::optional<CGRect> area = world->yeti->touchArea(chest)) {
+            int depth = world->touchDepth(chest, static_cast<int>(blockers.size()), false);
+            clipped = hitRect(area->insetBy(-4, -4), chest, depth);
         }
     }
     if (!clipped) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -12,10 +13,12 @@
 #include "platform/null/NullInput.h"
 #include "platform/null/NullPanelMaker.h"
 #include "platform/null/ScriptedWindowSource.h"
+#include "render/Cast.h"
 #include "render/SpriteBank.h"
 #include "settings/SettingsModel.h"
 #include "visitors/folk/Hearth.h"
 #include "visitors/holiday/Sleigh.h"
+#include "visitors/holiday/Yeti.h"
 #include "visitors/pet/Plow.h"
 
 using namespace kestrove;
@@ -466,4 +469,85 @@ TEST_F(OverlayFixture, AMaximisedWindowBesideATopPanelHidesTheOverlay) {
     probeScheduler.turnWhenPosted(1);
     overlay->updateBlockers(probe->occluders(primary), probe->covered(primary));
     EXPECT_FALSE(overlay->panelOccluded());
+}
+
+namespace {
+
+// A Yeti sheet of tiny clips, as the Yeti's own tests give it.
+void giveYetiSheet(Cast& cast) {
+    auto clip = [](int frames) {
+        Clip c;
+        for (int f = 0; f < frames; ++f) c.frames.push_back({{0, 0, 0.1f, 0.1f}, {300, 300}, {150, 292}});
+        return c;
+    };
+    cast.shared = std::make_shared<Cast::Sheet>();
+    cast.shared->clips["puff"] = clip(8);
+    cast.yetis.sheet = std::make_shared<Cast::Sheet>();
+    const std::pair<const char*, int> clips[] = {{"yeti.slide", 12}, {"yeti.sneak", 8},  {"yeti.run", 8},
+                                                 {"yeti.look", 12},  {"yeti.roar", 12},  {"yeti.punch", 12},
+                                                 {"yeti.gloat", 6},  {"yeti.dizzy", 11}, {"yeti.climb", 6}};
+    for (const auto& [name, frames] : clips) cast.yetis.sheet->clips[name] = clip(frames);
+    cast.yetis.sheet->clips["yeti.slide"].meta["rope"] = {64};
+    cast.yetis.sheet->clips["yeti.climb"].meta["rope"] = {58};
+    cast.yetis.sheet->clips["yeti.climb"].meta["rise"] = {10, 14, 18, 18, 14, 10};
+}
+
+} // namespace
+
+// Three presses 1.3 s apart on the centre of the Yeti's touch square, the pointer brought there at the moment
+// of each press, as a quick hand or a script does: the press reaches the scene only through the hand panel,
+// so the panel must already stand over the Yeti. Each press is a hit, and the third scares the Yeti away.
+TEST_F(OverlayFixture, ThreeSpacedPressesOnTheYetiAreThreeHits) {
+    model->setAtmosphere(AtmosphereMode::manual); // only the Yeti sent here
+    probe->start();
+    probeScheduler.fireAll();
+    probeScheduler.turnWhenPosted(1);
+    input.now.location = {100, 900}; // far from where the Yeti comes down
+    double t = 10;
+    auto frame = [&](std::optional<WinterAction> action = std::nullopt) {
+        t += 1.0 / 60;
+        probeClock.advance(1.0 / 60);
+        render(t, action);
+    };
+    frame();
+    giveYetiSheet(overlay->world->cast);
+    for (const char* key : {"@dot", "yetiArt.dizzyStar", "yetiArt.swatBubble", "yetiArt.roarBubble"})
+        bank.uv[key] = {0, 0, 0.5f, 0.5f};
+    std::vector<std::string> sounds;
+    overlay->world->onSound = [&](std::string_view k) { sounds.emplace_back(k); };
+    frame(WinterAction::yeti);
+    Yeti& yeti = *overlay->world->yeti;
+    auto down = [&] {
+        return yeti.visit && yeti.visit->phase != Yeti::Phase::descend &&
+               yeti.visit->phase != Yeti::Phase::land;
+    };
+    for (int i = 0; i < 600 && !down(); ++i) frame();
+    ASSERT_TRUE(down()) << "the Yeti never came down";
+
+    // The window system gives a press to the hand panel when it lies under the pointer, else to what is
+    // under the click-through overlay.
+    auto press = [&](bool down) {
+        input.now.buttons = down ? 1 : 0;
+        HandPanel* hand = overlay->hand.get();
+        if (!hand || !hand->isVisible() || !hand->frame().contains(input.now.location)) return false;
+        if (down)
+            hand->window().onMouseDown(PanelWindow::Click{});
+        else
+            hand->window().onMouseUp(PanelWindow::Click{});
+        return true;
+    };
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(yeti.visit);
+        const std::optional<CGRect> square = yeti.touchArea(yeti.chest(*yeti.visit));
+        ASSERT_TRUE(square) << "press " << n << ": no touch square in phase " << int(yeti.visit->phase);
+        input.now.location = square->mid(); // the primary display's origin is the screen's
+        EXPECT_TRUE(press(true)) << "press " << n << " went through the overlay";
+        EXPECT_EQ(yeti.visit->hits, n) << "press " << n << " was no hit";
+        for (int i = 0; i < 6; ++i) frame();
+        press(false);
+        input.now.location = {100, 900};      // the pointer goes away between presses
+        for (int i = 0; i < 72; ++i) frame(); // 1.3 s between the presses
+    }
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "swat"), 3);
+    EXPECT_TRUE(!yeti.visit || yeti.visit->scared);
 }
