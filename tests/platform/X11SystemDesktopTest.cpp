@@ -26,6 +26,9 @@ namespace {
 
 using kestrove::testing::spinUntil;
 
+// A generous bound on what the tests wait for: a loaded machine is slow.
+constexpr int waitMs = 60000;
+
 // One Xvfb for the whole run, without a window manager: the tests set the desktop's properties themselves.
 class Server {
 public:
@@ -110,7 +113,8 @@ TEST_F(X11System, WorkspaceChangesArriveThroughTheEventLoop) {
     std::optional<uint32_t> seen;
     watch.onChange = [&](std::optional<uint32_t> w) { seen = w; };
     client.setWorkspace(3);
-    ASSERT_TRUE(spinUntil([&] { return seen.has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return seen.has_value(); }, waitMs))
+        << "no workspace change told within 60 s";
     EXPECT_EQ(*seen, 3u);
     EXPECT_EQ(watch.current(), 3u);
 }
@@ -122,9 +126,9 @@ TEST_F(X11System, TheScreenSaverBlankingIsADisplaySleep) {
     std::vector<std::optional<bool>> seen;
     watch.onChange = [&](std::optional<bool> a) { seen.push_back(a); };
     client.forceScreenSaver(true);
-    ASSERT_TRUE(spinUntil([&] { return watch.asleep() == true; }));
+    ASSERT_TRUE(spinUntil([&] { return watch.asleep() == true; }, waitMs)) << "no blanking seen within 60 s";
     client.forceScreenSaver(false);
-    ASSERT_TRUE(spinUntil([&] { return watch.asleep() == false; }));
+    ASSERT_TRUE(spinUntil([&] { return watch.asleep() == false; }, waitMs)) << "no waking seen within 60 s";
     EXPECT_EQ(seen, (std::vector<std::optional<bool>>{true, false}));
 }
 
@@ -143,8 +147,8 @@ TEST(SoundServerMissing, NoServerMeansNoReading) {
     qputenv("PULSE_SERVER", "unix:/nonexistent/kestrove-test");
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(readRecordingStreams(1500));
-    EXPECT_LT(timer.elapsed(), 1400); // refused, not timed out
+    EXPECT_FALSE(readRecordingStreams(60000));
+    EXPECT_LT(timer.elapsed(), 30000); // refused, not timed out
     qunsetenv("PULSE_SERVER");
 }
 

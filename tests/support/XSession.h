@@ -3,6 +3,7 @@
 // Everything started here is ended here, by process id.
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -33,12 +34,26 @@ inline bool onPath(const std::string& program) {
     return false;
 }
 
+// Polls `ready` every 20 ms for up to `seconds`. The default bound is generous: a loaded machine is slow,
+// and a test waits on the event it needs, not on a guess of how long that takes.
+template <typename F> bool eventually(F ready, double seconds = 60) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ready();
+}
+
 class XSession {
 public:
     ~XSession() { stop(); }
 
-    // Starts Xvfb and, unless told not to, openbox; false when either cannot run here.
+    // Starts Xvfb and, unless told not to, openbox, and waits until openbox manages a new window. False
+    // when a program cannot run here, or when the session did not come up: then `failure` says what was
+    // awaited (a test fails on it rather than skipping).
     bool start(const std::string& size = "1280x800x24", bool windowManager = true) {
+        failure.clear();
         if (!onPath("Xvfb") || (windowManager && !onPath("openbox"))) return false;
         int fds[2];
         if (::pipe(fds) != 0) return false;
@@ -56,16 +71,25 @@ public:
         display = ":" + number;
         ::setenv("DISPLAY", display.c_str(), 1);
         if (!windowManager) return true;
+        if (!onPath("xprop") || !onPath("xdotool") || !onPath("xev")) return false;
         if (launch({"openbox", "--sm-disable"}) <= 0) return false;
-        // Ready once it names itself on the root window (up to 20 s on a loaded machine), so the tests'
-        // first windows are managed from the start.
-        if (onPath("xprop"))
-            for (int i = 0; i < 400; ++i) {
-                const auto check = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-                if (check && check->find("window id") != std::string::npos) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        return true;
+        return managesNewWindows();
+    }
+
+    // Whether the window manager lists `window` among the windows it manages.
+    static bool listed(uint32_t window) {
+        const auto list = run({"xprop", "-root", "_NET_CLIENT_LIST"});
+        if (!list) return false;
+        const size_t hash = list->find('#');
+        if (hash == std::string::npos) return false;
+        const char* p = list->c_str() + hash + 1;
+        char* end = nullptr;
+        for (unsigned long id = std::strtoul(p, &end, 0); end != p; id = std::strtoul(p, &end, 0)) {
+            if (id == window) return true;
+            p = end;
+            while (*p == ',' || *p == ' ') ++p;
+        }
+        return false;
     }
 
     void stop() {
@@ -109,8 +133,51 @@ public:
     }
 
     std::string display;
+    std::string failure;
 
 private:
+    // The window manager names itself on the root window before its main loop runs, and a window mapped in
+    // between may never be managed (its map request is lost). Ready once a window of ours is listed, asked
+    // to map again every two seconds until it is, and gone again.
+    bool managesNewWindows() {
+        const std::string name = "kestrove-session-probe";
+        if (!eventually([] {
+                const auto check = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+                return check && check->find("window id") != std::string::npos;
+            })) {
+            failure = "openbox did not name itself on the root window within 60 s";
+            return false;
+        }
+        const pid_t probe = spawn({"xev", "-name", name, "-geometry", "16x16+0+0"}, -1);
+        uint32_t id = 0;
+        auto asked = std::chrono::steady_clock::now();
+        auto managed = [&] {
+            if (id == 0) {
+                const auto found = run({"xdotool", "search", "--name", "^" + name + "$"});
+                id = found && !found->empty() ? uint32_t(std::stoul(*found)) : 0;
+                asked = std::chrono::steady_clock::now();
+                return false;
+            }
+            if (listed(id)) return true;
+            if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(2)) {
+                run({"xdotool", "windowmap", std::to_string(id)});
+                asked = std::chrono::steady_clock::now();
+            }
+            return false;
+        };
+        const bool up = probe > 0 && eventually(managed);
+        if (probe > 0) end(probe);
+        if (!up) {
+            failure = "openbox did not manage a new window within 60 s";
+            return false;
+        }
+        if (!eventually([&] { return !listed(id); })) {
+            failure = "openbox kept a closed window in its list for 60 s";
+            return false;
+        }
+        return true;
+    }
+
     static pid_t spawn(const std::vector<std::string>& args, int keepFd) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -143,15 +210,5 @@ private:
     pid_t server_ = 0;
     std::vector<pid_t> clients_;
 };
-
-// Polls `ready` every 20 ms for up to `seconds`.
-template <typename F> bool eventually(F ready, double seconds = 10) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ready();
-}
 
 } // namespace kestrove::testing

@@ -1,5 +1,6 @@
 # Sourced by the desktop tests: a private session bus, a temporary home and a private X server with a window
-# manager and a compositor, every process ended by its id when the test ends.
+# manager and a compositor, every process ended by its id when the test ends, and waits on what the tests
+# need (a window listed, a compositor up, a method served).
 
 # Runs the sourcing script again inside its own session bus; call as `in_test_bus "$@"` before anything else.
 in_test_bus() {
@@ -55,10 +56,80 @@ start_x() {
     export DISPLAY=:$(head -n1 "$numberfile")
 }
 
-# openbox and xcompmgr on the X server started last.
+# Waits up to SECONDS for COMMAND to succeed, trying every 0.1 s; when it never does, says what was awaited
+# and fails. A test waits on the event it needs, not on a guess of how long a loaded machine takes.
+wait_until() {
+    local seconds=$1 what=$2 deadline=$((SECONDS + $1))
+    shift 2
+    until "$@" >/dev/null 2>&1; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "FAIL: waited $seconds s for $what"
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# Whether the window manager lists window ID (decimal or 0x...) among the windows it manages.
+listed() {
+    local w
+    for w in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | sed -n 's/.*# //p' | tr ',' ' '); do
+        [ $((w)) -eq $(($1)) ] && return 0
+    done
+    return 1
+}
+unlisted() { ! listed "$1"; }
+wm_named() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# Whether a compositing manager of that name holds the screen (xcompmgr and picom name their window so).
+composites() { xwininfo -root -tree 2>/dev/null | grep -q "\"$1\": "; }
+
+# Waits until the window manager started last manages new windows. It names itself on the root window before
+# its main loop runs, and a window mapped in between may never be managed (its map request is lost), so a
+# probe window is mapped again every two seconds until the window manager lists it; then it is closed.
+wait_window_manager() {
+    wait_until 60 "the window manager to name itself on the root window" wm_named || return 1
+    xev -name kestrove-session-probe -geometry 16x16+0+0 >/dev/null 2>&1 &
+    local probe=$! id= asked=$SECONDS deadline=$((SECONDS + 60))
+    until [ -n "$id" ] && listed "$id"; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            kill "$probe" 2>/dev/null
+            wait "$probe" 2>/dev/null
+            echo "FAIL: waited 60 s for the window manager to manage a new window"
+            return 1
+        fi
+        if [ -z "$id" ]; then
+            id=$(xdotool search --name '^kestrove-session-probe$' 2>/dev/null | head -n1)
+            asked=$SECONDS
+        elif [ $((SECONDS - asked)) -ge 2 ]; then
+            xdotool windowmap "$id" 2>/dev/null
+            asked=$SECONDS
+        fi
+        sleep 0.1
+    done
+    kill "$probe" 2>/dev/null
+    wait "$probe" 2>/dev/null
+    wait_until 60 "the window manager to forget its closed probe window" unlisted "$id"
+}
+
+# Starts a compositing manager (its command line) and waits until it holds the screen.
+start_compositor() {
+    "$@" >/dev/null 2>&1 &
+    pids+=($!)
+    wait_until 60 "$1 to hold the screen" composites "$1"
+}
+
+# openbox and xcompmgr on the X server started last, each ready before this returns; exits the test when
+# either does not come up.
 start_openbox_composited() {
     openbox --sm-disable >/dev/null 2>&1 &
     pids+=($!)
-    xcompmgr >/dev/null 2>&1 &
-    pids+=($!)
+    wait_window_manager || exit 1
+    start_compositor xcompmgr || exit 1
+}
+
+# Waits until the program with the bundle identifier BUNDLE serves method METHOD on the session bus.
+served_on_bus() {
+    local bundle=$1 method=$2
+    dbus-send --session --print-reply --dest="$bundle" "/$(echo "$bundle" | tr . / | tr - _)" \
+        org.freedesktop.DBus.Introspectable.Introspect 2>/dev/null | grep -q "method name=.$method."
 }

@@ -14,8 +14,7 @@ inputbox=$3
 out=$4/$case
 source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
 in_test_bus "$@"
-settle=${KESTROVE_TEST_SETTLE:-40}
-need=(Xvfb openbox xterm xdotool xwininfo xprop import convert)
+need=(Xvfb openbox xterm xdotool xwininfo xprop xev import convert)
 case $case in
 dock) need+=(xcompmgr plank) ;;
 panel) need+=(xfwm4 picom tint2) ;;
@@ -30,6 +29,9 @@ esac
 need_tools "${need[@]}"
 mkdir -p "$out"
 temp_home
+# The desktop keeps its own plain picture, so that what is white on the screen is snow.
+mkdir -p "$XDG_CONFIG_HOME/kestrove"
+echo '{"wallpaperChoice": -2, "folderChoice": -2}' >"$XDG_CONFIG_HOME/kestrove/settings.json"
 at_least() { awk -v v="$1" -v m="$2" 'BEGIN { exit !(v >= m) }'; }
 
 size=1600x1000x24
@@ -48,28 +50,21 @@ else
     openbox --sm-disable >/dev/null 2>&1 &
 fi
 pids+=($!)
+wait_window_manager || exit 1
 case $case in
-dock | dual | drag)
-    xcompmgr >/dev/null 2>&1 &
-    pids+=($!)
-    ;;
-panel)
-    picom --backend xrender --no-fading-openclose >/dev/null 2>&1 &
-    pids+=($!)
-    ;;
+dock | dual | drag) start_compositor xcompmgr || exit 1 ;;
+panel) start_compositor picom --backend xrender --no-fading-openclose || exit 1 ;;
 esac
-sleep 1
 
 # A window whose top edge holds snow; the two monitors stay empty, so only their seeds tell them apart.
+win_listed() {
+    win=$(xdotool search --onlyvisible --name '^win$' 2>/dev/null | head -n1)
+    [ -n "$win" ] && listed "$win"
+}
 if [ "$case" != dual ]; then
     xterm -geometry 70x14+300+260 -bg '#203040' -fg white -title win &
     pids+=($!)
-    for _ in $(seq 50); do xdotool search --onlyvisible --name '^win$' >/dev/null 2>&1 && break; sleep 0.2; done
-    win=$(xdotool search --onlyvisible --name '^win$' | head -n1)
-    [ -n "$win" ] || {
-        echo "FAIL: the window did not appear"
-        exit 1
-    }
+    wait_until 60 "the window to be listed" win_listed || exit 1
 fi
 xdotool mousemove 5 5
 
@@ -94,16 +89,22 @@ panel)
 esac
 if [ -n "${class:-}" ]; then
     bar=
-    for _ in $(seq 100); do
+    bar_shown() {
         bar=$(xdotool search --onlyvisible --class "$class" 2>/dev/null | head -n1)
-        [ -n "$bar" ] && "$inputbox" "$bar" >/dev/null 2>&1 && break
-        sleep 0.2
-    done
-    [ -n "$bar" ] || {
-        echo "FAIL: $class did not appear"
-        exit 1
+        [ -n "$bar" ] && "$inputbox" "$bar" >/dev/null 2>&1
     }
-    sleep 2 # the dock settles its size and place
+    wait_until 60 "$class to show" bar_shown || exit 1
+    # The dock settles its size and place: the same plate twice, half a second apart.
+    plate=
+    bar_settled() {
+        local now
+        now=$("$inputbox" "$bar" 2>/dev/null) || return 1
+        [ "$now" = "$plate" ] && return 0
+        plate=$now
+        sleep 0.5
+        return 1
+    }
+    wait_until 60 "$class to settle its place" bar_settled || exit 1
 fi
 
 flags=--hidden
@@ -131,7 +132,8 @@ frame_of() {
 }
 
 if [ "$case" = nocomp ]; then
-    sleep 12
+    wait_until 60 "the log to say why no snow shows" grep -q "no compositing manager" "$out/kestrove.log"
+    sleep 5 # a repeat of the line would follow within a frame or two
     kill -0 "$kestrove" 2>/dev/null || fail "the program ended early"
     said=$(grep -c "no compositing manager" "$out/kestrove.log")
     echo "the reason was logged $said times"
@@ -140,9 +142,29 @@ if [ "$case" = nocomp ]; then
     exit
 fi
 
-sleep "$settle"
+# What each case waits for, from a new screenshot: snow on the plate's top edge, on both displays, or on the
+# window's top. The snow settles in 10 to 30 s on a quiet machine; the checks below read the screenshot that
+# showed it.
+on_bar() {
+    import -window root "$shot" || return 1
+    read -r bx by bw bh < <("$inputbox" "$bar")
+    at_least "$(white_share $((bw - 16)) 6 $((bx + 8)) $((by - 6)))" 0.5
+}
+on_both() {
+    import -window root "$shot" || return 1
+    at_least "$(white_px 1600 1000 0 0)" 1000 && at_least "$(white_px 1600 1000 1600 0)" 1000
+}
+on_window() {
+    import -window root "$shot" || return 1
+    read -r x top width < <(frame_of "$win")
+    at_least "$(white_share $((width - 40)) 3 $((x + 20)) $((top - 4)))" 0.5
+}
+case $case in
+dock | panel) wait_until 240 "snow on the top of $class" on_bar ;;
+dual) wait_until 240 "snow on both displays" on_both ;;
+drag) wait_until 240 "snow on the window" on_window ;;
+esac
 kill -0 "$kestrove" 2>/dev/null || fail "the program ended early"
-import -window root "$shot"
 
 case $case in
 dock | panel)
@@ -181,16 +203,16 @@ drag)
         xdotool mousemove $((gx + 12 * i)) $((gy + 4 * i))
         sleep 0.016
     done
-    sleep 0.4
-    import -window root "$shot"
+    moved() { read -r x top width < <(frame_of "$win") && [ "$x" -ge $((gx - 120 + 300)) ]; }
+    wait_until 60 "the window to follow the pointer" moved
+    wait_until 60 "the drift on the held window" on_window
     cp "$shot" "$out/held.png"
     read -r x top width < <(frame_of "$win")
     held=$(white_share $((width - 40)) 3 $((x + 20)) $((top - 4)))
     echo "held after the drag at $x,$top: snow above the window $held"
     at_least "$held" 0.5 || fail "the drift did not follow the dragged window ($held)"
     xdotool mouseup 1
-    sleep 0.6
-    import -window root "$shot"
+    wait_until 60 "the drift on the window let go" on_window
     read -r x top width < <(frame_of "$win")
     after=$(white_share $((width - 40)) 3 $((x + 20)) $((top - 4)))
     body=$(white_share $((width - 40)) 3 $((x + 20)) $((top + 40)))

@@ -8,7 +8,7 @@ program=$1
 bundle=$2
 source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
 in_test_bus "$@"
-need_tools Xvfb openbox xcompmgr dbus-send
+need_tools Xvfb openbox xcompmgr xprop xev xdotool xwininfo dbus-send
 # A sanitizer build reports into the log and ends with a status of its own. Leaks are not looked for: Mesa's
 # GL driver leaves two small blocks behind at every exit (the gl tests show them too).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:exitcode=66}
@@ -22,7 +22,6 @@ server=0
 session() {
     start_x
     start_openbox_composited
-    sleep 1
 }
 
 kestrove=0
@@ -36,13 +35,13 @@ start() {
 
 # Waits up to $1 seconds for the program to end; rc is its status, or "running".
 rc=running
+gone() { ! kill -0 "$kestrove" 2>/dev/null; }
 ended() {
-    for _ in $(seq $(($1 * 10))); do kill -0 "$kestrove" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$kestrove" 2>/dev/null; then
-        rc=running
-    else
+    if wait_until "$1" "the program to end" gone; then
         wait "$kestrove"
         rc=$?
+    else
+        rc=running
     fi
 }
 
@@ -53,25 +52,18 @@ clean_log() {
     fi
 }
 
-# Waits until the program's bus object offers the method $1.
-served() {
-    for _ in $(seq 100); do
-        dbus-send --session --print-reply --dest="$bundle" "$object" org.freedesktop.DBus.Introspectable.Introspect \
-            2>/dev/null | grep -q "method name=.$1." && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# Waits until the program's bus object offers the method $1: it has started.
+served() { wait_until 60 "the program to serve $1 on the bus" served_on_bus "$bundle" "$1"; }
 
 # 1. The X server goes away under the running program: it ends, by no signal.
 session
 start lost
-sleep "${KESTROVE_TEST_SETTLE:-6}"
+served show || fail "the program did not start"
 kill -0 "$kestrove" 2>/dev/null || fail "the program ended before the X server went"
 kill -9 "$server"
-ended 15
+ended 60
 echo "X server gone: status $rc"
-[ "$rc" != running ] || fail "the program outlived its X server by 15 s"
+[ "$rc" != running ] || fail "the program outlived its X server by 60 s"
 [ "$rc" = running ] || [ "$rc" -lt 128 ] || fail "the X server going ended the program by signal $((rc - 128))"
 [ "$rc" != 66 ] || fail "the sanitizer reported when the X server went"
 clean_log "X server gone"
@@ -79,11 +71,11 @@ clean_log "X server gone"
 # 2. SIGTERM, with the X server going right after: still no signal, no report.
 session
 start term
-sleep 4
+served show || fail "the program did not start"
 kill -TERM "$kestrove"
-sleep 0.05
+sleep 0.05 # the stop under way when the X server goes
 kill -9 "$server"
-ended 15
+ended 60
 echo "SIGTERM, then the X server gone: status $rc"
 [ "$rc" != running ] && [ "$rc" -lt 64 ] || fail "SIGTERM then the X server going ended with $rc"
 clean_log "SIGTERM then X server gone"
@@ -95,7 +87,7 @@ printf '{"filmRemote": true}' >"$settings"
 start hup
 served film || fail "the program's bus object did not appear"
 kill -HUP "$kestrove"
-ended 15
+ended 60
 echo "SIGHUP: status $rc"
 [ "$rc" = 0 ] || fail "SIGHUP ended the program with $rc, not by the orderly stop"
 clean_log "SIGHUP"
@@ -112,7 +104,7 @@ served film || fail "the program's bus object did not appear"
 answer=$(dbus-send --session --print-reply --dest="$bundle" "$object" "$bundle.film" int32:5 2>&1)
 echo "$answer" | grep -q "org.freedesktop.DBus.Error.InvalidArgs" || fail "a number as the command was not refused: $answer"
 kill -TERM "$kestrove"
-ended 15
+ended 60
 [ "$rc" = 0 ] || fail "SIGTERM ended the program with $rc"
 
 # 5. A FIFO where the settings file should be neither stops the start nor SIGTERM.
@@ -121,7 +113,7 @@ mkfifo "$settings"
 start fifo
 served show || fail "the program did not start with a FIFO as its settings file"
 kill -TERM "$kestrove"
-ended 15
+ended 60
 echo "FIFO as the settings file: status $rc"
 [ "$rc" = 0 ] || fail "with a FIFO as the settings file, SIGTERM ended the program with $rc"
 [ -p "$settings" ] && fail "the FIFO is still in the settings file's place"

@@ -6,7 +6,7 @@ program=$1
 out=$2
 source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
 in_test_bus "$@"
-need_tools Xvfb openbox xcompmgr trayer xdotool xwininfo import
+need_tools Xvfb openbox xcompmgr trayer xdotool xwininfo xprop xev import dbus-send
 mkdir -p "$out"
 temp_home
 
@@ -15,11 +15,17 @@ start_openbox_composited
 trayer --edge bottom --align right --widthtype request --height 22 --SetDockType true --SetPartialStrut true \
     --transparent false --tint 0x303840 >/dev/null 2>&1 &
 pids+=($!)
-sleep 1
+tray_listed() {
+    local tray
+    tray=$(xdotool search --onlyvisible --name '^panel$' 2>/dev/null | head -n1)
+    [ -n "$tray" ] && listed "$tray"
+}
+wait_until 60 "the tray to be listed" tray_listed || exit 1
 
 "$program" --hidden >"$out/kestrove.log" 2>&1 &
 kestrove=$!
 pids+=($kestrove)
+wait_until 60 "the program to serve its bus object" served_on_bus "${KESTROVE_BUNDLE_ID:-org.kestrove.Kestrove}" show || exit 1
 
 # The popover: the override-redirect window of exactly 296 × 292; its geometry "x y width height".
 popover() {
@@ -42,18 +48,37 @@ icon_centre() {
     [ "$w" -ge 16 ] || return 1
     echo "$((x + w / 2)) $((y + h / 2)) $y"
 }
-wait_for() {
-    for _ in $(seq "${2:-150}"); do eval "$1" >/dev/null && return 0; sleep 0.1; done
+# Waits for a condition (shell code) for up to 60 s.
+wait_for() { wait_until 60 "$1" eval "$1"; }
+wait_for icon_centre || { echo "FAIL: no tray icon"; exit 1; }
+# The tray settles the icon's place: the same centre twice, half a second apart.
+centre=
+icon_settled() {
+    local now
+    now=$(icon_centre) || return 1
+    [ "$now" = "$centre" ] && return 0
+    centre=$now
+    sleep 0.5
     return 1
 }
-wait_for icon_centre 300 || { echo "FAIL: no tray icon"; exit 1; }
+wait_until 60 "the tray icon to settle" icon_settled || exit 1
 read -r ix iy traytop < <(icon_centre)
-sleep 2
 echo "tray icon at $ix,$iy (tray top $traytop)"
+# The popover settles its place the same way.
+place=
+popover_settled() {
+    local now
+    now=$(popover)
+    [ -n "$now" ] || return 1
+    [ "$now" = "$place" ] && return 0
+    place=$now
+    sleep 0.5
+    return 1
+}
 
 xdotool mousemove "$ix" "$iy" click 1
 wait_for popover_shown || fail "a click on the icon showed no popover"
-sleep 1
+wait_until 60 "the popover to settle" popover_settled
 read -r px py < <(popover)
 echo "popover at $px,$py"
 import -window root "$out/popover.png"
@@ -72,18 +97,26 @@ wait_for '! popover_shown' || fail "a click elsewhere left the popover open"
 # A click on the icon while it is open closes it for good.
 xdotool mousemove "$ix" "$iy" click 1
 wait_for popover_shown || fail "the second click on the icon showed no popover"
-sleep 1
+place=
+wait_until 60 "the popover to settle" popover_settled
 xdotool mousemove "$ix" "$iy" click 1
 wait_for '! popover_shown' || fail "a click on the icon left the popover open"
-sleep 1
+sleep 1 # a popover opened again by that click would show within this second
 popover_shown && fail "the popover opened again after the click on the icon that closed it"
 
 # Escape closes it.
 xdotool mousemove "$ix" "$iy" click 1
 wait_for popover_shown || fail "the third click on the icon showed no popover"
-sleep 1
-xdotool key Escape
-wait_for '! popover_shown' || fail "Escape left the popover open"
+place=
+wait_until 60 "the popover to settle" popover_settled
+# Escape once the popover holds the keyboard (it takes the grab within half a second of showing).
+closed_by_escape() {
+    popover_shown || return 0
+    xdotool key Escape
+    sleep 0.2
+    ! popover_shown
+}
+wait_until 60 "Escape to close the popover" closed_by_escape || fail "Escape left the popover open"
 
 kill -0 "$kestrove" 2>/dev/null || fail "the program ended early"
 echo "screenshot: $out/popover.png"

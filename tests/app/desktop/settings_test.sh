@@ -6,23 +6,20 @@ program=$1
 out=$2
 source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
 in_test_bus "$@"
-need_tools Xvfb openbox xcompmgr xdotool xwininfo xprop import
+need_tools Xvfb openbox xcompmgr xdotool xwininfo xprop xev import dbus-send
 mkdir -p "$out"
 temp_home
 
 start_x
 start_openbox_composited
-sleep 1
 
 "$program" --hidden >"$out/kestrove.log" 2>&1 &
 kestrove=$!
 pids+=($kestrove)
-sleep 3
+wait_until 60 "the program to serve its bus object" served_on_bus "${KESTROVE_BUNDLE_ID:-org.kestrove.Kestrove}" show || exit 1
 
-wait_for() {
-    for _ in $(seq "${2:-50}"); do eval "$1" >/dev/null && return 0; sleep 0.1; done
-    return 1
-}
+# Waits for a condition (shell code) for up to 60 s.
+wait_for() { wait_until 60 "$1" eval "$1"; }
 # The settings window: the one of ours the window manager frames (the overlays have no frame).
 window() {
     local w
@@ -39,33 +36,52 @@ geometry() {
         "$(sed -n 's/.*Width: *//p' <<<"$info") $(sed -n 's/.*Height: *//p' <<<"$info")"
 }
 
+# The window settles its place and size: the same geometry twice, half a second apart.
+last=
+settled() {
+    local now
+    now=$(geometry "$1") || return 1
+    [ "$now" = "$last" ] && return 0
+    last=$now
+    sleep 0.5
+    return 1
+}
+
 # A second start opens the running one's settings, on Scenes.
-timeout 10 "$program" >"$out/second.log" 2>&1 || fail "the second start failed"
+timeout 120 "$program" >"$out/second.log" 2>&1 || fail "the second start failed"
 wait_for window || { echo "FAIL: no settings window"; exit 1; }
 id=$(window)
-sleep 1.5
+wait_until 60 "the settings window to settle" settled "$id"
 import -window root "$out/settings.png"
 read -r x y w h < <(geometry "$id")
 echo "window $id at $x,$y ${w}x$h"
 [ "$w" -eq 816 ] && [ "$h" -eq 680 ] || fail "the window is ${w}x$h, not 816x680"
 
-# It cannot be made smaller than its minimum.
+# It cannot be made smaller than its minimum: asked for less, it ends at its minimum.
+before=$(geometry "$id")
+resized() { [ "$(geometry "$id")" != "$before" ]; }
 xdotool windowsize "$id" 500 400
-sleep 1
+wait_until 60 "the window manager to answer the resize" resized
+last=
+wait_until 60 "the settings window to settle" settled "$id"
 read -r x y w h < <(geometry "$id")
 [ "$w" -ge 790 ] && [ "$h" -ge 585 ] || fail "the window shrank to ${w}x$h"
 
 # Moved, closed and opened again, it comes back where it was.
+before=$(geometry "$id")
 xdotool windowmove "$id" 120 60
-sleep 1.2
+wait_until 60 "the window manager to move the window" resized
+last=
+wait_until 60 "the settings window to settle" settled "$id"
 read -r x y w h < <(geometry "$id")
 echo "moved to $x,$y ${w}x$h"
 xdotool windowactivate --sync "$id" 2>/dev/null
 xdotool key ctrl+w
 wait_for '[ -z "$(window)" ]' || fail "Ctrl+W did not close the window"
-timeout 10 "$program" >>"$out/second.log" 2>&1 || fail "the third start failed"
+timeout 120 "$program" >>"$out/second.log" 2>&1 || fail "the third start failed"
 wait_for window || fail "the window did not open again"
-sleep 1
+back() { [ "$(geometry "$(window)")" = "$x $y $w $h" ]; }
+wait_until 60 "the window to come back where it was" back
 read -r x2 y2 w2 h2 < <(geometry "$(window)")
 echo "reopened at $x2,$y2 ${w2}x$h2"
 [ "$x2 $y2 $w2 $h2" = "$x $y $w $h" ] || fail "the window came back at $x2,$y2 ${w2}x$h2, not $x,$y ${w}x$h"

@@ -9,7 +9,7 @@ fake=$2
 artifacts=$3
 source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
 in_test_bus "$@"
-need_tools Xvfb openbox xcompmgr xprop import xfconf-query
+need_tools Xvfb openbox xcompmgr xprop xev xdotool xwininfo import xfconf-query dbus-send
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:exitcode=66}
 mkdir -p "$artifacts"
 end_signal=KILL
@@ -18,7 +18,6 @@ mkdir -p "$XDG_CONFIG_HOME/kestrove"
 settings=$XDG_CONFIG_HOME/kestrove/settings.json
 start_x
 start_openbox_composited
-sleep 0.5
 
 stacking() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'; }
 ours() { # our desktop-type windows
@@ -36,8 +35,20 @@ start() { # the wallpaper choice; other keys of the settings file (the records a
     "$program" >"$home/app.log" 2>&1 &
     app=$!
     pids+=($app)
-    sleep 4
+    wait_until 60 "the program to serve its bus object" served_on_bus org.kestrove.Kestrove show
 }
+# Starts the fake desktop window of the kind given and waits until the window manager lists it.
+fake_shown() { [ -s "$home/fake" ] && listed "$(head -n1 "$home/fake")"; }
+start_fake() {
+    rm -f "$home/fake"
+    "$fake" "$1" >"$home/fake" &
+    fakepid=$!
+    pids+=($fakepid)
+    wait_until 60 "the fake desktop window to be listed" fake_shown
+}
+picture() { xfconf-query -c xfce4-desktop -p "$base/last-image"; }
+ours_shown() { [ -n "$(ours)" ]; }
+recorded() { grep -q '"Decor.wallpaper.' "$settings"; }
 stop() {
     kill -TERM "$app"
     wait "$app" 2>/dev/null
@@ -47,37 +58,38 @@ stop() {
 xterm -geometry 40x10+100+100 >/dev/null 2>&1 &
 pids+=($!)
 start 3
+wait_until 60 "the backdrop panel" ours_shown
 panel=$(ours | head -n1)
 [ -n "$panel" ] || fail "no backdrop panel"
-[ "$(stacking | awk '{print $1}')" = "$panel" ] || fail "the panel is not the lowest window"
+lowest() { [ "$(stacking | awk '{print $1}')" = "$panel" ]; }
+wait_until 60 "the panel to go lowest" lowest || fail "the panel is not the lowest window"
 import -window root "$artifacts/bare.png"
 stop
 
 # 2. A translucent desktop window: the panel right below it.
-"$fake" argb >"$home/fake" &
-fakepid=$!
-pids+=($fakepid)
-sleep 0.5
+start_fake argb
 icons=$(head -n1 "$home/fake")
 start 3
-panel=$(ours | head -n1)
-order=$(stacking | tr ' ' '\n' | grep -n -e "^$panel\$" -e "^$(printf '0x%x' "$icons")\$" | cut -d: -f1 | tr '\n' ' ')
-set -- $order
-{ [ $# -eq 2 ] && [ $(($2 - $1)) -eq 1 ]; } || fail "the panel is not right below the translucent desktop window ($order)"
+order_of() { stacking | tr ' ' '\n' | grep -n -e "^$(ours | head -n1)\$" -e "^$(printf '0x%x' "$icons")\$" | cut -d: -f1 | tr '\n' ' '; }
+right_below() {
+    set -- $(order_of)
+    [ $# -eq 2 ] && [ $(($2 - $1)) -eq 1 ]
+}
+wait_until 60 "the panel right below the translucent desktop window" right_below ||
+    fail "the panel is not right below the translucent desktop window ($(order_of))"
 stop
 kill "$fakepid"
 
 # 3. An opaque desktop window on Xfce: the desktop's own picture, put back at SIGTERM and after kill -9.
-"$fake" opaque >"$home/fake" &
-fakepid=$!
-pids+=($fakepid)
-sleep 0.5
+start_fake opaque
 output=$(xrandr --listmonitors 2>/dev/null | awk 'NR==2 {print $NF}')
 base=/backdrop/screen0/monitor$output/workspace0
 printf 'x' >"$home/beach.jpg"
 xfconf-query -c xfce4-desktop -p "$base/last-image" -n -t string -s "$home/beach.jpg"
 export XDG_CURRENT_DESKTOP=XFCE
 start 3
+winter() { case $(picture) in "$XDG_DATA_HOME"/kestrove/Wallpapers/winter-*.jpg) ;; *) return 1 ;; esac; }
+wait_until 60 "the desktop's picture to be set" winter
 case $(xfconf-query -c xfce4-desktop -p "$base/last-image") in
 "$XDG_DATA_HOME"/kestrove/Wallpapers/winter-*.jpg) ;;
 *) fail "the desktop's picture was not set: $(xfconf-query -c xfce4-desktop -p "$base/last-image")" ;;
@@ -88,11 +100,17 @@ stop
 [ "$(xfconf-query -c xfce4-desktop -p "$base/last-image")" = "$home/beach.jpg" ] || fail "SIGTERM did not put the picture back"
 grep -q '"Decor.wallpaper.' "$settings" && fail "the record stayed after SIGTERM"
 start 3
+wait_until 60 "the desktop's picture to be set again" winter
+wait_until 60 "the record of the earlier picture" recorded
 kill -9 "$app"
 wait "$app" 2>/dev/null
 grep -q '"Decor.wallpaper.' "$settings" || fail "no record after kill -9"
 start -2
+beach() { [ "$(picture)" = "$home/beach.jpg" ]; }
+wait_until 60 "the next start to put the picture back" beach
 [ "$(xfconf-query -c xfce4-desktop -p "$base/last-image")" = "$home/beach.jpg" ] || fail "the next start did not put the picture back"
+unrecorded() { ! recorded; }
+wait_until 60 "the record to go" unrecorded
 grep -q '"Decor.wallpaper.' "$settings" && fail "the record stayed after the next start"
 ls "$XDG_DATA_HOME"/kestrove/Wallpapers/winter-*.jpg >/dev/null 2>&1 && fail "the placed picture stayed"
 stop

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "../../support/XSession.h"
@@ -66,6 +67,17 @@ bool listed(xcb_connection_t* c, xcb_window_t root, uint32_t window) {
     return std::find(list.begin(), list.end(), window) != list.end();
 }
 
+// The window's input shape covers some of it.
+bool takesInput(const std::string& display, xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    auto* r =
+        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT), nullptr);
+    const bool some = r && xcb_shape_get_rectangles_rectangles_length(r) > 0;
+    std::free(r);
+    xcb_disconnect(c);
+    return some;
+}
+
 bool click(int x, int y) {
     return XSession::run(
                {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"})
@@ -76,8 +88,10 @@ bool click(int x, int y) {
 
 TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
     XSession session;
-    if (!session.start() || !onPath("xcompmgr") || !onPath("xdotool"))
-        GTEST_SKIP() << "Xvfb, openbox, xcompmgr and xdotool are needed";
+    if (!onPath("xcompmgr") || !session.start()) {
+        ASSERT_EQ(session.failure, "");
+        GTEST_SKIP() << "Xvfb, openbox, xcompmgr, xprop, xdotool and xev are needed";
+    }
     int argc = 3;
     char name[] = "test", flag[] = "-platform", platform[] = "xcb";
     char* argv[] = {name, flag, platform, nullptr};
@@ -99,7 +113,8 @@ TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     xcb_map_window(c, counter);
     xcb_flush(c);
-    ASSERT_TRUE(eventually([&] { return listed(c, root, counter); }));
+    ASSERT_TRUE(eventually([&] { return listed(c, root, counter); }))
+        << "the window was not listed within 60 s";
     int presses = 0;
     auto countPresses = [&] {
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
@@ -118,7 +133,8 @@ TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
     EXPECT_TRUE(eventually([&] {
         countPresses();
         return presses == 1;
-    })) << "bare click";
+    })) << "within 60 s a bare click made "
+        << presses << " presses";
     presses = 0;
     // The overlay over the whole screen, behind windows.
     auto panel = maker.make(CGRect(0, 0, 1280, 800), true);
@@ -129,11 +145,11 @@ TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
     ASSERT_TRUE(eventually([&] {
         pump();
         return stackIndex(c, root, id) >= 0;
-    }));
+    })) << "the panel was not mapped within 60 s";
     EXPECT_TRUE(eventually([&] {
         pump();
         return stackIndex(c, root, id) < stackIndex(c, root, counter);
-    })) << "behind windows";
+    })) << "the panel did not go behind windows within 60 s";
     // The renderer draws into it without waiting.
     {
         SpriteBank bank;
@@ -152,12 +168,12 @@ TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
             EXPECT_TRUE(eventually([&] {
                 pump();
                 return panel->present(*gpu, canvas, slot);
-            }));
+            })) << "no frame presented within 60 s";
             // The slot frees once that frame is done, so the next frame goes into it.
             EXPECT_TRUE(eventually([&] {
                 pump();
                 return panel->present(*gpu, canvas, slot);
-            }));
+            })) << "the slot was not free again within 60 s";
         }
     }
     auto states = cardinals(c, id, "_NET_WM_STATE", XCB_ATOM_ATOM);
@@ -171,7 +187,7 @@ TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
     EXPECT_TRUE(eventually([&] {
         pump();
         return stackIndex(c, root, id) > stackIndex(c, root, counter);
-    })) << "above windows";
+    })) << "the panel did not go above windows within 60 s";
     int panelPresses = 0;
     panel->onMouseDown = [&](const PanelWindow::Click&) { ++panelPresses; };
     ASSERT_TRUE(click(cx + 100, cy + 100));
@@ -179,31 +195,32 @@ TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
         pump();
         countPresses();
         return presses == 1;
-    }));
+    })) << "the click through the panel did not reach the window within 60 s";
     EXPECT_EQ(panelPresses, 0);
     // The click raised that window; the panel goes back over it.
     ASSERT_TRUE(XSession::run({"xdotool", "windowraise", std::to_string(counter)}));
     EXPECT_TRUE(eventually([&] {
         pump();
         return stackIndex(c, root, id) > stackIndex(c, root, counter);
-    })) << "still above windows";
+    })) << "the panel did not go back over the raised window within 60 s";
 
-    // Taking the mouse, the panel gets the click instead.
+    // Taking the mouse, the panel gets the click instead, once its input shape covers it.
     panel->setIgnoresMouse(false);
-    for (int i = 0; i < 10; ++i) pump();
-    XSession::run({"xdotool", "sleep", "0.2"});
-    pump();
+    ASSERT_TRUE(eventually([&] {
+        pump();
+        return takesInput(session.display, id);
+    })) << "the panel's input shape was not set within 60 s";
     ASSERT_TRUE(click(cx + 120, cy + 100));
     EXPECT_TRUE(eventually([&] {
         pump();
         return panelPresses == 1;
-    }));
+    })) << "the panel did not get the click within 60 s";
     countPresses();
     EXPECT_EQ(presses, 1);
 
     // A compositing manager is seen (the answer is kept for a second).
     session.launch({"xcompmgr"});
-    EXPECT_TRUE(eventually([&] { return maker.compositing(); }, 5));
+    EXPECT_TRUE(eventually([&] { return maker.compositing(); })) << "no compositing manager seen within 60 s";
 
     panel->close();
     panel.reset();
@@ -213,7 +230,10 @@ TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
 
 TEST(OverlayPanelDesktop, TellsWhetherAWindowOfOursShowsOnTheCurrentWorkspace) {
     XSession session;
-    if (!session.start() || !onPath("xdotool")) GTEST_SKIP() << "Xvfb, openbox and xdotool are needed";
+    if (!session.start()) {
+        ASSERT_EQ(session.failure, "");
+        GTEST_SKIP() << "Xvfb, openbox, xprop, xdotool and xev are needed";
+    }
     int argc = 3;
     char name[] = "test", flag[] = "-platform", platform[] = "xcb";
     char* argv[] = {name, flag, platform, nullptr};
@@ -236,12 +256,12 @@ TEST(OverlayPanelDesktop, TellsWhetherAWindowOfOursShowsOnTheCurrentWorkspace) {
     ASSERT_TRUE(eventually([&] {
         auto n = cardinals(c, root, "_NET_NUMBER_OF_DESKTOPS", XCB_ATOM_CARDINAL);
         return !n.empty() && n[0] >= 2;
-    })) << "openbox's workspaces";
+    })) << "openbox named no second workspace within 60 s";
     const auto id = static_cast<uint32_t>(window.winId());
     ASSERT_TRUE(eventually([&] {
         pump();
         return listed(c, root, id) && !cardinals(c, id, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL).empty();
-    }));
+    })) << "the window was not listed on a workspace within 60 s";
     EXPECT_TRUE(maker.onCurrentWorkspace(id));
 
     struct Step {
@@ -262,8 +282,9 @@ TEST(OverlayPanelDesktop, TellsWhetherAWindowOfOursShowsOnTheCurrentWorkspace) {
         EXPECT_TRUE(eventually([&] {
             pump();
             return changes > before && maker.onCurrentWorkspace(id) == step.shows;
-        })) << step.command.front()
-            << " " << step.command.back();
+        })) << "within 60 s of "
+            << step.command.front() << " " << step.command.back()
+            << " no workspace change was told or the window's showing was not " << step.shows;
     }
     EXPECT_TRUE(maker.onCurrentWorkspace(0)) << "no window: nothing to say";
     xcb_disconnect(c);

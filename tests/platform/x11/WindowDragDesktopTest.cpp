@@ -51,28 +51,27 @@ struct Drag : ::testing::Test {
     std::unique_ptr<X11Connection> x;
 
     void SetUp() override {
-        if (!onPath("xdotool") || !onPath("xterm") || !session.start("1600x1000x24"))
-            GTEST_SKIP() << "Xvfb, openbox, xterm and xdotool are needed";
-        ASSERT_TRUE(eventually([&] { return (x = X11Connection::open(session.display)) != nullptr; }));
-        // The window manager is up once it names its check window.
-        xcb_intern_atom_reply_t* check = xcb_intern_atom_reply(
-            x->xcb(), xcb_intern_atom(x->xcb(), 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
-        ASSERT_TRUE(check);
-        const xcb_atom_t wmCheck = check->atom;
-        std::free(check);
-        ASSERT_TRUE(eventually([&] { return x->cardinals(x->root(), wmCheck, 1).has_value(); }));
+        if (!onPath("xterm") || !session.start("1600x1000x24")) {
+            ASSERT_EQ(session.failure, "");
+            GTEST_SKIP() << "Xvfb, openbox, xterm, xprop, xdotool and xev are needed";
+        }
+        x = X11Connection::open(session.display);
+        ASSERT_TRUE(x) << "no connection to " << session.display;
     }
 
+    // An xterm with a title, once the window manager lists it and it shows; 0 (and a failure saying so)
+    // when it never does.
     uint32_t xterm(const std::string& title, const std::string& geometry) {
         session.launch({"xterm", "-T", title, "-geometry", geometry});
         uint32_t id = 0;
-        eventually([&] {
+        const bool up = eventually([&] {
             auto out = XSession::run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
             if (!out || out->empty()) return false;
             id = uint32_t(std::stoul(*out));
-            return frameOf(*x, id).has_value();
+            return XSession::listed(id) && frameOf(*x, id).has_value();
         });
-        return id;
+        if (!up) ADD_FAILURE() << "the xterm \"" << title << "\" did not show within 60 s";
+        return up ? id : 0;
     }
 };
 

@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include "../../support/XSession.h"
+#include "platform/Clock.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11WindowSource.h"
@@ -23,17 +24,12 @@ struct Desktop : ::testing::Test {
     std::unique_ptr<X11Connection> x;
 
     void SetUp() override {
-        if (!session.start()) GTEST_SKIP() << "Xvfb and openbox are needed";
-        ASSERT_TRUE(eventually([&] {
-            x = X11Connection::open(session.display);
-            return x != nullptr;
-        }));
-        xcb_intern_atom_reply_t* check = xcb_intern_atom_reply(
-            x->xcb(), xcb_intern_atom(x->xcb(), 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
-        ASSERT_TRUE(check);
-        const xcb_atom_t wmCheck = check->atom;
-        std::free(check);
-        ASSERT_TRUE(eventually([&] { return x->cardinals(x->root(), wmCheck, 1).has_value(); }));
+        if (!session.start()) {
+            ASSERT_EQ(session.failure, "");
+            GTEST_SKIP() << "Xvfb, openbox, xprop, xdotool and xev are needed";
+        }
+        x = X11Connection::open(session.display);
+        ASSERT_TRUE(x) << "no connection to " << session.display;
     }
 
     std::vector<uint32_t> clients() {
@@ -41,18 +37,23 @@ struct Desktop : ::testing::Test {
             .value_or(std::vector<uint32_t>{});
     }
 
-    // Opens an xterm with a title and answers its window.
+    // Opens an xterm with a title and answers its window once the window manager lists it; 0 (and a failure
+    // saying so) when it never does.
     uint32_t xterm(const std::string& title, const std::string& geometry) {
         session.launch({"xterm", "-T", title, "-geometry", geometry});
         uint32_t id = 0;
-        eventually([&] {
+        const bool up = eventually([&] {
             auto out = XSession::run({"xdotool", "search", "--name", "^" + title + "$"});
             if (!out || out->empty()) return false;
             id = uint32_t(std::stoul(*out));
-            auto list = clients();
-            return std::find(list.begin(), list.end(), id) != list.end();
+            return listedStacked(id);
         });
-        return id;
+        if (!up) ADD_FAILURE() << "the xterm \"" << title << "\" was not listed within 60 s";
+        return up ? id : 0;
+    }
+    bool listedStacked(uint32_t window) {
+        auto list = clients();
+        return std::find(list.begin(), list.end(), window) != list.end();
     }
 
     // A dock window of our own, centred at the bottom; with `strut`, it reserves the bottom edge from
@@ -127,10 +128,7 @@ TEST_F(Desktop, WindowList) {
     const uint32_t gamma = xterm("gamma", "40x10+800+100");
     ASSERT_TRUE(alpha && beta && gamma);
     const uint32_t bar = dock(600, 48);
-    ASSERT_TRUE(eventually([&] {
-        auto list = clients();
-        return std::find(list.begin(), list.end(), bar) != list.end();
-    }));
+    ASSERT_TRUE(eventually([&] { return listedStacked(bar); })) << "the dock was not listed within 60 s";
     ASSERT_TRUE(XSession::run({"xdotool", "windowminimize", "--sync", std::to_string(gamma)}));
     ASSERT_TRUE(XSession::run({"xdotool", "windowactivate", "--sync", std::to_string(beta)}));
     ASSERT_TRUE(XSession::run({"xdotool", "mousemove", "--sync", "321", "234"}));
@@ -141,7 +139,8 @@ TEST_F(Desktop, WindowList) {
         r = source.read();
         return r && find(*r, alpha) && find(*r, beta) && find(*r, bar) && !find(*r, gamma) &&
                indexOf(*r, beta) < indexOf(*r, alpha);
-    })) << "entries: "
+    })) << "within 60 s the list did not show alpha, beta and the dock without the minimised gamma, beta in "
+           "front of alpha; entries: "
         << (r ? r->entries.size() : 0);
 
     // Front to back: the dock (kept above by the window manager), then the active window.
@@ -174,7 +173,7 @@ TEST_F(Desktop, WindowList) {
         const Entry* above = r ? find(*r, beta) : nullptr;
         return moved && above && moved->alpha && above->layer == WindowSource::floatingLayer &&
                !find(*r, delta);
-    }));
+    })) << "within 60 s the list did not show alpha translucent, beta kept above and delta gone";
     const Entry& m = *find(*r, alpha);
     EXPECT_EQ(m.bounds.size, a.bounds.size);
     EXPECT_NEAR(*m.alpha, 0.5, 1e-6);
@@ -191,10 +190,7 @@ TEST_F(Desktop, WindowList) {
 TEST_F(Desktop, ADockIsWhereItTakesInput) {
     ASSERT_TRUE(xterm("anchor", "20x5+0+0")); // the window manager manages windows by now
     const uint32_t bar = dock(1200, 140);
-    ASSERT_TRUE(eventually([&] {
-        auto list = clients();
-        return std::find(list.begin(), list.end(), bar) != list.end();
-    }));
+    ASSERT_TRUE(eventually([&] { return listedStacked(bar); })) << "the dock was not listed within 60 s";
     const xcb_rectangle_t plate{400, 80, 400, 60};
     xcb_shape_rectangles(x->xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, bar, 0,
                          0, 1, &plate);
@@ -204,7 +200,8 @@ TEST_F(Desktop, ADockIsWhereItTakesInput) {
     ASSERT_TRUE(eventually([&] {
         r = source.read();
         return r && find(*r, bar) && find(*r, bar)->bounds == CGRect(440, 740, 400, 60);
-    })) << (r && find(*r, bar) ? find(*r, bar)->bounds.width() : -1);
+    })) << "within 60 s the dock was not listed at its plate; its width: "
+        << (r && find(*r, bar) ? find(*r, bar)->bounds.width() : -1);
     EXPECT_TRUE(find(*r, bar)->dock);
     // A dock that takes input nowhere (hidden away) is not in the list.
     xcb_shape_rectangles(x->xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, bar, 0,
@@ -213,7 +210,7 @@ TEST_F(Desktop, ADockIsWhereItTakesInput) {
     EXPECT_TRUE(eventually([&] {
         r = source.read();
         return r && !find(*r, bar);
-    }));
+    })) << "the dock without input stayed in the list for 60 s";
 }
 
 TEST_F(Desktop, InputAndDisplays) {
@@ -253,7 +250,8 @@ TEST_F(Desktop, InputAndDisplays) {
     ASSERT_TRUE(eventually([&] {
         runPosted();
         return mice.size() >= 3;
-    }));
+    })) << "within 60 s the input told "
+        << mice.size() << " of three button events";
     EXPECT_EQ(input->leftDownCount(), before + 1);
     EXPECT_EQ(input->rightDownCount(), beforeRight + 1);
     ASSERT_EQ(mice.size(), 3u);
@@ -264,12 +262,18 @@ TEST_F(Desktop, InputAndDisplays) {
     EXPECT_TRUE(eventually([&] { return input->secondsSinceKeyDown() < 5; }));
     // The pointer's idle time counts its motion and buttons, not keys.
     EXPECT_LT(input->secondsSincePointer(), 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // time for the pointer to lie still
+    // Seen once the input's last key or pointer time lies after the moment the event was made.
+    auto after = [](double sent, double since) { return Clock::system().uptime() - since >= sent; };
+    double sent = Clock::system().uptime();
     ASSERT_TRUE(XSession::run({"xdotool", "key", "shift"}));
-    EXPECT_TRUE(eventually([&] { return input->secondsSinceKeyDown() < 0.3; }));
+    EXPECT_TRUE(eventually([&] { return after(sent, input->secondsSinceKeyDown()); }))
+        << "the key press was not seen within 60 s";
     EXPECT_GT(input->secondsSincePointer(), 0.5);
+    sent = Clock::system().uptime();
     ASSERT_TRUE(XSession::run({"xdotool", "mousemove_relative", "--", "5", "0"}));
-    EXPECT_TRUE(eventually([&] { return input->secondsSincePointer() < 0.3; }));
+    EXPECT_TRUE(eventually([&] { return after(sent, input->secondsSincePointer()); }))
+        << "the pointer's move was not seen within 60 s";
 
     ASSERT_TRUE(XSession::run({"xdotool", "mousedown", "1", "keydown", "alt"}));
     const auto held = input->state();
@@ -277,8 +281,17 @@ TEST_F(Desktop, InputAndDisplays) {
     EXPECT_EQ(held.modifiers, uint32_t(DesktopInput::option));
     ASSERT_TRUE(XSession::run({"xdotool", "keyup", "alt", "mouseup", "1"}));
 
-    // Our own panel coming up is no change; another program's window is.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Our own panel coming up is no change; another program's window is. The workspace's number written
+    // again is one change, told after everything the input saw before it.
+    auto fence = [&] {
+        const int before = changes;
+        ASSERT_TRUE(XSession::run(
+            {"xprop", "-root", "-f", "_NET_CURRENT_DESKTOP", "32c", "-set", "_NET_CURRENT_DESKTOP", "0"}));
+        ASSERT_TRUE(eventually([&] {
+            runPosted();
+            return changes > before;
+        })) << "the workspace written again was not told as a change within 60 s";
+    };
     runPosted();
     changes = 0;
     xcb_connection_t* conn = x->xcb();
@@ -292,31 +305,30 @@ TEST_F(Desktop, InputAndDisplays) {
                         noInput);
     xcb_map_window(conn, panel);
     xcb_flush(conn);
-    ASSERT_TRUE(eventually([&] {
-        auto list = clients();
-        return std::find(list.begin(), list.end(), panel) != list.end();
-    }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    runPosted();
-    EXPECT_EQ(changes, 0);
+    ASSERT_TRUE(eventually([&] { return listedStacked(panel); })) << "our panel was not listed within 60 s";
+    fence();
+    EXPECT_EQ(changes, 1) << "our own panel coming up was told as a change";
 
-    xterm("epsilon", "40x10+100+100");
+    changes = 0;
+    ASSERT_TRUE(xterm("epsilon", "40x10+100+100"));
     EXPECT_TRUE(eventually([&] {
         runPosted();
         return changes > 0;
-    }));
+    })) << "another program's window was not told as a change within 60 s";
     input->unwatch();
 }
 
 // Two monitors on one screen: a bottom panel on the right one trims only the right one's visible frame.
 TEST(DesktopMonitors, EachMonitorHasItsOwnWorkArea) {
     XSession session;
-    if (!onPath("xrandr") || !session.start("2560x800x24"))
-        GTEST_SKIP() << "Xvfb, openbox and xrandr are needed";
+    if (!onPath("xrandr") || !session.start("2560x800x24")) {
+        ASSERT_EQ(session.failure, "");
+        GTEST_SKIP() << "Xvfb, openbox, xprop, xdotool, xev and xrandr are needed";
+    }
     ASSERT_TRUE(XSession::run({"xrandr", "--setmonitor", "left", "1280/340x800/210+0+0", "screen"}));
     ASSERT_TRUE(XSession::run({"xrandr", "--setmonitor", "right", "1280/340x800/210+1280+0", "none"}));
-    std::unique_ptr<X11Connection> x;
-    ASSERT_TRUE(eventually([&] { return (x = X11Connection::open(session.display)) != nullptr; }));
+    std::unique_ptr<X11Connection> x = X11Connection::open(session.display);
+    ASSERT_TRUE(x) << "no connection to " << session.display;
     auto input = X11Input::open(session.display, 0.4, [](std::function<void()>) {});
     ASSERT_TRUE(input);
     ASSERT_EQ(input->screens().size(), 2u);
@@ -333,11 +345,12 @@ TEST(DesktopMonitors, EachMonitorHasItsOwnWorkArea) {
                         32, 12, partial);
     xcb_map_window(c, w);
     xcb_flush(c);
+    ASSERT_TRUE(eventually([&] { return XSession::listed(w); })) << "the panel was not managed within 60 s";
     std::vector<DesktopInput::Screen> screens;
     ASSERT_TRUE(eventually([&] {
         screens = input->screens();
         return screens.size() == 2 && screens[1].visibleFrame != screens[1].frame;
-    }));
+    })) << "within 60 s the panel's strut did not trim the right monitor";
     // Screen coordinates, y up: the right monitor's visible frame starts above the panel.
     EXPECT_EQ(screens[0].visibleFrame, CGRect(0, 0, 1280, 800));
     EXPECT_EQ(screens[1].visibleFrame, CGRect(1280, 30, 1280, 770));
