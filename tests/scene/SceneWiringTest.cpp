@@ -213,6 +213,13 @@ TEST_F(Wiring, SnowmenFaceTheYetiOrWatchTheCabin) {
     EXPECT_EQ(left.facing, 1) << "the left snowman does not face the Yeti";
     EXPECT_EQ(right.facing, -1);
     EXPECT_GT(arms(left), calm + 5) << "no alarm";
+    CGFloat low = 1e9, high = -1e9; // and they tremble
+    for (int i = 0; i < 12; ++i) {
+        step();
+        low = std::min(low, arms(left));
+        high = std::max(high, arms(left));
+    }
+    EXPECT_GT(high - low, 0.5) << "the raised arms do not tremble";
     right.facing = 1;
     step();
     EXPECT_EQ(right.facing, -1) << "the right snowman does not face the Yeti";

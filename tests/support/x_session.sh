@@ -70,6 +70,20 @@ wait_until() {
     done
 }
 
+# For wait_until: whether COMMAND answers as it did at the last try, the answer kept in the variable named
+# first; a new answer is kept and tried again half a second later. Waits until a place or a size settles.
+same_again() {
+    local -n kept=$1
+    shift
+    local now
+    now=$("$@" 2>/dev/null) || return 1
+    [ -n "$now" ] || return 1
+    [ "$now" = "$kept" ] && return 0
+    kept=$now
+    sleep 0.5
+    return 1
+}
+
 # Whether the window manager lists window ID (decimal or 0x...) among the windows it manages.
 listed() {
     local w

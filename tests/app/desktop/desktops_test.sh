@@ -94,17 +94,8 @@ if [ -n "${class:-}" ]; then
         [ -n "$bar" ] && "$inputbox" "$bar" >/dev/null 2>&1
     }
     wait_until 60 "$class to show" bar_shown || exit 1
-    # The dock settles its size and place: the same plate twice, half a second apart.
     plate=
-    bar_settled() {
-        local now
-        now=$("$inputbox" "$bar" 2>/dev/null) || return 1
-        [ "$now" = "$plate" ] && return 0
-        plate=$now
-        sleep 0.5
-        return 1
-    }
-    wait_until 60 "$class to settle its place" bar_settled || exit 1
+    wait_until 60 "$class to settle its place" same_again plate "$inputbox" "$bar" || exit 1
 fi
 
 flags=--hidden

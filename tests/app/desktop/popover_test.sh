@@ -51,34 +51,15 @@ icon_centre() {
 # Waits for a condition (shell code) for up to 60 s.
 wait_for() { wait_until 60 "$1" eval "$1"; }
 wait_for icon_centre || { echo "FAIL: no tray icon"; exit 1; }
-# The tray settles the icon's place: the same centre twice, half a second apart.
 centre=
-icon_settled() {
-    local now
-    now=$(icon_centre) || return 1
-    [ "$now" = "$centre" ] && return 0
-    centre=$now
-    sleep 0.5
-    return 1
-}
-wait_until 60 "the tray icon to settle" icon_settled || exit 1
+wait_until 60 "the tray icon to settle" same_again centre icon_centre || exit 1
 read -r ix iy traytop < <(icon_centre)
 echo "tray icon at $ix,$iy (tray top $traytop)"
-# The popover settles its place the same way.
-place=
-popover_settled() {
-    local now
-    now=$(popover)
-    [ -n "$now" ] || return 1
-    [ "$now" = "$place" ] && return 0
-    place=$now
-    sleep 0.5
-    return 1
-}
 
 xdotool mousemove "$ix" "$iy" click 1
 wait_for popover_shown || fail "a click on the icon showed no popover"
-wait_until 60 "the popover to settle" popover_settled
+place=
+wait_until 60 "the popover to settle" same_again place popover
 read -r px py < <(popover)
 echo "popover at $px,$py"
 import -window root "$out/popover.png"
@@ -98,7 +79,7 @@ wait_for '! popover_shown' || fail "a click elsewhere left the popover open"
 xdotool mousemove "$ix" "$iy" click 1
 wait_for popover_shown || fail "the second click on the icon showed no popover"
 place=
-wait_until 60 "the popover to settle" popover_settled
+wait_until 60 "the popover to settle" same_again place popover
 xdotool mousemove "$ix" "$iy" click 1
 wait_for '! popover_shown' || fail "a click on the icon left the popover open"
 sleep 1 # a popover opened again by that click would show within this second
@@ -108,7 +89,7 @@ popover_shown && fail "the popover opened again after the click on the icon that
 xdotool mousemove "$ix" "$iy" click 1
 wait_for popover_shown || fail "the third click on the icon showed no popover"
 place=
-wait_until 60 "the popover to settle" popover_settled
+wait_until 60 "the popover to settle" same_again place popover
 # Escape once the popover holds the keyboard (it takes the grab within half a second of showing).
 closed_by_escape() {
     popover_shown || return 0

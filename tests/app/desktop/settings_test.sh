@@ -36,22 +36,12 @@ geometry() {
         "$(sed -n 's/.*Width: *//p' <<<"$info") $(sed -n 's/.*Height: *//p' <<<"$info")"
 }
 
-# The window settles its place and size: the same geometry twice, half a second apart.
 last=
-settled() {
-    local now
-    now=$(geometry "$1") || return 1
-    [ "$now" = "$last" ] && return 0
-    last=$now
-    sleep 0.5
-    return 1
-}
-
 # A second start opens the running one's settings, on Scenes.
 timeout 120 "$program" >"$out/second.log" 2>&1 || fail "the second start failed"
 wait_for window || { echo "FAIL: no settings window"; exit 1; }
 id=$(window)
-wait_until 60 "the settings window to settle" settled "$id"
+wait_until 60 "the settings window to settle" same_again last geometry "$id"
 import -window root "$out/settings.png"
 read -r x y w h < <(geometry "$id")
 echo "window $id at $x,$y ${w}x$h"
@@ -63,7 +53,7 @@ resized() { [ "$(geometry "$id")" != "$before" ]; }
 xdotool windowsize "$id" 500 400
 wait_until 60 "the window manager to answer the resize" resized
 last=
-wait_until 60 "the settings window to settle" settled "$id"
+wait_until 60 "the settings window to settle" same_again last geometry "$id"
 read -r x y w h < <(geometry "$id")
 [ "$w" -ge 790 ] && [ "$h" -ge 585 ] || fail "the window shrank to ${w}x$h"
 
@@ -72,7 +62,7 @@ before=$(geometry "$id")
 xdotool windowmove "$id" 120 60
 wait_until 60 "the window manager to move the window" resized
 last=
-wait_until 60 "the settings window to settle" settled "$id"
+wait_until 60 "the settings window to settle" same_again last geometry "$id"
 read -r x y w h < <(geometry "$id")
 echo "moved to $x,$y ${w}x$h"
 xdotool windowactivate --sync "$id" 2>/dev/null
