@@ -141,6 +141,13 @@ start_openbox_composited() {
     start_compositor xcompmgr || exit 1
 }
 
+# Whether no program holds the bus name BUNDLE. A program that ended leaves the name only once the bus has
+# seen its connection close: a start before that would hand over to it.
+name_free() {
+    ! dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:"$1" 2>/dev/null | grep -q 'boolean true'
+}
+
 # Waits until the program with the bundle identifier BUNDLE serves method METHOD on the session bus.
 served_on_bus() {
     local bundle=$1 method=$2

@@ -27,6 +27,7 @@ session() {
 kestrove=0
 log=""
 start() {
+    wait_until 60 "the last program's name to leave the bus" name_free "$bundle" || fail "the bus name stayed taken"
     log=$home/$1.log
     "$program" --hidden >"$log" 2>&1 &
     kestrove=$!

@@ -32,6 +32,7 @@ start() { # the wallpaper choice; other keys of the settings file (the records a
     else
         echo "{\"wallpaperChoice\": $1, \"folderChoice\": -2}" >"$settings"
     fi
+    wait_until 60 "the last program's name to leave the bus" name_free org.kestrove.Kestrove
     "$program" >"$home/app.log" 2>&1 &
     app=$!
     pids+=($app)
