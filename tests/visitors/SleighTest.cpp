@@ -142,9 +142,10 @@ TEST(Sleigh, ReleasesOnePresentPerTargetUnlessItsWayIsBlocked) {
         flyPastTarget(sleigh, f, pack);
         ASSERT_EQ(drops, 1);
         ASSERT_EQ(sleigh.parcels.size(), 11u);
-        EXPECT_GE(sleigh.parcels[4].age, 23.6) << "the oldest no longer opens and fades";
-        EXPECT_EQ(sleigh.gifts.size(), 9u);
-        for (int i = 0; i < 30; ++i) sleigh.update(f, pack); // half a second
+        EXPECT_NEAR(sleigh.parcels[4].age, 23.2, 0.02) << "the oldest is not in the last moments of its life";
+        for (int i = 0; i < 42; ++i) sleigh.update(f, pack); // 0.7 s: still fading out
+        ASSERT_EQ(sleigh.parcels.size(), 11u);
+        for (int i = 0; i < 6; ++i) sleigh.update(f, pack);
         ASSERT_EQ(sleigh.parcels.size(), 10u);
         EXPECT_EQ(sleigh.parcels[4].x, 200) << "the faded one is the one gone";
         for (int i = 0; i < 240 && !sleigh.parcels.back().support; ++i) sleigh.update(f, pack);

@@ -16,7 +16,8 @@ constexpr CGFloat pi = 3.141592653589793;
 constexpr CGFloat gravity = 935;
 constexpr CGFloat clickable = 23.6; // a present older than this cannot be opened
 constexpr CGFloat expiry = 24;
-constexpr CGFloat opening = 1.15; // an opened present goes this long after the click
+constexpr CGFloat fading = expiry - 0.8; // from here on a present fades out as it is drawn
+constexpr CGFloat opening = 1.15;        // an opened present goes this long after the click
 
 bool meetsAny(const std::vector<CGRect>& rects, const CGRect& r) {
     return std::any_of(rects.begin(), rects.end(), [&](const CGRect& a) { return a.intersects(r); });
@@ -32,7 +33,7 @@ bool openableParcel(const Parcel& p) {
 
 // Neither opened nor fading out.
 bool inPlay(const Parcel& p) {
-    return !p.opened && p.age < clickable;
+    return !p.opened && p.age < fading;
 }
 
 } // namespace
@@ -234,7 +235,7 @@ void Sleigh::makeRoom() {
                                                                                  : p.age > oldest->age);
             if (better) oldest = &p;
         }
-        if (oldest) oldest->age = clickable; // it fades out as an expiring present does
+        if (oldest) oldest->age = fading; // its last moments: it fades out as an old present does
     }
     if (parcels.size() < parcelCapacity + leavingCapacity) return;
     // The leaving present nearest its end: an opened one, else the one furthest into its fade.
