@@ -117,11 +117,17 @@ void X11Input::listen(const std::weak_ptr<Hub>& hub) {
     };
     std::vector<uint32_t> stacking = others();
     while (!events_->broken()) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
-        if (::poll(fds, wake_ >= 0 ? 2 : 1, -1) < 0) continue;
-        if (fds[1].revents) return;
+        // Events that came in with a reply (the reads above and below) wait in the connection's queue
+        // already, and the socket would not wake the poll for them.
+        xcb_generic_event_t* e = xcb_poll_for_queued_event(c);
+        if (!e) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
+            if (::poll(fds, wake_ >= 0 ? 2 : 1, -1) < 0) continue;
+            if (fds[1].revents) return;
+            e = xcb_poll_for_event(c);
+        }
         bool changed = false;
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+        for (; e; e = xcb_poll_for_event(c)) {
             const uint8_t type = e->response_type & 0x7f;
             if (type == XCB_GE_GENERIC) {
                 auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(e);

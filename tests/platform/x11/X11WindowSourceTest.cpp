@@ -108,6 +108,21 @@ struct Desktop : ::testing::Test {
     }
 };
 
+// Each display's visible frame, for a failure's message.
+std::string visibleFrames(const std::vector<DesktopInput::Screen>& screens) {
+    std::string out;
+    for (const auto& s : screens) {
+        const CGRect& v = s.visibleFrame;
+        out += (out.empty() ? "" : "; ") + std::to_string(int(v.minX())) + "," +
+               std::to_string(int(v.minY())) + " " + std::to_string(int(v.width())) + "x" +
+               std::to_string(int(v.height()));
+    }
+    return out;
+}
+std::string visibleFrames(const std::unique_ptr<X11Input>& input) {
+    return input ? visibleFrames(input->screens()) : "(no input)";
+}
+
 const Entry* find(const WindowSource::Reading& r, uint32_t number) {
     for (const Entry& e : r.entries)
         if (e.number == number) return &e;
@@ -350,7 +365,9 @@ TEST(DesktopMonitors, EachMonitorHasItsOwnWorkArea) {
     ASSERT_TRUE(eventually([&] {
         screens = input->screens();
         return screens.size() == 2 && screens[1].visibleFrame != screens[1].frame;
-    })) << "within 60 s the panel's strut did not trim the right monitor";
+    })) << "within 60 s the panel's strut did not trim the right monitor: visible "
+        << visibleFrames(screens) << ", read afresh "
+        << visibleFrames(X11Input::open(session.display, 0.4, [](std::function<void()>) {}));
     // Screen coordinates, y up: the right monitor's visible frame starts above the panel.
     EXPECT_EQ(screens[0].visibleFrame, CGRect(0, 0, 1280, 800));
     EXPECT_EQ(screens[1].visibleFrame, CGRect(1280, 30, 1280, 770));
