@@ -238,7 +238,7 @@ void Sleigh::makeRoom() {
         if (oldest) oldest->age = fading; // its last moments: it fades out as an old present does
     }
     if (parcels.size() < parcelCapacity + leavingCapacity) return;
-    // The leaving present nearest its end: an opened one, else the one furthest into its fade.
+    // Room for leaving presents full too: the one with the least time left goes at once.
     auto last = parcels.end();
     CGFloat lastLeft = 0;
     for (auto it = parcels.begin(); it != parcels.end(); ++it) {
