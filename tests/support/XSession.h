@@ -64,7 +64,7 @@ public:
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
         char c;
-        while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        while (::poll(&p, 1, 60000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         ::close(fds[0]);
         if (server <= 0 || number.empty()) return false;
         server_ = server;

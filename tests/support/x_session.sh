@@ -48,8 +48,14 @@ start_x() {
     Xvfb -displayfd 4 -screen 0 "${1:-1280x800x24}" -nolisten tcp 4>"$numberfile" 2>/dev/null &
     server=$!
     pids+=($server)
-    for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
+    # Xvfb writes its display number once it listens; a loaded machine may take a while.
+    for _ in $(seq 600); do
+        [ -s "$numberfile" ] && break
+        kill -0 "$server" 2>/dev/null || break
+        sleep 0.1
+    done
     [ -s "$numberfile" ] || {
+        kill -0 "$server" 2>/dev/null && fail "Xvfb did not give its display number within 60 s" && exit 1
         echo "SKIP: Xvfb did not start"
         exit 77
     }

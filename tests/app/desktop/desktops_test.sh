@@ -187,8 +187,7 @@ drag)
     # Grab the title bar, pull right and down, hold still with the button down, then let go.
     gx=$((x + 120))
     gy=$((top + 8))
-    xdotool mousemove "$gx" "$gy"
-    sleep 0.3
+    xdotool mousemove --sync "$gx" "$gy"
     xdotool mousedown 1
     for i in $(seq 30); do
         xdotool mousemove $((gx + 12 * i)) $((gy + 4 * i))

@@ -98,6 +98,8 @@ start remote
 served film || fail "the program's bus object did not appear"
 answer=$(dbus-send --session --print-reply --dest="$bundle" "$object" "$bundle.film" string:"snowfall:0.2" 2>&1)
 kill -9 "$kestrove"
+ended 60 # gone, so the next start does not meet it on the bus
+[ "$rc" != running ] || fail "the killed program was still there after 60 s"
 echo "remote command: $answer" | head -n1
 grep -q '"amount": *0.2\b' "$settings" || fail "the answered command's setting is not in the file: $(cat "$settings")"
 start remote2

@@ -78,10 +78,20 @@ bool takesInput(const std::string& display, xcb_window_t window) {
     return some;
 }
 
-bool click(int x, int y) {
-    return XSession::run(
-               {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"})
-        .has_value();
+// Clicks at (x, y) inside `window`, once the X server has the pointer there. The window manager may still be
+// placing a new window, so the pointer is brought to where the window is now until it is seen inside it.
+bool clickIn(xcb_connection_t* c, xcb_window_t window, int x, int y) {
+    const bool there = eventually([&] {
+        if (!XSession::run({"xdotool", "mousemove", "--sync", "--window", std::to_string(window),
+                            std::to_string(x), std::to_string(y)}))
+            return false;
+        auto* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr);
+        const bool inside = p && p->same_screen && p->win_x == x && p->win_y == y;
+        std::free(p);
+        return inside;
+    });
+    EXPECT_TRUE(there) << "the pointer was not at " << x << "," << y << " in the window within 60 s";
+    return there && XSession::run({"xdotool", "click", "1"}).has_value();
 }
 
 } // namespace
@@ -122,14 +132,7 @@ TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
             std::free(e);
         }
     };
-    // Where the counter landed, in root coordinates.
-    auto* at =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, counter, root, 200, 150), nullptr);
-    ASSERT_NE(at, nullptr);
-    const int cx = at->dst_x, cy = at->dst_y;
-    std::free(at);
-
-    ASSERT_TRUE(click(cx + 10, cy + 10));
+    ASSERT_TRUE(clickIn(c, counter, 210, 160));
     EXPECT_TRUE(eventually([&] {
         countPresses();
         return presses == 1;
@@ -190,7 +193,7 @@ TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
     })) << "the panel did not go above windows within 60 s";
     int panelPresses = 0;
     panel->onMouseDown = [&](const PanelWindow::Click&) { ++panelPresses; };
-    ASSERT_TRUE(click(cx + 100, cy + 100));
+    ASSERT_TRUE(clickIn(c, counter, 300, 250));
     EXPECT_TRUE(eventually([&] {
         pump();
         countPresses();
@@ -210,7 +213,7 @@ TEST(OverlayPanelDesktop, ShowsStacksByLevelAndLetsClicksThrough) {
         pump();
         return takesInput(session.display, id);
     })) << "the panel's input shape was not set within 60 s";
-    ASSERT_TRUE(click(cx + 120, cy + 100));
+    ASSERT_TRUE(clickIn(c, counter, 320, 250));
     EXPECT_TRUE(eventually([&] {
         pump();
         return panelPresses == 1;
