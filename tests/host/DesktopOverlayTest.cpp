@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -494,17 +495,34 @@ void giveYetiSheet(Cast& cast) {
 
 } // namespace
 
-// Three presses 1.3 s apart on the centre of the Yeti's touch square, the pointer brought there at the moment
-// of each press, as a quick hand or a script does: the press reaches the scene only through the hand panel,
-// so the panel must already stand over the Yeti. Each press is a hit, and the third scares the Yeti away.
-TEST_F(OverlayFixture, ThreeSpacedPressesOnTheYetiAreThreeHits) {
+// Three presses 1.3 s apart on the centre of the Yeti's touch square. The press reaches the scene only
+// through the hand panel, so the panel must stand over the Yeti when it comes. Each press is a hit, and the
+// third scares the Yeti away.
+struct YetiPresses : OverlayFixture {
+    void threePresses(bool followed);
+};
+
+// The pointer brought there at the moment of each press, as a quick hand or a script does.
+TEST_F(YetiPresses, ThePointerComingWithEachPress) {
+    threePresses(false);
+}
+
+// The pointer following the Yeti's chest all along, as a hand that aims does.
+TEST_F(YetiPresses, ThePointerFollowingTheYeti) {
+    threePresses(true);
+}
+
+void YetiPresses::threePresses(bool followed) {
     model->setAtmosphere(AtmosphereMode::manual); // only the Yeti sent here
     probe->start();
     probeScheduler.fireAll();
     probeScheduler.turnWhenPosted(1);
     input.now.location = {100, 900}; // far from where the Yeti comes down
     double t = 10;
+    bool aiming = false; // the pointer follows the Yeti's touch square
+    std::function<void()> aim;
     auto frame = [&](std::optional<WinterAction> action = std::nullopt) {
+        if (aiming) aim();
         t += 1.0 / 60;
         probeClock.advance(1.0 / 60);
         render(t, action);
@@ -536,17 +554,24 @@ TEST_F(OverlayFixture, ThreeSpacedPressesOnTheYetiAreThreeHits) {
             hand->window().onMouseUp(PanelWindow::Click{});
         return true;
     };
+    aim = [&] {
+        if (!yeti.visit) return;
+        if (std::optional<CGRect> square = yeti.touchArea(yeti.chest(*yeti.visit)))
+            input.now.location = square->mid(); // the primary display's origin is the screen's
+    };
+    aiming = followed;
+    for (int i = 0; followed && i < 30; ++i) frame();
     for (int n = 1; n <= 3; ++n) {
         ASSERT_TRUE(yeti.visit);
-        const std::optional<CGRect> square = yeti.touchArea(yeti.chest(*yeti.visit));
-        ASSERT_TRUE(square) << "press " << n << ": no touch square in phase " << int(yeti.visit->phase);
-        input.now.location = square->mid(); // the primary display's origin is the screen's
+        ASSERT_TRUE(yeti.touchArea(yeti.chest(*yeti.visit)))
+            << "press " << n << ": no touch square in phase " << int(yeti.visit->phase);
+        aim();
         EXPECT_TRUE(press(true)) << "press " << n << " went through the overlay";
         EXPECT_EQ(yeti.visit->hits, n) << "press " << n << " was no hit";
         for (int i = 0; i < 6; ++i) frame();
         press(false);
-        input.now.location = {100, 900};      // the pointer goes away between presses
-        for (int i = 0; i < 72; ++i) frame(); // 1.3 s between the presses
+        if (!followed) input.now.location = {100, 900}; // the pointer goes away between presses
+        for (int i = 0; i < 72; ++i) frame();           // 1.3 s between the presses
     }
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "swat"), 3);
     EXPECT_TRUE(!yeti.visit || yeti.visit->scared);
