@@ -125,8 +125,10 @@ public:
     std::string storeName() const;
     // The icon store (chosen on first need); none on a desktop without one.
     IconStore* store() const;
-    // The icon store, or none — said in the log once.
+    // The icon store, or none — said in the log once, with the reason.
     IconStore* storeOrSayWhy();
+    // Says in the log, once until a Desktop is found again, that there is no Desktop folder.
+    void sayNoDesktop();
 
     // The outcome of a folder job.
     struct Report {
@@ -267,6 +269,7 @@ private:
     bool desktopChanged_ = false;
     mutable bool storeChosen_ = false;
     bool noStoreLogged_ = false;
+    bool noDesktopLogged_ = false;
     std::optional<std::vector<MountEntry>> mounts_;
     std::chrono::steady_clock::time_point mountsRead_;
     Seeded random_;

@@ -95,16 +95,15 @@ Decor::Report Decor::decorate(int packNumber, bool refreshMatched, const std::fu
         }
         pictures.emplace(style, std::move(*a));
     }
-    if (!storeOrSayWhy()) {
-        report.failed = 1;
-        return finish();
-    }
-    // 2, 3. The Desktop and its listing.
+    // 2. The Desktop and the store. Without either nothing is tried, so nothing failed: the log says why.
     std::optional<std::string> desktop = services_.desktop ? services_.desktop() : std::nullopt;
     if (!desktop) {
-        report.failed = 1;
+        sayNoDesktop();
         return finish();
     }
+    noDesktopLogged_ = false;
+    if (!storeOrSayWhy()) return finish();
+    // 3. The listing.
     Error listError;
     std::optional<std::vector<std::string>> names = listDesktop(*desktop, listError);
     if (!names) {
@@ -257,20 +256,31 @@ Decor::Report Decor::decorate(int packNumber, bool refreshMatched, const std::fu
     return finish();
 }
 
+void Decor::sayNoDesktop() {
+    if (!noDesktopLogged_) logLine("Folder icons can't be changed: there is no Desktop folder.");
+    noDesktopLogged_ = true;
+}
+
 IconStore* Decor::storeOrSayWhy() {
     IconStore* icons = store();
-    if (!icons && !noStoreLogged_)
-        logLine("Folder icons can't be changed on this desktop: its file manager keeps them neither in "
-                ".directory files (KDE) nor in GIO metadata.");
-    noStoreLogged_ = noStoreLogged_ || !icons;
-    return icons;
+    if (icons || noStoreLogged_) return icons;
+    if (!services_.desktop || !services_.desktop()) {
+        sayNoDesktop(); // the store is looked for in the Desktop folder
+        return nullptr;
+    }
+    logLine("Folder icons can't be changed on this desktop: its file manager keeps them neither in "
+            ".directory files (KDE) nor in GIO metadata.");
+    noStoreLogged_ = true;
+    return nullptr;
 }
 
 Decor::Report Decor::restoreFolders(const std::function<bool()>& cancelled) {
     Report report;
     auto isCancelled = [&] { return cancelled && cancelled(); };
     if (!storeOrSayWhy()) {
-        report.failed = 1;
+        // Nothing can be put back here: a failure only when there are icons of ours to put back.
+        const bool ours = !loadManifest().folders.empty() || manifestUnreadable_;
+        report.failed = ours ? 1 : 0;
         flushDesktopChange();
         return report;
     }

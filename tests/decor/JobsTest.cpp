@@ -2,8 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "DecorKit.h"
+#include "core/Log.h"
 
 namespace kestrove {
+
+void PrintTo(const Decor::Report& r, std::ostream* os) {
+    *os << "{updated " << r.updated << ", matched " << r.matched << ", kept " << r.kept << ", failed "
+        << r.failed << (r.denied ? ", denied}" : "}");
+}
+
 namespace {
 
 using namespace testing;
@@ -69,7 +76,7 @@ TEST_F(JobsTest, EveryEarlyEndFailsOnceAndTouchesNothing) {
         {"a negative pack number", [](DecorKit&) {}, -1, report(0, 0, 0, 1)},
         {"a missing picture", [](DecorKit& k) { k.missingArtwork.insert("pack-1-2"); }, 1,
          report(0, 0, 0, 1)},
-        {"no Desktop", [](DecorKit& k) { k.hasDesktop = false; }, 0, report(0, 0, 0, 1)},
+        {"no Desktop", [](DecorKit& k) { k.hasDesktop = false; }, 0, report(0, 0, 0, 0)},
         {"a listing refused", [](DecorKit& k) { k.files->listFail = [](int) { return EACCES; }; }, 0,
          report(0, 0, 0, 0, true)},
         {"a listing not permitted", [](DecorKit& k) { k.files->listFail = [](int) { return EPERM; }; }, 0,
@@ -265,13 +272,53 @@ TEST_F(JobsTest, AFailedCommitIsWrittenByTheNextJob) {
     for (const Decor::TrackedFolder& e : m.folders) EXPECT_FALSE(e.pending);
 }
 
-TEST_F(JobsTest, WithoutAnIconStoreNothingChanges) {
+// Without a Desktop or an icon store nothing is tried, so no job failed: the log says why, once.
+TEST_F(JobsTest, WithoutADesktopOrAStoreNothingIsTriedAndTheLogSaysWhyOnce) {
+    struct Case {
+        const char* what;
+        bool desktop, store;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no Desktop", false, true, "Folder icons can't be changed: there is no Desktop folder."},
+        {"no Desktop and so no store", false, false,
+         "Folder icons can't be changed: there is no Desktop folder."},
+        {"a Desktop and no store", true, false,
+         "Folder icons can't be changed on this desktop: its file manager keeps them neither in .directory "
+         "files (KDE) nor in GIO metadata."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecorKit k;
+        k.folder("a");
+        k.hasDesktop = c.desktop;
+        if (!c.store) k.store = nullptr;
+        Decor& d = k.fresh();
+        std::vector<std::string> logged;
+        setLogSink([&](std::string_view line) { logged.emplace_back(line); });
+        k.mutations.count = 0;
+        EXPECT_EQ(d.decorate(0, false, [] { return false; }), report(0, 0, 0, 0));
+        EXPECT_EQ(d.decorate(1, false, [] { return false; }), report(0, 0, 0, 0));
+        if (!c.store) {
+            EXPECT_EQ(d.restoreFolders([] { return false; }), report(0, 0, 0, 0));
+        }
+        setLogSink(nullptr);
+        EXPECT_EQ(logged, std::vector<std::string>{c.reason});
+        EXPECT_EQ(k.mutations.count, 0);
+    }
+}
+
+// With icons of ours recorded and the store gone, the restore cannot put them back: that is a failure, and
+// the records stay for a desktop that can.
+TEST_F(JobsTest, WithoutAStoreRecordedIconsAreAFailedRestore) {
+    const std::string themed = kit.folder("Themed");
+    ASSERT_EQ(decorate(0), report(1, 0, 0, 0));
     kit.store = nullptr;
-    kit.folder("a");
+    kit.hasDesktop = false; // as on a desktop whose store is found in the Desktop folder
     Decor& d = kit.fresh();
-    EXPECT_EQ(d.decorate(0, false, [] { return false; }), report(0, 0, 0, 1));
     EXPECT_EQ(d.restoreFolders([] { return false; }), report(0, 0, 0, 1));
-    EXPECT_EQ(kit.mutations.count, 0);
+    EXPECT_EQ(kit.fresh().loadManifest().folders.size(), 1u);
+    EXPECT_EQ(kit.styleOn(themed), 100);
 }
 
 // ---- The restore.
@@ -429,7 +476,8 @@ TEST_F(JobsTest, WithoutADesktopRecordedFoldersAreRestoredAndNothingIsSwept) {
     EXPECT_EQ(kit.styleOn(themed), -2);
     EXPECT_EQ(kit.styleOn(stray), 100);
     // Theming never starts without a Desktop.
-    EXPECT_EQ(decorate(0), report(0, 0, 0, 1));
+    EXPECT_EQ(decorate(0), report(0, 0, 0, 0));
+    EXPECT_EQ(kit.styleOn(stray), 100);
 }
 
 TEST_F(JobsTest, ACancelledRestoreKeepsEveryEntryAndWritesOnlyAnOwedSave) {
