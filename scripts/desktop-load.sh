@@ -40,13 +40,17 @@ out=$build/artifacts/desktop-load
 mkdir -p "$out"
 rm -f "$out"/run-*.log
 
-# The load: busy loops in subshells of this script, each ended by its process id.
+# The load: busy loops in subshells of this script, each ended by its process id. The pass under way runs in
+# a process group of its own, ended with it when the script is stopped.
 busy=()
+running=
 stop_load() {
     local pid
+    [ -n "$running" ] && kill -TERM -- "-$running" 2>/dev/null
     for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
+    for pid in "${busy[@]}" $running; do wait "$pid" 2>/dev/null || true; done
     busy=()
+    running=
 }
 trap stop_load EXIT
 trap 'exit 130' INT TERM
@@ -64,7 +68,10 @@ for ((k = 1; k <= runs; k++)); do
     log=$out/run-$k.log
     load=$(cut -d' ' -f1-3 /proc/loadavg)
     start=$(date +%s)
-    (cd "$build" && ctest "${filter[@]}" -j "$jobs" --timeout 900 --output-on-failure) >"$log" 2>&1 || true
+    (cd "$build" && exec setsid ctest "${filter[@]}" -j "$jobs" --timeout 900 --output-on-failure) >"$log" 2>&1 &
+    running=$!
+    wait "$running" || true
+    running=
     # "  3/20 Test #452: Desktop.WindowList ..........   Passed    4.31 sec"
     lost=()
     while read -r name status; do

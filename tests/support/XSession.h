@@ -72,8 +72,9 @@ public:
         ::setenv("DISPLAY", display.c_str(), 1);
         if (!windowManager) return true;
         if (!onPath("xprop") || !onPath("xdotool") || !onPath("xev")) return false;
-        if (launch({"openbox", "--sm-disable"}) <= 0) return false;
-        return managesNewWindows();
+        const pid_t wm = launch({"openbox", "--sm-disable"});
+        if (wm <= 0) return false;
+        return managesNewWindows(wm);
     }
 
     // Whether the window manager lists `window` among the windows it manages.
@@ -139,13 +140,23 @@ private:
     // The window manager names itself on the root window before its main loop runs, and a window mapped in
     // between may never be managed (its map request is lost). Ready once a window of ours is listed, asked
     // to map again every two seconds until it is, and gone again.
-    bool managesNewWindows() {
+    // A window manager that ends first fails the wait at once.
+    bool managesNewWindows(pid_t wm) {
         const std::string name = "kestrove-session-probe";
-        if (!eventually([] {
-                const auto check = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-                return check && check->find("window id") != std::string::npos;
-            })) {
-            failure = "openbox did not name itself on the root window within 60 s";
+        auto named = [] {
+            const auto check = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+            return check && check->find("window id") != std::string::npos;
+        };
+        int status = 0;
+        const bool up = eventually([&] { return named() || ::waitpid(wm, &status, WNOHANG) == wm; }, 180);
+        if (!named()) {
+            if (!up) {
+                failure = "openbox did not name itself on the root window within 180 s";
+            } else {
+                std::erase(clients_, wm);
+                failure = "openbox ended before it named itself on the root window, with status " +
+                          std::to_string(status);
+            }
             return false;
         }
         const pid_t probe = spawn({"xev", "-name", name, "-geometry", "16x16+0+0"}, -1);
@@ -165,9 +176,9 @@ private:
             }
             return false;
         };
-        const bool up = probe > 0 && eventually(managed);
+        const bool managing = probe > 0 && eventually(managed);
         if (probe > 0) end(probe);
-        if (!up) {
+        if (!managing) {
             failure = "openbox did not manage a new window within 60 s";
             return false;
         }

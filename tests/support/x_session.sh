@@ -103,11 +103,27 @@ wm_named() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window 
 # Whether a compositing manager of that name holds the screen (xcompmgr and picom name their window so).
 composites() { xwininfo -root -tree 2>/dev/null | grep -q "\"$1\": "; }
 
-# Waits until the window manager started last manages new windows. It names itself on the root window before
-# its main loop runs, and a window mapped in between may never be managed (its map request is lost), so a
-# probe window is mapped again every two seconds until the window manager lists it; then it is closed.
+# Starts the window manager (its command line), its output in $home/wm.log, and waits until it manages new
+# windows; its process id in $wm.
+start_window_manager() {
+    "$@" >"$home/wm.log" 2>&1 &
+    wm=$!
+    pids+=($wm)
+    wait_window_manager "$wm"
+}
+
+# Waits until the window manager WM (a process id) manages new windows. It names itself on the root window
+# before its main loop runs, and a window mapped in between may never be managed (its map request is lost),
+# so a probe window is mapped again every two seconds until the window manager lists it; then it is closed.
+# A window manager that ends first fails the wait at once, with what it said.
+wm_named_or_gone() { wm_named || ! kill -0 "$1" 2>/dev/null; }
 wait_window_manager() {
-    wait_until 60 "the window manager to name itself on the root window" wm_named || return 1
+    wait_until 180 "the window manager to name itself on the root window" wm_named_or_gone "$1" || return 1
+    wm_named || {
+        echo "FAIL: the window manager ended before it named itself on the root window; it said:"
+        sed -n '1,20p' "$home/wm.log"
+        return 1
+    }
     xev -name kestrove-session-probe -geometry 16x16+0+0 >/dev/null 2>&1 &
     local probe=$! id= asked=$SECONDS deadline=$((SECONDS + 60))
     until [ -n "$id" ] && listed "$id"; do
@@ -141,9 +157,7 @@ start_compositor() {
 # openbox and xcompmgr on the X server started last, each ready before this returns; exits the test when
 # either does not come up.
 start_openbox_composited() {
-    openbox --sm-disable >/dev/null 2>&1 &
-    pids+=($!)
-    wait_window_manager || exit 1
+    start_window_manager openbox --sm-disable || exit 1
     start_compositor xcompmgr || exit 1
 }
 

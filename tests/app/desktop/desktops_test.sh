@@ -45,12 +45,10 @@ if [ "$case" = dual ]; then
     }
 fi
 if [ "$case" = panel ]; then
-    xfwm4 --compositor=off >/dev/null 2>&1 &
+    start_window_manager xfwm4 --compositor=off || exit 1
 else
-    openbox --sm-disable >/dev/null 2>&1 &
+    start_window_manager openbox --sm-disable || exit 1
 fi
-pids+=($!)
-wait_window_manager || exit 1
 case $case in
 dock | dual | drag) start_compositor xcompmgr || exit 1 ;;
 panel) start_compositor picom --backend xrender --no-fading-openclose || exit 1 ;;
