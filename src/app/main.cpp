@@ -74,15 +74,17 @@ public:
         if (backdrop.darkMenuText() != dark) backdrop.setDarkMenuText(dark);
     }
     void applicationBecameActive() override { coordinator_->applicationBecameActive(); }
+    void restoreNow() override { coordinator_->decor().restoreNow(); }
 
 private:
     std::unique_ptr<LinuxDesktop> desktop_;           // what the coordinator's seams point into
     std::unique_ptr<DesktopCoordinator> coordinator_; // goes first
 };
 
-KestroveDelegate::HostFactory desktopHost(Scheduler& scheduler, PanelMaker& panels) {
-    return [&scheduler, &panels](SettingsModel& model) -> std::unique_ptr<DesktopHost> {
-        auto desktop = LinuxDesktop::open(scheduler);
+KestroveDelegate::HostFactory desktopHost(Scheduler& scheduler, PanelMaker& panels,
+                                          std::shared_ptr<KeyValueStore> settings) {
+    return [&scheduler, &panels, settings](SettingsModel& model) -> std::unique_ptr<DesktopHost> {
+        auto desktop = LinuxDesktop::open(scheduler, settings);
         if (!desktop) return nullptr; // the X server cannot be reached: no snow, the rest works
         auto coordinator = desktop->coordinator(model, &panels);
         return std::make_unique<CoordinatorHost>(std::move(desktop), std::move(coordinator));
@@ -116,12 +118,14 @@ int KestroveMain::main(int argc, char** argv) {
     darkPalette(app);
     // Everything below lives on this stack and ends in the reverse order of its making, the delegate (with
     // the host, its overlays and panels) first, while the panel maker, the store and the application live.
-    JsonStore store(JsonStore::defaultPath());
+    // One store for the settings file, shared by the model and the desktop's records.
+    auto store = std::make_shared<JsonStore>(JsonStore::defaultPath());
     SystemServices system;
     X11PanelMaker panels;
     ShutdownDelay shutdownDelay;
     auto shell = std::make_unique<KestroveDelegate>(
-        store, system.services(), desktopHost(system.scheduler(), panels), [] { QCoreApplication::exit(0); },
+        *store, system.services(), desktopHost(system.scheduler(), panels, store),
+        [] { QCoreApplication::exit(0); },
         [&shutdownDelay] {
             QuitSignals::startWatchdog(stopDeadlineSeconds);
             shutdownDelay.take();
@@ -141,8 +145,12 @@ int KestroveMain::main(int argc, char** argv) {
 
     int status = 0;
     {
-        // A lost X server ends the process from inside the loop: it writes the settings and goes.
-        LostDisplay lostDisplay([&store] { store.flush(); });
+        // A lost X server ends the process from inside the loop: it writes the settings, puts the desktop
+        // back (what needs no X server) and goes.
+        LostDisplay lostDisplay([&store] {
+            store->flush();
+            if (KestroveMain::delegate) KestroveMain::delegate->restoreDesktopNow();
+        });
         status = app.exec();
     }
     QuitSignals::startWatchdog(stopDeadlineSeconds); // teardown too must end

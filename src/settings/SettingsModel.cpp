@@ -378,6 +378,9 @@ void SettingsModel::setLastUpdateCheck(std::optional<Date> v) {
 void SettingsModel::setDesktopAccessDenied(bool v) {
     assign(desktopAccessDenied_, v);
 }
+void SettingsModel::setFolderIconsUnsupported(bool v) {
+    assign(folderIconsUnsupported_, v);
+}
 void SettingsModel::setApplyingFolders(bool v) {
     assign(applyingFolders_, v);
 }
@@ -448,6 +451,7 @@ bool SettingsModel::persist() {
     syncCast();
     if (preview_) return true;
     KeyValueStore::Defaults pairs = persistedPairs();
+    bool refused = false;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         auto& [key, value] = pairs[i];
         if (blind_) {
@@ -457,9 +461,10 @@ bool SettingsModel::persist() {
         } else if (auto current = settings_.object(key); current && sameValue(*current, value)) {
             continue;
         }
-        settings_.set(key, std::move(value));
+        refused = !settings_.set(key, std::move(value)) || refused; // a value the store has no room for
     }
-    const bool written = settings_.flush(); // a failure is logged by the store and retried on the next call
+    // A failure is logged by the store and retried on the next call; a refused value is not kept.
+    const bool written = settings_.flush() && !refused;
     // Told when the file turns unreadable, cleared once it is read again (a dismissal holds till then).
     if (settings_.unreadable() != storeUnreadable_) {
         storeUnreadable_ = !storeUnreadable_;

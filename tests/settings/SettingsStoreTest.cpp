@@ -372,3 +372,27 @@ TEST(SettingsFile, AFileThatCantBeReadIsToldAndOnlyTheChangesMadeSinceAreWritten
     EXPECT_TRUE(reread.contains("changesWallpaper"));
     EXPECT_DOUBLE_EQ(reread.number("volume"), 0.7);
 }
+
+TEST(SettingsFile, AValueTheFileHasNoRoomForIsAFailedWrite) {
+    // A file at its size limit: the new snowfall does not fit, and the caller must hear so.
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/settings.json").toStdString();
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray head = R"({"defaultsVersion":4,"pad":")", tail = "\"}";
+        f.write(head + QByteArray(JsonStore::maxFileSize - head.size() - tail.size() - 4, 'x') + tail);
+    }
+    setLogSink([](std::string_view) {});
+    JsonStore store(path);
+    ManualScheduler scheduler;
+    SettingsModel::Services s;
+    s.scheduler = &scheduler;
+    s.calendar = [] { return Calendar(testZone()); };
+    s.checkUpdate = [](const QUrl&, std::function<void(UpdateStatus)>) {};
+    SettingsModel m(store, false, s);
+    m.setAmount(0.31);
+    EXPECT_FALSE(m.persist());
+    EXPECT_FALSE(JsonStore(path).contains("amount"));
+    setLogSink(nullptr);
+}
