@@ -39,17 +39,40 @@ public:
         if (!message.interface().isEmpty() && message.interface().toStdString() != id_) return false;
         const QString member = message.member();
         if (member != QLatin1String("show") && !(film_ && member == QLatin1String("film"))) return false;
-        // Answered later, once the bus daemon has said whose call it is.
+        // Answered later, once the bus daemon has said whose call it is. A caller's connection keeps its
+        // user, and its name is never given to another: it is asked once, however many calls it makes.
         message.setDelayedReply(true);
+        const QString sender = message.service();
+        if (auto known = users_.find(sender); known != users_.end()) {
+            answerFor(message, connection, known->second);
+            return true;
+        }
+        std::vector<QDBusMessage>& waiting = asking_[sender];
+        waiting.push_back(message);
+        if (waiting.size() > 1) return true;
         QDBusMessage ask = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
-        ask << message.service();
+        ask << sender;
         auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(ask, uidTimeoutMs), this);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                         [this, message, connection](QDBusPendingCallWatcher* w) {
+                         [this, sender, connection](QDBusPendingCallWatcher* w) {
                              w->deleteLater();
-                             answerFor(message, connection, w->reply());
+                             const QDBusMessage who = w->reply();
+                             bool ok = false;
+                             const uint uid =
+                                 who.type() == QDBusMessage::ReplyMessage && who.arguments().size() == 1
+                                     ? who.arguments()[0].toUInt(&ok)
+                                     : 0;
+                             std::optional<uint> user;
+                             if (ok) {
+                                 if (users_.size() >= maxUsers) users_.clear();
+                                 users_[sender] = uid;
+                                 user = uid;
+                             }
+                             std::vector<QDBusMessage> calls = std::move(asking_[sender]);
+                             asking_.erase(sender);
+                             for (const QDBusMessage& m : calls) answerFor(m, connection, user);
                          });
         return true;
     }
@@ -67,25 +90,22 @@ private:
             QStringLiteral("The command did not run, or its settings could not be saved."));
     }
 
-    void answerFor(const QDBusMessage& message, const QDBusConnection& connection, const QDBusMessage& who) {
-        bool ok = false;
-        const uint uid = who.type() == QDBusMessage::ReplyMessage && who.arguments().size() == 1
-                             ? who.arguments()[0].toUInt(&ok)
-                             : 0;
-        if (who.type() != QDBusMessage::ReplyMessage || !ok) {
-            // The bus could not say (slow, or the caller is gone): nothing runs.
+    // Answers a call whose caller is `user` (none: the bus could not say, so nothing runs).
+    void answerFor(const QDBusMessage& message, const QDBusConnection& connection, std::optional<uint> user) {
+        if (!user) {
             connection.send(
                 message.createErrorReply(QDBusError::Failed, QStringLiteral("Couldn’t tell who called.")));
             return;
         }
-        if (uid != ::getuid()) {
+        if (*user != ::getuid()) {
             connection.send(
                 message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Not allowed.")));
             return;
         }
         if (message.member() == QLatin1String("show")) {
+            // Opening the window takes a while: the calls answered with it are written and told first.
             connection.send(message.createReply());
-            show_();
+            QTimer::singleShot(0, this, [this] { show_(); });
             return;
         }
         const QList<QVariant> args = message.arguments();
@@ -125,6 +145,9 @@ private:
     std::function<bool()> save_;
     std::vector<Answer> waiting_;
     bool saveQueued_ = false;
+    static constexpr std::size_t maxUsers = 256;
+    std::map<QString, uint> users_;                       // a caller's connection → its user
+    std::map<QString, std::vector<QDBusMessage>> asking_; // calls waiting for their caller's user
 };
 
 AppBus::AppBus(std::string bundleID, QDBusConnection bus) : id_(std::move(bundleID)), bus_(std::move(bus)) {}

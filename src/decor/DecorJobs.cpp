@@ -189,9 +189,12 @@ Decor::Report Decor::decorate(int packNumber, bool refreshMatched, const std::fu
             plan(path, state, entry);
             continue;
         }
-        // Already the pack's icon. A folder renamed on the Desktop keeps its entry at its new path.
-        if (entry->path != path) {
+        // Already the pack's icon. A folder renamed on the Desktop keeps its entry at its new path, and one
+        // whose write was cut short gets its times back.
+        if (entry->path != path || entry->times) {
+            if (entry->times) putTimesBack(path, *entry->times);
             entry->path = path;
+            entry->times.reset();
             track(*entry, manifest);
             changed = true;
         }
@@ -225,6 +228,8 @@ Decor::Report Decor::decorate(int packNumber, bool refreshMatched, const std::fu
                 ++report.updated;
             else
                 ++report.failed;
+            // Times a write cut short before had taken are put back too.
+            if (c.pending.times) putTimesBack(c.url, *c.pending.times);
         }
         changes.clear();
         try {
@@ -422,13 +427,13 @@ Decor::Report Decor::restoreFolders(const std::function<bool()>& cancelled) {
     const std::vector<TrackedFolder> kept = entriesOf(false);
 
     // The Desktop sweep, also for an empty manifest: icons of ours that no entry records.
+    const Manifest now{loaded.version, kept};
     if (!isCancelled()) {
         std::optional<std::string> desktop = services_.desktop ? services_.desktop() : std::nullopt;
         Error ignored;
         std::optional<std::vector<std::string>> names =
             desktop ? listDesktop(*desktop, ignored) : std::optional<std::vector<std::string>>();
         if (names) {
-            const Manifest now{loaded.version, kept};
             for (const std::string& name : *names) {
                 if (isCancelled()) break;
                 const std::string path = *desktop + "/" + name;
@@ -438,6 +443,25 @@ Decor::Report Decor::restoreFolders(const std::function<bool()>& cancelled) {
                     if (state.digest) reclaim(state, path, now, cancelled);
                 } catch (const std::exception&) {
                 }
+            }
+        }
+        // Ownership records that outlived their entries: their folders are looked for under the home too.
+        std::vector<std::string> orphans =
+            services_.records ? services_.records->keys(recordPrefix) : std::vector<std::string>{};
+        std::erase_if(orphans, [&](const std::string& key) {
+            return std::any_of(kept.begin(), kept.end(),
+                               [&](const TrackedFolder& e) { return e.key == key; });
+        });
+        for (const std::string& key : orphans) {
+            if (isCancelled()) break;
+            const std::size_t dot = key.find('.', std::string_view(recordPrefix).size());
+            const std::optional<std::string> path =
+                dot == std::string::npos ? std::nullopt : searchHome(key.substr(dot));
+            if (!path) continue;
+            try {
+                FolderState state = inspect(*path, false, key);
+                if (state.digest) reclaim(state, *path, now, cancelled);
+            } catch (const std::exception&) {
             }
         }
     }

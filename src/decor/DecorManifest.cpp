@@ -20,7 +20,7 @@
 namespace kestrove {
 namespace {
 
-constexpr std::string_view keyPrefix = "Decor.folder.";
+constexpr std::string_view keyPrefix = Decor::recordPrefix;
 
 bool startsWith(std::string_view s, std::string_view p) {
     return s.substr(0, p.size()) == p;
