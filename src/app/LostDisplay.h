@@ -3,6 +3,8 @@
 // the process's exit handlers while the event loop, the windows and their GL contexts still live. While a
 // LostDisplay is armed, that exit is instead the one way out after a lost display: it writes what `save`
 // writes and ends the process at once with status 1, tearing nothing down (the connection is gone).
+// `save` runs from the exit handlers: a static made after the LostDisplay is already destroyed by then, so
+// what `save` uses must exist before it is armed.
 #include <functional>
 
 namespace kestrove {

@@ -1,5 +1,7 @@
 // The program: one instance per user, a tray icon and the winter scene over the desktop.
 #include <QApplication>
+#include <QImageReader>
+#include <QMimeDatabase>
 #include <QPalette>
 #include <QScreen>
 #include <QStyleFactory>
@@ -141,16 +143,19 @@ int KestroveMain::main(int argc, char** argv) {
     panels.onWorkspaceChange = [] {
         if (KestroveMain::delegate) KestroveMain::delegate->workspaceChanged();
     };
-    shell->applicationDidFinishLaunching(launch);
 
     int status = 0;
     {
-        // A lost X server ends the process from inside the loop: it writes the settings, puts the desktop
-        // back (what needs no X server) and goes.
+        // A lost X server, from the launch on, ends the process from its exit handlers: it writes the
+        // settings, puts the desktop back (what needs no X server) and goes. What that uses and makes on
+        // first use is made first, so that it outlives the hook: the file-type database, the image readers.
+        QMimeDatabase fileTypes;
+        QImageReader::supportedImageFormats();
         LostDisplay lostDisplay([&store] {
             store->flush();
             if (KestroveMain::delegate) KestroveMain::delegate->restoreDesktopNow();
         });
+        shell->applicationDidFinishLaunching(launch);
         status = app.exec();
     }
     QuitSignals::startWatchdog(stopDeadlineSeconds); // teardown too must end
