@@ -15,6 +15,15 @@ using namespace kestrove::testing;
 
 namespace {
 struct SettingsStore : ModelFixture {};
+
+// A model's services over a settings file: a clock driven by hand, no update checks.
+SettingsModel::Services fileServices(ManualScheduler& scheduler) {
+    SettingsModel::Services s;
+    s.scheduler = &scheduler;
+    s.calendar = [] { return Calendar(testZone()); };
+    s.checkUpdate = [](const QUrl&, std::function<void(UpdateStatus)>) {};
+    return s;
+}
 } // namespace
 
 TEST_F(SettingsStore, EmptyStoreLoadsDefaultsAndFirstWriteHoldsOnlyTheUnregisteredKeys) {
@@ -297,10 +306,7 @@ TEST(SettingsFile, DamagedFileIsReportedThroughTheNoteAndDefaultsApply) {
     JsonStore file(path);
     setLogSink(nullptr);
     ManualScheduler scheduler;
-    SettingsModel::Services s;
-    s.scheduler = &scheduler;
-    s.calendar = [] { return Calendar(testZone()); };
-    s.checkUpdate = [](const QUrl&, std::function<void(UpdateStatus)>) {};
+    const SettingsModel::Services s = fileServices(scheduler);
     SettingsModel m(file, false, s);
     EXPECT_DOUBLE_EQ(m.amount(), 0.48);
     EXPECT_EQ(m.statusNote(), SettingsModel::damagedStoreText);
@@ -319,10 +325,7 @@ TEST(SettingsFile, AFileThatCantBeReadIsToldAndOnlyTheChangesMadeSinceAreWritten
     setLogSink([](std::string_view) {});
     JsonStore store(path);
     ManualScheduler scheduler;
-    SettingsModel::Services s;
-    s.scheduler = &scheduler;
-    s.calendar = [] { return Calendar(testZone()); };
-    s.checkUpdate = [](const QUrl&, std::function<void(UpdateStatus)>) {};
+    const SettingsModel::Services s = fileServices(scheduler);
     {
         SettingsModel m(store, false, s);
         EXPECT_EQ(m.errors(), std::vector<std::string>{SettingsModel::unreadableStoreText});
@@ -386,10 +389,7 @@ TEST(SettingsFile, AValueTheFileHasNoRoomForIsAFailedWrite) {
     setLogSink([](std::string_view) {});
     JsonStore store(path);
     ManualScheduler scheduler;
-    SettingsModel::Services s;
-    s.scheduler = &scheduler;
-    s.calendar = [] { return Calendar(testZone()); };
-    s.checkUpdate = [](const QUrl&, std::function<void(UpdateStatus)>) {};
+    const SettingsModel::Services s = fileServices(scheduler);
     SettingsModel m(store, false, s);
     m.setAmount(0.31);
     EXPECT_FALSE(m.persist());

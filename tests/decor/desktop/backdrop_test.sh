@@ -8,6 +8,7 @@ program=$1
 fake=$2
 artifacts=$3
 source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
+source "$(dirname "$(readlink -f "$0")")/decor_session.sh"
 in_test_bus "$@"
 need_tools Xvfb openbox xcompmgr xprop import xfconf-query xdotool xrandr
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:exitcode=66}
@@ -42,18 +43,6 @@ stop() {
     kill -TERM "$app"
     wait "$app" 2>/dev/null
 }
-# Waits (30 s at most) until the command succeeds; fails with the message when it never does.
-wait_until() {
-    local _
-    for _ in $(seq 300); do
-        eval "$1" && return 0
-        sleep 0.1
-    done
-    fail "$2 (waited 30 s)"
-    return 1
-}
-picture() { xfconf-query -c xfce4-desktop -p "$1/last-image" 2>/dev/null; }
-scene_on() { case $(picture "$1") in "$XDG_DATA_HOME"/kestrove/Wallpapers/winter-*.jpg) return 0 ;; esac; return 1; }
 
 # 1. No desktop window: one panel, lowest of all, under an xterm.
 xterm -geometry 40x10+100+100 >/dev/null 2>&1 &

@@ -6,6 +6,7 @@ set -u
 program=$1
 fake=$2
 source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
+source "$(dirname "$(readlink -f "$0")")/decor_session.sh"
 in_test_bus "$@"
 need_tools Xvfb openbox xcompmgr xprop gio xfconf-query xrandr
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:exitcode=66}
@@ -14,16 +15,6 @@ temp_home
 mkdir -p "$XDG_CONFIG_HOME/kestrove" "$home/Desktop"
 settings=$XDG_CONFIG_HOME/kestrove/settings.json
 
-# Waits (30 s at most) until the command succeeds; fails with the message when it never does.
-wait_until() {
-    local _
-    for _ in $(seq 300); do
-        eval "$1" && return 0
-        sleep 0.1
-    done
-    fail "$2 (waited 30 s)"
-    return 1
-}
 icon() { gio info -a metadata::custom-icon "$1" 2>/dev/null | sed -n 's/.*metadata::custom-icon: //p'; }
 themed() {
     local f
@@ -72,11 +63,9 @@ echo '{"folderChoice": -2, "wallpaperChoice": 3}' >"$settings"
 XDG_CURRENT_DESKTOP=XFCE "$program" --hidden >"$home/picture.log" 2>&1 &
 app=$!
 pids+=($app)
-wait_until '[ "$(xfconf-query -c xfce4-desktop -p "$base/last-image")" != "$home/beach.jpg" ]' \
-    "the scene never became the desktop's picture"
+wait_until 'scene_on "$base"' "the scene never became the desktop's picture"
 lose_display
-[ "$(xfconf-query -c xfce4-desktop -p "$base/last-image")" = "$home/beach.jpg" ] ||
-    fail "the desktop's picture stayed the scene's after the X server went"
+[ "$(picture "$base")" = "$home/beach.jpg" ] || fail "the desktop's picture stayed the scene's after the X server went"
 grep -q '"Decor.wallpaper.' "$settings" && fail "the picture's record stayed after the X server went"
 
 [ "$failures" -eq 0 ] && echo "PASS"
