@@ -454,14 +454,18 @@ bool SettingsModel::persist() {
     bool refused = false;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         auto& [key, value] = pairs[i];
-        if (blind_) {
-            // Loaded without the file: only a setting changed since then is written over what it holds.
-            if (sameValue(written_[i].second, value)) continue;
-            written_[i].second = value;
-        } else if (auto current = settings_.object(key); current && sameValue(*current, value)) {
+        // Loaded without the file: only a setting changed since then is written over what it holds.
+        bool same = false;
+        if (blind_)
+            same = sameValue(written_[i].second, value);
+        else if (std::optional<StoreValue> current = settings_.object(key))
+            same = sameValue(*current, value);
+        if (same) continue;
+        if (!settings_.set(key, value)) {
+            refused = true; // the store has no room for it: tried again on the next call
             continue;
         }
-        refused = !settings_.set(key, std::move(value)) || refused; // a value the store has no room for
+        if (blind_) written_[i].second = std::move(value);
     }
     // A failure is logged by the store and retried on the next call; a refused value is not kept.
     const bool written = settings_.flush() && !refused;

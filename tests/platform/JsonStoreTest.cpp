@@ -386,3 +386,27 @@ TEST_F(JsonStoreTest, AFolderInPlaceOfTheFileIsMovedAsideAsItIs) {
     EXPECT_EQ(readJson(path).value("amount").toDouble(), 0.4);
     EXPECT_TRUE(logged.empty()) << logged.front();
 }
+
+TEST_F(JsonStoreTest, AFolderThatCantBeMovedAsideKeepsTheChangesWaitingAndSaysSoOnce) {
+    const QString folder = dir.path() + "/conf/kestrove";
+    QDir().mkpath(QString::fromStdString(path));
+    // Nothing in an immutable folder can be renamed, not even by root.
+    const std::string lock = "chattr +i '" + folder.toStdString() + "' 2>/dev/null";
+    if (std::system(lock.c_str()) != 0) GTEST_SKIP() << "chattr is not available here";
+    logged.clear();
+    {
+        JsonStore store(path);
+        EXPECT_TRUE(store.unreadable());
+        EXPECT_FALSE(store.damagedCopy());
+        store.set("amount", 0.3);
+        EXPECT_FALSE(store.flush());
+        EXPECT_FALSE(store.flush());
+    }
+    EXPECT_EQ(std::system(("chattr -i '" + folder.toStdString() + "'").c_str()), 0);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(path)).isDir()) << "what is there stays";
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const std::string& l) {
+                                return l.find("could not be moved aside") != std::string::npos;
+                            }),
+              1);
+}
