@@ -8,7 +8,7 @@ fake=$2
 source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
 source "$(dirname "$(readlink -f "$0")")/decor_session.sh"
 in_test_bus "$@"
-need_tools Xvfb openbox xcompmgr xprop gio xfconf-query xrandr
+need_tools Xvfb openbox xcompmgr xprop xwininfo gio xfconf-query xrandr
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:exitcode=66}
 end_signal=KILL
 temp_home
@@ -20,6 +20,9 @@ themed() {
     local f
     for f in "${folders[@]}"; do [ -n "$(icon "$f")" ] || return 1; done
 }
+# The program is up: its snow overlay covers the screen (made once its renderer is; libGL may crash on its
+# own when the X server goes in the middle of that).
+snowing() { xwininfo -root -tree | grep -q '("kestrove" "Kestrove")  1280x800+0+0'; }
 # Kills the X server and waits (60 s at most: the folder restore has 45 s) for the program to end.
 lose_display() {
     kill -9 "$server"
@@ -43,6 +46,7 @@ XDG_CURRENT_DESKTOP=Unknown "$program" --hidden >"$home/folders.log" 2>&1 &
 app=$!
 pids+=($app)
 wait_until themed "the folders were never themed"
+wait_until snowing "the program's snow never appeared"
 lose_display
 for f in "${folders[@]}"; do
     [ -z "$(icon "$f")" ] || fail "$f keeps the icon after the X server went: $(icon "$f")"
@@ -64,6 +68,7 @@ XDG_CURRENT_DESKTOP=XFCE "$program" --hidden >"$home/picture.log" 2>&1 &
 app=$!
 pids+=($app)
 wait_until 'scene_on "$base"' "the scene never became the desktop's picture"
+wait_until snowing "the program's snow never appeared"
 lose_display
 [ "$(picture "$base")" = "$home/beach.jpg" ] || fail "the desktop's picture stayed the scene's after the X server went"
 grep -q '"Decor.wallpaper.' "$settings" && fail "the picture's record stayed after the X server went"
