@@ -103,14 +103,23 @@ Picture paintPlowSkin(int n) {
 }
 
 Picture paintYetiSkin(int n) {
-    PaintContext g(384, 216);
+    // From the chest up, the raised paw waving: painted on a taller canvas, then cut so that the top of the
+    // hat (whose height differs from costume to costume) sits just under the top edge.
+    PaintContext g(384, 600);
     setup(g);
-    // From the chest up: the top of the beanie just under the top edge, the raised paw waving.
     const CGFloat k = 1.12;
-    g.translate(180, 8 + 296 * k);
+    g.translate(180, 590);
     g.scale(k, k);
     paintYetiWaving(g, n, {0, 0});
-    return g.picture();
+    const Picture tall = g.picture();
+    int top = 0;
+    while (top < tall.height()) {
+        bool ink = false;
+        for (int x = 0; x < tall.width() && !ink; ++x) ink = tall.pixel(x, top)[3] > 0;
+        if (ink) break;
+        ++top;
+    }
+    return tall.cropped(0, std::clamp(top - 8, 0, tall.height() - 216), 384, 216);
 }
 
 Picture paintSnowmanSkin(int n) {
