@@ -179,10 +179,11 @@ Picture paintToySanta() {
         p.restore();
     };
     // The view draws the reins from Santa's fist at (145, 80...85) to the first reindeer at (240, 73...78).
-    // The team climbs a little, nose up. The near reindeer's rump carries the ring the reins run to: a point
-    // just inside its rump (63 sheet pixels behind its foot) lands on the reins' end.
+    // The team climbs a little, nose up. The near reindeer's rump carries the ring the reins run to, just
+    // past their end, so the reins meet it and run clear of the rump until then: a point just inside the
+    // rump (67 sheet pixels behind the foot as it gallops stretched out) lands on the ring.
     const double k = 0.64, climb = -0.05;
-    const QPointF ring(240, 75.5), rump(-63 * k, -1 * k);
+    const QPointF ring(241.5, 75.5), rump(-67 * k, -1 * k);
     const QPointF nearFoot = ring - QPointF(rump.x() * std::cos(climb) - rump.y() * std::sin(climb),
                                             rump.x() * std::sin(climb) + rump.y() * std::cos(climb));
     if (const ClipArt* deer = clipNamed(s, "deer"); deer && deer->frames.size() >= 4) {
@@ -227,8 +228,8 @@ Picture paintToySanta() {
     setup(g);
     g.drawImage(fromImage(image), {0, 0});
     const Tone brassTone = Tone::of(0xfff0a8, 0xe0aa3a, 0x8e5a14);
-    g.stroke(circle({ring.x(), ring.y()}, 4.2), ink, 4.2);
-    g.stroke(circle({ring.x(), ring.y()}, 4.2), brassTone.base, 2);
+    g.stroke(circle({ring.x(), ring.y()}, 3), ink, 3.4);
+    g.stroke(circle({ring.x(), ring.y()}, 3), brassTone.base, 1.6);
     return g.picture();
 }
 
