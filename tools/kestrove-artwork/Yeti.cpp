@@ -188,14 +188,14 @@ Ring limbRing(CGPoint a, CGPoint m, CGPoint b, CGFloat ra, CGFloat rm, CGFloat r
         return CGPoint{p.x - d.dy * r * s, p.y + d.dx * r * s};
     };
     Ring q;
-    constexpr int steps = 4;
+    constexpr int steps = 8;
     for (CGFloat s : {1.0, -1.0}) {
         std::vector<CGPoint> run;
         std::vector<CGFloat> grow;
         for (int i = 0; i <= steps; ++i) {
             const CGFloat t = CGFloat(i) / steps;
             run.push_back(side(lerp(a, m, t), i == steps ? dm : d1, ra + (rm - ra) * t, s));
-            grow.push_back(std::clamp((t - 0.2) / 0.5, 0.0, 1.0));
+            grow.push_back(std::clamp((t - 0.12) / 0.35, 0.0, 1.0));
         }
         for (int i = 1; i <= steps; ++i) {
             const CGFloat t = CGFloat(i) / steps;
@@ -212,8 +212,8 @@ Ring limbRing(CGPoint a, CGPoint m, CGPoint b, CGFloat ra, CGFloat rm, CGFloat r
         q.points.insert(q.points.end(), run.begin(), run.end());
         q.weights.insert(q.weights.end(), grow.begin(), grow.end());
         // Round the end: from the side just left to the other one, through the tip.
-        for (int i = 1; i < 6; ++i) {
-            q.points.push_back(polar(cap, a0 + pi / 2 - pi * i / 6, r));
+        for (int i = 1; i < 10; ++i) {
+            q.points.push_back(polar(cap, a0 + pi / 2 - pi * i / 10, r));
             q.weights.push_back(s > 0 ? endFur : 0);
         }
     }
@@ -278,8 +278,10 @@ PaintPath furRing(std::span<const CGPoint> ring, CGFloat spacing, CGFloat depth,
     std::vector<CGPoint> base(static_cast<size_t>(m));
     std::vector<CGFloat> weight(static_cast<size_t>(m), 1);
     size_t seg = 0;
+    Seeded random{seed};
     for (int k = 0; k < m; ++k) {
-        const CGFloat s = total * (k + 0.5) / m;
+        // The locks' roots a little uneven along the outline.
+        const CGFloat s = total * (k + 0.5 + random.range(-0.18, 0.18)) / m;
         while (seg + 1 < n && at[seg + 1] < s) ++seg;
         const CGFloat len = at[seg + 1] - at[seg], u = len > 0 ? (s - at[seg]) / len : 0;
         base[size_t(k)] = lerp(ring[seg], ring[(seg + 1) % n], u);
@@ -288,7 +290,6 @@ PaintPath furRing(std::span<const CGPoint> ring, CGFloat spacing, CGFloat depth,
     }
     const CGFloat out = area > 0 ? 1 : -1;
     const CGVector f = unit(flow);
-    Seeded random{seed};
     p.moveTo(base[0]);
     for (int k = 0; k < m; ++k) {
         const CGPoint a = base[size_t(k)], b = base[size_t((k + 1) % m)];
@@ -305,14 +306,18 @@ PaintPath furRing(std::span<const CGPoint> ring, CGFloat spacing, CGFloat depth,
         const CGVector t0 = unit({a.x - before.x, a.y - before.y}), t2 = unit({after.x - b.x, after.y - b.y});
         const CGFloat turn = (t0.dx * t2.dy - t0.dy * t2.dx) * out;
         const CGFloat open = std::clamp(1 + 3 * turn, 0.0, 1.0);
-        // Locks come in clumps: every third one longer.
-        const CGFloat clump = k % 3 == 1 ? 1.25 : 0.9;
-        const CGFloat h = depth * clump * random.range(0.75, 1.2) * (0.6 + 0.4 * (along + 1) / 2) *
+        // Locks come in clumps: now and then a long one among shorter ones.
+        const CGFloat clump = random.next() < 0.3 ? 1.3 : 0.85;
+        const CGFloat h = depth * clump * random.range(0.6, 1.25) * (0.6 + 0.4 * (along + 1) / 2) *
                           std::min(weight[size_t(k)], weight[size_t((k + 1) % m)]) * open;
-        const CGFloat tx = L * (0.55 + 0.4 * lean);
-        // Round valleys between the locks, soft points at their tips.
-        p.cubicTo(at(L * 0.3, 0), at(tx - L * 0.22 * (1 + lean), h * 0.82), at(tx, h));
-        p.cubicTo(at(tx + L * 0.08, h * 0.55), at(L * 0.8, 0), b);
+        const CGFloat tx = L * (0.55 + 0.4 * lean + random.range(-0.12, 0.12));
+        // Round valleys between the locks, leaving and meeting the outline along its own direction, so that
+        // where the locks shrink away it stays a smooth curve; soft points at the tips.
+        const CGVector ta = unit({b.x - before.x, b.y - before.y}), tb = unit({after.x - a.x, after.y - a.y});
+        const CGPoint c1{a.x + ta.dx * L * 0.3, a.y + ta.dy * L * 0.3},
+            c4{b.x - tb.dx * L * 0.2, b.y - tb.dy * L * 0.2};
+        p.cubicTo(c1, at(tx - L * 0.22 * (1 + lean), h * 0.82), at(tx, h));
+        p.cubicTo(at(tx + L * 0.08, h * 0.55), c4, b);
     }
     p.close();
     return p;
@@ -883,12 +888,13 @@ void paintYeti(PaintContext& g, const YetiPose& p, const Fur& f, CGPoint foot) {
     if (p.reachUp) paintArm(g, q, 0, p, f, true);
     paintLeg(g, q, 1, p.ffTilt, f);
     paintScarf(g, q, p, f, true);
+    // The near leg too comes out from under the belly's fur.
+    paintLeg(g, q, 0, p.nfTilt, f);
     paintTorso(g, q, p, f);
     paintScarf(g, q, p, f, false);
     if (p.armUnder) paintArm(g, q, 0, p, f, true);
     paintFace(g, q, p, f);
     paintHeadwear(g, q, p, f);
-    paintLeg(g, q, 0, p.nfTilt, f);
     if (!p.reachUp && !p.armUnder) paintArm(g, q, 0, p, f, true);
 }
 
