@@ -202,10 +202,10 @@ void paintDeer(PaintContext& g, const DeerPose& p) {
     paintShape(g, antlerShape(q, {-2, -9}, 0.62), farAntler, {0.2, 0.2, 2.3});
 
     // The tail: a short white flag on the rump, raised as the hindquarters gather.
-    const CGPoint tr = q.haunch(-62, -12);
+    const CGPoint tr = q.haunch(-60, -12);
     const CGFloat ta = pi - 0.1 + 1.6 * p.tail - 0.6 * p.flex;
-    const CGPoint tuft[] = {polar(tr, ta - 1.2, 5), polar(tr, ta - 0.25, 14), polar(tr, ta + 0.05, 17),
-                            polar(tr, ta + 0.35, 13), polar(tr, ta + 1.3, 5)};
+    const CGPoint tuft[] = {polar(tr, ta - 1.2, 5), polar(tr, ta - 0.25, 11), polar(tr, ta + 0.05, 14),
+                            polar(tr, ta + 0.35, 11), polar(tr, ta + 1.3, 5)};
     paintShape(g, smoothClosed(tuft), cream, {0.2, 0.4, 2.4});
 
     // Body and neck as one shape: chest and rump, the back flexing between them.
