@@ -161,8 +161,8 @@ CGFloat dot(CGVector a, CGVector b) {
     return a.dx * b.dx + a.dy * b.dy;
 }
 
-// The points of an ellipse turned by `turn`, starting at the angle `from` (so that a shape's locks stay put
-// as it turns).
+// The points of an ellipse turned by `turn`, starting on its turned x axis, so that the locks grown on it
+// turn with the shape.
 std::vector<CGPoint> ellipseRing(CGPoint c, CGFloat rx, CGFloat ry, CGFloat turn, int n = 40) {
     std::vector<CGPoint> q;
     const CGFloat ct = std::cos(turn), st = std::sin(turn);
@@ -265,14 +265,14 @@ PaintPath furRing(std::span<const CGPoint> ring, CGFloat spacing, CGFloat depth,
     const size_t n = ring.size();
     PaintPath p;
     if (n < 3) return p;
-    std::vector<CGFloat> at(n + 1, 0);
+    std::vector<CGFloat> arc(n + 1, 0);
     CGFloat area = 0;
     for (size_t i = 0; i < n; ++i) {
         const CGPoint a = ring[i], b = ring[(i + 1) % n];
-        at[i + 1] = at[i] + distance(a, b);
+        arc[i + 1] = arc[i] + distance(a, b);
         area += a.x * b.y - b.x * a.y;
     }
-    const CGFloat total = at[n];
+    const CGFloat total = arc[n];
     if (!(total > 0)) return p;
     const int m = std::max(6, int(std::lround(total / spacing)));
     std::vector<CGPoint> base(static_cast<size_t>(m));
@@ -282,8 +282,8 @@ PaintPath furRing(std::span<const CGPoint> ring, CGFloat spacing, CGFloat depth,
     for (int k = 0; k < m; ++k) {
         // The locks' roots a little uneven along the outline.
         const CGFloat s = total * (k + 0.5 + random.range(-0.18, 0.18)) / m;
-        while (seg + 1 < n && at[seg + 1] < s) ++seg;
-        const CGFloat len = at[seg + 1] - at[seg], u = len > 0 ? (s - at[seg]) / len : 0;
+        while (seg + 1 < n && arc[seg + 1] < s) ++seg;
+        const CGFloat len = arc[seg + 1] - arc[seg], u = len > 0 ? (s - arc[seg]) / len : 0;
         base[size_t(k)] = lerp(ring[seg], ring[(seg + 1) % n], u);
         if (weights.size() == n)
             weight[size_t(k)] = weights[seg] + (weights[(seg + 1) % n] - weights[seg]) * u;
@@ -532,18 +532,13 @@ void paintFace(PaintContext& g, const Placed& q, const YetiPose& p, const Fur& f
     g.save();
     g.translate(c.x, c.y);
     g.rotate(p.headTilt);
-    const PaintPath face = roundedPolygon(
-        [&] {
-            // A heart-shaped mask: a widow's peak of fur above, round cheeks.
-            std::vector<CGPoint> m;
-            for (int i = 0; i < 24; ++i) {
-                const CGFloat a = 2 * pi * i / 24 - pi / 2;
-                const CGFloat peak = std::exp(-std::pow((a + pi / 2) / 0.35, 2)) * 0.2;
-                m.push_back({w * std::cos(a), h * std::sin(a) * (1 - peak) + (i % 2 ? 0 : 0)});
-            }
-            return m;
-        }(),
-        r * 0.12);
+    // The bare face: round cheeks under a widow's peak of fur dipping into its top.
+    std::vector<CGPoint> mask;
+    for (int i = 0; i < 24; ++i) {
+        const CGFloat a = 2 * pi * i / 24 - pi / 2, peak = 0.2 * std::exp(-std::pow((a + pi / 2) / 0.35, 2));
+        mask.push_back({w * std::cos(a), h * std::sin(a) * (1 - peak)});
+    }
+    const PaintPath face = roundedPolygon(mask, r * 0.12);
     paintShape(g, face, f.face, {0.25, 0.25, 2.4});
     // Brows: fur tufts over the eyes.
     const CGFloat ey = -h * 0.2, ex = w * 0.44;
@@ -640,7 +635,7 @@ void knit(PaintContext& g, const PaintPath& shape, CGPoint from, CGPoint to, con
     g.save();
     g.clip(shape);
     const CGFloat dx = to.x - from.x, dy = to.y - from.y, len = std::max(std::hypot(dx, dy), 1.0);
-    const CGVector u{dx / len, dy / len}, n{-dy / len, dx / len};
+    const CGVector n{-dy / len, dx / len};
     auto at = [&](CGFloat t, CGFloat s) {
         return CGPoint{from.x + dx * t + n.dx * s, from.y + dy * t + n.dy * s};
     };
@@ -688,7 +683,6 @@ void knit(PaintContext& g, const PaintPath& shape, CGPoint from, CGPoint to, con
     }
     // Ribs: fine darker lines along the knit.
     for (CGFloat t = 0.04; t < 1; t += 0.08) across(g, shape, from, to, t, f.knit.dark.withAlpha(0.22f), 1.4);
-    (void)u;
     g.restore();
     lightOver(g, shape, {0.3, 0.3, inkWidth});
 }
@@ -744,8 +738,12 @@ void tassel(PaintContext& g, CGPoint at, CGPoint to, const Tone& yarn) {
     paintShape(g, ellipse(at, 6, 5), yarn, {0.2, 0.4, 2.4});
 }
 
-// A knitted cuff: a band with ribs across it.
-void cuff(PaintContext& g, const PaintPath& band, const Tone& tone, CGFloat r) {
+// A knitted cuff round the head from `top` to `bottom` (y in the head's frame, radius r): a band with ribs
+// across it.
+void cuff(PaintContext& g, CGFloat r, CGFloat top, CGFloat bottom, const Tone& tone) {
+    const PaintPath band = roundedPolygon(std::array{CGPoint{-r * 0.99, top}, CGPoint{r * 1.01, top},
+                                                     CGPoint{r * 1.03, bottom}, CGPoint{-r * 1.01, bottom}},
+                                          8);
     paintShape(g, band, tone, {0.3, 0.3, inkWidth});
     g.save();
     g.clip(band);
@@ -755,21 +753,28 @@ void cuff(PaintContext& g, const PaintPath& band, const Tone& tone, CGFloat r) {
     g.restore();
 }
 
+// A knitted piece of the hat in the costume's yarn and pattern, from `from` up to `to`.
+void knitted(PaintContext& g, const PaintPath& shape, CGPoint from, CGPoint to, const Fur& f, int bands) {
+    paintShape(g, shape, f.knit, {0.3, 0.35, 0});
+    knit(g, shape, from, to, f, bands);
+}
+
+// A crown from (x0, y0) over to (x1, y1), rising to about `height` above them.
+PaintPath crown(CGFloat x0, CGFloat y0, CGFloat x1, CGFloat y1, CGFloat height) {
+    PaintPath p;
+    p.moveTo({x0, y0});
+    p.cubicTo({x0, y0 - height}, {x1, y1 - height}, {x1, y1});
+    p.close();
+    return p;
+}
+
 // The hat, in the head's turned frame (y down, the head's centre at the origin, radius r).
 void paintHat(PaintContext& g, CGFloat r, const YetiPose& p, const Fur& f) {
     switch (f.hat) {
     case Hat::pompom: {
-        PaintPath dome;
-        dome.moveTo({-r * 0.88, -r * 0.42});
-        dome.cubicTo({-r * 0.88, -r * 1.32}, {r * 0.88, -r * 1.32}, {r * 0.9, -r * 0.42});
-        dome.close();
-        paintShape(g, dome, f.knit, {0.3, 0.35, 0});
-        knit(g, dome, {0, -r * 0.4}, {0, -r * 1.1}, f, 2);
-        cuff(g,
-             roundedPolygon(std::array{CGPoint{-r * 0.98, -r * 0.58}, CGPoint{r * 1.0, -r * 0.58},
-                                       CGPoint{r * 1.02, -r * 0.3}, CGPoint{-r * 1.0, -r * 0.3}},
-                            8),
-             f.knit, r);
+        knitted(g, crown(-r * 0.88, -r * 0.42, r * 0.9, -r * 0.42, r * 0.9), {0, -r * 0.4}, {0, -r * 1.1}, f,
+                2);
+        cuff(g, r, -r * 0.58, -r * 0.3, f.knit);
         paintPompom(g, {r * 0.04, -r * 1.2}, r * 0.27, f.pompom, 8400);
         break;
     }
@@ -795,16 +800,14 @@ void paintHat(PaintContext& g, CGFloat r, const YetiPose& p, const Fur& f) {
                          1.6);
             }
             paintPompom(g, end, r * 0.11, f.pompom, 8410 + uint64_t(side + 1));
-            paintShape(g, shape, f.knit, {0.3, 0.35, 0});
-            knit(g, shape, {x, -r * 0.5}, {x, r * 0.24}, f, 1);
+            knitted(g, shape, {x, -r * 0.5}, {x, r * 0.24}, f, 1);
         }
         PaintPath dome;
         dome.moveTo({-r * 0.96, -r * 0.32});
         dome.cubicTo({-r * 0.96, -r * 1.3}, {r * 0.96, -r * 1.3}, {r * 0.98, -r * 0.32});
         dome.quadTo({0, -r * 0.46}, {-r * 0.96, -r * 0.32});
         dome.close();
-        paintShape(g, dome, f.knit, {0.3, 0.35, 0});
-        knit(g, dome, {0, -r * 0.3}, {0, -r * 1.1}, f, 1);
+        knitted(g, dome, {0, -r * 0.3}, {0, -r * 1.1}, f, 1);
         // A little knot of yarn on top.
         paintPompom(g, {r * 0.02, -r * 1.1}, r * 0.12, f.knit, 8412);
         break;
@@ -825,29 +828,16 @@ void paintHat(PaintContext& g, CGFloat r, const YetiPose& p, const Fur& f) {
         tail.cubicTo({-r * 0.75, -r * 1.0}, {-r * 0.4, -r * 1.2}, {-r * 0.1, -r * 1.1});
         tail.close();
         const PaintPath whole = cap.united(tail);
-        paintShape(g, whole, f.knit, {0.3, 0.35, 0});
-        knit(g, whole, {r * 0.3, -r * 0.5}, {-r * 0.6, -r * 1.4}, f, 3);
-        cuff(g,
-             roundedPolygon(std::array{CGPoint{-r * 0.98, -r * 0.6}, CGPoint{r * 1.0, -r * 0.6},
-                                       CGPoint{r * 1.02, -r * 0.32}, CGPoint{-r * 1.0, -r * 0.32}},
-                            8),
-             f.stripe, r);
+        knitted(g, whole, {r * 0.3, -r * 0.5}, {-r * 0.6, -r * 1.4}, f, 3);
+        cuff(g, r, -r * 0.6, -r * 0.32, f.stripe);
         tassel(g, tip, {tip.x - r * 0.1 * (1 + blow), tip.y + r * (0.42 - 0.2 * blow)}, f.stripe);
         break;
     }
     case Hat::cable: {
         // A slouchy beanie, cables up its crown, a deep turned-up cuff and a big pompom.
-        PaintPath dome;
-        dome.moveTo({-r * 0.9, -r * 0.5});
-        dome.cubicTo({-r * 1.0, -r * 1.45}, {r * 0.95, -r * 1.5}, {r * 0.92, -r * 0.5});
-        dome.close();
-        paintShape(g, dome, f.knit, {0.3, 0.35, 0});
-        knit(g, dome, {0, -r * 0.5}, {0, -r * 1.35}, f, 1);
-        cuff(g,
-             roundedPolygon(std::array{CGPoint{-r * 1.0, -r * 0.7}, CGPoint{r * 1.02, -r * 0.7},
-                                       CGPoint{r * 1.04, -r * 0.28}, CGPoint{-r * 1.02, -r * 0.28}},
-                            10),
-             f.stripe, r);
+        knitted(g, crown(-r * 0.92, -r * 0.5, r * 0.92, -r * 0.5, r * 0.98), {0, -r * 0.5}, {0, -r * 1.35}, f,
+                1);
+        cuff(g, r, -r * 0.7, -r * 0.28, f.stripe);
         paintPompom(g, {-r * 0.06, -r * 1.38}, r * 0.36, f.pompom, 8420);
         break;
     }
@@ -858,13 +848,8 @@ void paintHat(PaintContext& g, CGFloat r, const YetiPose& p, const Fur& f) {
         cone.cubicTo({-r * 0.9, -r * 1.05}, {-r * 0.4, -r * 1.35}, {r * 0.06, -r * 1.62});
         cone.cubicTo({r * 0.5, -r * 1.3}, {r * 0.94, -r * 1.0}, {r * 0.96, -r * 0.4});
         cone.close();
-        paintShape(g, cone, f.knit, {0.3, 0.35, 0});
-        knit(g, cone, {0, -r * 0.38}, {0, -r * 1.28}, f, 1);
-        cuff(g,
-             roundedPolygon(std::array{CGPoint{-r * 1.0, -r * 0.58}, CGPoint{r * 1.02, -r * 0.58},
-                                       CGPoint{r * 1.04, -r * 0.3}, CGPoint{-r * 1.02, -r * 0.3}},
-                            8),
-             f.knit, r);
+        knitted(g, cone, {0, -r * 0.38}, {0, -r * 1.28}, f, 1);
+        cuff(g, r, -r * 0.58, -r * 0.3, f.knit);
         // The tassel flops back from the peak; running, it streams out behind.
         const CGFloat blow = std::clamp(p.scarfBlow, 0.0, 1.0);
         tassel(g, {r * 0.06, -r * 1.6}, {-r * (0.32 + 0.28 * blow), -r * (1.18 + 0.32 * blow)}, f.stripe);
