@@ -12,10 +12,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${KESTROVE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "snow over the desktop that settles on your windows")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Kestrove turns an X11 desktop into a winter scene: snow falls over every display in transparent,\n"
-    "click-through windows, settles on the tops of windows, the dock and the bottom of the screen, and\n"
-    "visitors come by. A tray icon, a small panel and a settings window control it; quitting puts the\n"
-    "desktop back as it was. It needs an X11 session with a compositing window manager.")
+    "Kestrove turns an X11 desktop into a winter scene: snow falls over every\n"
+    "display in transparent, click-through windows, settles on the tops of\n"
+    "windows, the dock and the bottom of the screen, and visitors come by.\n"
+    "A tray icon, a small panel and a settings window control it; quitting\n"
+    "puts the desktop back as it was. It needs an X11 session with a\n"
+    "compositing window manager.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -44,5 +46,15 @@ string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_DEPENDS "${KESTROVE_RUNTIME_PACKAGE
 # Folder icons through GIO metadata are kept by gvfs's metadata service.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gvfs")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "picom | xcompmgr")
+
+# The package's change log, as Debian keeps one in every package (compressed, no name or time in the header).
+string(TIMESTAMP KESTROVE_CHANGELOG_DATE "%a, %d %b %Y 12:00:00 +0000" UTC)
+file(WRITE "${CMAKE_BINARY_DIR}/debian/changelog.Debian"
+    "kestrove (${PROJECT_VERSION}-${KESTROVE_BUILD_NUMBER}) stable; urgency=low\n\n"
+    "  * Kestrove ${PROJECT_VERSION}, build ${KESTROVE_BUILD_NUMBER}.\n\n"
+    " -- ${KESTROVE_PACKAGE_MAINTAINER}  ${KESTROVE_CHANGELOG_DATE}\n")
+find_program(KESTROVE_GZIP gzip REQUIRED)
+execute_process(COMMAND ${KESTROVE_GZIP} -9 -n -f "${CMAKE_BINARY_DIR}/debian/changelog.Debian")
+install(FILES "${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrove)
 
 include(CPack)

@@ -67,6 +67,7 @@ expected=(
     "/usr/share/metainfo/$id.metainfo.xml"
     "/usr/share/icons/hicolor/symbolic/apps/$id-symbolic.svg"
     /usr/share/man/man1/kestrove.1.gz
+    /usr/share/doc/kestrove/changelog.Debian.gz
     /usr/share/kestrove/shared.json
     /usr/share/kestrove/brand.png
 )

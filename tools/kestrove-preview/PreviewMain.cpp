@@ -220,8 +220,7 @@ int main(int argc, char** argv) {
     const std::optional<double> midnight = sceneTime("midnight", -3600);
     std::optional<double> coverAt = sceneTime("cover"), wakeAt = sceneTime("wake");
     const std::optional<double> frostAt = sceneTime("frost");
-    const std::optional<int> backdropNumber =
-        cli.isSet("backdrop") ? std::optional<int>(arguments.whole("backdrop", 0, 999)) : std::nullopt;
+    const int backdropNumber = cli.isSet("backdrop") ? arguments.whole("backdrop", 0, 999) : -1; // -1: none
     if (cli.isSet("desktop-folders") && !QFileInfo(cli.value("desktop-folders")).isDir())
         arguments.refuse("desktop-folders", cli.value("desktop-folders"), "a folder");
     if (arguments.refused()) return ToolArguments::badArguments;
@@ -243,10 +242,10 @@ int main(int argc, char** argv) {
                                                    : std::vector<DesktopFolder>{};
 
     std::optional<BackdropLook> backdrop;
-    if (backdropNumber) {
-        std::optional<QImage> picture = Backdrop::decodeResource(*backdropNumber);
+    if (backdropNumber >= 0) {
+        std::optional<QImage> picture = Backdrop::decodeResource(backdropNumber);
         if (!picture) {
-            std::fprintf(stderr, "kestrove-preview: no scene picture %d\n", *backdropNumber);
+            std::fprintf(stderr, "kestrove-preview: no scene picture %d\n", backdropNumber);
             return 1;
         }
         backdrop = BackdropLook{*picture, std::nullopt};
