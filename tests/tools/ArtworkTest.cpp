@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Artwork.h"
+#include "Pets.h"
 #include "render/Cast.h"
 #include "render/TreeArt.h"
 #include "ui/VellGlyphs.h"
@@ -426,6 +427,33 @@ TEST(Artwork, PetSheetsHaveEveryClipAndHangFromTheHand) {
         ASSERT_GT(either, 0);
         EXPECT_GT(double(both) / either, 0.96);
     }
+}
+
+TEST(Artwork, FourLeggedPetsShowTheirLowerLegsWhileWalkingAndRunning) {
+    // The legs below the knees and the elbows (shins, hocks, pasterns and paws) are painted flat in a marker
+    // colour, one leg at a time, and counted where they show: a lower leg hidden under its thigh or the body
+    // leaves the pet walking on stumps.
+    auto shown = [](Species s, const PetPose& pose, unsigned marked) {
+        PaintContext g(320, 240);
+        paintQuadruped(g, s, pose, {160, 230}, marked);
+        const Picture p = g.picture();
+        int n = 0;
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x)
+                n += p.pixel(x, y) == std::array<uint8_t, 4>{255, 0, 255, 255};
+        return n;
+    };
+    for (Species s : {Species::fox, Species::puppy, Species::raccoon})
+        for (const auto& [clip, count] : {std::pair{"walk", 8}, {"run", 6}})
+            for (int f = 0; f < count; ++f) {
+                SCOPED_TRACE(std::string(clip) + " " + std::to_string(f) + " of species " +
+                             std::to_string(int(s)));
+                const PetPose pose = quadrupedPose(s, clip, f, count);
+                EXPECT_GE(shown(s, pose, LegMark::nearHind), 240);
+                EXPECT_GE(shown(s, pose, LegMark::nearFront), 240);
+                // A far leg may pass behind its near one, but not both at once.
+                EXPECT_GE(shown(s, pose, LegMark::farHind) + shown(s, pose, LegMark::farFront), 150);
+            }
 }
 
 namespace {
