@@ -553,14 +553,16 @@ void paintTail(PaintContext& g, const Look& L, const Body& b) {
 PaintPath earShape(const Globe& h, const Look& L, CGFloat side, CGFloat back, Vec3* normal,
                    CGFloat scale = 1) {
     if (L.ears == Ears::floppy) {
-        // Hanging from the top of the head; laid back, they swing out behind and lift.
+        // Hanging from the top of the head; laid back, they swing out behind and lift. The flap is turned a
+        // little outward, so it keeps its breadth seen from the side and from the front.
         const Vec3 base = Globe::surface(side * 1.3, 0.6, 0.98);
-        const Vec3 dir{-0.3 - 0.7 * back, -0.95 + 0.75 * back, side * (0.42 + 0.2 * back)};
-        const CGFloat len = L.earLen, w = L.earWide;
+        const Vec3 dir{-0.3 - 0.75 * back, -0.95 + 0.8 * back, side * (0.35 + 0.15 * back)};
+        const CGFloat dl = std::hypot(dir.x, dir.y), len = L.earLen, w = L.earWide * 0.9;
+        const Vec3 across{-dir.y / dl * 0.8, dir.x / dl * 0.8, -side * 0.6};
         auto at = [&](CGFloat u, CGFloat s) {
-            return h.at({base.x + dir.x * len * u + w * s * 0.9 * (1 - 0.3 * back),
-                         base.y + dir.y * len * u + 0.08 * s + back * 0.25 * w * s,
-                         base.z + dir.z * len * u});
+            return h.at({base.x + dir.x * len * u + across.x * w * s,
+                         base.y + dir.y * len * u + across.y * w * s,
+                         base.z + dir.z * len * u + across.z * w * s});
         };
         const CGPoint q[] = {at(0, -0.5),   at(0.35, -0.64), at(0.8, -0.54), at(1.0, 0),
                              at(0.8, 0.54), at(0.35, 0.64),  at(0, 0.5)};

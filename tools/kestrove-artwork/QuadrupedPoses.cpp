@@ -70,10 +70,11 @@ PetPose sit(Species s) {
     p.nhX = legRootX(B, p, false) + B.meta * 0.45;
     p.fhX = p.nhX - 5;
     p.fold = 1;
-    // The brushes wrap round the feet; the puppy's tail lies out behind, its tip up.
+    // The fox's brush wraps round the feet; the puppy's tail lies out behind, its tip up; the raccoon's curls
+    // up behind its back.
     p.tailWrap = s == Species::fox ? 1 : 0;
-    p.tailLift = s == Species::puppy ? 0.1 : -0.1;
-    p.tailCurl = s == Species::puppy ? 0.8 : 0.5;
+    p.tailLift = s == Species::puppy ? 0.1 : 0.3;
+    p.tailCurl = s == Species::puppy ? 0.8 : 1.2;
     return p;
 }
 
@@ -402,11 +403,12 @@ PetPose held(Species s, int f) {
     return p;
 }
 
-// Frightened: ears flat, tail tucked, eyes wide, the mouth turned down.
-void afraid(PetPose& p, CGFloat bristle) {
+// Frightened: ears flat (the puppy's pressed back along its head), tail tucked, eyes wide, the mouth turned
+// down.
+void afraid(Species s, PetPose& p, CGFloat bristle) {
     p.bristle = bristle;
     p.wide = 1;
-    p.earNear = p.earFar = 1;
+    p.earNear = p.earFar = s == Species::puppy ? 0.45 : 1;
     p.tailLift = -1;
     p.tailCurl = -0.9;
     p.tailWrap = 0;
@@ -428,7 +430,7 @@ PetPose fear(Species s, int f) {
         p.headY = 2;
         feetUnder(B, p, 10, -4);
         p.nfA = p.ffA = -0.05;
-        afraid(p, 1);
+        afraid(s, p, 1);
         break;
     case 1: // crouching low, the head pulled in
         p.x = -12;
@@ -441,7 +443,7 @@ PetPose fear(Species s, int f) {
         feetUnder(B, p, 10, 6);
         p.nhA = p.fhA = 0.9;
         p.nfA = p.ffA = 0.5;
-        afraid(p, 0.6);
+        afraid(s, p, 0.6);
         break;
     default: // cowering flat, looking up, trembling
         p = sphinx(s);
@@ -453,7 +455,7 @@ PetPose fear(Species s, int f) {
         p.headPitch = 0.08;
         p.nfX = legRootX(B, p, true) + (B.arm + B.forearm) * 0.5;
         p.ffX = p.nfX - 6;
-        afraid(p, 0.25);
+        afraid(s, p, 0.25);
         p.wide = f == 3 ? 0.8 : 1;
         p.lean = f == 3 ? -0.03 : 0;
         break;
