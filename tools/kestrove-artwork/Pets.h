@@ -64,12 +64,13 @@ PetPose keyed(std::span<const std::pair<CGFloat, PetPose>> keys, CGFloat t);
 
 // Legs of the four-legged rig, as bits.
 enum LegMark : unsigned { nearFront = 1, farFront = 2, nearHind = 4, farHind = 8 };
-// The colour the marked legs' lower parts are filled with.
-inline constexpr RGBA legMarker = RGBA(1, 0, 1, 1);
+// The colours the marked legs' lower parts are filled with, one per leg in the order of the bits.
+inline constexpr RGBA legMarkers[4] = {RGBA(1, 0, 1, 1), RGBA(0, 1, 1, 1), RGBA(1, 1, 0, 1),
+                                       RGBA(0, 1, 0, 1)};
 
 // Paints the pet with its foot point at `foot` (canvas pixels). The four-legged rig can fill the lower parts
 // of the `marked` legs (below the knee or the elbow: the shin or the forearm, the hock or the pastern, and
-// the paw) flat in `legMarker`, so what shows of them can be measured.
+// the paw) flat in their `legMarkers`, so what shows of each can be measured.
 void paintQuadruped(PaintContext& g, Species species, const PetPose& pose, CGPoint foot, unsigned marked = 0);
 void paintBiped(PaintContext& g, Species species, const PetPose& pose, CGPoint foot);
 // Where the hand holds the pet (the scruff, or the biped's collar) for the pose painted at `foot`.

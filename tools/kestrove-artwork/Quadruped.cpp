@@ -382,7 +382,7 @@ PaintPath oval(CGPoint c, CGFloat rx, CGFloat ry, CGFloat angle) {
 // A leg; over the body (`over`, when given) its outline softens to a contour, so the haunch and the shoulder
 // grow out of the torso instead of sitting on it.
 void paintLeg(PaintContext& g, const Build& B, const Look& L, const Body& b, const Leg& leg, const PetPose& p,
-              const PaintPath* over, bool marked) {
+              const PaintPath* over, const RGBA* marker) {
     const Tone& tone = leg.near ? L.fur : L.farFur;
     const CGFloat t = B.leg * (leg.near ? 1 : 0.94);
     const View& v = b.view;
@@ -429,9 +429,9 @@ void paintLeg(PaintContext& g, const Build& B, const Look& L, const Body& b, con
     }
     lower = lower.united(paw);
     whole = whole.united(paw);
-    if (marked) {
+    if (marker) {
         paintShape(g, whole, tone, {0.3, 0.25, 0});
-        g.fill(lower, legMarker);
+        g.fill(lower, *marker);
         return;
     }
     paintShape(g, whole, tone, {0.3, 0.25, 0});
@@ -508,7 +508,10 @@ void paintTail(PaintContext& g, const Look& L, const Body& b) {
             const CGFloat r = b.tailR[k] + (b.tailR[k + 1] - b.tailR[k]) * (f - CGFloat(k));
             radii.push_back(r * (i % 2 ? 1.07 : 0.95));
         }
-        tail = tube(spine, radii);
+        // Joined ball by ball, so a tail bent hard round the feet keeps a clean outline.
+        tail = limb(spine[0], spine[1], radii[0], radii[1]);
+        for (size_t i = 1; i + 1 < spine.size(); ++i)
+            tail = tail.united(limb(spine[i], spine[i + 1], radii[i], radii[i + 1]));
     }
     paintShape(g, tail, L.fur, {0.3, 0.3, 0});
     g.save();
@@ -921,7 +924,8 @@ const Build& buildOf(Species s) {
         .height = 70,
         .headX = 22,
         .headY = 46,
-        .step = 30 * sheetPerPoint};
+        .step = 30 * sheetPerPoint,
+        .scale = 1};
     static const Build puppy{
         .length = 52,
         .torso = {{{0, 24, 2}, {0.2, 28, 1}, {0.5, 29, 0}, {0.78, 28, -1}, {0.92, 26, 0}, {1, 21, 1}}},
@@ -938,7 +942,8 @@ const Build& buildOf(Species s) {
         .height = 54,
         .headX = 14,
         .headY = 42,
-        .step = 29 * sheetPerPoint};
+        .step = 29 * sheetPerPoint,
+        .scale = 1.12};
     static const Build raccoon{
         .length = 58,
         .torso = {{{0, 26, 6}, {0.2, 31, 5}, {0.5, 31, 2}, {0.76, 27, -1}, {0.92, 23, -1}, {1, 18, 0}}},
@@ -955,7 +960,8 @@ const Build& buildOf(Species s) {
         .height = 49,
         .headX = 14,
         .headY = 30,
-        .step = 30 * sheetPerPoint};
+        .step = 30 * sheetPerPoint,
+        .scale = 1.1};
     switch (s) {
     case Species::puppy:
         return puppy;
@@ -974,30 +980,36 @@ CGFloat legRootX(const Build& B, const PetPose& p, bool front) {
 
 CGPoint quadrupedScruff(Species species, const PetPose& p, CGPoint foot) {
     const Build& B = buildOf(species);
-    const Body b = place(B, lookOf(species), p, foot);
+    const Body b = place(B, lookOf(species), p, {0, 0});
     // The loose skin at the top of the neck, behind the head, and pulled up above it.
-    return b.view.at(scruffAt(B, b, p, 1));
+    const CGPoint at = b.view.at(scruffAt(B, b, p, 1));
+    return {foot.x + at.x * B.scale, foot.y + at.y * B.scale};
 }
 
 void paintQuadruped(PaintContext& g, Species species, const PetPose& p, CGPoint foot, unsigned marked) {
     const Build& B = buildOf(species);
     const Look L = lookOf(species);
-    const Body b = place(B, L, p, foot);
+    g.save();
+    g.translate(foot.x, foot.y);
+    g.scale(B.scale, B.scale);
+    const Body b = place(B, L, p, {0, 0});
     const Leg &nearFront = b.legs[0], &farFront = b.legs[1], &nearHind = b.legs[2], &farHind = b.legs[3];
     // Turned toward the viewer, the chest comes in front of the near haunch.
     const bool turned = std::abs(std::sin(p.yaw)) > 0.4;
     const size_t last = b.torso.size() - 1, split = turned ? 2 : last;
-    paintLeg(g, B, L, b, farHind, p, nullptr, marked & LegMark::farHind);
-    paintLeg(g, B, L, b, farFront, p, nullptr, marked & LegMark::farFront);
+    auto mark = [marked](unsigned bit, int i) { return marked & bit ? &legMarkers[i] : nullptr; };
+    paintLeg(g, B, L, b, farHind, p, nullptr, mark(LegMark::farHind, 3));
+    paintLeg(g, B, L, b, farFront, p, nullptr, mark(LegMark::farFront, 1));
     if (b.tailAt == TailAt::behind) paintTail(g, L, b);
     PaintPath torso = paintTorso(g, B, L, b, p, 0, split);
     if (b.tailAt == TailAt::between) paintTail(g, L, b);
-    paintLeg(g, B, L, b, nearHind, p, &torso, marked & LegMark::nearHind);
+    paintLeg(g, B, L, b, nearHind, p, &torso, mark(LegMark::nearHind, 2));
     if (split < last) torso = torso.united(paintTorso(g, B, L, b, p, split, last));
     if (b.tailAt == TailAt::wrapped && !turned) paintTail(g, L, b);
-    paintLeg(g, B, L, b, nearFront, p, &torso, marked & LegMark::nearFront);
+    paintLeg(g, B, L, b, nearFront, p, &torso, mark(LegMark::nearFront, 0));
     if (b.tailAt == TailAt::wrapped && turned) paintTail(g, L, b);
     paintHead(g, L, b, p);
+    g.restore();
 }
 
 } // namespace kestrove::artwork

@@ -24,7 +24,8 @@ struct Build {
     CGFloat paw;                   // the paw's half length
     CGFloat height;                // the spine's height standing
     CGFloat headX, headY;          // the head's centre from the breast's ball, standing
-    CGFloat step;                  // one walk cycle
+    CGFloat step;                  // one walk cycle, in sheet pixels
+    CGFloat scale;                 // the whole pet is painted this much larger (its lengths are before it)
 
     // Standing, from the foot point: the shoulder and the hip along the ground.
     CGFloat shoulderX() const { return length * (shoulderU - 0.5); }

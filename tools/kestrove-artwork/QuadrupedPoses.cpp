@@ -256,7 +256,8 @@ Foot stepFoot(CGFloat phase, CGFloat duty, CGFloat reach, CGFloat lift, bool fro
 PetPose walk(Species s, CGFloat phase) {
     const Build& B = buildOf(s);
     PetPose p = stand(s);
-    const CGFloat duty = 0.56, reach = B.step * duty, lift = B.height * 0.2;
+    // The feet carry the body over the ground on the sheet, whatever the pet's scale.
+    const CGFloat duty = 0.56, reach = B.step / B.scale * duty, lift = B.height * 0.2;
     // Near hind strikes at 0, near front at 1/4, far hind at 1/2, far front at 3/4.
     const Foot nh = stepFoot(phase, duty, reach, lift, false),
                nf = stepFoot(phase - 0.25, duty, reach, lift, true);
@@ -299,10 +300,10 @@ struct BoundKey {
 // under it; 5 gathered in the air. The ears and the tail follow the body a frame late.
 constexpr BoundKey boundKeys[6] = {
     {-5, 0.04, 0.5, 0.9, 12, 0, 0.45, -10, 14, -1.2, 0.55, 0.15, -6},
-    {0, 0.14, 0.1, 1.0, -10, 0, 0.0, 14, 16, 0.3, 0.65, 0.2, -2},
+    {0, 0.14, 0.1, 1.0, -9.5, 0, 0.0, 14, 16, 0.3, 0.65, 0.2, -2},
     {9, 0.05, -0.28, 1.1, -34, 12, -0.5, 36, 10, 0.9, 0.85, 0.4, 2},
     {3, -0.1, -0.05, 1.04, -16, 22, 0.6, 20, 0, 0.3, 0.7, 0.6, 0},
-    {-2, -0.07, 0.35, 0.94, 4, 20, 0.9, -2, 0, 0.5, 0.35, 0.5, -5},
+    {-2, -0.07, 0.35, 0.94, 4, 20, 0.9, -1.5, 0, 0.5, 0.35, 0.5, -5},
     {-1, 0.0, 0.6, 0.86, 14, 8, 0.5, -12, 12, -1.0, 0.3, 0.25, -6},
 };
 
@@ -311,20 +312,21 @@ PetPose bound(Species s, int f) {
     const BoundKey& k = boundKeys[size_t(f % 6)];
     const CGFloat size = B.height / 70;
     PetPose p = stand(s);
-    p.x = 2;
     p.y += k.y * size;
     p.pitch += k.pitch;
     p.arch += k.arch;
     p.length = k.length;
-    const PetPose at = p;
-    const CGFloat hip = legRootX(B, at, false), shoulder = legRootX(B, at, true);
-    p.nhX = hip + k.hx * size;
+    // The feet from under the standing hip and shoulder, in sheet pixels along the ground, so the planted
+    // ones keep pace with it however the body bends above them.
+    const PetPose standing = stand(s);
+    const CGFloat hip = legRootX(B, standing, false), shoulder = legRootX(B, standing, true);
+    p.nhX = hip + k.hx / B.scale;
     p.nhY = k.hy * size;
     p.nhA = k.ha;
     p.fhX = p.nhX - 16;
     p.fhY = k.hy * size + (k.hy > 0 ? 3 : 0);
     p.fhA = k.ha + 0.1;
-    p.nfX = shoulder + k.fx * size;
+    p.nfX = shoulder + k.fx / B.scale;
     p.nfY = k.fy * size;
     p.nfA = k.fa;
     p.ffX = p.nfX + 16;
@@ -367,7 +369,7 @@ PetPose held(Species s, int f) {
     p.yaw = 0.35;
     p.pitch = 1.45 + 0.06 * std::sin(w);
     p.arch = 0.5;
-    p.length = s == Species::fox ? 1.1 : 1.2; // stretched by its weight
+    p.length = 1.05; // stretched a little by its weight
     p.y = 0;
     p.x = 0;
     // The head forward of the hand, a little below it, looking at the viewer.
