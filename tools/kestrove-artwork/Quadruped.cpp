@@ -181,25 +181,30 @@ struct Body {
     std::vector<CGPoint> tail;
     std::vector<CGFloat> tailR;
     TailAt tailAt = TailAt::behind;
-    CGFloat legR = 6;
 };
 
-// The torso's radius at u, between its balls.
-CGFloat radiusAt(const Build& B, CGFloat u) {
+// A measure of the torso at u (its radius or its lift), between its balls.
+CGFloat torsoAt(const Build& B, CGFloat u, CGFloat Station::*measure) {
     const auto& t = B.torso;
-    if (u <= t.front().u) return t.front().r;
+    if (u <= t.front().u) return t.front().*measure;
     for (size_t i = 0; i + 1 < t.size(); ++i)
-        if (u <= t[i + 1].u) return t[i].r + (t[i + 1].r - t[i].r) * (u - t[i].u) / (t[i + 1].u - t[i].u);
-    return t.back().r;
+        if (u <= t[i + 1].u)
+            return t[i].*measure + (t[i + 1].*measure - t[i].*measure) * (u - t[i].u) / (t[i + 1].u - t[i].u);
+    return t.back().*measure;
+}
+
+CGFloat radiusAt(const Build& B, CGFloat u) {
+    return torsoAt(B, u, &Station::r);
 }
 
 CGFloat liftAt(const Build& B, CGFloat u) {
-    const auto& t = B.torso;
-    if (u <= t.front().u) return t.front().lift;
-    for (size_t i = 0; i + 1 < t.size(); ++i)
-        if (u <= t[i + 1].u)
-            return t[i].lift + (t[i + 1].lift - t[i].lift) * (u - t[i].u) / (t[i + 1].u - t[i].u);
-    return t.back().lift;
+    return torsoAt(B, u, &Station::lift);
+}
+
+// Where a leg is set: the shoulder low on the front of the chest, the hip low in the haunch.
+Vec3 legRoot(const Build& B, const Spine& sp, bool front, CGFloat z) {
+    const CGFloat u = front ? B.shoulderU : B.hipU;
+    return sp.at(u, liftAt(B, u) - (front ? 0.42 : 0.12) * radiusAt(B, u), z);
 }
 
 // The middle joint of two bones a and b from root to end in the side plane (y up), bent forward (the knee) or
@@ -246,9 +251,9 @@ std::vector<CGPoint> resample(std::span<const CGPoint> control, int n, CGFloat l
 
 Leg placeLeg(const Build& B, const Spine& sp, const PetPose& p, int i) {
     const bool front = i < 2, near = i % 2 == 0;
-    const CGFloat u = front ? B.shoulderU : B.hipU, r = radiusAt(B, u);
-    const CGFloat z = (near ? 1 : -1) * r * 0.42;
-    const Vec3 root = sp.at(u, liftAt(B, u) - (front ? 0.42 : 0.12) * r, z);
+    const CGFloat r = radiusAt(B, front ? B.shoulderU : B.hipU);
+    const Vec3 root = legRoot(B, sp, front, (near ? 1 : -1) * r * 0.42);
+    const CGFloat z = root.z;
     const CGFloat fx[] = {p.nfX, p.ffX, p.nhX, p.fhX}, fy[] = {p.nfY, p.ffY, p.nhY, p.fhY};
     const CGFloat leans[] = {p.nfA, p.ffA, p.nhA, p.fhA};
     // Standing feet are placed on the ground; hanging ones from their shoulder or hip.
@@ -285,7 +290,6 @@ Leg placeLeg(const Build& B, const Spine& sp, const PetPose& p, int i) {
 Body place(const Build& B, const Look& L, const PetPose& p, CGPoint foot) {
     Body b;
     b.view = {foot, p.yaw};
-    b.legR = B.leg;
     b.spine = {{p.x, p.y, 0}, B.length * 0.5 * p.length, p.pitch, p.arch};
     const CGFloat swell = 1 + 0.06 * p.bristle;
     for (size_t i = 0; i < b.torso.size(); ++i) {
@@ -973,9 +977,7 @@ const Build& buildOf(Species s) {
 }
 
 CGFloat legRootX(const Build& B, const PetPose& p, bool front) {
-    const Spine sp{{p.x, p.y, 0}, B.length * 0.5 * p.length, p.pitch, p.arch};
-    const CGFloat u = front ? B.shoulderU : B.hipU;
-    return sp.at(u, liftAt(B, u) - (front ? 0.42 : 0.12) * radiusAt(B, u)).x;
+    return legRoot(B, {{p.x, p.y, 0}, B.length * 0.5 * p.length, p.pitch, p.arch}, front, 0).x;
 }
 
 CGPoint quadrupedScruff(Species species, const PetPose& p, CGPoint foot) {
