@@ -94,7 +94,9 @@ PetPose sphinx(Species s) {
     p.fhX = p.nhX - 6;
     p.fold = 1;
     p.tuck = 0.3;
-    p.tailWrap = 0.7;
+    // The tail laid out behind on the ground.
+    p.tailWrap = 0;
+    p.tailLift = -0.1;
     p.tailCurl = 0.2;
     p.earNear = 0.1;
     p.earFar = 0.1;
