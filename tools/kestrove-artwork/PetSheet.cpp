@@ -1,7 +1,7 @@
 // The five pet sheets: 0 fox, 1 puppy, 2 raccoon (four-legged), 3 gingerbread, 4 penguin (upright). Frames
-// are 320 x 240 canvases with the foot on the ground under the body's middle at (160, 230); 190 pixels make
-// the pet's 62 points. The held frames hang from the hand at (160, 28) on 320 x 288; the big clips of the
-// dream are the same poses painted 1.6 times larger on 512 x 384 with the foot at (256, 372).
+// are 384 x 240 canvases with the foot on the ground under the body's middle at (192, 230); 190 pixels make
+// the pet's 62 points. The held frames hang from the hand at (160, 60) on 320 x 320; the big clips of the
+// dream are the same poses painted 1.6 times larger on 640 x 384 with the foot at (320, 372).
 #include <array>
 #include <string>
 
@@ -56,10 +56,10 @@ constexpr ClipSize groundClips[] = {{"idle", 12}, {"sit", 9},  {"lie", 12},  {"w
 
 ClipArt groundClip(Species s, const ClipSize& c) {
     ClipArt clip{std::string("pet.") + c.name, Trim::withFoot, {}, {}};
-    const CGPoint foot{160, 230};
+    const CGPoint foot{192, 230};
     for (int f = 0; f < c.frames; ++f) {
         const PetPose p = poseOf(s, c.name, f, c.frames);
-        clip.frames.push_back(paintFrame(320, 240, foot, [&](PaintContext& g) { paintPet(g, s, p, foot); }));
+        clip.frames.push_back(paintFrame(384, 240, foot, [&](PaintContext& g) { paintPet(g, s, p, foot); }));
     }
     return clip;
 }
@@ -80,10 +80,10 @@ ClipArt heldClip(Species s) {
 // The dream's clips: poses of the seated, settling and sleeping pet at 1.6 times the size.
 ClipArt bigClip(Species s, const char* name, std::string_view from, std::span<const int> frames, int count) {
     ClipArt clip{std::string("pet.") + name, Trim::withFoot, {}, {}};
-    const CGPoint foot{256, 372};
+    const CGPoint foot{320, 372};
     for (int f : frames) {
         const PetPose p = poseOf(s, from, f, count);
-        clip.frames.push_back(paintFrame(512, 384, foot, [&](PaintContext& g) {
+        clip.frames.push_back(paintFrame(640, 384, foot, [&](PaintContext& g) {
             g.translate(foot.x, foot.y);
             g.scale(bigScale, bigScale);
             paintPet(g, s, p, {0, 0});
