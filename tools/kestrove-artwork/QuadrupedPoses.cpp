@@ -94,8 +94,8 @@ PetPose sphinx(Species s) {
     p.fhX = p.nhX - 6;
     p.fold = 1;
     p.tuck = 0.3;
-    // The tail laid out behind on the ground.
-    p.tailWrap = 0;
+    // The fox's brush stays round its feet, the other tails lie out behind on the ground.
+    p.tailWrap = s == Species::fox ? 1 : 0;
     p.tailLift = -0.1;
     p.tailCurl = 0.2;
     p.earNear = 0.1;
