@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Artwork.h"
+#include "Pets.h"
 #include "render/Cast.h"
 #include "render/TreeArt.h"
 #include "ui/VellGlyphs.h"
@@ -426,6 +427,39 @@ TEST(Artwork, PetSheetsHaveEveryClipAndHangFromTheHand) {
         ASSERT_GT(either, 0);
         EXPECT_GT(double(both) / either, 0.96);
     }
+}
+
+TEST(Artwork, FourLeggedPetsShowTheirLowerLegsWhileWalkingAndRunning) {
+    // The legs below the knees and the elbows (shins, hocks, pasterns and paws) are painted flat, each in its
+    // marker colour, and counted where they show: a lower leg hidden under its thigh or the body leaves the
+    // pet walking on stumps.
+    auto shown = [](Species s, const PetPose& pose) {
+        PaintContext g(320, 240);
+        paintQuadruped(g, s, pose, {160, 230}, 15);
+        const Picture p = g.picture();
+        std::array<int, 4> n{};
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x)
+                for (size_t leg = 0; leg < 4; ++leg) {
+                    const RGBA& m = legMarkers[leg];
+                    const std::array<uint8_t, 4> c{uint8_t(m.r() * 255), uint8_t(m.g() * 255),
+                                                   uint8_t(m.b() * 255), 255};
+                    n[leg] += p.pixel(x, y) == c;
+                }
+        return n;
+    };
+    for (Species s : {Species::fox, Species::puppy, Species::raccoon})
+        for (const auto& [clip, count] : {std::pair{"walk", 8}, {"run", 6}})
+            for (int f = 0; f < count; ++f) {
+                SCOPED_TRACE(std::string(clip) + " " + std::to_string(f) + " of species " +
+                             std::to_string(int(s)));
+                const auto [nearFront, farFront, nearHind, farHind] =
+                    shown(s, quadrupedPose(s, clip, f, count));
+                EXPECT_GE(nearHind, 240);
+                EXPECT_GE(nearFront, 240);
+                // A far leg may pass behind its near one, but not both at once.
+                EXPECT_GE(farHind + farFront, 150);
+            }
 }
 
 namespace {
