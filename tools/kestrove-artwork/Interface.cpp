@@ -670,7 +670,9 @@ Picture paintFolder(int style) {
         const Tone pale = Tone::of(0xffffff, 0xf2f6fb, 0xc4d0e0),
                    night = Tone::of(0x3a5a8a, 0x1a2a52, 0x0c1430),
                    spruce = Tone::of(0x3a7a6a, 0x1a4a44, 0x0c2622);
-        const Tone disc = look.emblem == aurora ? night : look.emblem == snowdrops ? spruce : pale;
+        const Tone disc = look.emblem == aurora || look.emblem == flake ? night
+                          : look.emblem == snowdrops                    ? spruce
+                                                                        : pale;
         paintShape(g, circle({0, 0}, 140), disc, {0.15, 0.4, 4});
         g.scale(2.4, 2.4);
         paintEmblem(g, look.emblem);

@@ -605,6 +605,10 @@ void byTheFire(PaintContext& g) {
     for (const auto& [x, w, top] : tongues)
         g.fill(flame({x, 1190}, w * 0.3, {x + 2, top + 120}), rgbHex(0xfff0a0));
     softSpot(g, {1320, 1130}, 420, 260, rgbHex(0xffc060), 0.35);
+    // The front log hides the flames' feet; its end glows.
+    paintShape(g, limb({1140, 1214}, {1500, 1204}, 26, 24), Tone::of(0xa8683a, 0x6a3a1c, 0x2a140a),
+               {0.3, 0.3, 3});
+    paintShape(g, ellipse({1500, 1204}, 13, 22), Tone::of(0xffc070, 0xe07a2a, 0x8a3a10), {0.2, 0.3, 2});
     // The mantel, its garland and the stockings.
     const PaintPath mantel = roundedPolygon(
         std::array{CGPoint{900, 660}, CGPoint{1740, 660}, CGPoint{1740, 720}, CGPoint{900, 720}}, 8);
@@ -729,7 +733,7 @@ void cocoaBreak(PaintContext& g) {
         h.x = x, h.w = r.range(140, 190), h.h = r.range(110, 150), h.depth = 90, h.pitch = r.range(0.8, 1.2);
         h.wall = 0x8a7a9a, h.roof = 0x3a3050, h.windows = 2, h.chimney = r.next() < 0.5 ? 1 : 0,
         h.seed = uint64_t(x);
-        h.base = 900, h.facing = x < 1280 ? 1 : -1;
+        h.base = 990, h.facing = x < 1280 ? 1 : -1;
         house(g, far, h, snow, lights);
     }
     const std::array<std::tuple<CGFloat, CGFloat, House::Front, House::Skin, uint32_t>, 4> homes{
@@ -743,12 +747,12 @@ void cocoaBreak(PaintContext& g) {
         h.x = x, h.w = w, h.h = w * 0.62, h.depth = 140, h.pitch = front == House::Front::eaves ? 0.6 : 0.9;
         h.front = front, h.skin = skin, h.wall = wall, h.roof = 0x3a2a40, h.windows = 2,
         h.doorSlot = seed % 2 ? 0 : 1;
-        h.facing = x < 1280 ? 1 : -1, h.seed = seed++, h.base = 1090, h.wreath = true;
+        h.facing = x < 1280 ? 1 : -1, h.seed = seed++, h.base = 1170, h.wreath = true;
         house(g, street, h, snow, lights);
     }
-    const Ground lane{{-40, 1096}, {2600, 1090}};
+    const Ground lane{{-40, 1176}, {2600, 1170}};
     snowBank(g, lane, street, snow, 120);
-    lampPost(g, street, {1220, 1160}, 340, lights.window, Tone::of(0x2a2a3e), snow);
+    lampPost(g, street, {1220, 1240}, 360, lights.window, Tone::of(0x2a2a3e), snow);
     snowfall(g, 402, 260, 5, 0.85f, glass.minY(), glass.maxY());
     vertical(g, pane, {RGBA(1, 1, 1, 0.04f), RGBA(1, 1, 1, 0.16f)});
     g.restore();
@@ -775,7 +779,7 @@ void cocoaBreak(PaintContext& g) {
         PaintPath c;
         c.moveTo({x - 150, 40});
         c.lineTo({x + 150, 40});
-        c.cubicTo({x + 110 * side + 40, 400}, {x - 10 * side, 600}, {x + 60 * side, 1040});
+        c.cubicTo({x + 110 * side + 40, 400}, {x - 10 * side, 780}, {x + 60 * side, 1040});
         c.lineTo({x - 130 * side, 1040});
         c.cubicTo({x - 170 * side, 700}, {x - 160 * side, 400}, {x - 150, 40});
         c.close();
@@ -792,7 +796,7 @@ void cocoaBreak(PaintContext& g) {
                      rgbHex(0x8a5a5a).withAlpha(0.3f), 8);
         lightOver(g, c, {0.35, 0.2, 0});
         g.restore();
-        paintShape(g, ellipse({x + 20 * side, 640}, 90, 26), Tone::of(0xd8323e), {0.3, 0.3, 3});
+        paintShape(g, ellipse({x + 30 * side, 830}, 90, 26), Tone::of(0xd8323e), {0.3, 0.3, 3});
     }
     paintShape(g, rect(0, 20, W, 48), Tone::of(0x8a7060), {0.3, 0.4, 3});
 
@@ -910,6 +914,27 @@ void toyWorkshop(PaintContext& g) {
         },
         true);
 
+    // A saw and a hammer hanging on pegs by the window.
+    for (const CGPoint peg : {CGPoint{1640, 360}, CGPoint{1800, 380}})
+        paintShape(g, circle(peg, 9), board, {0.3, 0.3, 3});
+    const PaintPath blade =
+        polygon(std::array{CGPoint{1600, 372}, CGPoint{1680, 372}, CGPoint{1676, 640}, CGPoint{1632, 640}});
+    paintShape(g, blade, Tone::of(0xeef0f6, 0xb8bccc, 0x6a6e84), {0.3, 0.5, 3});
+    for (CGFloat y = 384; y < 636; y += 14)
+        g.fill(polygon(std::array{CGPoint{1676, y}, CGPoint{1690, y + 7}, CGPoint{1676, y + 14}}),
+               Tone::of(0xb8bccc).dark);
+    paintShape(
+        g,
+        roundedPolygon(
+            std::array{CGPoint{1592, 320}, CGPoint{1690, 320}, CGPoint{1690, 380}, CGPoint{1592, 380}}, 18),
+        Tone::of(0xd8a060, 0xa8703a, 0x5a3414), {0.3, 0.3, 3});
+    g.fill(ellipse({1641, 350}, 26, 12), plank.dark);
+    paintShape(g, limb({1800, 390}, {1800, 600}, 9, 8), Tone::of(0xe8c890), {0.2, 0.3, 3});
+    paintShape(
+        g,
+        roundedPolygon(
+            std::array{CGPoint{1762, 370}, CGPoint{1850, 370}, CGPoint{1850, 410}, CGPoint{1762, 410}}, 6),
+        Tone::of(0x6a6a78), {0.3, 0.4, 3});
     // The lamp hangs on its cord straight down from the beam, clear of the shelves.
     const CGPoint lamp{1420, 760};
     g.stroke(smoothOpen(std::array{CGPoint{lamp.x, 70}, CGPoint{lamp.x, lamp.y - 70}}), ink, 7);

@@ -400,8 +400,8 @@ void bareTree(PaintContext& g, const Plane& p, CGPoint foot, CGFloat h, uint64_t
     const CGFloat girth = h * 0.045;
     grow(limbs, r, foot, -pi / 2 + r.range(-0.06, 0.06), h * 0.42, girth, 4, true);
     // The trunk flares into its roots.
-    limbs[0].radii[0] *= 1.6;
-    limbs[0].radii[1] *= 1.12;
+    limbs[0].radii[0] *= 1.35;
+    limbs[0].radii[1] *= 1.05;
     const CGFloat shadow = 1 - p.veil;
     contactShadow(g, offset(foot, girth, 0), girth * 5, girth * 1.1, 0.42 * shadow);
     castShadow(g, foot, h * 0.9, girth * 5, 0.18 * shadow);
@@ -436,7 +436,7 @@ void bareTree(PaintContext& g, const Plane& p, CGPoint foot, CGFloat h, uint64_t
     if (p.line > 0)
         for (const PaintPath& s : strips) g.stroke(s, p.ink(), p.line * 0.7);
     for (const PaintPath& s : strips) vertical(g, s, {p.tint(snow.lit), p.tint(snow.base)});
-    mound(g, p.lined(p.line * 0.7), offset(foot, 0, 3), girth * 2.3, girth * 0.55, snow);
+    mound(g, p.lined(p.line * 0.7), offset(foot, 0, 3), girth * 2, girth * 0.8, snow);
 }
 
 void bush(PaintContext& g, const Plane& p, CGPoint foot, CGFloat w, uint64_t seed, const Tone& leaves,

@@ -191,7 +191,7 @@ void lanternLane(PaintContext& g) {
     glitter(g, bankR, mid, 1025, 90, 200, 2.6, 1560, W);
     lampPost(g, mid, {820, bankL.at(820) + 60}, 430, lights.window, iron, snow);
     lampPost(g, mid, {1760, bankR.at(1760) + 60}, 440, lights.window, iron, snow);
-    sled(g, mid, {540, bankL.at(540) + 70}, 1.0, snow);
+    sled(g, mid, {420, bankL.at(420) + 70}, 1.0, snow);
 
     // The drifts in front.
     const Ground driftL{{-40, 1470}, {200, 1480}, {500, 1530}, {760, 1610}, {900, 1700}};
@@ -391,7 +391,7 @@ void garden(PaintContext& g) {
     birdhouse(g, plot, {1180, fenceLine.at(1180) + 90}, 1.1, snow);
     // The apple tree stands in front of the fence, its low branch reaching left for the robin.
     const Plane near{haze, 0, 3.6};
-    const CGPoint root{1980, fenceLine.at(1980) + 120};
+    const CGPoint root{1980, 1330};
     bareTree(g, near, root, 980, 3007, Tone::of(0x9a7050, 0x5e3e26, 0x2e1c10), snow);
     PaintPath branch;
     branch.moveTo({root.x - 6, root.y - 560});
@@ -725,11 +725,14 @@ void firstTrain(PaintContext& g) {
                                   6),
                    mix(stone.base, sr.next() < 0.5 ? stone.light : stone.dark, sr.range(0.1, 0.45)));
         }
-    // Each pier's side away from the light.
-    for (int i = 0; i < 8; ++i) {
-        const CGFloat px = x0 + 40 + i * pitchX - (pitchX - span);
-        g.fill(rect(px + (pitchX - span) * 0.55, deck + 160, px + (pitchX - span), H + 20),
-               coolShadow.withAlpha(0.22f));
+    // Each pier turns from the light across its width.
+    for (int i = -1; i < 7; ++i) {
+        const CGFloat px = x0 + 40 + i * pitchX + span, pw = pitchX - span;
+        g.save();
+        g.clip(rect(px, deck + 100, px + pw, H + 20));
+        g.linearGradient(Gradient{{{0, coolShadow.withAlpha(0)}, {1, coolShadow.withAlpha(0.3f)}}}, {px, 0},
+                         {px + pw, 0});
+        g.restore();
     }
     g.restore();
     outline(g, wall, bridge.line, bridge.ink());
@@ -739,18 +742,23 @@ void firstTrain(PaintContext& g) {
     const SnowTone trainSnow{rgbHex(0xffffff), rgbHex(0xe8dcec), rgbHex(0xa898c0)};
     const RGBA lamp = rgbHex(0xffd070);
     const CGFloat rail = deck - 4;
-    // Steam over the train, drifting back; drawn behind it.
+    // The train heads left, its engine in the middle of the picture (the cards lay the pet over the right);
+    // steam drifts back over the coaches, drawn behind them.
     for (int k = 0; k < 14; ++k) {
         const CGFloat t = k / 13.0;
-        const CGPoint c{2250 - t * 1000, rail - 280 - 200 * std::sqrt(t) + 30 * std::sin(k * 1.7)};
+        const CGPoint c{895 + t * 1000, rail - 280 - 200 * std::sqrt(t) + 30 * std::sin(k * 1.7)};
         const CGFloat rad = 50 + 130 * t;
-        softSpot(g, offset(c, 0, rad * 0.25), rad * 1.2, rad * 0.8, rgbHex(0xb8a0c8), 0.35 * (1 - t * 0.6));
+        softSpot(g, offset(c, 0, rad * 0.3), rad * 1.2, rad * 0.8, rgbHex(0x9a84b8), 0.45 * (1 - t * 0.6));
         softSpot(g, c, rad * 1.1, rad * 0.8, RGBA::white, 0.7 * (1 - t * 0.7));
     }
     const uint32_t colours[] = {0x2e7a4a, 0x2e5a9a, 0x2e7a4a};
     for (int c = 0; c < 3; ++c)
-        coach(g, bridge, 880 + c * 330, 310, rail, colours[c], trainSnow, lamp, 230 + uint64_t(c));
-    locomotive(g, bridge, 1880, rail, trainSnow, lamp);
+        coach(g, bridge, 1300 + c * 330, 310, rail, colours[c], trainSnow, lamp, 230 + uint64_t(c));
+    g.save();
+    g.translate(W, 0);
+    g.scale(-1, 1);
+    locomotive(g, bridge, 1300, rail, trainSnow, lamp);
+    g.restore();
     // Mist in the valley swallows the piers.
     vertical(g, rect(0, 1180, W, H), {haze.withAlpha(0), rgbHex(0xf8e0e4).withAlpha(0.85f)});
 
@@ -1075,6 +1083,18 @@ void gingerbreadTown(PaintContext& g) {
     for (const auto& [x, y, h] :
          std::array<std::tuple<CGFloat, CGFloat, CGFloat>, 2>{{{860, 1420, 420}, {1660, 1440, 440}}})
         caneLamp(g, near, {x, y}, h, rgbHex(0xffc8a0), sugar);
+    // An iced fence before the first houses, gumdrops along the lane.
+    fence(g, street, lane.lowered(64), 90, 760, 52, 70, 0, Tone::of(0xffffff, 0xf6eef4, 0xc8b4cc), sugar);
+    for (const auto& [c, col] : std::array<std::pair<CGPoint, uint32_t>, 6>{{{{1060, 1262}, 0xe0303c},
+                                                                             {{1010, 1300}, 0xf2b632},
+                                                                             {{1470, 1270}, 0x3aa85a},
+                                                                             {{1530, 1310}, 0xe060a0},
+                                                                             {{1430, 1330}, 0x3a7ae0},
+                                                                             {{960, 1350}, 0x8a6ae0}}}) {
+        contactShadow(g, offset(c, 4, 2), 26, 6);
+        paintShape(g, ellipse(c, 22, 20).intersected(rect(c.x - 30, c.y - 30, c.x + 30, c.y + 2)),
+                   Tone::of(col), street.shade(0.3, 0.55));
+    }
     lollipop(g, street, {330, base + 80}, 260, 0xf2a0c0, 0xffffff, sugar);
     lollipop(g, street, {2070, base + 70}, 240, 0x9ad8a8, 0xffffff, sugar);
     const Ground driftL{{-40, 1440}, {300, 1460}, {600, 1520}, {820, 1620}, {960, 1700}};
