@@ -151,6 +151,38 @@ void roomWindow(PaintContext& g, CGRect glass, const Tone& wood, const std::func
                turned(wood, -0.2), {0.3, 0.35, 4});
 }
 
+// A curtain hanging from `top` to `bottom`, `half` wide either side of x at the rail and drawn back to the
+// side `side` (-1 left, +1 right): its folds and, when asked, a soft red check.
+void curtain(PaintContext& g, CGFloat x, CGFloat top, CGFloat bottom, CGFloat half, int side,
+             const Tone& cloth, bool checked) {
+    const CGFloat h = bottom - top;
+    PaintPath c;
+    c.moveTo({x - half, top});
+    c.lineTo({x + half, top});
+    c.cubicTo({x + (0.7 * side + 0.3) * half, top + 0.34 * h}, {x - 0.2 * side * half, top + 0.7 * h},
+              {x + 0.45 * side * half, bottom});
+    c.lineTo({x - 0.85 * side * half, bottom});
+    c.cubicTo({x - 1.2 * side * half, top + 0.6 * h}, {x - 1.05 * side * half, top + 0.34 * h},
+              {x - half, top});
+    c.close();
+    paintShape(g, c, cloth, {0.38, 0.3, 4});
+    g.save();
+    g.clip(c);
+    if (checked) {
+        for (CGFloat y = top; y < bottom; y += 70)
+            g.fill(rect(x - 2 * half, y, x + 2 * half, y + 32), rgbHex(0xc8323c).withAlpha(0.2f));
+        for (CGFloat u = x - 2 * half; u < x + 2 * half; u += 70)
+            g.fill(rect(u, top, u + 32, bottom), rgbHex(0xc8323c).withAlpha(0.2f));
+    }
+    for (int i = 0; i < 4; ++i)
+        g.stroke(smoothOpen(
+                     std::array{CGPoint{x - half * 0.7 + i * half * 0.4, top + 10},
+                                CGPoint{x - half * 0.55 + i * half * 0.34 + half * 0.3 * side, bottom - 10}}),
+                 cloth.dark.withAlpha(0.25f), std::max(5.0, half * 0.06));
+    lightOver(g, c, {0.35, 0.2, 0});
+    g.restore();
+}
+
 // A stocking hanging from the mantel at `top`: its knit, its cuff and its pattern.
 void stocking(PaintContext& g, CGPoint top, CGFloat k, uint32_t body, uint32_t trim, int pattern) {
     PaintPath sock;
@@ -525,24 +557,8 @@ void byTheFire(PaintContext& g) {
         },
         false);
     // Curtains drawn back to either side.
-    for (int side : {-1, 1}) {
-        const CGFloat x = side < 0 ? 1900 : 2420;
-        PaintPath c;
-        c.moveTo({x - 60, 260});
-        c.lineTo({x + 60, 260});
-        c.cubicTo({x + 40 * side + 20, 500}, {x - 20 * side, 700}, {x + 30 * side, 960});
-        c.lineTo({x - 50 * side, 960});
-        c.cubicTo({x - 80 * side, 700}, {x - 60 * side, 500}, {x - 60, 260});
-        c.close();
-        paintShape(g, c, Tone::of(0xe05a4a, 0xa82a2a, 0x5a1014), {0.4, 0.3, 3.5});
-        g.save();
-        g.clip(c);
-        for (int i = 0; i < 4; ++i)
-            g.stroke(smoothOpen(std::array{CGPoint{x - 40 + i * 26.0, 270},
-                                           CGPoint{x - 30 + i * 22.0 + 20 * side, 950}}),
-                     rgbHex(0x5a1014).withAlpha(0.4f), 5);
-        g.restore();
-    }
+    for (int side : {-1, 1})
+        curtain(g, side < 0 ? 1900 : 2420, 260, 960, 60, side, Tone::of(0xe05a4a, 0xa82a2a, 0x5a1014), false);
     paintShape(
         g,
         roundedPolygon(
@@ -775,27 +791,8 @@ void cocoaBreak(PaintContext& g) {
     frame = frame.united(rect(glass.minX(), 440 - 14, glass.maxX(), 440 + 14));
     paintShape(g, frame, wood, {0.3, 0.3, 4});
     for (int side : {-1, 1}) {
-        const CGFloat x = side < 0 ? 180 : 2380;
-        PaintPath c;
-        c.moveTo({x - 150, 40});
-        c.lineTo({x + 150, 40});
-        c.cubicTo({x + 110 * side + 40, 400}, {x - 10 * side, 780}, {x + 60 * side, 1040});
-        c.lineTo({x - 130 * side, 1040});
-        c.cubicTo({x - 170 * side, 700}, {x - 160 * side, 400}, {x - 150, 40});
-        c.close();
-        paintShape(g, c, Tone::of(0xfff0e8, 0xecc8c0, 0xa88888), {0.35, 0.3, 4});
-        g.save();
-        g.clip(c);
-        for (CGFloat y = 40; y < 1040; y += 70)
-            g.fill(rect(x - 300, y, x + 300, y + 32), rgbHex(0xc8323c).withAlpha(0.2f));
-        for (CGFloat xx = x - 300; xx < x + 300; xx += 70)
-            g.fill(rect(xx, 40, xx + 32, 1040), rgbHex(0xc8323c).withAlpha(0.2f));
-        for (int i = 0; i < 4; ++i)
-            g.stroke(smoothOpen(std::array{CGPoint{x - 100 + i * 60.0, 60},
-                                           CGPoint{x - 80 + i * 50.0 + 40 * side, 1030}}),
-                     rgbHex(0x8a5a5a).withAlpha(0.3f), 8);
-        lightOver(g, c, {0.35, 0.2, 0});
-        g.restore();
+        const CGFloat x = side < 0 ? 150 : 2410;
+        curtain(g, x, 40, 1040, 150, side, Tone::of(0xfff0e8, 0xecc8c0, 0xa88888), true);
         paintShape(g, ellipse({x + 30 * side, 830}, 90, 26), Tone::of(0xd8323e), {0.3, 0.3, 3});
     }
     paintShape(g, rect(0, 20, W, 48), Tone::of(0x8a7060), {0.3, 0.4, 3});

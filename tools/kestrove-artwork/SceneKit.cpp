@@ -31,25 +31,9 @@ PaintPath openLine(std::span<const CGPoint> q) {
     return p;
 }
 
-// The convex hull of the points (a monotone chain), as a polygon.
+// The convex hull of the points, as a polygon.
 PaintPath hull(std::vector<CGPoint> q) {
-    std::sort(q.begin(), q.end(),
-              [](CGPoint a, CGPoint b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    auto cross = [](CGPoint o, CGPoint a, CGPoint b) {
-        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-    };
-    std::vector<CGPoint> h(2 * q.size());
-    size_t k = 0;
-    for (size_t i = 0; i < q.size(); ++i) {
-        while (k >= 2 && cross(h[k - 2], h[k - 1], q[i]) <= 0) --k;
-        h[k++] = q[i];
-    }
-    for (size_t i = q.size() - 1, t = k + 1; i-- > 0;) {
-        while (k >= t && cross(h[k - 2], h[k - 1], q[i]) <= 0) --k;
-        h[k++] = q[i];
-    }
-    h.resize(k > 1 ? k - 1 : k);
-    return polygon(h);
+    return polygon(convexHull(std::move(q)));
 }
 
 // A mound of snow over `foot`: a dome outlined along its top only, so it sits in the snow around it.
