@@ -80,6 +80,9 @@ struct Vec3;
 // The same in space: the middle joint bends toward `bend` (a direction, need not be unit).
 Vec3 reach3(Vec3 root, Vec3 target, CGFloat a, CGFloat b, Vec3 bend);
 
+// The corners of the smallest convex polygon around the points, in order round it.
+std::vector<CGPoint> convexHull(std::vector<CGPoint> points);
+
 // ---- Paths
 
 PaintPath circle(CGPoint c, CGFloat r);
@@ -95,6 +98,8 @@ PaintPath limb(CGPoint a, CGPoint b, CGFloat ra, CGFloat rb);
 PaintPath lumpy(CGPoint c, CGFloat rx, CGFloat ry, int n, Seeded& random, CGFloat jitter);
 // A polygon with its corners rounded off by up to r.
 PaintPath roundedPolygon(std::span<const CGPoint> corners, CGFloat r);
+// A line through the points, left open.
+PaintPath openLine(std::span<const CGPoint> points);
 // A polygon with the given corners.
 PaintPath polygon(std::span<const CGPoint> corners);
 
