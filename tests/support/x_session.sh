@@ -45,7 +45,7 @@ fail() {
 start_x() {
     local numberfile=$home/display
     rm -f "$numberfile"
-    Xvfb -displayfd 4 -screen 0 "${1:-1280x800x24}" -nolisten tcp 4>"$numberfile" 2>/dev/null &
+    Xvfb -displayfd 4 -screen 0 "${1:-1280x800x24}" -nolisten tcp 4>"$numberfile" 2>"$home/xvfb.log" &
     server=$!
     pids+=($server)
     # Xvfb writes its display number once it listens; a loaded machine may take a while.
@@ -60,6 +60,14 @@ start_x() {
         exit 77
     }
     export DISPLAY=:$(head -n1 "$numberfile")
+}
+
+# Whether the X server started last still runs, and the end of what it said.
+x_server_said() {
+    if kill -0 "$server" 2>/dev/null; then echo "The X server on $DISPLAY still runs; it said:"; else
+        echo "The X server on $DISPLAY has ended; it said:"
+    fi
+    tail -n 20 "$home/xvfb.log"
 }
 
 # Waits up to SECONDS for COMMAND to succeed, trying every 0.1 s; when it never does, says what was awaited
@@ -104,12 +112,19 @@ wm_named() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window 
 composites() { xwininfo -root -tree 2>/dev/null | grep -q "\"$1\": "; }
 
 # Starts the window manager (its command line), its output in $home/wm.log, and waits until it manages new
-# windows; its process id in $wm.
+# windows; its process id in $wm. Now and then, with several X servers starting at once, a running X server
+# turns the window manager's connection away: it is started again then, three times at the most.
 start_window_manager() {
-    "$@" >"$home/wm.log" 2>&1 &
-    wm=$!
-    pids+=($wm)
-    wait_window_manager "$wm"
+    local try
+    for try in 1 2 3; do
+        "$@" >"$home/wm.log" 2>&1 &
+        wm=$!
+        pids+=($wm)
+        wait_window_manager "$wm" && return 0
+        grep -q "Failed to open the display" "$home/wm.log" && kill -0 "$server" 2>/dev/null || return 1
+        echo "(the window manager could not open $DISPLAY at try $try of 3)"
+    done
+    return 1
 }
 
 # Waits until the window manager WM (a process id) manages new windows. It names itself on the root window
@@ -122,6 +137,7 @@ wait_window_manager() {
     wm_named || {
         echo "FAIL: the window manager ended before it named itself on the root window; it said:"
         sed -n '1,20p' "$home/wm.log"
+        x_server_said
         return 1
     }
     xev -name kestrove-session-probe -geometry 16x16+0+0 >/dev/null 2>&1 &
