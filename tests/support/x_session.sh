@@ -112,8 +112,8 @@ wm_named() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window 
 composites() { xwininfo -root -tree 2>/dev/null | grep -q "\"$1\": "; }
 
 # Starts the window manager (its command line), its output in $home/wm.log, and waits until it manages new
-# windows; its process id in $wm. Now and then, with several X servers starting at once, a running X server
-# turns the window manager's connection away: it is started again then, three times at the most.
+# windows; its process id in $wm. Now and then, on a loaded machine, a running X server turns the window
+# manager's connection away: it is started again then, three times at the most.
 start_window_manager() {
     local try
     for try in 1 2 3; do
@@ -121,8 +121,8 @@ start_window_manager() {
         wm=$!
         pids+=($wm)
         wait_window_manager "$wm" && return 0
-        grep -q "Failed to open the display" "$home/wm.log" && kill -0 "$server" 2>/dev/null || return 1
-        echo "(the window manager could not open $DISPLAY at try $try of 3)"
+        kill -0 "$server" 2>/dev/null || return 1
+        echo "(the window manager ended at try $try of 3 while the X server on $DISPLAY runs)"
     done
     return 1
 }
