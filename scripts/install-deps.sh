@@ -26,6 +26,10 @@ packages=(
     pulseaudio-utils
     # folder icons through GIO metadata (gvfs keeps it); desktop pictures through xfconf in the tests
     libglib2.0-dev gvfs xfconf
+    # build: the interface's accessibility builds on Qt Quick's accessible item
+    qt6-declarative-private-dev
+    # interface tests: the accessibility tree read over AT-SPI on a private bus
+    at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 # The PulseAudio daemon only where PipeWire's PulseAudio service is not installed: on a PipeWire desktop its
 # user service would fight PipeWire for the session's sound socket (the tests then start PipeWire instead).

@@ -16,6 +16,32 @@ Item {
         bridge: panel.model
     }
 
+    // A footer button: a symbol and a title that shrink together when the row is short.
+    component FooterButton: VellButton {
+        id: footerButton
+
+        property string title
+        property string symbol
+
+        Layout.fillWidth: true
+        Layout.preferredWidth: implicitWidth
+        Layout.maximumWidth: implicitWidth
+        Layout.minimumWidth: implicitWidth * 0.7
+        kind: VellButton.Secondary
+        radius: 64
+        implicitHeight: 30
+        leftPadding: 8
+        rightPadding: 8
+        text: title
+        contentItem: VellLabel {
+            title: footerButton.title
+            symbol: footerButton.symbol
+            font: VellStyle.font(12.5, Font.DemiBold, false)
+            symbolSize: VellStyle.textSize(13)
+            minimumScale: 0.7
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 14
@@ -52,15 +78,35 @@ Item {
                     hoverEnabled: false
                     padding: 0
                     text: rules.statusText
-                    Accessible.role: rules.statusKind === "cover" ? Accessible.Button : Accessible.StaticText
+                    readonly property int accessibleRole: rules.statusKind === "cover" ? Accessible.Button
+                                                                                           : Accessible.StaticText
+                    Accessible.role: accessibleRole
                     Accessible.name: rules.statusText
                     contentItem: VellText {
                         text: rules.statusText
                         size: 11.5
                         minimumScale: 0.8
                         color: rules.statusKind === "cover" ? VellStyle.highlight : VellStyle.secondary
+                        Accessible.ignored: true
+                    }
+                    Keys.onPressed: event => {
+                        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat) {
+                            event.accepted = true;
+                            status.clicked();
+                        }
                     }
                     onClicked: panel.model.dismissCover()
+
+                    VellFocusRing {
+                        anchors.fill: undefined
+                        anchors.margins: 0
+                        x: -4
+                        y: -3
+                        width: Math.min(status.implicitContentWidth, status.width) + 8
+                        height: status.height + 6
+                        shown: status.visualFocus
+                        controlRadius: 3
+                    }
                 }
             }
             Item {
@@ -141,6 +187,7 @@ Item {
                     to: 1
                     value: panel.model.amount
                     Accessible.name: "Snowfall"
+                    Accessible.description: rules.percent
                     onMoved: {
                         panel.model.amount = value;
                         value = Qt.binding(() => panel.model.amount);
@@ -197,8 +244,11 @@ Item {
                                 strokeColor: VellStyle.edge
                                 strokeWidth: 1
                             }
+                            // the art over the verb and the title, each at its ideal size while it
+                            // fits with 6 points to spare on either side, else shrunk to fit
                             Column {
                                 anchors.centerIn: parent
+                                width: parent.width - 12
                                 spacing: 3
 
                                 VellIcon {
@@ -210,23 +260,23 @@ Item {
                                     fallback: cell.visitor.fallback
                                 }
                                 Column {
-                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    width: parent.width
 
-                                    Text {
-                                        anchors.horizontalCenter: parent.horizontalCenter
-                                        text: cell.visitor.verb
-                                        textFormat: Text.PlainText
-                                        font: VellStyle.font(10.5, Font.DemiBold, false)
-                                        color: "white"
-                                        Accessible.ignored: true
-                                    }
-                                    Text {
-                                        anchors.horizontalCenter: parent.horizontalCenter
-                                        text: cell.visitor.title
-                                        textFormat: Text.PlainText
-                                        font: VellStyle.font(10.5, Font.DemiBold, false)
-                                        color: "white"
-                                        Accessible.ignored: true
+                                    Repeater {
+                                        model: [cell.visitor.verb, cell.visitor.title]
+
+                                        VellText {
+                                            required property string modelData
+
+                                            objectName: "visitorWord"
+                                            width: parent.width
+                                            horizontalAlignment: Text.AlignHCenter
+                                            text: modelData
+                                            size: 10.5
+                                            weight: Font.DemiBold
+                                            minimumScale: 0.7
+                                            Accessible.ignored: true
+                                        }
                                     }
                                 }
                             }
@@ -259,16 +309,19 @@ Item {
 
                     VellSymbol {
                         anchors.centerIn: parent
-                        width: 13
-                        height: 13
+                        width: VellStyle.textSize(13)
+                        height: width
                         name: "macwindow.on.rectangle"
                         color: VellStyle.secondary
                     }
                 }
                 VellText {
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
                     text: "Keep behind windows"
                     size: 12.5
                     weight: Font.DemiBold
+                    minimumScale: 0.8
                     Accessible.ignored: true
                 }
                 Item {
@@ -292,40 +345,23 @@ Item {
             Layout.minimumHeight: 8
         }
 
-        // footer
+        // footer: the buttons keep their natural widths while they fit, then share what there is, their
+        // titles shrinking
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
 
-            VellButton {
+            FooterButton {
                 objectName: "settingsButton"
-                kind: VellButton.Secondary
-                radius: 64
-                implicitHeight: 30
-                leftPadding: 8
-                rightPadding: 8
-                text: "Settings"
-                contentItem: VellLabel {
-                    title: "Settings"
-                    symbol: "gearshape"
-                    font: VellStyle.font(12.5, Font.DemiBold, false)
-                }
+                title: "Settings"
+                symbol: "gearshape"
                 onClicked: panel.model.showSettings("Scenes")
             }
-            VellButton {
+            FooterButton {
                 objectName: "clearButton"
-                kind: VellButton.Secondary
-                radius: 64
-                implicitHeight: 30
-                leftPadding: 8
-                rightPadding: 8
-                text: "Clear snow"
+                title: "Clear snow"
+                symbol: "eraser"
                 help: "Sweep away the snow and any visitors"
-                contentItem: VellLabel {
-                    title: "Clear snow"
-                    symbol: "eraser"
-                    font: VellStyle.font(12.5, Font.DemiBold, false)
-                }
                 onClicked: rules.clear()
             }
             Item {
@@ -333,6 +369,10 @@ Item {
             }
             VellButton {
                 objectName: "quitButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: implicitWidth
+                Layout.maximumWidth: implicitWidth
+                Layout.minimumWidth: implicitWidth * 0.7
                 kind: VellButton.Quiet
                 radius: 64
                 implicitHeight: 30
@@ -346,6 +386,7 @@ Item {
                     size: 12.5
                     color: VellStyle.secondary
                     horizontalAlignment: Text.AlignHCenter
+                    minimumScale: 0.7
                     Accessible.ignored: true
                 }
                 onClicked: panel.model.quit()
