@@ -29,6 +29,9 @@ TEST(ScreenSource, LabelsAndCleanText) {
     EXPECT_EQ((ScreenInfo{"DP-1", "", "", "", f}.label()), "DP-1");
     // EDID's maker is the vendor's registered name, its model the monitor's own: not the maker twice.
     EXPECT_EQ((ScreenInfo{"DP-1", "Dell Inc.", "DELL U2720Q", "", f}.label()), "DELL U2720Q");
+    // Qt 6.4 reads the line feed that ends a short EDID name as a dash.
+    EXPECT_EQ((ScreenInfo{"DP-1", "Dell Inc.", "DELL U2720Q-", "", f}.label()), "DELL U2720Q");
+    EXPECT_EQ((ScreenInfo{"DP-1", "Acme", "Wide-", "", f}.label()), "Acme Wide");
     EXPECT_EQ((ScreenInfo{"HDMI-1", "Goldstar Company Ltd", "LG HDR 4K", "", f}.label()),
               "Goldstar Company Ltd LG HDR 4K");
     // A laptop's panel without a name of its own.

@@ -39,10 +39,18 @@ bool builtIn(std::string_view output) {
         if (output.substr(0, kind.size()) == kind) return true;
     return false;
 }
+
+// An EDID name as shown: Qt 6.4 turns the line feed that ends a short name (the standard's padding) into a
+// dash, which goes again.
+std::string edidName(std::string_view text) {
+    std::string name = cleanText(text);
+    if (!name.empty() && name.back() == '-') name = cleanText(name.substr(0, name.size() - 1));
+    return name;
+}
 } // namespace
 
 std::string ScreenInfo::label() const {
-    std::string maker = cleanText(manufacturer), product = cleanText(model);
+    std::string maker = edidName(manufacturer), product = edidName(model);
     if (!product.empty()) {
         // EDID's maker is the registered company ("Dell Inc."), the model often the monitor's own name
         // ("DELL U2720Q"): the maker only once.
