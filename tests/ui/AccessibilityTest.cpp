@@ -70,10 +70,18 @@ void check(const std::vector<Node>& nodes, const std::vector<Expect>& table,
         for (const Node& n : nodes)
             if (!found && n.role == e.role && n.name == QString::fromUtf8(e.name)) found = &n;
         ASSERT_NE(found, nullptr) << "role " << int(e.role) << " not in\n" << dump(nodes);
-        if (e.description) EXPECT_EQ(found->description.toStdString(), e.description);
-        if (e.checked >= 0) EXPECT_EQ(found->state.checked, bool(e.checked));
-        if (e.selected >= 0) EXPECT_EQ(found->state.selected, bool(e.selected));
-        if (e.disabled >= 0) EXPECT_EQ(found->state.disabled, bool(e.disabled));
+        if (e.description) {
+            EXPECT_EQ(found->description.toStdString(), e.description);
+        }
+        if (e.checked >= 0) {
+            EXPECT_EQ(found->state.checked, bool(e.checked));
+        }
+        if (e.selected >= 0) {
+            EXPECT_EQ(found->state.selected, bool(e.selected));
+        }
+        if (e.disabled >= 0) {
+            EXPECT_EQ(found->state.disabled, bool(e.disabled));
+        }
         if (e.range) {
             ASSERT_TRUE(found->range.has_value());
             EXPECT_DOUBLE_EQ(found->range->first, e.range->first);
