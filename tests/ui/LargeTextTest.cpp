@@ -14,6 +14,12 @@
 namespace kestrove::testing {
 namespace {
 
+#ifdef KESTROVE_SCREEN_CONFIG
+// The large-text run's screen, chosen before the application is made.
+[[maybe_unused]] const bool screenChosen =
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KESTROVE_SCREEN_CONFIG);
+#endif
+
 // How much larger text shows than the kit's sizes.
 double textScale() {
     return vell::fontSize(vell::font(100)) / 100;
@@ -64,6 +70,9 @@ TEST_F(LargeText, ThePopoversLabelsFit) {
     SCOPED_TRACE(::testing::Message() << "text at " << textScale());
     // The text follows the screen's logical dpi.
     EXPECT_NEAR(textScale(), QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 96, 0.001);
+#ifdef KESTROVE_SCREEN_CONFIG
+    EXPECT_NEAR(textScale(), 1.25, 0.001) << "the large-text screen";
+#endif
     model->setSnowmanChoice(DesktopChoice::pick(0));
     ViewHarness& h = show("KestrovePopover", QSize(296, 292));
     expectNoTruncatedText(h.root());
