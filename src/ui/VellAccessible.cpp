@@ -14,7 +14,10 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleQuickItem::state();
-        if (!item()->isEnabled()) s.disabled = true;
+        // Only what can be operated reads as disabled; a text (the popover's status line) is never dimmed.
+        const QAccessible::Role r = role();
+        if (!item()->isEnabled() && r != QAccessible::StaticText && r != QAccessible::Heading)
+            s.disabled = true;
         return s;
     }
     QAccessible::Role role() const override {

@@ -1,8 +1,8 @@
 #pragma once
 // What assistive technologies read of the interface's Qt Quick items: Qt's own reading, with two things
-// Qt 6.4 leaves out. An item that is disabled, or inside a disabled one, reads as disabled. And an item
-// with an `accessibleRole` property reads as that role: Qt's controls report their own (a button is
-// always a push button), whatever QML's Accessible.role says.
+// Qt 6.4 leaves out. A control that is disabled, or inside a disabled item, reads as disabled (a text never
+// does). And an item with an `accessibleRole` property reads as that role: Qt's controls report their own
+// (a button is always a push button), whatever QML's Accessible.role says.
 class QAccessibleInterface;
 class QObject;
 class QString;

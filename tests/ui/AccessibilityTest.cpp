@@ -131,7 +131,7 @@ TEST_F(Access, ThePopover) {
     makeBridge(); // a March morning: Winter Garden
     check(show("KestrovePopover", QSize(296, 292)),
           {{R::Heading, "Kestrove"},
-           {R::StaticText, "Winter Garden"},
+           {R::StaticText, "Winter Garden", nullptr, -1, -1, 0}, // a text is never dimmed
            {R::Button, "Mute sound"},
            {R::Button, "Pause Kestrove"},
            {R::Slider, "Snowfall", "48%", -1, -1, 0, std::pair(0.0, 1.0)},
@@ -144,7 +144,7 @@ TEST_F(Access, ThePopover) {
           {"Snowed in — click to clear"});
     model->setRunning(false);
     check(show("KestrovePopover", QSize(296, 292)),
-          {{R::StaticText, "Paused"},
+          {{R::StaticText, "Paused", nullptr, -1, -1, 0},
            {R::Button, "Resume Kestrove"},
            {R::Button, "Call Yeti", nullptr, -1, -1, 1}},
           {});

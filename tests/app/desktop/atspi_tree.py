@@ -64,7 +64,7 @@ TABLES = {
     ),
     "popover-paused": (
         [
-            ("label", "Paused", []),
+            ("label", "Paused", ["enabled"]),  # a text is never dimmed
             ("push button", "Resume Kestrove", []),
             ("push button", "Call Yeti", ["disabled"]),
             ("push button", "Call Santa", ["disabled"]),
