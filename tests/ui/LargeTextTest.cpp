@@ -3,10 +3,12 @@
 // same layout, as a desktop's font DPI gives without a display scale).
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlProperty>
 #include <QScreen>
 #include <functional>
+#include <vector>
 
 #include "ViewHarness.h"
 #include "ui/VellStyle.h"
@@ -77,10 +79,13 @@ TEST_F(LargeText, ThePopoversLabelsFit) {
     ViewHarness& h = show("KestrovePopover", QSize(296, 292));
     expectNoTruncatedText(h.root());
 
-    // Each visitor's words keep 6 points clear of the rounded edges of their cell.
+    // Each visitor's words keep 6 points clear of the rounded edges of their cell, and the verb and the
+    // title are one size.
     for (QQuickItem* cell : h.findAll("visitorCell")) {
+        std::vector<double> sizes;
         for (QQuickItem* word : h.findAll("visitorWord")) {
             if (!cell->isAncestorOf(word)) continue;
+            sizes.push_back(word->property("shownFont").value<QFont>().pointSizeF());
             const double shown =
                 word->property("naturalWidth").toDouble() * word->property("fitScale").toDouble();
             const double left = word->mapToItem(cell, QPointF(0, 0)).x() + (word->width() - shown) / 2;
@@ -88,6 +93,8 @@ TEST_F(LargeText, ThePopoversLabelsFit) {
             EXPECT_LE(left + shown, cell->width() - 6 + 0.5)
                 << word->property("text").toString().toStdString();
         }
+        ASSERT_EQ(sizes.size(), 2u);
+        EXPECT_NEAR(sizes[0], sizes[1], 0.01) << "verb and title";
     }
     // The footer's buttons stand side by side inside the margins, the gear at the kit's symbol size.
     QList<QQuickItem*> footer = {h.find("settingsButton"), h.find("clearButton"), h.find("quitButton")};

@@ -244,8 +244,8 @@ Item {
                                 strokeColor: VellStyle.edge
                                 strokeWidth: 1
                             }
-                            // the art over the verb and the title, each at its ideal size while it
-                            // fits with 6 points to spare on either side, else shrunk to fit
+                            // the art over the verb and the title, at their ideal size while both fit
+                            // with 6 points to spare on either side, else shrunk together to fit
                             Column {
                                 anchors.centerIn: parent
                                 width: parent.width - 12
@@ -260,6 +260,14 @@ Item {
                                     fallback: cell.visitor.fallback
                                 }
                                 Column {
+                                    id: words
+
+                                    readonly property font wordFont: VellStyle.font(10.5, Font.DemiBold, false)
+                                    // one size for the pair: the scale that fits the longer word
+                                    readonly property real pairScale: Math.min(
+                                        VellStyle.fitScale(cell.visitor.verb || "", wordFont, width - 1, 0.7),
+                                        VellStyle.fitScale(cell.visitor.title || "", wordFont, width - 1, 0.7))
+
                                     width: parent.width
 
                                     Repeater {
@@ -272,8 +280,7 @@ Item {
                                             width: parent.width
                                             horizontalAlignment: Text.AlignHCenter
                                             text: modelData
-                                            size: 10.5
-                                            weight: Font.DemiBold
+                                            baseFont: VellStyle.scaled(words.wordFont, words.pairScale)
                                             minimumScale: 0.7
                                             Accessible.ignored: true
                                         }
