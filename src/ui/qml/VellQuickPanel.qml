@@ -42,6 +42,34 @@ Item {
         }
     }
 
+    // A visitor's verb over its title, at their ideal size while both fit, else shrunk together: one size
+    // for the pair, the scale that fits the longer word.
+    component VisitorWords: Column {
+        id: words
+
+        property string verb
+        property string title
+        readonly property font wordFont: VellStyle.font(10.5, Font.DemiBold, false)
+        readonly property real pairScale: Math.min(VellStyle.fitScale(verb, wordFont, width - 1, 0.7),
+                                                   VellStyle.fitScale(title, wordFont, width - 1, 0.7))
+
+        Repeater {
+            model: [words.verb, words.title]
+
+            VellText {
+                required property string modelData
+
+                objectName: "visitorWord"
+                width: words.width
+                horizontalAlignment: Text.AlignHCenter
+                text: modelData
+                baseFont: VellStyle.scaled(words.wordFont, words.pairScale)
+                minimumScale: 0.7
+                Accessible.ignored: true
+            }
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 14
@@ -259,32 +287,10 @@ Item {
                                     resource: cell.visitor.art
                                     fallback: cell.visitor.fallback
                                 }
-                                Column {
-                                    id: words
-
-                                    readonly property font wordFont: VellStyle.font(10.5, Font.DemiBold, false)
-                                    // one size for the pair: the scale that fits the longer word
-                                    readonly property real pairScale: Math.min(
-                                        VellStyle.fitScale(cell.visitor.verb || "", wordFont, width - 1, 0.7),
-                                        VellStyle.fitScale(cell.visitor.title || "", wordFont, width - 1, 0.7))
-
+                                VisitorWords {
                                     width: parent.width
-
-                                    Repeater {
-                                        model: [cell.visitor.verb, cell.visitor.title]
-
-                                        VellText {
-                                            required property string modelData
-
-                                            objectName: "visitorWord"
-                                            width: parent.width
-                                            horizontalAlignment: Text.AlignHCenter
-                                            text: modelData
-                                            baseFont: VellStyle.scaled(words.wordFont, words.pairScale)
-                                            minimumScale: 0.7
-                                            Accessible.ignored: true
-                                        }
-                                    }
+                                    verb: cell.visitor.verb || ""
+                                    title: cell.visitor.title || ""
                                 }
                             }
                         }
