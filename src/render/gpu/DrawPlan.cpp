@@ -44,15 +44,22 @@ bool inside(shader::Reference& ref, const Bounds& b, const Float4& o) {
 DrawPlan::DrawPlan() {
     records.reserve(Canvas::reservedRecords);
     runs.reserve(256);
+    occluders.reserve(1024);
+    list_.reserve(Canvas::maxOccluders);
+    last_.reserve(Canvas::maxOccluders);
 }
 
-void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4> occluders, float width,
+void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4> given, float width,
                      float height) {
     records.clear();
     runs.clear();
+    occluders.clear();
+    last_.clear();
     dropped = 0;
     shader::Reference ref{};
-    const int count = static_cast<int>(std::min(occluders.size(), Canvas::maxOccluders));
+    const int count = static_cast<int>(std::min(given.size(), Canvas::maxOccluders));
+    // Where the list of the record in hand lies in `occluders`: the last one stored when it is the same.
+    uint32_t lastFirst = 0;
     // The records at the end of the last run that need no occluder loop, and their area.
     uint32_t tailCount = 0;
     float tailArea = 0;
@@ -77,13 +84,14 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             ++dropped;
             continue;
         }
-        bool occluded = false, hidden = false;
+        bool hidden = false;
+        list_.clear();
         if (limit > 0 && count > 0) {
             const int n = std::min(limit, count);
             for (int k = 0; k < n && !hidden; ++k) {
-                const Float4& o = occluders[static_cast<size_t>(k)];
+                const Float4& o = given[static_cast<size_t>(k)];
                 if (apart(b, o)) continue;
-                occluded = true;
+                list_.push_back(static_cast<uint8_t>(k));
                 hidden = inside(ref, b, o);
             }
         }
@@ -91,6 +99,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             ++dropped;
             continue;
         }
+        bool occluded = !list_.empty();
 
         Program program = Program::frost;
         int band = 0;
@@ -98,8 +107,8 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         case 0: {
             const int low = ref.sheetBand(std::min(r.uv[0], r.uv[2]));
             const int high = ref.sheetBand(std::max(r.uv[0], r.uv[2]));
-            program = low != high ? Program::general : low == 0 ? Program::atlas : Program::sheet;
-            if (program == Program::sheet) band = low;
+            program = low != high ? Program::general : low == 0 ? Program::atlas : Program::sprite;
+            band = low;
             break;
         }
         case 1:
@@ -124,7 +133,22 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
 
         const auto index = static_cast<uint32_t>(records.size());
         records.push_back(r);
+        if (occluded) {
+            if (list_ != last_) {
+                lastFirst = static_cast<uint32_t>(occluders.size());
+                for (uint8_t k : list_) occluders.push_back(given[k]);
+                last_ = list_;
+            }
+            records.back().pad = {static_cast<float>(lastFirst), static_cast<float>(list_.size())};
+        } else {
+            records.back().pad = {0, 0};
+        }
         const float area = (b.maxX - b.minX) * (b.maxY - b.minY);
+        // An atlas sprite goes with the sheet sprites before it.
+        if (program == Program::atlas && !runs.empty() && runs.back().program == Program::sprite) {
+            program = Program::sprite;
+            band = runs.back().band;
+        }
         if (!runs.empty() && runs.back().program == program && runs.back().band == band) {
             Run& last = runs.back();
             if (last.occluded == occluded || (occluded && last.area <= joinArea) ||

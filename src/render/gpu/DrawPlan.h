@@ -2,9 +2,11 @@
 // The draw calls of one canvas. The records keep their painter's order; those that cannot change a pixel
 // are left out, and the rest are cut into runs of consecutive records that one specialised shader program
 // draws. What a run's program leaves out never matters for its records: the occluder loop is left out only
-// where no occluder a record is tested against reaches the record's bounds. A draw call costs about as much
-// as a few thousand cheap fragments on a software rasteriser, so a small stretch of records that would need
-// no occluder loop joins the occluded run around it rather than cutting it.
+// where no occluder a record is tested against reaches the record's bounds, and a record that an occluder
+// reaches is tested against those occluders alone (its own list). A program switch that changes the
+// textures sampled costs the software rasteriser as much as a few thousand sprite fragments, so once a
+// sheet's sprite comes, the atlas sprites after it go in its run (a program that samples both); a small
+// stretch of records that needs no occluder loop joins the occluded run around it rather than cutting it.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,7 +23,7 @@ public:
     // (with it) draws any record: their occluded records and sprites whose u range spans several textures.
     enum class Program : uint8_t {
         atlas,    // sprite from the atlas
-        sheet,    // sprite from one character sheet
+        sprite,   // sprite from the atlas or from the run's sheet
         shape,    // flat tint or anti-aliased ribbon segment, chosen per record
         frost,    // frost mask (mode 2 and any unknown mode)
         backdrop, // backdrop picture
@@ -33,7 +35,7 @@ public:
     static constexpr bool exists(Program p, bool occluded) {
         return p == Program::general
                    ? occluded
-                   : !occluded || p == Program::atlas || p == Program::sheet || p == Program::shape;
+                   : !occluded || p == Program::atlas || p == Program::sprite || p == Program::shape;
     }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.
     static constexpr float joinArea = 4096;
@@ -41,15 +43,19 @@ public:
     struct Run {
         Program program = Program::shape;
         bool occluded = false;
-        int band = 0;       // the texture band of a sheet run (1 shared ... 9 head sheet 4)
+        int band = 0;       // the sheet a sprite run samples besides the atlas (1 shared ... 9 head sheet 4)
         uint32_t first = 0; // index into `records`
         uint32_t count = 0;
         float area = 0; // the records' bounds, summed (points²)
     };
 
-    // The records to draw, in painter's order, and their runs.
+    // The records to draw, in painter's order, and their runs. Each record's `pad` holds where its
+    // occluders start in `occluders` and how many there are (0: none reaches it).
     std::vector<Instance> records;
     std::vector<Run> runs;
+    // The occluders the records are tested against, front-most first within each record's list; records
+    // with the same list share it.
+    std::vector<Float4> occluders;
     size_t dropped = 0; // records left out: hidden, transparent, clipped away or off the canvas
 
     DrawPlan();
@@ -58,6 +64,10 @@ public:
     // storage across frames.
     void build(std::span<const Instance> commands, std::span<const Float4> occluders, float width,
                float height);
+
+private:
+    std::vector<uint8_t> list_; // the occluders (by index) of the record in hand
+    std::vector<uint8_t> last_; // those of the last list stored
 };
 
 } // namespace kestrove

@@ -38,6 +38,8 @@ constexpr size_t instanceStart = 256 * 1024;
 constexpr size_t instanceStep = 64 * 1024;
 constexpr size_t driftStart = 16 * 1024;
 constexpr size_t driftStep = 4 * 1024;
+constexpr size_t occluderStart = 4 * 1024;
+constexpr size_t occluderStep = 4 * 1024;
 
 size_t grown(size_t need, size_t start, size_t step) {
     return std::max(start, (need + step - 1) / step * step);
@@ -54,6 +56,7 @@ enum Unit : int {
     unitHead0 = 7,
     unitDrifts = 12,
     unitRecords = 13,
+    unitOccluders = 14,
 };
 
 constexpr size_t indexStep = 4096; // records
@@ -64,10 +67,10 @@ constexpr size_t indexStep = 4096; // records
 struct GLProgram {
     GLuint program = 0;
     GLint factor = -1;
-    GLint occluders = -1;
     GLint sheet = -1;
     GLint sheetOrigin = -1;
     uint64_t frame = 0; // the submission whose frame uniforms it holds
+    int band = 0;       // the sheet band its `sheet` samples (0: not set yet)
 };
 
 // The GL objects shared by every slot: the programs, vertex array, samplers, the stage block. Each
@@ -109,8 +112,8 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
 }
 
 const char* const programNames[DrawPlan::programCount] = {
-    "KESTROVE_ATLAS",    "KESTROVE_SHEET", "KESTROVE_SHAPE",   "KESTROVE_FROST",
-    "KESTROVE_BACKDROP", "KESTROVE_DRIFT", "KESTROVE_GENERAL",
+    "KESTROVE_ATLAS",    "KESTROVE_SPRITE", "KESTROVE_SHAPE",   "KESTROVE_FROST",
+    "KESTROVE_BACKDROP", "KESTROVE_DRIFT",  "KESTROVE_GENERAL",
 };
 
 // The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,
@@ -152,14 +155,13 @@ GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& so
         {"sheetHead1", unitHead0 + 1},  {"sheetHead2", unitHead0 + 2},
         {"sheetHead3", unitHead0 + 3},  {"sheetHead4", unitHead0 + 4},
         {"sheet", unitShared},          {"drifts", unitDrifts},
-        {"records", unitRecords},
+        {"records", unitRecords},       {"occluders", unitOccluders},
     };
     for (const auto& [name, unit] : units) {
         const GLint at = gl->glGetUniformLocation(p.program, name);
         if (at >= 0) gl->glUniform1i(at, unit);
     }
     p.factor = gl->glGetUniformLocation(p.program, "factor");
-    p.occluders = gl->glGetUniformLocation(p.program, "occluders");
     p.sheet = gl->glGetUniformLocation(p.program, "sheet");
     p.sheetOrigin = gl->glGetUniformLocation(p.program, "sheetOrigin");
     const GLuint block = gl->glGetUniformBlockIndex(p.program, "Stage");
@@ -216,6 +218,8 @@ KestroveGPU::Slot::~Slot() {
     garbage_->buffer(drifts_);
     garbage_->texture(frost_);
     garbage_->texture(driftTexture_);
+    garbage_->buffer(occluders_);
+    garbage_->texture(occluderTexture_);
     garbage_->fence(available_);
 }
 
@@ -460,7 +464,27 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glActiveTexture(GL_TEXTURE0 + unitDrifts);
         gl->glBindTexture(GL_TEXTURE_BUFFER, slot.driftTexture_);
 
-        // 9. Stage; the factor and the occluders go to each program the frame uses.
+        // The records' occluder lists.
+        gl->glActiveTexture(GL_TEXTURE0 + unitOccluders);
+        const size_t o = std::max<size_t>(plan_.occluders.size(), 1) * sizeof(Float4);
+        if (!slot.occluders_ || slot.occluderBytes_ < o) {
+            if (!slot.occluders_) gl->glGenBuffers(1, &slot.occluders_);
+            slot.occluderBytes_ = grown(o, occluderStart, occluderStep);
+            gl->glBindBuffer(GL_TEXTURE_BUFFER, slot.occluders_);
+            gl->glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(slot.occluderBytes_), nullptr,
+                             GL_STREAM_DRAW);
+            if (!slot.occluderTexture_) gl->glGenTextures(1, &slot.occluderTexture_);
+            gl->glBindTexture(GL_TEXTURE_BUFFER, slot.occluderTexture_);
+            gl->glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, slot.occluders_);
+        }
+        gl->glBindBuffer(GL_TEXTURE_BUFFER, slot.occluders_);
+        if (!plan_.occluders.empty())
+            gl->glBufferSubData(GL_TEXTURE_BUFFER, 0,
+                                static_cast<GLsizeiptr>(plan_.occluders.size() * sizeof(Float4)),
+                                plan_.occluders.data());
+        gl->glBindTexture(GL_TEXTURE_BUFFER, slot.occluderTexture_);
+
+        // 9. Stage; the factor goes to each program the frame uses.
         Stage stage;
         stage.size = {static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height)};
         stage.time = static_cast<float>(std::fmod(canvas.time, 3600.0));
@@ -469,7 +493,6 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glBindBuffer(GL_UNIFORM_BUFFER, pipeline_->stage);
         gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(Stage), &stage, GL_DYNAMIC_DRAW);
         gl->glBindBufferBase(GL_UNIFORM_BUFFER, 0, pipeline_->stage);
-        static const Float4 zero{0, 0, 0, 0};
         const float fx = static_cast<float>(2 / canvas.size.width),
                     fy = static_cast<float>(2 / canvas.size.height);
         const uint64_t frame = ++pipeline_->frame;
@@ -490,9 +513,10 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             for (; run != plan_.runs.end() && run->first < end; ++run) {
                 // Without the atlas (it could not be restored) its sprites are left out.
                 if (!atlasReady &&
-                    (run->program == DrawPlan::Program::atlas || run->program == DrawPlan::Program::general))
+                    (run->program == DrawPlan::Program::atlas || run->program == DrawPlan::Program::sprite ||
+                     run->program == DrawPlan::Program::general))
                     continue;
-                if (run->program == DrawPlan::Program::sheet && run->band >= 1 && run->band <= 9 &&
+                if (run->program == DrawPlan::Program::sprite && run->band >= 1 && run->band <= 9 &&
                     missing[size_t(unitShared + run->band - 1)])
                     continue;
                 const auto kind = static_cast<size_t>(run->program);
@@ -514,11 +538,10 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 if (p.frame != frame) {
                     p.frame = frame;
                     gl->glUniform2f(p.factor, fx, fy);
-                    if (p.occluders >= 0)
-                        gl->glUniform4fv(p.occluders, occluderCount ? static_cast<GLsizei>(occluderCount) : 1,
-                                         occluderCount ? canvas.occluders.data()->data() : zero.data());
                 }
-                if (run->program == DrawPlan::Program::sheet) {
+                // The sheet a sprite run samples besides the atlas.
+                if (run->program == DrawPlan::Program::sprite && run->band != p.band) {
+                    p.band = run->band;
                     gl->glUniform1i(p.sheet, unitShared + run->band - 1);
                     gl->glUniform1f(p.sheetOrigin, ref.bandOrigin(run->band));
                 }
@@ -691,10 +714,10 @@ void KestroveGPU::keepResident(const Canvas& canvas) {
     bool atlas = false, backdrop = false, every = false;
     std::array<bool, 10> bands{};
     for (const DrawPlan::Run& run : plan_.runs) {
-        atlas |= run.program == DrawPlan::Program::atlas;
+        atlas |= run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::sprite;
         backdrop |= run.program == DrawPlan::Program::backdrop;
         every |= run.program == DrawPlan::Program::general;
-        if (run.program == DrawPlan::Program::sheet && run.band > 0 && run.band < 10)
+        if (run.program == DrawPlan::Program::sprite && run.band > 0 && run.band < 10)
             bands[size_t(run.band)] = true;
     }
     const double now = frameTime_ = clock();

@@ -47,8 +47,9 @@ public:
         Slot(const Slot&) = delete;
         Slot& operator=(const Slot&) = delete;
 
-        size_t bufferBytes() const { return bufferBytes_; } // instance buffer size (0: none)
-        size_t driftBytes() const { return driftBytes_; }   // drift buffer size (0: none)
+        size_t bufferBytes() const { return bufferBytes_; }     // instance buffer size (0: none)
+        size_t driftBytes() const { return driftBytes_; }       // drift buffer size (0: none)
+        size_t occluderBytes() const { return occluderBytes_; } // occluder-list buffer size (0: none)
         bool hasFrost() const { return frost_ != 0; }
         int frostWidth() const { return frostW_; }
         int frostHeight() const { return frostH_; }
@@ -69,6 +70,9 @@ public:
         uint32_t drifts_ = 0;
         uint32_t driftTexture_ = 0; // buffer texture over drifts_
         size_t driftBytes_ = 0;
+        uint32_t occluders_ = 0;       // the records' occluder lists
+        uint32_t occluderTexture_ = 0; // buffer texture over occluders_
+        size_t occluderBytes_ = 0;
         void* available_ = nullptr; // the fence of the frame on the GPU; null when free
         int frostUploads_ = 0;
         std::shared_ptr<GLGarbage> garbage_;

@@ -68,8 +68,8 @@ TEST(DrawPlan, CutsRunsByProgramAndSheetInPaintersOrder) {
     expectRuns(plan,
                {{Program::atlas, false, 0, 0, 2},
                 {Program::shape, false, 0, 2, 2},
-                {Program::sheet, false, 2, 4, 2},
-                {Program::sheet, false, 6, 6, 1},
+                {Program::sprite, false, 2, 4, 2},
+                {Program::sprite, false, 6, 6, 1},
                 {Program::general, true, 0, 7, 1},
                 {Program::frost, false, 0, 8, 2},
                 {Program::backdrop, false, 0, 10, 1},
@@ -83,6 +83,56 @@ TEST(DrawPlan, CutsRunsByProgramAndSheetInPaintersOrder) {
     // Storage is kept and refilled.
     plan.build({in.data(), 1}, {}, 100, 100);
     expectRuns(plan, {{Program::atlas, false, 0, 0, 1}}, "again");
+}
+
+// A program switch that changes the textures sampled is dear: the atlas sprites after a sheet's sprites go
+// in their run, which samples both.
+TEST(DrawPlan, AtlasSpritesJoinTheSheetSpritesBeforeThem) {
+    std::vector<Instance> in = {
+        square(0, 0, 4, {0.1f, 0, 0.2f, 1}),  // atlas
+        square(4, 0, 4, {2.1f, 0, 2.2f, 1}),  // shared sheet
+        square(8, 0, 4, {0.3f, 0, 0.4f, 1}),  // atlas: with the shared sheet
+        square(12, 0, 4, {4.1f, 0, 4.2f, 1}), // pet sheet: another run
+        square(16, 0, 4, {0.5f, 0, 0.6f, 1}), // atlas: with the pet sheet
+    };
+    DrawPlan plan;
+    plan.build(in, {}, 100, 100);
+    expectRuns(plan,
+               {{Program::atlas, false, 0, 0, 1},
+                {Program::sprite, false, 1, 1, 2},
+                {Program::sprite, false, 2, 3, 2}},
+               "interleaved");
+}
+
+// Each record that an occluder reaches is tested against those of its first `limit` occluders that reach it,
+// front-most first; the next record with the same list shares it.
+TEST(DrawPlan, GivesEachRecordTheOccludersThatReachIt) {
+    const std::vector<Float4> occ{{20, 50, 10, 10}, {50, 50, 10, 10}, {80, 50, 10, 10}};
+    std::vector<Instance> in = {
+        square(45, 55, 20, mode(1), 1, 3), // reaches the second occluder only
+        square(46, 56, 20, mode(1), 1, 3), // the same: shares the list
+        square(25, 55, 60, mode(1), 1, 3), // reaches all three
+        square(25, 55, 60, mode(1), 1, 2), // the third is not tested at limit 2
+        square(35, 80, 10, mode(1), 1, 3), // reaches none
+        square(85, 55, 10, mode(1), 1, 3), // the third only
+    };
+    DrawPlan plan;
+    plan.build(in, occ, 100, 100);
+    ASSERT_EQ(plan.records.size(), in.size());
+    auto list = [&](size_t i) {
+        std::vector<Float4> out;
+        const Float2 pad = plan.records[i].pad;
+        for (int k = 0; k < int(pad[1]); ++k) out.push_back(plan.occluders.at(size_t(pad[0]) + size_t(k)));
+        return out;
+    };
+    using L = std::vector<Float4>;
+    EXPECT_EQ(list(0), (L{occ[1]}));
+    EXPECT_EQ(plan.records[1].pad, plan.records[0].pad) << "the same list is stored once";
+    EXPECT_EQ(list(2), (L{occ[0], occ[1], occ[2]}));
+    EXPECT_EQ(list(3), (L{occ[0], occ[1]}));
+    EXPECT_EQ(list(4), L{});
+    EXPECT_EQ(list(5), (L{occ[2]}));
+    EXPECT_EQ(plan.occluders.size(), 1u + 3u + 2u + 1u);
 }
 
 TEST(DrawPlan, LeavesOutWhatCannotChangeAPixel) {
