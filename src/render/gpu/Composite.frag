@@ -22,7 +22,7 @@ uniform sampler2D sheetHead1;
 uniform sampler2D sheetHead2;
 uniform sampler2D sheetHead3;
 uniform sampler2D sheetHead4;
-uniform sampler2D sheet;  // the one sheet of a sprite program
+uniform sampler2D sheet;  // the one sheet of a sheet program
 uniform float sheetOrigin; // where its band's u range starts
 uniform samplerBuffer drifts;
 uniform samplerBuffer occluders; // the records' lists

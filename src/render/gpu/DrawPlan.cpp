@@ -1,6 +1,7 @@
 #include "render/gpu/DrawPlan.h"
 
 #include <algorithm>
+#include <array>
 
 #include "render/Canvas.h"
 #include "render/gpu/ShaderMath.h"
@@ -17,17 +18,21 @@ struct Bounds {
 };
 
 Bounds boundsOf(const Instance& r) {
-    const float xs[4] = {r.bottom[0], r.bottom[2], r.top[0], r.top[2]};
-    const float ys[4] = {r.bottom[1], r.bottom[3], r.top[1], r.top[3]};
-    return {*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
-            *std::max_element(ys, ys + 4)};
+    return {std::min(std::min(r.bottom[0], r.bottom[2]), std::min(r.top[0], r.top[2])),
+            std::min(std::min(r.bottom[1], r.bottom[3]), std::min(r.top[1], r.top[3])),
+            std::max(std::max(r.bottom[0], r.bottom[2]), std::max(r.top[0], r.top[2])),
+            std::max(std::max(r.bottom[1], r.bottom[3]), std::max(r.top[1], r.top[3]))};
 }
 
-// No point of `b` is nearer than 0.5 points to the occluder's rectangle, so its factor there is 1.
-bool apart(const Bounds& b, const Float4& o) {
+// Where an occluder's factor is below 1: its rectangle widened by half a point, and by the slack.
+Bounds reachOf(const Float4& o) {
     const float reachX = o[2] + 0.5f + slack, reachY = o[3] + 0.5f + slack;
-    return b.maxX < o[0] - reachX || b.minX > o[0] + reachX || b.maxY < o[1] - reachY ||
-           b.minY > o[1] + reachY;
+    return {o[0] - reachX, o[1] - reachY, o[0] + reachX, o[1] + reachY};
+}
+
+// No point of `b` is nearer than 0.5 points to the occluder whose reach is `r`, so its factor there is 1.
+bool apart(const Bounds& b, const Bounds& r) {
+    return b.maxX < r.minX || b.minX > r.maxX || b.maxY < r.minY || b.minY > r.maxY;
 }
 
 // Every point of `b` lies more than 0.5 points inside the occluder, where its fragments are discarded. The
@@ -58,6 +63,8 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
     dropped = 0;
     shader::Reference ref{};
     const int count = static_cast<int>(std::min(given.size(), Canvas::maxOccluders));
+    std::array<Bounds, Canvas::maxOccluders> reach;
+    for (int k = 0; k < count; ++k) reach[size_t(k)] = reachOf(given[size_t(k)]);
     // Where the list of the record in hand lies in `occluders`: the last one stored when it is the same.
     uint32_t lastFirst = 0;
     // The records at the end of the last run that need no occluder loop, and their area.
@@ -89,10 +96,9 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         if (limit > 0 && count > 0) {
             const int n = std::min(limit, count);
             for (int k = 0; k < n && !hidden; ++k) {
-                const Float4& o = given[static_cast<size_t>(k)];
-                if (apart(b, o)) continue;
+                if (apart(b, reach[size_t(k)])) continue;
                 list_.push_back(static_cast<uint8_t>(k));
-                hidden = inside(ref, b, o);
+                hidden = inside(ref, b, given[size_t(k)]);
             }
         }
         if (hidden) {
@@ -107,8 +113,8 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         case 0: {
             const int low = ref.sheetBand(std::min(r.uv[0], r.uv[2]));
             const int high = ref.sheetBand(std::max(r.uv[0], r.uv[2]));
-            program = low != high ? Program::general : low == 0 ? Program::atlas : Program::sprite;
-            band = low;
+            program = low != high ? Program::general : low == 0 ? Program::atlas : Program::sheet;
+            if (program == Program::sheet) band = low;
             break;
         }
         case 1:
@@ -144,11 +150,6 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             records.back().pad = {0, 0};
         }
         const float area = (b.maxX - b.minX) * (b.maxY - b.minY);
-        // An atlas sprite goes with the sheet sprites before it.
-        if (program == Program::atlas && !runs.empty() && runs.back().program == Program::sprite) {
-            program = Program::sprite;
-            band = runs.back().band;
-        }
         if (!runs.empty() && runs.back().program == program && runs.back().band == band) {
             Run& last = runs.back();
             if (last.occluded == occluded || (occluded && last.area <= joinArea) ||

@@ -3,10 +3,9 @@
 // are left out, and the rest are cut into runs of consecutive records that one specialised shader program
 // draws. What a run's program leaves out never matters for its records: the occluder loop is left out only
 // where no occluder a record is tested against reaches the record's bounds, and a record that an occluder
-// reaches is tested against those occluders alone (its own list). A program switch that changes the
-// textures sampled costs the software rasteriser as much as a few thousand sprite fragments, so once a
-// sheet's sprite comes, the atlas sprites after it go in its run (a program that samples both); a small
-// stretch of records that needs no occluder loop joins the occluded run around it rather than cutting it.
+// reaches is tested against those occluders alone (its own list). A draw call costs about as much as a few
+// thousand cheap fragments on a software rasteriser, so a small stretch of records that would need no
+// occluder loop joins the occluded run around it rather than cutting it.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,7 +22,7 @@ public:
     // (with it) draws any record: their occluded records and sprites whose u range spans several textures.
     enum class Program : uint8_t {
         atlas,    // sprite from the atlas
-        sprite,   // sprite from the atlas or from the run's sheet
+        sheet,    // sprite from one character sheet
         shape,    // flat tint or anti-aliased ribbon segment, chosen per record
         frost,    // frost mask (mode 2 and any unknown mode)
         backdrop, // backdrop picture
@@ -35,7 +34,7 @@ public:
     static constexpr bool exists(Program p, bool occluded) {
         return p == Program::general
                    ? occluded
-                   : !occluded || p == Program::atlas || p == Program::sprite || p == Program::shape;
+                   : !occluded || p == Program::atlas || p == Program::sheet || p == Program::shape;
     }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.
     static constexpr float joinArea = 4096;
@@ -43,7 +42,7 @@ public:
     struct Run {
         Program program = Program::shape;
         bool occluded = false;
-        int band = 0;       // the sheet a sprite run samples besides the atlas (1 shared ... 9 head sheet 4)
+        int band = 0;       // the texture band of a sheet run (1 shared ... 9 head sheet 4)
         uint32_t first = 0; // index into `records`
         uint32_t count = 0;
         float area = 0; // the records' bounds, summed (points²)

@@ -70,7 +70,7 @@ struct GLProgram {
     GLint sheet = -1;
     GLint sheetOrigin = -1;
     uint64_t frame = 0; // the submission whose frame uniforms it holds
-    int band = 0;       // the sheet band its `sheet` samples (0: not set yet)
+    int band = 0;       // the band of the sheet its `sheet` samples (0: not set yet)
 };
 
 // The GL objects shared by every slot: the programs, vertex array, samplers, the stage block. Each
@@ -112,8 +112,8 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
 }
 
 const char* const programNames[DrawPlan::programCount] = {
-    "KESTROVE_ATLAS",    "KESTROVE_SPRITE", "KESTROVE_SHAPE",   "KESTROVE_FROST",
-    "KESTROVE_BACKDROP", "KESTROVE_DRIFT",  "KESTROVE_GENERAL",
+    "KESTROVE_ATLAS",    "KESTROVE_SHEET", "KESTROVE_SHAPE",   "KESTROVE_FROST",
+    "KESTROVE_BACKDROP", "KESTROVE_DRIFT", "KESTROVE_GENERAL",
 };
 
 // The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,
@@ -513,10 +513,9 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             for (; run != plan_.runs.end() && run->first < end; ++run) {
                 // Without the atlas (it could not be restored) its sprites are left out.
                 if (!atlasReady &&
-                    (run->program == DrawPlan::Program::atlas || run->program == DrawPlan::Program::sprite ||
-                     run->program == DrawPlan::Program::general))
+                    (run->program == DrawPlan::Program::atlas || run->program == DrawPlan::Program::general))
                     continue;
-                if (run->program == DrawPlan::Program::sprite && run->band >= 1 && run->band <= 9 &&
+                if (run->program == DrawPlan::Program::sheet && run->band >= 1 && run->band <= 9 &&
                     missing[size_t(unitShared + run->band - 1)])
                     continue;
                 const auto kind = static_cast<size_t>(run->program);
@@ -539,8 +538,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                     p.frame = frame;
                     gl->glUniform2f(p.factor, fx, fy);
                 }
-                // The sheet a sprite run samples besides the atlas.
-                if (run->program == DrawPlan::Program::sprite && run->band != p.band) {
+                if (run->program == DrawPlan::Program::sheet && run->band != p.band) {
                     p.band = run->band;
                     gl->glUniform1i(p.sheet, unitShared + run->band - 1);
                     gl->glUniform1f(p.sheetOrigin, ref.bandOrigin(run->band));
@@ -714,10 +712,10 @@ void KestroveGPU::keepResident(const Canvas& canvas) {
     bool atlas = false, backdrop = false, every = false;
     std::array<bool, 10> bands{};
     for (const DrawPlan::Run& run : plan_.runs) {
-        atlas |= run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::sprite;
+        atlas |= run.program == DrawPlan::Program::atlas;
         backdrop |= run.program == DrawPlan::Program::backdrop;
         every |= run.program == DrawPlan::Program::general;
-        if (run.program == DrawPlan::Program::sprite && run.band > 0 && run.band < 10)
+        if (run.program == DrawPlan::Program::sheet && run.band > 0 && run.band < 10)
             bands[size_t(run.band)] = true;
     }
     const double now = frameTime_ = clock();

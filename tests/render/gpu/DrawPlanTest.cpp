@@ -68,8 +68,8 @@ TEST(DrawPlan, CutsRunsByProgramAndSheetInPaintersOrder) {
     expectRuns(plan,
                {{Program::atlas, false, 0, 0, 2},
                 {Program::shape, false, 0, 2, 2},
-                {Program::sprite, false, 2, 4, 2},
-                {Program::sprite, false, 6, 6, 1},
+                {Program::sheet, false, 2, 4, 2},
+                {Program::sheet, false, 6, 6, 1},
                 {Program::general, true, 0, 7, 1},
                 {Program::frost, false, 0, 8, 2},
                 {Program::backdrop, false, 0, 10, 1},
@@ -83,25 +83,6 @@ TEST(DrawPlan, CutsRunsByProgramAndSheetInPaintersOrder) {
     // Storage is kept and refilled.
     plan.build({in.data(), 1}, {}, 100, 100);
     expectRuns(plan, {{Program::atlas, false, 0, 0, 1}}, "again");
-}
-
-// A program switch that changes the textures sampled is dear: the atlas sprites after a sheet's sprites go
-// in their run, which samples both.
-TEST(DrawPlan, AtlasSpritesJoinTheSheetSpritesBeforeThem) {
-    std::vector<Instance> in = {
-        square(0, 0, 4, {0.1f, 0, 0.2f, 1}),  // atlas
-        square(4, 0, 4, {2.1f, 0, 2.2f, 1}),  // shared sheet
-        square(8, 0, 4, {0.3f, 0, 0.4f, 1}),  // atlas: with the shared sheet
-        square(12, 0, 4, {4.1f, 0, 4.2f, 1}), // pet sheet: another run
-        square(16, 0, 4, {0.5f, 0, 0.6f, 1}), // atlas: with the pet sheet
-    };
-    DrawPlan plan;
-    plan.build(in, {}, 100, 100);
-    expectRuns(plan,
-               {{Program::atlas, false, 0, 0, 1},
-                {Program::sprite, false, 1, 1, 2},
-                {Program::sprite, false, 2, 3, 2}},
-               "interleaved");
 }
 
 // Each record that an occluder reaches is tested against those of its first `limit` occluders that reach it,
