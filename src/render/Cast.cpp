@@ -239,14 +239,34 @@ bool Cast::Slot::needsLoad() const {
 
 void Cast::update(Scheduler& main) {
     for (Slot* slot : {&pets, &yetis, &plows})
-        if (slot->needsLoad()) load(*slot, main);
+        if (slot->needsLoad()) enqueue(*slot);
     for (Slot& slot : heads)
-        if (slot.needsLoad()) load(slot, main);
+        if (slot.needsLoad()) enqueue(slot);
+    startNext(main);
+}
+
+void Cast::enqueue(Slot& slot) {
+    slot.loading = true;
+    queue_.push_back(&slot);
+}
+
+void Cast::startNext(Scheduler& main) {
+    while (!running_ && !queue_.empty()) {
+        Slot& slot = *queue_.front();
+        queue_.pop_front();
+        // Dropped or met while it waited: nothing to load.
+        if (!slot.wanted || slot.broken.count(*slot.wanted) ||
+            (slot.sheet && slot.sheet->theme == *slot.wanted)) {
+            slot.loading = false;
+            continue;
+        }
+        running_ = true;
+        load(slot, main);
+    }
 }
 
 void Cast::load(Slot& slot, Scheduler& main) {
     const int theme = *slot.wanted;
-    slot.loading = true;
     const uint64_t started = generation;
     // Decoding runs on the loader; the upload needs the renderer's context, which lives on the main thread.
     auto done = life_.guard(*this, [&slot, &main, theme, started](Cast& cast, std::shared_ptr<Sheet> loaded) {
@@ -262,6 +282,7 @@ void Cast::load(Slot& slot, Scheduler& main) {
 
 void Cast::finish(Slot& slot, std::shared_ptr<Sheet> loaded, int theme, uint64_t started, Scheduler& main) {
     if (generation != started) return;
+    running_ = false;
     slot.loading = false;
     if (!loaded) {
         slot.broken.insert(theme);
@@ -272,12 +293,15 @@ void Cast::finish(Slot& slot, std::shared_ptr<Sheet> loaded, int theme, uint64_t
         else
             slot.broken.insert(theme);
     }
-    // A theme asked for during the load is loaded next.
-    if (slot.needsLoad()) load(slot, main);
+    // A theme asked for during the load is loaded next, after those queued.
+    if (slot.needsLoad()) enqueue(slot);
+    startNext(main);
 }
 
 void Cast::reset() {
     ++generation;
+    queue_.clear();
+    running_ = false; // a result on its way is dropped by its generation
     device = nullptr;
     shared.reset();
     pets.reset();

@@ -112,6 +112,29 @@ TEST_F(CastFixture, RequestingTheSameThemeTwiceLoadsOnce) {
     EXPECT_FALSE(cast.pets.sheet);
 }
 
+// Sheets are decoded one after another, each after the one before was installed: at most one decoded
+// picture waits for its upload, however many families want a sheet.
+TEST_F(CastFixture, SheetsLoadOneAtATime) {
+    writeSimple("pet-sheet-1");
+    writeSimple("yeti-sheet-2", "yeti.walk");
+    writeSimple("head-sheet-0", "head");
+    cast.pets.request(1);
+    cast.yetis.request(2);
+    cast.heads[0].request(0);
+    cast.update(main);
+    EXPECT_TRUE(cast.pets.loading && cast.yetis.loading && cast.heads[0].loading) << "all are on their way";
+    for (int round = 1; round <= 3; ++round) {
+        cast.loader().drain();
+        ASSERT_EQ(main.pendingPosts(), 1u) << "round " << round << ": one result at a time";
+        main.turn();
+        EXPECT_EQ(maker.uploads, round);
+    }
+    cast.loader().drain();
+    EXPECT_EQ(main.pendingPosts(), 0u);
+    EXPECT_TRUE(cast.pets.sheet && cast.yetis.sheet && cast.heads[0].sheet);
+    EXPECT_FALSE(cast.pets.loading || cast.yetis.loading || cast.heads[0].loading);
+}
+
 TEST_F(CastFixture, ANewerRequestWinsOverALoadingOne) {
     writeSimple("pet-sheet-3");
     writeSimple("pet-sheet-4", "pet.sit", 3);
