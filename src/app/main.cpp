@@ -8,6 +8,10 @@
 #include <QWindow>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/AppBus.h"
 #include "app/KestroveDelegate.h"
 #include "app/LinuxDesktop.h"
@@ -89,9 +93,20 @@ KestroveDelegate::HostFactory desktopHost(Scheduler& scheduler, PanelMaker& pane
     };
 }
 
+// The large buffers (pictures, sheets, textures on a software rasteriser) come and go: each is mapped
+// apart and given back when freed, rather than left in a heap that then stays at its peak, and the few
+// threads share two arenas.
+void tuneAllocator() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 } // namespace
 
 int KestroveMain::main(int argc, char** argv) {
+    tuneAllocator();
     KestroveGPU::prepareProcess();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

@@ -61,14 +61,18 @@ public:
         std::shared_ptr<Picture> pending;
         // Decodes the picture again from the file's bytes, for a device that lets idle textures go.
         TextureMaker::Source source;
+        int width = 0, height = 0; // the picture's size
 
         // Reads and checks the sheet `name` (name.json, name.webp in `folder`, else among the application's
-        // resources) without the GPU; the picture waits in `pending`. Any thread. Null on failure, logged
-        // as "Missing sheet: %@".
+        // resources) without the GPU; the picture waits in `pending`, unless it is of `deferred` bytes or
+        // more (when `deferred` is not 0): then only its size is checked, and `source` decodes it when the
+        // device first draws it. Any thread. Null on failure, logged as "Missing sheet: %@"; a picture that
+        // cannot be decoded when first drawn is logged so then.
         static std::shared_ptr<Sheet> decode(const std::string& name, int theme, float offset,
-                                             int maxTextureSize, const std::string& folder = {});
-        // Uploads `pending` with two mip levels, passing `source` along; false when the texture cannot be
-        // made. Main thread.
+                                             int maxTextureSize, const std::string& folder = {},
+                                             size_t deferred = 0);
+        // Uploads `pending` with two mip levels, passing `source` along, or makes a texture that waits as
+        // its source; false when the texture cannot be made. Main thread.
         bool upload(TextureMaker& device);
         // decode, then upload when a device is given (else the picture stays pending).
         static std::shared_ptr<Sheet> load(const std::string& name, int theme, float offset,

@@ -595,14 +595,14 @@ std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const u
     };
     // The context lives on the main thread; textures are made there.
     if (QThread::currentThread() != context_->thread()) return fail();
-    if (width <= 0 || height <= 0 || width > maxTextureSize_ || height > maxTextureSize_ || !pixels)
-        return fail();
+    if (width <= 0 || height <= 0 || width > maxTextureSize_ || height > maxTextureSize_) return fail();
+    const bool large = size_t(width) * size_t(height) * 4 >= releasableBytes;
+    if (!pixels && !(source && large && software_ && finished_)) return fail();
     QSurface* keep = QOpenGLContext::currentContext() == context_.get() ? context_->surface() : nullptr;
     if (!makeCurrent(keep ? keep : offscreen_.get())) return fail();
     collectGarbage();
     int levels = 1;
     while (levels < mipLevels && std::max(width, height) >> levels > 0) ++levels;
-    const bool large = size_t(width) * size_t(height) * 4 >= releasableBytes;
     std::shared_ptr<Texture> texture;
     if (large && software_ && finished_) {
         // Kept as its source, or packed, until it is first drawn.

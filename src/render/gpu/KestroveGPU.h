@@ -112,6 +112,7 @@ public:
                                          std::string* error) override;
     std::shared_ptr<Texture> makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
                                          Source source, std::string* error) override;
+    size_t deferredBytes() const override { return software_ && finished_ ? releasableBytes : 0; }
 
     QOpenGLContext* context() const { return context_.get(); }
     // The records and runs of the last canvas drawn.

@@ -635,6 +635,15 @@ TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack)
     ASSERT_TRUE(sheet->texture);
     EXPECT_FALSE(sheet->texture->resident());
     EXPECT_EQ(calls, 0);
+    // It needs no pixels: a large one with a source is made without (one without a source is not).
+    ASSERT_GT(gpu->deferredBytes(), 0u);
+    EXPECT_LE(gpu->deferredBytes(), given.size());
+    EXPECT_TRUE(gpu->makeTexture(
+        512, 512, nullptr, 2, [](uint8_t*) { return true; }, nullptr));
+    EXPECT_FALSE(gpu->makeTexture(512, 512, nullptr, 2, nullptr));
+    EXPECT_FALSE(gpu->makeTexture(
+        16, 16, nullptr, 1, [](uint8_t*) { return true; }, nullptr))
+        << "small";
     Cast cast;
     cast.yetis.sheet = sheet;
     auto draw = [&](bool withSheet) {
