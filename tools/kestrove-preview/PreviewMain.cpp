@@ -224,13 +224,13 @@ int main(int argc, char** argv) {
 
     std::optional<BackdropLook> backdrop;
     if (cli.isSet("backdrop")) {
-        std::optional<QImage> picture = Backdrop::decodeResource(cli.value("backdrop").toInt());
+        std::optional<Backdrop::Decoded> picture = Backdrop::decodeResource(cli.value("backdrop").toInt());
         if (!picture) {
             std::fprintf(stderr, "kestrove-preview: no scene picture %s\n",
                          qPrintable(cli.value("backdrop")));
             return 1;
         }
-        backdrop = BackdropLook{*picture, std::nullopt};
+        backdrop = BackdropLook{picture->image, std::nullopt};
         if (cli.isSet("top-panel")) backdrop->shade = Backdrop::shadeFor(cli.isSet("dark-menu-text"));
     }
 

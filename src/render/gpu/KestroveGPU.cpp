@@ -293,7 +293,7 @@ QSurfaceFormat KestroveGPU::surfaceFormat() {
 }
 
 void KestroveGPU::prepareProcess() {
-    setenv("LP_NUM_THREADS", "2", 0);
+    setenv("LP_NUM_THREADS", "1", 0);
 }
 
 bool KestroveGPU::makeCurrent(QSurface* surface) {
