@@ -320,26 +320,19 @@ static void BM_RenderFrameBehindWindows(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFrameBehindWindows)->Iterations(60)->Unit(benchmark::kMillisecond);
 
+// 2, 10 and 20 windows open, the same 60 frames every run.
+static void windowCounts(benchmark::internal::Benchmark* b) {
+    b->ArgName("windows")->Arg(2)->Arg(10)->Arg(20)->Iterations(60)->Unit(benchmark::kMillisecond);
+}
+
 // The default scene over a desktop of 2, 10 and 20 windows: what a frame costs per window open.
 static void BM_DesktopFrame(benchmark::State& state) {
     frameCost(state, 0.48, false, int(state.range(0)));
 }
-BENCHMARK(BM_DesktopFrame)
-    ->ArgName("windows")
-    ->Arg(2)
-    ->Arg(10)
-    ->Arg(20)
-    ->Iterations(60)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopFrame)->Apply(windowCounts);
 
 // The same with every visitor on stage: Yeti, cable car, snowman, sleigh and plow called in, pet and tree.
 static void BM_DesktopFrameVisitors(benchmark::State& state) {
     frameCost(state, 0.48, false, int(state.range(0)), true);
 }
-BENCHMARK(BM_DesktopFrameVisitors)
-    ->ArgName("windows")
-    ->Arg(2)
-    ->Arg(10)
-    ->Arg(20)
-    ->Iterations(60)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopFrameVisitors)->Apply(windowCounts);

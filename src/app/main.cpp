@@ -93,12 +93,11 @@ KestroveDelegate::HostFactory desktopHost(Scheduler& scheduler, PanelMaker& pane
     };
 }
 
-// The large buffers (pictures, sheets, textures on a software rasteriser) come and go: each is mapped
-// apart and given back when freed, rather than left in a heap that then stays at its peak, and the few
-// threads share two arenas.
+// The few threads share two allocator arenas rather than one heap each. (A fixed, low threshold for
+// mapping large blocks apart cost 40 % of the main thread in page faults: the rasteriser allocates and
+// frees large blocks every frame.)
 void tuneAllocator() {
 #if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_ARENA_MAX, 2);
 #endif
 }

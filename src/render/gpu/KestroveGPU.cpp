@@ -96,6 +96,27 @@ public:
 
 namespace {
 
+// Puts `bytes` bytes of `data` into a buffer texture of `format` bound on `unit`. The buffer has room for
+// one entry of `entry` bytes at least, grows from `start` bytes in steps of `step` and is kept.
+void fillBufferTexture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, GLenum format, const void* data,
+                       size_t bytes, size_t entry, size_t start, size_t step, uint32_t& buffer,
+                       uint32_t& texture, size_t& capacity) {
+    gl->glActiveTexture(GL_TEXTURE0 + unit);
+    const size_t need = std::max(bytes, entry);
+    if (!buffer || capacity < need) {
+        if (!buffer) gl->glGenBuffers(1, &buffer);
+        capacity = grown(need, start, step);
+        gl->glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+        gl->glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+        if (!texture) gl->glGenTextures(1, &texture);
+        gl->glBindTexture(GL_TEXTURE_BUFFER, texture);
+        gl->glTexBuffer(GL_TEXTURE_BUFFER, format, buffer);
+    }
+    gl->glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+    if (bytes > 0) gl->glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+    gl->glBindTexture(GL_TEXTURE_BUFFER, texture);
+}
+
 // Shader build failures are reported as the missing OpenGL 3.3 they stand for.
 GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& source) {
     GLuint shader = gl->glCreateShader(type);
@@ -444,45 +465,13 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             gl->glBindSampler(unit, unit < unitShared ? pipeline_->linear : pipeline_->mipmapped);
         }
 
-        // 8. Drift buffer.
-        const size_t m = std::max<size_t>(canvas.drifts.size(), 1) * sizeof(Float2);
-        if (!slot.drifts_ || slot.driftBytes_ < m) {
-            if (!slot.drifts_) gl->glGenBuffers(1, &slot.drifts_);
-            slot.driftBytes_ = grown(m, driftStart, driftStep);
-            gl->glBindBuffer(GL_TEXTURE_BUFFER, slot.drifts_);
-            gl->glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(slot.driftBytes_), nullptr,
-                             GL_STREAM_DRAW);
-            if (!slot.driftTexture_) gl->glGenTextures(1, &slot.driftTexture_);
-            gl->glBindTexture(GL_TEXTURE_BUFFER, slot.driftTexture_);
-            gl->glTexBuffer(GL_TEXTURE_BUFFER, GL_RG32F, slot.drifts_);
-        }
-        gl->glBindBuffer(GL_TEXTURE_BUFFER, slot.drifts_);
-        if (!canvas.drifts.empty())
-            gl->glBufferSubData(GL_TEXTURE_BUFFER, 0,
-                                static_cast<GLsizeiptr>(canvas.drifts.size() * sizeof(Float2)),
-                                canvas.drifts.data());
-        gl->glActiveTexture(GL_TEXTURE0 + unitDrifts);
-        gl->glBindTexture(GL_TEXTURE_BUFFER, slot.driftTexture_);
-
-        // The records' occluder lists.
-        gl->glActiveTexture(GL_TEXTURE0 + unitOccluders);
-        const size_t o = std::max<size_t>(plan_.occluders.size(), 1) * sizeof(Float4);
-        if (!slot.occluders_ || slot.occluderBytes_ < o) {
-            if (!slot.occluders_) gl->glGenBuffers(1, &slot.occluders_);
-            slot.occluderBytes_ = grown(o, occluderStart, occluderStep);
-            gl->glBindBuffer(GL_TEXTURE_BUFFER, slot.occluders_);
-            gl->glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(slot.occluderBytes_), nullptr,
-                             GL_STREAM_DRAW);
-            if (!slot.occluderTexture_) gl->glGenTextures(1, &slot.occluderTexture_);
-            gl->glBindTexture(GL_TEXTURE_BUFFER, slot.occluderTexture_);
-            gl->glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, slot.occluders_);
-        }
-        gl->glBindBuffer(GL_TEXTURE_BUFFER, slot.occluders_);
-        if (!plan_.occluders.empty())
-            gl->glBufferSubData(GL_TEXTURE_BUFFER, 0,
-                                static_cast<GLsizeiptr>(plan_.occluders.size() * sizeof(Float4)),
-                                plan_.occluders.data());
-        gl->glBindTexture(GL_TEXTURE_BUFFER, slot.occluderTexture_);
+        // 8. Drift buffer, and the records' occluder lists.
+        fillBufferTexture(gl, unitDrifts, GL_RG32F, canvas.drifts.data(),
+                          canvas.drifts.size() * sizeof(Float2), sizeof(Float2), driftStart, driftStep,
+                          slot.drifts_, slot.driftTexture_, slot.driftBytes_);
+        fillBufferTexture(gl, unitOccluders, GL_RGBA32F, plan_.occluders.data(),
+                          plan_.occluders.size() * sizeof(Float4), sizeof(Float4), occluderStart,
+                          occluderStep, slot.occluders_, slot.occluderTexture_, slot.occluderBytes_);
 
         // 9. Stage; the factor goes to each program the frame uses.
         Stage stage;
