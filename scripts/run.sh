@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds Kestrove and runs it (arguments pass through, e.g. --hidden).
-# Set KESTROVE_PREFIX to install it there first and run the installed program.
+# Installs what the program needs to build and run, builds it (without the tests) and runs it; arguments
+# pass through (e.g. --hidden). With KESTROVE_PREFIX set it installs the program there first, stripped, and
+# runs the installed copy.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KESTROVE_BUILD_DIR:-$root/build}
-"$root/scripts/install-deps.sh"
-KESTROVE_BUILD_DIR="$build" "$root/scripts/build.sh"
+
+# An X display first: nothing is installed or built for a session the program cannot run in.
+if [ -z "${DISPLAY:-}" ]; then
+    if [ -n "${WAYLAND_DISPLAY:-}" ] || [ "${XDG_SESSION_TYPE:-}" = wayland ]; then
+        echo "Kestrove needs an X11 display, and this Wayland session has none (no Xwayland: DISPLAY is not set)." >&2
+    else
+        echo "Kestrove needs an X11 desktop session (DISPLAY is not set)." >&2
+    fi
+    exit 1
+fi
+
+"$root/scripts/install-deps.sh" build runtime
+KESTROVE_BUILD_DIR="$build" "$root/scripts/build.sh" -DKESTROVE_TESTS=OFF -DKESTROVE_BENCH=OFF
 program="$build/src/app/kestrove"
 if [ -n "${KESTROVE_PREFIX:-}" ]; then
-    cmake --install "$build" --prefix "$KESTROVE_PREFIX"
+    cmake --install "$build" --prefix "$KESTROVE_PREFIX" --strip
     program="$KESTROVE_PREFIX/bin/kestrove"
-fi
-if [ -z "${DISPLAY:-}" ]; then
-    echo "Kestrove needs an X11 desktop session (DISPLAY is not set)." >&2
-    exit 1
 fi
 exec "$program" "$@"

@@ -10,13 +10,20 @@
 #include "platform/dbus/FileManager.h"
 #include "platform/files/Autostart.h"
 #include "platform/screens/QtScreenSource.h"
+#include "render/Resources.h"
 #include "settings/Updater.h"
+
+#include <filesystem>
+#include <unistd.h>
 
 #ifndef KESTROVE_BUNDLE_ID
 #define KESTROVE_BUNDLE_ID "org.kestrove.Kestrove"
 #endif
 #ifndef KESTROVE_SITE
 #define KESTROVE_SITE ""
+#endif
+#ifndef KESTROVE_INSTALLED_PROGRAM
+#define KESTROVE_INSTALLED_PROGRAM ""
 #endif
 
 namespace kestrove {
@@ -26,7 +33,9 @@ SystemServices::SystemServices()
       files_(std::make_unique<FileManager>(QDBusConnection::sessionBus(),
                                            [](const QUrl& folder) { return openExternal(folder); })) {
     if (auto path = Autostart::defaultPath(bundleID()))
-        login_ = std::make_unique<Autostart>(*path, QCoreApplication::applicationFilePath().toStdString());
+        login_ = std::make_unique<Autostart>(
+            *path,
+            loginProgram(QCoreApplication::applicationFilePath().toStdString(), KESTROVE_INSTALLED_PROGRAM));
     else
         logLine(formatMessage("The identifier %@ cannot name an autostart entry.", bundleID()));
 }
@@ -36,6 +45,14 @@ SystemServices::~SystemServices() = default;
 const std::string& SystemServices::bundleID() {
     static const std::string id = KESTROVE_BUNDLE_ID;
     return id;
+}
+
+std::optional<std::string> SystemServices::loginProgram(const std::string& running,
+                                                        const std::string& installed) {
+    if (buildTreeOf(std::filesystem::path(running).parent_path().string()).empty()) return running;
+    if (!installed.empty() && installed != running && ::access(installed.c_str(), X_OK) == 0)
+        return installed;
+    return std::nullopt;
 }
 
 Scheduler& SystemServices::scheduler() {

@@ -6,13 +6,14 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
-#include <cstring>
+#include <cstdio>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 #include "app/AppBus.h"
+#include "app/CommandLine.h"
 #include "app/KestroveDelegate.h"
 #include "app/LinuxDesktop.h"
 #include "app/LostDisplay.h"
@@ -105,6 +106,25 @@ void tuneAllocator() {
 } // namespace
 
 int KestroveMain::main(int argc, char** argv) {
+    const CommandLine line = CommandLine::parse(argc, argv);
+    switch (line.action) {
+    case CommandLine::Action::help:
+        std::fputs(CommandLine::helpText(SystemServices::bundleID(), JsonStore::defaultPath()).c_str(),
+                   stdout);
+        return 0;
+    case CommandLine::Action::version:
+        std::fputs(CommandLine::versionText().c_str(), stdout);
+        return 0;
+    case CommandLine::Action::refuse:
+        std::fprintf(stderr, "%s\n", line.error.c_str());
+        return 2;
+    case CommandLine::Action::run:
+        break;
+    }
+    if (const auto problem = prepareDisplay()) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
+    }
     tuneAllocator();
     KestroveGPU::prepareProcess();
     QApplication app(argc, argv);
@@ -124,9 +144,6 @@ int KestroveMain::main(int argc, char** argv) {
 
     QuitSignals quitSignals([] { KestroveDelegate::requestQuit(); });
 
-    bool quiet = false;
-    for (int i = 1; i < argc; ++i) quiet = quiet || std::strcmp(argv[i], "--hidden") == 0;
-
     darkPalette(app);
     // Everything below lives on this stack and ends in the reverse order of its making, the delegate (with
     // the host, its overlays and panels) first, while the panel maker, the store and the application live.
@@ -142,7 +159,7 @@ int KestroveMain::main(int argc, char** argv) {
         });
     KestroveMain::delegate = shell.get();
     KestroveDelegate::Launch launch;
-    launch.quiet = quiet;
+    launch.quiet = line.hidden;
     launch.bus = claim == AppBus::Claim::claimed ? &bus : nullptr;
     launch.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     launch.onCurrentWorkspace = [&panels](const QWindow& window) {

@@ -32,23 +32,35 @@ std::string programFolder() {
     return exe.parent_path().string();
 }
 
+std::string buildTreeOf(const std::string& folder) {
+    if (folder.empty()) return {};
+    fs::path at = fs::path(folder).lexically_normal();
+    std::error_code ec;
+    for (int up = 0; up < 5 && !at.empty(); ++up) {
+        if (isFile(at / "CMakeCache.txt") && fs::is_directory(at / "share" / "kestrove", ec))
+            return at.string();
+        if (at == at.root_path()) break;
+        at = at.parent_path();
+    }
+    return {};
+}
+
 std::optional<std::string> resourceFile(std::string_view name, std::string_view extension) {
     if (!safeName(name) || !safeName(extension)) return std::nullopt;
     const std::string file = std::string(name) + "." + std::string(extension);
-    const std::string here = programFolder();
-    if (!here.empty()) {
-        const fs::path installed = fs::path(here) / ".." / "share" / "kestrove" / file;
-        if (isFile(installed)) return fs::path(installed).lexically_normal().string();
+    static const std::string here = programFolder();
+    if (here.empty()) return std::nullopt;
+    const fs::path installed = fs::path(here) / ".." / "share" / "kestrove" / file;
+    if (isFile(installed)) return fs::path(installed).lexically_normal().string();
+    // A program that runs where it was built (no path of the build is compiled in).
+    static const std::string tree = buildTreeOf(here);
+    if (!tree.empty()) {
+        const fs::path built = fs::path(tree) / "share" / "kestrove" / file;
+        if (isFile(built)) return built.string();
     }
-#ifdef KESTROVE_RESOURCE_DIR
-    const fs::path built = fs::path(KESTROVE_RESOURCE_DIR) / file;
-    if (isFile(built)) return built.string();
-#endif
     // Last, the resource folder of a source layout, beside the program rather than the working directory.
-    if (!here.empty()) {
-        const fs::path beside = fs::path(here) / "app" / "Resources" / file;
-        if (isFile(beside)) return beside.string();
-    }
+    const fs::path beside = fs::path(here) / "app" / "Resources" / file;
+    if (isFile(beside)) return beside.string();
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Where the application's resources live: share/kestrove next to the installed program, else the build tree.
+// Where the application's resources live: share/kestrove next to the installed program, else the build tree
+// the program runs in.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,5 +19,9 @@ Picture loadResourcePicture(std::string_view name);
 
 // The folder holding the running program; empty when unknown.
 std::string programFolder();
+
+// The CMake build tree that `folder` lies in (the folder itself or one of its four nearest parents holding
+// CMakeCache.txt and share/kestrove); empty for a folder outside one, such as an installed program's.
+std::string buildTreeOf(const std::string& folder);
 
 } // namespace kestrove

@@ -715,11 +715,14 @@ void SettingsModel::openDesktopPrivacy() {
 }
 
 void SettingsModel::handleLogin(bool on) {
-    std::string error =
-        services_.login ? services_.login->setEnabled(on) : std::string("no login item service");
+    const std::optional<std::string> unavailable =
+        on && services_.login ? services_.login->unavailable() : std::nullopt;
+    std::string error = unavailable       ? *unavailable
+                        : services_.login ? services_.login->setEnabled(on)
+                                          : std::string("no login item service");
     if (!error.empty()) {
         logLine(formatMessage("Launch at login: %@", error));
-        raiseError(loginFailureText);
+        raiseError(unavailable ? *unavailable : std::string(loginFailureText));
     }
     refreshLoginStatus();
 }

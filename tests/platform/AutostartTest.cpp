@@ -62,3 +62,19 @@ TEST(Autostart, RegistersAndRemovesTheEntry) {
     EXPECT_NE(blocked.setEnabled(true), "");
     EXPECT_FALSE(blocked.enabled());
 }
+
+TEST(Autostart, WithoutAnInstalledProgramOnlyRemoves) {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/autostart/org.kestrove.Kestrove.desktop").toStdString();
+    Autostart item(path, std::nullopt);
+    EXPECT_EQ(item.unavailable(), std::string(Autostart::notInstalledText));
+    EXPECT_NE(item.setEnabled(true), "");
+    EXPECT_FALSE(item.enabled());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+
+    ASSERT_EQ(Autostart(path, "/usr/bin/kestrove").setEnabled(true), "");
+    EXPECT_TRUE(item.enabled());
+    EXPECT_EQ(item.setEnabled(false), "");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+    EXPECT_EQ(Autostart(path, "/usr/bin/kestrove").unavailable(), std::nullopt);
+}

@@ -168,6 +168,23 @@ TEST_F(ModelActions, LaunchAtLoginRegistersAndReadsTheRealStateBack) {
     EXPECT_EQ(login.calls, 2);
 }
 
+TEST_F(ModelActions, LaunchAtLoginSaysWhyNoneCanBeRegistered) {
+    SettingsModel& m = make();
+    login.reason = "Launch at login needs Kestrove installed.";
+    m.setLaunchAtLogin(true);
+    scheduler.turn();
+    EXPECT_EQ(m.errorBanner(), "Launch at login needs Kestrove installed.");
+    EXPECT_FALSE(m.launchAtLogin());
+    EXPECT_EQ(login.calls, 0);
+
+    login.on = true; // an entry written earlier can still be removed
+    m.refreshLoginStatus();
+    m.setLaunchAtLogin(false);
+    scheduler.turn();
+    EXPECT_EQ(login.calls, 1);
+    EXPECT_FALSE(login.on);
+}
+
 TEST_F(ModelActions, OpenDesktopPrivacyShowsTheDesktopFolder) {
     SettingsModel& m = make();
     m.openDesktopPrivacy();

@@ -48,7 +48,9 @@ public:
     bool on = false;
     bool fail = false;
     int calls = 0;
+    std::optional<std::string> reason; // why none can be registered
     bool enabled() const override { return on; }
+    std::optional<std::string> unavailable() const override { return reason; }
     std::string setEnabled(bool v) override {
         ++calls;
         if (fail) return "cannot write";

@@ -645,6 +645,66 @@ TEST(Artwork, FolderPicturesAreAllDifferent) {
     }
 }
 
+TEST(Artwork, EveryReindeerOfTheTeamReadsOnItsOwn) {
+    // The team flies hitched 80 points apart at 98/210 points a sheet pixel, each deer a fifth of a stride
+    // (1.24 of 2 pi) ahead of the one behind it: one or two of the eight frames on. The deer ahead flies 3.5
+    // points higher, give or take 6.4 for the bobs: from 6 pixels lower to 21 higher. The two never touch.
+    const Table t = readTable("shared");
+    const Picture sheet = decodeWebP(built / "shared.webp");
+    ASSERT_FALSE(sheet.isEmpty());
+    const auto& deer = t.clips.at("deer");
+    ASSERT_EQ(deer.size(), 8u);
+    const double spacing = 80 * 210.0 / 98;
+    auto inked = [&](const Rect& r, double x, double y) {
+        const int u = int(std::floor(x + r.fx)), v = int(std::floor(y + r.fy));
+        return u >= 0 && v >= 0 && u < r.w && v < r.h && sheet.pixel(r.x + u, r.y + v)[3] > 96;
+    };
+    for (size_t a = 0; a < deer.size(); ++a)
+        for (size_t on : {1, 2})
+            for (int up = -6; up <= 21; up += 3) {
+                const Rect &behind = deer[a], &ahead = deer[(a + on) % deer.size()];
+                int touching = 0;
+                for (int v = 0; v < behind.h; ++v)
+                    for (int u = 0; u < behind.w; ++u) {
+                        const double x = u - behind.fx, y = v - behind.fy;
+                        touching += inked(behind, x, y) && inked(ahead, x - spacing, y + up);
+                    }
+                EXPECT_EQ(touching, 0) << "frame " << a << " behind frame " << (a + on) % deer.size() << ", "
+                                       << up << " px higher";
+            }
+}
+
+TEST(Artwork, TheSnowmanLookingUpShowsIt) {
+    // Frame 3 (looking up at a passing cabin) turns the face and tips the hat: a clear share of the head's
+    // pixels differ from the resting frame 0, both placed by their feet.
+    for (int k = 0; k < 5; ++k) {
+        const std::string name = "head-sheet-" + std::to_string(k);
+        SCOPED_TRACE(name);
+        const Table h = readTable(name);
+        const Picture heads = decodeWebP(built / (name + ".webp"));
+        const Rect &rest = h.clips.at("head")[0], &up = h.clips.at("head")[3];
+        auto at = [&](const Rect& r, int x, int y) {
+            const int u = int(std::lround(x + r.fx)), v = int(std::lround(y + r.fy));
+            return u >= 0 && v >= 0 && u < r.w && v < r.h ? heads.pixel(r.x + u, r.y + v)
+                                                          : std::array<uint8_t, 4>{0, 0, 0, 0};
+        };
+        int head = 0, changed = 0;
+        for (int y = -150; y <= 110; ++y)
+            for (int x = -110; x <= 110; ++x) {
+                const auto a = at(rest, x, y), b = at(up, x, y);
+                if (a[3] < 128 && b[3] < 128) continue;
+                ++head;
+                for (size_t c = 0; c < 4; ++c)
+                    if (std::abs(int(a[c]) - int(b[c])) > 48) {
+                        ++changed;
+                        break;
+                    }
+            }
+        ASSERT_GT(head, 10000);
+        EXPECT_GT(double(changed) / head, 0.12) << changed << " of " << head;
+    }
+}
+
 TEST(Artwork, TheToySleighLeavesRoomForTheReinsAndPetsStandOnTheBottom) {
     const QImage santa = readImage("toy-santa.png");
     ASSERT_FALSE(santa.isNull());

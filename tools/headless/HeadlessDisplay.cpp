@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ HeadlessDisplay::HeadlessDisplay() {
         return;
     }
     int fds[2];
+    const pid_t parent = getpid();
     if (pipe(fds) != 0) {
         error_ = "pipe failed";
         return;
@@ -30,6 +32,10 @@ HeadlessDisplay::HeadlessDisplay() {
         return;
     }
     if (server_ == 0) {
+        // The server ends with this process however it ends (a signal, a crash, an exit() that skips the
+        // destructor), not only through the destructor.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
         close(fds[0]);
         const int devnull = open("/dev/null", O_WRONLY);
         if (devnull >= 0) {

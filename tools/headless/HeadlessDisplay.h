@@ -1,6 +1,7 @@
 #pragma once
 // A private X display for headless rendering: starts Xvfb (software GL through Mesa) when no display is set
-// and stops it again. For the preview and the benchmarks; not part of the program.
+// and stops it again; the server never outlives the process that started it. For the preview and the
+// benchmarks; not part of the program.
 #include <string>
 #include <sys/types.h>
 

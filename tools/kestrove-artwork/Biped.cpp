@@ -131,7 +131,15 @@ const Tone dough = Tone::of(0xeaa666, 0xc97a3c, 0x8a4a1e);
 const Tone crust = Tone::of(0xa8602c, 0x86461c, 0x4e2610);
 const RGBA icing = rgbHex(0xfffaf2);
 
-// The cookie's outline: head, body, arms and legs as one flat shape in its turned plane.
+// The far arm and leg of the cookie, behind its body.
+PaintPath farLimbs(const Placed& q, const Build& B) {
+    PaintPath shape = limb(q.shoulders[1], q.elbows[1], B.armR, B.armR * 0.95);
+    shape = shape.united(limb(q.elbows[1], q.hands[1], B.armR * 0.95, B.armR * 1.05));
+    shape = shape.united(limb(q.hips[1], q.knees[1], B.legR, B.legR * 0.95));
+    return shape.united(limb(q.knees[1], q.feet[1], B.legR * 0.95, B.legR * 1.08));
+}
+
+// The cookie's outline: head, body and the near arm and leg as one flat shape in its turned plane.
 PaintPath cookieShape(const Placed& q, const Build& B) {
     const Globe& f = q.frame;
     // The body: a rounded slab from the hips to the shoulders.
@@ -141,17 +149,16 @@ PaintPath cookieShape(const Placed& q, const Build& B) {
     // The head with a short neck.
     shape = shape.united(circle(q.head.centre, B.headR));
     shape = shape.united(limb(f.at({0, B.shoulderY - 4, 0}), q.head.centre, 20, 22));
-    for (int i = 0; i < 2; ++i) {
-        shape = shape.united(limb(q.shoulders[i], q.elbows[i], B.armR, B.armR * 0.95));
-        shape = shape.united(limb(q.elbows[i], q.hands[i], B.armR * 0.95, B.armR * 1.05));
-        shape = shape.united(limb(q.hips[i], q.knees[i], B.legR, B.legR * 0.95));
-        shape = shape.united(limb(q.knees[i], q.feet[i], B.legR * 0.95, B.legR * 1.08));
-    }
-    return shape;
+    shape = shape.united(limb(q.shoulders[0], q.elbows[0], B.armR, B.armR * 0.95));
+    shape = shape.united(limb(q.elbows[0], q.hands[0], B.armR * 0.95, B.armR * 1.05));
+    shape = shape.united(limb(q.hips[0], q.knees[0], B.legR, B.legR * 0.95));
+    return shape.united(limb(q.knees[0], q.feet[0], B.legR * 0.95, B.legR * 1.08));
 }
 
-// A zigzag of icing across a limb at `at`, across the direction from `from`.
-void zigzag(PaintContext& g, CGPoint from, CGPoint at, CGFloat halfWidth) {
+// A zigzag of icing across a limb at `at`, across the direction from `from`, kept on the limb (the capsule
+// from `from` to `to`).
+void zigzag(PaintContext& g, CGPoint from, CGPoint to, CGFloat t, CGFloat halfWidth) {
+    const CGPoint at = lerp(from, to, t);
     const CGFloat dx = at.x - from.x, dy = at.y - from.y, d = std::max(std::hypot(dx, dy), 1e-6);
     const CGVector across{-dy / d, dx / d}, along{dx / d, dy / d};
     PaintPath z;
@@ -165,7 +172,22 @@ void zigzag(PaintContext& g, CGPoint from, CGPoint at, CGFloat halfWidth) {
         else
             z.lineTo(p);
     }
+    g.save();
+    g.clip(limb(from, to, halfWidth / 0.95 - 1.5, halfWidth / 0.95 * 1.08 - 1.5));
     g.stroke(z, icing, 3.4);
+    g.restore();
+}
+
+// Scattered freckles of spice inside the shape.
+void spice(PaintContext& g, const PaintPath& shape, uint64_t seed, int count) {
+    Seeded random{seed};
+    const CGRect b = shape.bounds();
+    for (int i = 0; i < count; ++i) {
+        const CGPoint at{random.range(b.minX(), b.maxX()), random.range(b.minY(), b.maxY())};
+        const CGFloat r = random.range(0.7, 1.4);
+        if (shape.contains(at))
+            g.fillEllipse({at.x - r, at.y - r, 2 * r, 2 * r}, crust.dark.withAlpha(0.35f));
+    }
 }
 
 void paintCookie(PaintContext& g, const PetPose& p, CGPoint foot) {
@@ -174,6 +196,20 @@ void paintCookie(PaintContext& g, const PetPose& p, CGPoint foot) {
     const PaintPath shape = cookieShape(q, B);
     // The baked edge shows on the side turned away, a few pixels behind the face.
     const CGFloat edge = 7 * std::cos(q.frame.yaw);
+    // The far arm and leg first, a shade darker and outlined on their own, so that a leg crossing the other
+    // in a stride stays a leg of its own.
+    const PaintPath far = farLimbs(q, B);
+    paintShape(g, far.translated(-edge, 2.5), crust, {0.2, 0.1, inkWidth});
+    const Tone farDough{mix(dough.light, crust.base, 0.38), mix(dough.base, crust.base, 0.38),
+                        mix(dough.dark, crust.dark, 0.38)};
+    paintShape(g, far, farDough, {0.26, 0.25, inkWidth});
+    g.save();
+    g.clip(far);
+    spice(g, far, 7310, 24);
+    g.restore();
+    zigzag(g, q.elbows[1], q.hands[1], 0.62, B.armR * 0.95);
+    zigzag(g, q.knees[1], q.feet[1], 0.62, B.legR * 0.95);
+
     const PaintPath back = shape.translated(-edge, 2.5);
     paintShape(g, back, crust, {0.2, 0.1, inkWidth});
     paintShape(g, shape, dough, {0.26, 0.3, 0});
@@ -182,22 +218,13 @@ void paintCookie(PaintContext& g, const PetPose& p, CGPoint foot) {
     // Darker baked rim, freckles of spice.
     innerShadow(g, shape, 7, 0.32);
     g.fill(shape.subtracted(shape.translated(1.5, 2)), crust.base.withAlpha(0.25f));
-    Seeded random{7300};
-    const CGRect b = shape.bounds();
-    for (int i = 0; i < 60; ++i) {
-        const CGPoint at{random.range(b.minX(), b.maxX()), random.range(b.minY(), b.maxY())};
-        const CGFloat r = random.range(0.7, 1.4);
-        if (shape.contains(at))
-            g.fillEllipse({at.x - r, at.y - r, 2 * r, 2 * r}, crust.dark.withAlpha(0.35f));
-    }
+    spice(g, shape, 7300, 60);
     g.restore();
     outline(g, shape);
 
-    // Icing: zigzags at the wrists and the ankles, three gumdrop buttons, a wavy line over the brow.
-    for (int i = 0; i < 2; ++i) {
-        zigzag(g, q.elbows[i], lerp(q.elbows[i], q.hands[i], 0.62), B.armR * 0.95);
-        zigzag(g, q.knees[i], lerp(q.knees[i], q.feet[i], 0.62), B.legR * 0.95);
-    }
+    // Icing: zigzags at the near wrist and ankle, three gumdrop buttons, a wavy line over the brow.
+    zigzag(g, q.elbows[0], q.hands[0], 0.62, B.armR * 0.95);
+    zigzag(g, q.knees[0], q.feet[0], 0.62, B.legR * 0.95);
     const Globe& f = q.frame;
     const Tone drops[3] = {Tone::of(0xff8a8a, 0xe2343e, 0x8e1424), Tone::of(0x9aee9a, 0x3cb85a, 0x16703a),
                            Tone::of(0xfff4a0, 0xf2c230, 0xa8701a)};

@@ -38,4 +38,8 @@ inline Costume costume(int k) {
     }
 }
 
+// A knitted pompom of radius r round c: a ball of cut yarn, fuzzy all round its rim, the strands fanning
+// out from its middle; `seed` scatters the strands.
+void paintPompom(PaintContext& g, CGPoint c, CGFloat r, const Tone& yarn, uint64_t seed);
+
 } // namespace kestrove::artwork

@@ -1,8 +1,10 @@
 // The five head sheets: one clip "head" of twelve frames on 200 x 300 canvases with the foot at the centre
 // of the head ball (100, 200), whose radius is 74 pixels (31 points). Frames 0 to 9 are faces wearing the
 // costume's hat, 10 is the face alone and 11 the hat alone, cut tight; 10 under 11 gives frame 0.
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "Artwork.h"
 #include "Costumes.h"
@@ -24,13 +26,14 @@ struct Face {
     Eyes eyes;
     Mouth mouth;
     CGFloat blush = 0.3;
+    CGFloat up = 0; // the face turned up toward the sky: 1 looking up
 };
 
 // Frames 0 to 9: rest, half blink, closed, looking up, wink, cheer smile, open smile, squint with open
 // mouth, wide-eyed "o", singing.
 constexpr Face faces[10] = {
     {Eyes::open, Mouth::smile},       {Eyes::half, Mouth::smile},        {Eyes::closed, Mouth::smile},
-    {Eyes::up, Mouth::smile},         {Eyes::wink, Mouth::grin, 0.4},    {Eyes::happy, Mouth::grin, 0.5},
+    {Eyes::up, Mouth::smile, 0.3, 1}, {Eyes::wink, Mouth::grin, 0.4},    {Eyes::happy, Mouth::grin, 0.5},
     {Eyes::open, Mouth::open, 0.45},  {Eyes::squint, Mouth::laugh, 0.5}, {Eyes::wide, Mouth::o, 0.2},
     {Eyes::happy, Mouth::sing, 0.45},
 };
@@ -76,7 +79,8 @@ void paintEyes(PaintContext& g, Eyes eyes) {
             lid(g, {c.x, c.y + 1}, rx + 1.5, 5);
             break;
         case Eyes::up:
-            coalEye(g, offset(c, 1, -4), rx, ry * 1.05, seed);
+            // Rolled up under raised brows: a little taller, the glint at their top.
+            coalEye(g, offset(c, 2, -3), rx * 0.95, ry * 1.12, seed);
             break;
         case Eyes::wink:
             if (i == 1)
@@ -185,14 +189,24 @@ Picture paintFace(const Face& f) {
                           Seeded random{6200};
                           const PaintPath ball = lumpy(centre, radius, radius, 15, random, 0.006);
                           paintSnow(g, ball, 6201);
+                          // Looking up, the face slides up round the ball and the nose tips skyward.
+                          auto turnUp = [&] {
+                              g.translate(centre.x, centre.y - 5 * f.up);
+                              g.rotate(-0.25 * f.up);
+                              g.translate(-centre.x, -centre.y);
+                          };
                           g.save();
                           g.clip(ball);
+                          turnUp();
                           softSpot(g, {97, 205}, 15, 11, rgbHex(0xff8a9a), f.blush);
                           softSpot(g, {160, 199}, 11, 9, rgbHex(0xff8a9a), f.blush * 0.9);
                           g.restore();
+                          g.save();
+                          turnUp();
                           paintEyes(g, f.eyes);
                           paintMouth(g, f.mouth);
                           paintCarrot(g);
+                          g.restore();
                       })
         .picture;
 }
@@ -223,21 +237,7 @@ void beanie(PaintContext& g, const Costume& c) {
     for (CGFloat x = 30; x < 172; x += 8) g.fillRect({x, 120, 3.4, 50}, c.main.dark.withAlpha(0.35f));
     g.restore();
     lightOver(g, cuff, {0.3, 0.3, inkWidth});
-    // The pompom: a fluffy ball of yarn ends.
-    Seeded random{6300};
-    const PaintPath pompom = lumpy({98, 52}, 24, 22, 26, random, 0.09);
-    paintShape(g, pompom, c.accent, {0.32, 0.5, inkWidth});
-    g.save();
-    g.clip(pompom);
-    for (int i = 0; i < 22; ++i) {
-        const CGFloat a = random.range(0, 2 * pi), r = random.range(3, 18);
-        const CGPoint p = polar({98, 52}, a, r);
-        PaintPath strand;
-        strand.moveTo(p);
-        strand.lineTo(polar(p, a + random.range(-0.6, 0.6), 4.5));
-        g.stroke(strand, i % 2 ? RGBA(1, 1, 1, 0.8f) : c.main.base.withAlpha(0.35f), 1.5);
-    }
-    g.restore();
+    paintPompom(g, {98, 50}, 25, c.accent, 6300);
 }
 
 void elfHat(PaintContext& g, const Costume& c) {
@@ -346,9 +346,7 @@ void stockingCap(PaintContext& g, const Costume& c) {
     cuff.quadTo({100, 136}, {34, 164});
     cuff.close();
     paintShape(g, cuff, c.accent, {0.3, 0.4, inkWidth});
-    Seeded random{6400};
-    const PaintPath pompom = lumpy({22, 190}, 15, 14, 10, random, 0.1);
-    paintShape(g, pompom, c.accent, {0.3, 0.5, inkWidth});
+    paintPompom(g, {22, 190}, 16, c.accent, 6400);
 }
 
 void topHat(PaintContext& g, const Costume& c) {
@@ -406,13 +404,13 @@ void topHat(PaintContext& g, const Costume& c) {
         paintShape(g, circle(b, 6.5), c.accent, {0.2, 0.7, 2.2});
 }
 
-Picture paintHat(int k) {
+// The hat, tipped back about the head's centre by 0.08 and `tip` more.
+Picture paintHat(int k, CGFloat tip = 0) {
     return paintFrame(200, 300, centre,
-                      [k](PaintContext& g) {
+                      [k, tip](PaintContext& g) {
                           const Costume c = costume(k);
-                          // Tipped back a little about the head's centre.
                           g.translate(centre.x, centre.y);
-                          g.rotate(-0.08);
+                          g.rotate(-0.08 - tip);
                           g.translate(-centre.x, -centre.y);
                           switch (k) {
                           case 1:
@@ -444,6 +442,39 @@ Picture over(const Picture& under, const Picture& top) {
 
 } // namespace
 
+void paintPompom(PaintContext& g, CGPoint c, CGFloat r, const Tone& yarn, uint64_t seed) {
+    Seeded random{seed};
+    // The rim: many fine tufts of nearly the same length, so the ball reads soft and round.
+    const int tufts = std::max(24, int(std::lround(2 * pi * r / 4.2)));
+    std::vector<CGPoint> rim;
+    for (int i = 0; i < 2 * tufts; ++i) {
+        const CGFloat a = 2 * pi * (i + random.range(-0.2, 0.2)) / (2 * tufts);
+        const CGFloat k = i % 2 ? 0.9 : 1 + 0.07 * random.range(-1, 1);
+        rim.push_back(polar(c, a, r * k));
+    }
+    const PaintPath ball = roundedPolygon(rim, r * 0.05);
+    paintShape(g, ball, yarn, {0.36, 0.42, std::min(inkWidth, 1.2 + r * 0.05)});
+    // The cut ends fan out from the middle: pale on the lit side, cool on the other.
+    g.save();
+    g.clip(ball);
+    const CGFloat width = std::max(1.0, r * 0.055);
+    for (int i = 0; i < int(r * 2.6); ++i) {
+        const CGFloat a = random.range(0, 2 * pi), from = r * random.range(0.1, 0.55),
+                      to = r * random.range(0.7, 0.98), bend = random.range(-0.25, 0.25);
+        const CGPoint p0 = polar(c, a, from), p1 = polar(c, a + bend * 0.5, (from + to) / 2),
+                      p2 = polar(c, a + bend, to);
+        // Lit from the upper left: the strands whose direction points there catch the light.
+        const CGFloat lit = -std::cos(a) * 0.55 - std::sin(a) * 0.7;
+        const RGBA color = lit > 0.15   ? yarn.light.withAlpha(0.75f)
+                           : lit < -0.3 ? yarn.dark.withAlpha(0.5f)
+                                        : yarn.base;
+        g.stroke(smoothOpen(std::array{p0, p1, p2}), color, width);
+    }
+    g.restore();
+    // Where the yarn is tied, the strands part a little.
+    softSpot(g, offset(c, r * 0.06, r * 0.08), r * 0.22, yarn.dark, 0.35);
+}
+
 SheetArt headSheet(int k) {
     SheetArt sheet{"head-sheet-" + std::to_string(k), 4096, {}};
     ClipArt head{"head", Trim::tight, {}, {}};
@@ -452,7 +483,10 @@ SheetArt headSheet(int k) {
     for (int f = 0; f < 10; ++f) {
         const Picture face = paintFace(faces[f]);
         if (f == 0) bare = face;
-        head.frames.push_back({over(face, hat), centre, {centre}});
+        // The face turned up tips the hat back with it (the elf hat's curled tip less, so it stays on the
+        // canvas).
+        const Picture worn = faces[f].up > 0 ? paintHat(k, (k == 1 ? 0.04 : 0.2) * faces[f].up) : hat;
+        head.frames.push_back({over(face, worn), centre, {centre}});
     }
     head.frames.push_back({bare, centre, {centre}});
     head.frames.push_back({hat, centre, {centre}});

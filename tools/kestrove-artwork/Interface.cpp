@@ -2,10 +2,12 @@
 // pictures of the snowman, the plow and the Yeti, the toy sleigh, the brand badge and the folder art.
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 
 #include "Artwork.h"
@@ -33,18 +35,6 @@ Picture fromImage(const QImage& source) {
         std::memcpy(bytes.data() + size_t(y) * size_t(image.width()) * 4, image.constScanLine(y),
                     size_t(image.width()) * 4);
     return Picture(image.width(), image.height(), std::move(bytes));
-}
-
-// The painted part of a frame: its bounds in the frame's canvas.
-QRect inked(const QImage& image) {
-    int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* row = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            if (row[x * 4 + 3] > 8)
-                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    }
-    return x1 < x0 ? QRect() : QRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
 
 void setup(PaintContext& g) {
@@ -103,14 +93,23 @@ Picture paintPlowSkin(int n) {
 }
 
 Picture paintYetiSkin(int n) {
-    PaintContext g(384, 216);
+    // From the chest up, the raised paw waving: painted on a taller canvas, then cut so that the top of the
+    // hat (whose height differs from costume to costume) sits just under the top edge.
+    PaintContext g(384, 600);
     setup(g);
-    // From the chest up: the top of the beanie just under the top edge, the raised paw waving.
     const CGFloat k = 1.12;
-    g.translate(180, 8 + 296 * k);
+    g.translate(180, 590);
     g.scale(k, k);
     paintYetiWaving(g, n, {0, 0});
-    return g.picture();
+    const Picture tall = g.picture();
+    int top = 0;
+    while (top < tall.height()) {
+        bool ink = false;
+        for (int x = 0; x < tall.width() && !ink; ++x) ink = tall.pixel(x, top)[3] > 0;
+        if (ink) break;
+        ++top;
+    }
+    return tall.cropped(0, std::clamp(top - 8, 0, tall.height() - 216), 384, 216);
 }
 
 Picture paintSnowmanSkin(int n) {
@@ -163,46 +162,74 @@ Picture paintToySanta() {
     const SheetArt& s = shared();
     QImage image(380, 200, QImage::Format_RGBA8888_Premultiplied);
     image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    // Fits a frame's painted part into the box, keeping its aspect, centred on the box's middle.
-    auto fit = [&](const Frame& f, QRectF box) {
-        const QImage image = toImage(f.picture);
-        const QRect r = inked(image);
-        if (r.isEmpty()) return QRectF();
-        const double k = std::min(box.width() / r.width(), box.height() / r.height());
-        const QRectF to(box.center().x() - r.width() * k / 2, box.center().y() - r.height() * k / 2,
-                        r.width() * k, r.height() * k);
-        p.drawImage(to, image, r);
-        return to;
+    auto painter = [](QImage& on) {
+        auto p = std::make_unique<QPainter>(&on);
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setRenderHint(QPainter::SmoothPixmapTransform);
+        return p;
     };
-    // Two reindeer ahead, the far one first, then the sleigh.
-    if (const ClipArt* deer = clipNamed(s, "deer"); deer && !deer->frames.empty()) {
-        const Frame& f = deer->frames[deer->frames.size() / 3];
-        fit(f, QRectF(292, 14, 80, 120));
-        fit(f, QRectF(238, 22, 80, 120));
+    // A frame drawn with its foot at `at`, k pixels a sheet pixel, turned by `turn` (clockwise) about its
+    // foot.
+    auto place = [](QPainter& p, const Frame& f, QPointF at, double k, double turn) {
+        p.save();
+        p.translate(at);
+        p.rotate(turn * 180 / pi);
+        p.scale(k, k);
+        p.drawImage(QPointF(-f.foot.x, -f.foot.y), toImage(f.picture));
+        p.restore();
+    };
+    // The view draws the reins from Santa's fist at (145, 80...85) to the first reindeer at (240, 73...78).
+    // The team climbs a little, nose up. The near reindeer's rump carries the ring the reins run to, just
+    // past their end, so the reins meet it and run clear of the rump until then: a point just inside the
+    // rump (67 sheet pixels behind the foot as it gallops stretched out) lands on the ring.
+    const double k = 0.64, climb = -0.05;
+    const QPointF ring(241.5, 75.5), rump(-67 * k, -1 * k);
+    const QPointF nearFoot = ring - QPointF(rump.x() * std::cos(climb) - rump.y() * std::sin(climb),
+                                            rump.x() * std::sin(climb) + rump.y() * std::cos(climb));
+    if (const ClipArt* deer = clipNamed(s, "deer"); deer && deer->frames.size() >= 4) {
+        // The far reindeer, a step ahead and higher, in the cooler shade of distance.
+        QImage far(image.size(), QImage::Format_RGBA8888_Premultiplied);
+        far.fill(Qt::transparent);
+        {
+            auto p = painter(far);
+            place(*p, deer->frames[4], nearFoot + QPointF(38, -11), k * 0.92, climb);
+            p->setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            p->fillRect(far.rect(), QColor(24, 51, 76, 64));
+        }
+        QImage nearDeer(image.size(), QImage::Format_RGBA8888_Premultiplied);
+        nearDeer.fill(Qt::transparent);
+        {
+            auto p = painter(nearDeer);
+            place(*p, deer->frames[0], nearFoot, k, climb);
+            // The breeching strap round its rump, laid on the reindeer only.
+            p->setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            QPainterPath strap;
+            strap.moveTo(ring + QPointF(14, -15));
+            strap.quadTo(ring + QPointF(-4, -6), ring + QPointF(2, 13));
+            p->setPen(QPen(QColor(0x1a, 0x29, 0x40), 7.4, Qt::SolidLine, Qt::RoundCap));
+            p->drawPath(strap);
+            p->setPen(QPen(QColor(0xd4, 0x2c, 0x3a), 4.4, Qt::SolidLine, Qt::RoundCap));
+            p->drawPath(strap);
+        }
+        auto p = painter(image);
+        p->drawImage(0, 0, far);
+        p->drawImage(0, 0, nearDeer);
     }
-    if (const ClipArt* sleigh = clipNamed(s, "sleigh"); sleigh && !sleigh->frames.empty())
-        fit(sleigh->frames[1], QRectF(8, 20, 140, 172));
-    p.end();
-    // The rein rings: brass at the sleigh's front and on the first reindeer's harness, where the view draws
-    // the reins from and to.
-    Picture out = fromImage(image);
+    // The sleigh, Santa's near fist (at (336, 134) in its frame) holding the reins where the view starts
+    // them.
+    if (const ClipArt* sleigh = clipNamed(s, "sleigh"); sleigh && sleigh->frames.size() > 1) {
+        const Frame& f = sleigh->frames[1];
+        const double ks = 0.45;
+        auto p = painter(image);
+        place(*p, f, QPointF(144, 82.5) + QPointF((f.foot.x - 336) * ks, (f.foot.y - 134) * ks), ks, 0);
+    }
+    // The brass ring on the strap, where the reins end.
     PaintContext g(380, 200);
     setup(g);
-    g.drawImage(out, {0, 0});
+    g.drawImage(fromImage(image), {0, 0});
     const Tone brassTone = Tone::of(0xfff0a8, 0xe0aa3a, 0x8e5a14);
-    g.stroke(smoothOpen(std::array{CGPoint{132, 104}, CGPoint{143, 86}}), ink, 7);
-    g.stroke(smoothOpen(std::array{CGPoint{132, 104}, CGPoint{143, 86}}), brassTone.base, 4);
-    paintShape(
-        g,
-        roundedPolygon(std::array{CGPoint{138, 74}, CGPoint{149, 74}, CGPoint{149, 91}, CGPoint{138, 91}}, 4),
-        brassTone, {0.2, 0.5, 2});
-    paintShape(
-        g,
-        roundedPolygon(std::array{CGPoint{236, 68}, CGPoint{247, 68}, CGPoint{247, 83}, CGPoint{236, 83}}, 4),
-        Tone::of(0xff8a80, 0xc8323c, 0x7a1422), {0.2, 0.5, 2});
+    g.stroke(circle({ring.x(), ring.y()}, 3), ink, 3.4);
+    g.stroke(circle({ring.x(), ring.y()}, 3), brassTone.base, 1.6);
     return g.picture();
 }
 

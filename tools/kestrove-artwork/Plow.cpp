@@ -7,6 +7,7 @@
 // the drawing puts their glows and smoke.
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 
@@ -161,15 +162,156 @@ void blade(PaintContext& g, const Stage& s, const Livery& L, bool wedge) {
     g.stroke(smoothOpen(std::array{s.at(bladeFront - 56, 5), s.at(bladeFront, 5)}), steel.dark, 7);
 }
 
-void window(PaintContext& g, const PaintPath& w) {
+// ---- The driver
+
+enum class Headgear { bobble, cap, engineer, flatCap, hood };
+
+struct Driver {
+    Tone coat, hat, trim;
+    Headgear gear;
+};
+
+Driver driverOf(int k) {
+    switch (k) {
+    case 1: // the gardener: a green jacket, a straw-yellow cap
+        return {Tone::of(0x8ad27a, 0x3e8a44, 0x1e5228), Tone::of(0xfff0a0, 0xeec450, 0xa8801e),
+                Tone::of(0xff8a7a, 0xd8323c, 0x8c1426), Headgear::cap};
+    case 2: // the engine driver: a blue jacket, a striped cap, a red neckerchief
+        return {Tone::of(0x7a9ae0, 0x2e56a8, 0x162e66), Tone::of(0xc8d8f0, 0x8aa6d0, 0x4a6490),
+                Tone::of(0xff7a70, 0xd42c3a, 0x861426), Headgear::engineer};
+    case 3: // the cocoa man: a cream jumper, a brown flat cap
+        return {Tone::of(0xfffaf0, 0xf0e0c4, 0xbca684), Tone::of(0xb07a50, 0x7a4a2a, 0x48280f),
+                Tone::of(0xe6a860, 0xc07a30, 0x7a4814), Headgear::flatCap};
+    case 4: // the arctic driver: an orange parka, its fur-trimmed hood up
+        return {Tone::of(0xffb060, 0xf07a1e, 0xa8460a), Tone::of(0xffb060, 0xf07a1e, 0xa8460a),
+                Tone::of(0xffffff, 0xf2f6fb, 0xb8c8de), Headgear::hood};
+    default: // the lantern lighter: a navy coat, a red bobble hat
+        return {Tone::of(0x6a86c8, 0x2c447e, 0x16244a), Tone::of(0xff8a7a, 0xd8323c, 0x8c1426),
+                Tone::of(0xffffff, 0xf5f2ee, 0xc4c2cc), Headgear::bobble};
+    }
+}
+
+const Tone skin = Tone::of(0xffe6d4, 0xffc8a6, 0xd88a6e);
+
+// The driver from the waist up, facing the way the vehicle goes: the head at `head` (radius 23), the
+// hands on a wheel at `wheel`. `nod` tips the head (the ride's bumps).
+void paintDriver(PaintContext& g, const Driver& d, CGPoint head, CGPoint wheel, CGFloat nod) {
+    constexpr CGFloat r = 23;
+    // The far arm to the wheel, behind the body.
+    const CGPoint farShoulder = offset(head, -14, 42), nearShoulder = offset(head, 6, 44);
+    paintShape(g, limb(farShoulder, offset(wheel, -6, -4), 8, 7), Tone{d.coat.dark, d.coat.dark, d.coat.dark},
+               {0.2, 0.2, 2.6});
+    // The body: round shoulders in a coat, a scarf or collar at the neck.
+    const CGPoint torsoLine[] = {offset(head, -34, 96), offset(head, -36, 50), offset(head, -22, 30),
+                                 offset(head, 8, 28),   offset(head, 24, 44),  offset(head, 28, 96)};
+    paintShape(g, smoothClosed(torsoLine), d.coat, {0.3, 0.3, inkWidth});
+    paintShape(g,
+               roundedPolygon(std::array{offset(head, -16, 22), offset(head, 14, 22), offset(head, 16, 34),
+                                         offset(head, -18, 34)},
+                              6),
+               d.trim, {0.2, 0.35, 2.4});
+    g.save();
+    g.translate(head.x, head.y);
+    g.rotate(nod);
+    // Head, ear, nose, eye, cheek, smile.
+    paintShape(g, circle({0, 0}, r), skin, {0.25, 0.35, inkWidth});
+    // The ear at the back of the head, the eye toward the front.
+    g.fill(ellipse({-r * 0.34, 3}, 4, 5.5), skin.dark.withAlpha(0.6f));
+    g.stroke(smoothOpen(std::array{CGPoint{-r * 0.3, -1}, CGPoint{-r * 0.42, 3}, CGPoint{-r * 0.3, 7}}),
+             skin.dark, 1.8);
+    paintShape(g, circle({r * 0.95, 3}, 6.5), Tone::of(0xffc2a6, 0xf59a82, 0xc0664e), {0.15, 0.45, 2.4});
+    g.fillEllipse({r * 0.48 - 3.2, -8, 6.4, 8}, rgbHex(0x2a2024));
+    g.fillEllipse({r * 0.48 - 1.8, -7, 2.4, 2.4}, RGBA::white);
+    softSpot(g, {r * 0.45, 8}, 7, 5, rgbHex(0xff7c8a), 0.55);
+    PaintPath smile;
+    smile.moveTo({r * 0.35, 13});
+    smile.quadTo({r * 0.55, 17}, {r * 0.78, 12});
+    g.stroke(smile, rgbHex(0x7a3236), 2.2);
+    // The headgear.
+    switch (d.gear) {
+    case Headgear::bobble: {
+        PaintPath cap;
+        cap.moveTo({-r * 1.02, -r * 0.2});
+        cap.cubicTo({-r * 1.0, -r * 1.3}, {r * 0.96, -r * 1.3}, {r * 1.0, -r * 0.2});
+        cap.close();
+        paintShape(g, cap, d.hat, {0.3, 0.35, inkWidth});
+        paintShape(g,
+                   roundedPolygon(std::array{CGPoint{-r * 1.08, -r * 0.46}, CGPoint{r * 1.06, -r * 0.46},
+                                             CGPoint{r * 1.08, -r * 0.12}, CGPoint{-r * 1.1, -r * 0.12}},
+                                  5),
+                   d.trim, {0.2, 0.3, 2.4});
+        paintShape(g, circle({-r * 0.05, -r * 1.05}, r * 0.32), d.trim, {0.3, 0.4, 2.4});
+        break;
+    }
+    case Headgear::cap:
+    case Headgear::engineer: {
+        PaintPath crown;
+        crown.moveTo({-r * 1.0, -r * 0.25});
+        crown.cubicTo({-r * 1.0, -r * 1.15}, {r * 0.9, -r * 1.2}, {r * 0.95, -r * 0.3});
+        crown.close();
+        paintShape(g, crown, d.hat, {0.3, 0.35, inkWidth});
+        if (d.gear == Headgear::engineer) {
+            g.save();
+            g.clip(crown);
+            for (CGFloat x = -r; x < r; x += 7) g.fillRect({x, -r * 1.3, 2.6, r * 1.2}, RGBA(1, 1, 1, 0.75f));
+            g.restore();
+            outline(g, crown, inkWidth);
+        }
+        PaintPath visor;
+        visor.moveTo({r * 0.4, -r * 0.42});
+        visor.quadTo({r * 1.3, -r * 0.5}, {r * 1.55, -r * 0.22});
+        visor.quadTo({r * 1.1, -r * 0.12}, {r * 0.4, -r * 0.2});
+        visor.close();
+        paintShape(g, visor, d.gear == Headgear::engineer ? d.hat : d.trim, {0.2, 0.4, 2.4});
+        break;
+    }
+    case Headgear::flatCap: {
+        PaintPath cap;
+        cap.moveTo({-r * 1.05, -r * 0.3});
+        cap.cubicTo({-r * 1.0, -r * 1.05}, {r * 0.7, -r * 1.15}, {r * 1.5, -r * 0.5});
+        cap.quadTo({r * 1.2, -r * 0.25}, {r * 0.5, -r * 0.3});
+        cap.close();
+        paintShape(g, cap, d.hat, {0.3, 0.35, inkWidth});
+        g.stroke(smoothOpen(std::array{CGPoint{-r * 0.6, -r * 0.75}, CGPoint{r * 0.4, -r * 0.85},
+                                       CGPoint{r * 1.1, -r * 0.55}}),
+                 d.hat.dark.withAlpha(0.6f), 2);
+        break;
+    }
+    case Headgear::hood: {
+        // The hood round the face, its fur trim framing it.
+        PaintPath hood;
+        hood.addEllipse({-r * 1.35, -r * 1.3, r * 2.5, r * 2.5});
+        const PaintPath face = ellipse({r * 0.3, r * 0.08}, r * 0.85, r * 0.92);
+        paintShape(g, hood.subtracted(face), d.hat, {0.3, 0.35, inkWidth});
+        g.stroke(ellipse({r * 0.3, r * 0.08}, r * 0.92, r * 0.98), ink, 9);
+        g.stroke(ellipse({r * 0.3, r * 0.08}, r * 0.92, r * 0.98), d.trim.base, 6);
+        break;
+    }
+    }
+    g.restore();
+    // The near arm over the body, its mitten on the wheel.
+    paintShape(g, limb(nearShoulder, wheel, 8.5, 7.5), d.coat, {0.25, 0.3, 2.6});
+    paintShape(g, circle(wheel, 7.5), d.trim, {0.2, 0.4, 2.4});
+}
+
+// A window with the driver behind the glass: the glass, the cab's dark inside and the driver clipped to the
+// pane, then the glass's shine over them.
+void window(PaintContext& g, const PaintPath& w, const std::function<void(PaintContext&)>& inside = {}) {
     paintShape(g, w, glass, {0.2, 0.55, inkWidth});
     const CGRect b = w.bounds();
     g.save();
     g.clip(w);
+    if (inside) {
+        g.fill(w, glass.dark.withAlpha(0.45f));
+        inside(g);
+        // The glass tints what is behind it.
+        g.fill(w, glass.light.withAlpha(0.18f));
+    }
     g.stroke(smoothOpen(std::array{CGPoint{b.minX() + b.width() * 0.25, b.maxY()},
                                    CGPoint{b.minX() + b.width() * 0.75, b.minY()}}),
-             RGBA(1, 1, 1, 0.55f), b.width() * 0.16);
+             RGBA(1, 1, 1, inside ? 0.38f : 0.55f), b.width() * 0.16);
     g.restore();
+    outline(g, w, inkWidth);
 }
 
 void stack(PaintContext& g, const Stage& s, CGPoint top, CGFloat from, CGFloat r) {
@@ -181,7 +323,7 @@ void stack(PaintContext& g, const Stage& s, CGPoint top, CGFloat from, CGFloat r
 
 // ---- The five vehicles
 
-void truck(PaintContext& g, const Stage& st, const Livery& L, int k, CGFloat turn) {
+void truck(PaintContext& g, const Stage& st, const Livery& L, int k, CGFloat turn, CGFloat nod) {
     // Chassis, rear bumper and the bed behind the cab.
     paintShape(g, box(st, -233, 40, 150, 74, 6), rubber, {0.2, 0.2, inkWidth});
     paintShape(g, box(st, -226, 74, -168, 150, 8), L.trim, {0.3, 0.35, inkWidth});
@@ -201,7 +343,8 @@ void truck(PaintContext& g, const Stage& st, const Livery& L, int k, CGFloat tur
         paintShape(g, box(st, -172, 196, -18, 212, 4), L.trim, {0.3, 0.3, 2.4});
         paintShape(g, box(st, -24, 176, 141, 190, 4), L.trim, {0.3, 0.3, 2.4});
     }
-    window(g, shape(st, {{-150, 238}, {-36, 238}, {-36, 292}, {-52, 322}, {-150, 322}}, 10));
+    window(g, shape(st, {{-150, 238}, {-36, 238}, {-36, 292}, {-52, 322}, {-150, 322}}, 10),
+           [&](PaintContext& c) { paintDriver(c, driverOf(k), st.at(-90, 276), st.at(-42, 242), nod); });
     // Grille and the door handle.
     paintShape(g, box(st, 128, 84, 146, 140, 4), steel, {0.2, 0.4, 2.4});
     paintShape(g, box(st, -70, 206, -44, 214, 3), steel, {0.2, 0.4, 2});
@@ -243,7 +386,7 @@ void truck(PaintContext& g, const Stage& st, const Livery& L, int k, CGFloat tur
     headlight(g, st);
 }
 
-void tractor(PaintContext& g, const Stage& st, const Livery& L, CGFloat turn) {
+void tractor(PaintContext& g, const Stage& st, const Livery& L, CGFloat turn, CGFloat nod) {
     paintShape(g, box(st, -233, 60, -190, 86, 6), rubber, {0.2, 0.2, inkWidth}); // the drawbar
     stack(g, st, pipeTops[1], 190, 8);
     // The canopy on its posts over the seat.
@@ -251,10 +394,12 @@ void tractor(PaintContext& g, const Stage& st, const Livery& L, CGFloat turn) {
         paintShape(g, box(st, x - 5, 150, x + 5, 336, 3), rubber, {0.2, 0.3, 2.4});
     paintShape(g, shape(st, {{-192, 330}, {-14, 330}, {-22, 348}, {-184, 348}}, 6), L.body,
                {0.3, 0.45, inkWidth});
-    paintShape(g, box(st, -130, 150, -90, 200, 8), rubber, {0.2, 0.3, 2.4}); // the seat
-    paintShape(g, box(st, -150, 196, -84, 212, 6), rubber, {0.2, 0.3, 2.4});
+    paintShape(g, box(st, -130, 150, -90, 200, 8), rubber, {0.2, 0.3, 2.4});    // the seat
     g.stroke(smoothOpen(std::array{st.at(-40, 170), st.at(-64, 236)}), ink, 8); // the steering column
     paintShape(g, ellipse(st.at(-66, 238), 20, 6), rubber, {0.2, 0.3, 2.4});
+    // The driver in the open seat, under the canopy, the cushion over the waist.
+    paintDriver(g, driverOf(1), st.at(-106, 290), st.at(-60, 240), nod);
+    paintShape(g, box(st, -150, 196, -84, 212, 6), rubber, {0.2, 0.3, 2.4});
     // The long hood and the body over the rear axle.
     paintShape(g, shape(st, {{-200, 100}, {-20, 100}, {-20, 180}, {-196, 180}}, 16), L.body,
                {0.3, 0.4, inkWidth});
@@ -275,7 +420,7 @@ void tractor(PaintContext& g, const Stage& st, const Livery& L, CGFloat turn) {
     headlight(g, st);
 }
 
-void engine(PaintContext& g, const Stage& st, const Livery& L, CGFloat turn) {
+void engine(PaintContext& g, const Stage& st, const Livery& L, CGFloat turn, CGFloat nod) {
     // The buffer beam, the running board and the cab at the back.
     paintShape(g, box(st, -233, 50, 150, 86, 6), L.trim, {0.2, 0.25, inkWidth});
     paintShape(g, box(st, -233, 86, -210, 120, 4), L.trim, {0.2, 0.25, inkWidth});
@@ -286,7 +431,8 @@ void engine(PaintContext& g, const Stage& st, const Livery& L, CGFloat turn) {
             {{-200, 86}, {-20, 86}, {-20, 320}, {-4, 330}, {-4, 344}, {-212, 344}, {-212, 330}, {-196, 320}},
             10),
         L.body, {0.3, 0.4, inkWidth});
-    window(g, box(st, -120, 230, -40, 300, 12));
+    window(g, box(st, -120, 230, -40, 300, 12),
+           [&](PaintContext& c) { paintDriver(c, driverOf(2), st.at(-76, 272), st.at(-36, 236), nod); });
     window(g, box(st, -186, 230, -136, 300, 12));
     paintShape(g, box(st, -200, 200, -20, 214, 3), L.trim, {0.2, 0.3, 2.2});
     // The boiler, its bands, the dome, the smokebox and the funnel forward.
@@ -317,7 +463,7 @@ void engine(PaintContext& g, const Stage& st, const Livery& L, CGFloat turn) {
     headlight(g, st);
 }
 
-void snowcat(PaintContext& g, const Stage& st, const Livery& L, int frame) {
+void snowcat(PaintContext& g, const Stage& st, const Livery& L, int frame, CGFloat nod) {
     // The engine deck behind the cabin with its pipe.
     paintShape(g, shape(st, {{-234, 108}, {-150, 108}, {-150, 226}, {-226, 226}}, 14), L.body,
                {0.3, 0.4, inkWidth});
@@ -334,7 +480,8 @@ void snowcat(PaintContext& g, const Stage& st, const Livery& L, int frame) {
     g.restore();
     outline(g, cab, inkWidth);
     window(g, shape(st, {{-168, 218}, {-104, 218}, {-104, 318}, {-160, 318}, {-168, 300}}, 10));
-    window(g, shape(st, {{-92, 218}, {26, 218}, {-12, 318}, {-92, 318}}, 10));
+    window(g, shape(st, {{-92, 218}, {26, 218}, {-12, 318}, {-92, 318}}, 10),
+           [&](PaintContext& c) { paintDriver(c, driverOf(4), st.at(-46, 276), st.at(0, 236), nod); });
     paintShape(g, box(st, 124, 118, 144, 146, 4), steel, {0.2, 0.4, 2.4});
     // The tracks round their wheels; the links move a sixth of their spacing each frame.
     const PaintPath belt =
@@ -362,19 +509,21 @@ void paintPlow(PaintContext& g, int theme, int frame, CGPoint foot) {
     const bool air = frame == 6;
     const Stage s = air ? Stage{{foot.x, foot.y + 8}, 8} : Stage{foot, 1.5 * std::sin(pi * frame / 3)};
     const CGFloat turn = air ? 0 : pi / 3 * frame;
+    // The driver's head rides the bumps a little behind the body; in the air it tips back.
+    const CGFloat nod = air ? -0.1 : 0.04 * std::sin(pi / 3 * frame + 1.2);
     blade(g, s, L, L.wheels == Wheels::engine);
     switch (L.wheels) {
     case Wheels::truck:
-        truck(g, s, L, k, turn);
+        truck(g, s, L, k, turn, nod);
         break;
     case Wheels::tractor:
-        tractor(g, s, L, turn);
+        tractor(g, s, L, turn, nod);
         break;
     case Wheels::engine:
-        engine(g, s, L, turn);
+        engine(g, s, L, turn, nod);
         break;
     case Wheels::tracks:
-        snowcat(g, s, L, frame);
+        snowcat(g, s, L, frame, nod);
         break;
     }
 }

@@ -1,14 +1,19 @@
-// The five Yeti sheets: a big shaggy snow creature in a knit scarf and beanie (0 Crimson, 1 Forest,
-// 2 Midnight, 3 Cocoa, 4 Glacier). Frames are 400 x 448 canvases with the foot at (160, 436) between the
-// feet; 286 pixels make the Yeti's 118 points. It faces right, three-quarters toward the viewer. Hanging
+// The five Yeti sheets: a big shaggy snow creature in knitwear (0 Crimson: a striped pompom beanie; 1 Forest:
+// an earflap hat with braided ties; 2 Midnight: a starry stocking cap with a tassel; 3 Cocoa: a cable-knit
+// beanie with a big pompom; 4 Glacier: a peaked snowflake hat), a scarf knitted to match. Frames are 460 x
+// 448 canvases with the foot at (200, 436) between the feet; 286 pixels make the Yeti's 118 points. It faces
+// right, three-quarters toward the viewer; its far limbs are a shade darker than the near ones. Hanging
 // frames put the hand on the rope line straight above the foot; climbing frames stand on a foot 49 pixels
 // higher, so that the body is drawn where the hanging frames draw it.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "Artwork.h"
+#include "Costumes.h"
 #include "Rig.h"
 
 namespace kestrove::artwork {
@@ -21,8 +26,9 @@ constexpr CGFloat pi = std::numbers::pi;
 constexpr CGFloat pelvisRest = 86;             // the pelvis above the ground standing
 constexpr CGFloat hipDrop = 6, hipSide = 30;   // the hips below and beside the pelvis
 constexpr CGFloat thigh = 40, shin = 38;       // the legs
-constexpr CGFloat upperArm = 62, foreArm = 60; // the long arms
-constexpr CGFloat shoulderUp = 80;             // the shoulders above the pelvis
+constexpr CGFloat upperArm = 64, foreArm = 62; // the long arms
+constexpr CGFloat shoulderUp = 64;             // the shoulders above the pelvis, under the big head
+constexpr CGFloat headRadius = 70;
 constexpr CGFloat pawR = 21;
 
 // The hand's height on the rope while hanging, and the climb's grip heights (above the climb's own foot).
@@ -30,33 +36,70 @@ constexpr CGFloat hangHand = 364, climbTop = 343, climbDrop = 56, climbFootUp = 
 constexpr CGFloat ropeAhead = 72; // the hand on the rope ahead of the feet, standing beside it
 const CGPoint punchFist{140, 121};
 
+enum class Hat { pompom, earflap, stocking, cable, peaked };
+
 struct Fur {
     Tone fur, face, knit, stripe, pompom;
+    Hat hat;
+    Tone far; // the fur of the far arm and leg, turned from the light
 };
 
+// The coat turned away from the light: the same ramp a step toward the shadow blue.
+Tone shaded(const Tone& t) {
+    return {mix(t.light, coolShadow, 0.2), mix(t.base, coolShadow, 0.26), mix(t.dark, coolShadow, 0.26)};
+}
+
 Fur furOf(int k) {
+    Fur f;
     switch (k) {
-    case 1: // Forest: a sage-white coat, a pine-green knit with cream stripes
-        return {Tone::of(0xffffff, 0xe6f0e2, 0x9cb5a6), Tone::of(0x8fa6b8, 0x6d8598, 0x465a6c),
-                Tone::of(0x5cbf7a, 0x2e8a4e, 0x175c34), Tone::of(0xfffbf0, 0xf3ead2, 0xc4b594),
-                Tone::of(0xfffbf0, 0xf3ead2, 0xc4b594)};
-    case 2: // Midnight: a lavender-blue coat, a navy knit with gold stripes
-        return {Tone::of(0xffffff, 0xe4e8f8, 0x9ca6cc), Tone::of(0x8a92c0, 0x676fa2, 0x424878),
-                Tone::of(0x5a6cb8, 0x2c3a80, 0x161e4c), Tone::of(0xfff0a8, 0xf0c448, 0xa87a1c),
-                Tone::of(0xfff0a8, 0xf0c448, 0xa87a1c)};
-    case 3: // Cocoa: a warm cream coat, a chocolate knit with caramel stripes
-        return {Tone::of(0xfffaf0, 0xf1e2cc, 0xb9a288), Tone::of(0xa4958e, 0x857470, 0x5a4a48),
-                Tone::of(0xa8704a, 0x774428, 0x4a2614), Tone::of(0xffd8a0, 0xe6a860, 0xa86c30),
-                Tone::of(0xfff6e6, 0xf0e0c8, 0xbca88a)};
-    case 4: // Glacier: an icy coat, an ice-blue knit with white stripes
-        return {Tone::of(0xffffff, 0xe0f1fa, 0x98c0d8), Tone::of(0x86a8c8, 0x6688aa, 0x41607e),
-                Tone::of(0x9adcf6, 0x4fb2dc, 0x23789e), Tone::of(0xffffff, 0xf4fbff, 0xbcd8ea),
-                Tone::of(0xffffff, 0xf4fbff, 0xbcd8ea)};
-    default: // Crimson: a snow-white coat, a red knit with white stripes
-        return {Tone::of(0xffffff, 0xeef3fa, 0xa6b8d0), Tone::of(0x8ea2c2, 0x6f84a6, 0x485c7c),
-                Tone::of(0xff7a7a, 0xd02a3c, 0x86142a), Tone::of(0xffffff, 0xf5f2ee, 0xc4c2cc),
-                Tone::of(0xffffff, 0xf5f2ee, 0xc4c2cc)};
+    case 1: // Forest: a sage-white coat, a pine-green earflap hat with a cream fir-tree band
+        f = {Tone::of(0xffffff, 0xe6f0e2, 0x9cb5a6),
+             Tone::of(0x8fa6b8, 0x6d8598, 0x465a6c),
+             Tone::of(0x5cbf7a, 0x2e8a4e, 0x175c34),
+             Tone::of(0xfffbf0, 0xf3ead2, 0xc4b594),
+             Tone::of(0xfffbf0, 0xf3ead2, 0xc4b594),
+             Hat::earflap,
+             {}};
+        break;
+    case 2: // Midnight: a lavender-blue coat, a navy stocking cap sprinkled with gold stars
+        f = {Tone::of(0xffffff, 0xe4e8f8, 0x9ca6cc),
+             Tone::of(0x8a92c0, 0x676fa2, 0x424878),
+             Tone::of(0x5a6cb8, 0x2c3a80, 0x161e4c),
+             Tone::of(0xfff0a8, 0xf0c448, 0xa87a1c),
+             Tone::of(0xfff0a8, 0xf0c448, 0xa87a1c),
+             Hat::stocking,
+             {}};
+        break;
+    case 3: // Cocoa: a warm cream coat, a chocolate cable knit with a caramel cuff and a cream pompom
+        f = {Tone::of(0xfffaf0, 0xf1e2cc, 0xb9a288),
+             Tone::of(0xa4958e, 0x857470, 0x5a4a48),
+             Tone::of(0xa8704a, 0x774428, 0x4a2614),
+             Tone::of(0xffd8a0, 0xe6a860, 0xa86c30),
+             Tone::of(0xfff6e6, 0xf0e0c8, 0xbca88a),
+             Hat::cable,
+             {}};
+        break;
+    case 4: // Glacier: an icy coat, an ice-blue peaked hat with white snowflakes and a tassel
+        f = {Tone::of(0xffffff, 0xe0f1fa, 0x98c0d8),
+             Tone::of(0x86a8c8, 0x6688aa, 0x41607e),
+             Tone::of(0x9adcf6, 0x4fb2dc, 0x23789e),
+             Tone::of(0xffffff, 0xf4fbff, 0xbcd8ea),
+             Tone::of(0xffffff, 0xf4fbff, 0xbcd8ea),
+             Hat::peaked,
+             {}};
+        break;
+    default: // Crimson: a snow-white coat, a red pompom beanie with white stripes
+        f = {Tone::of(0xffffff, 0xeef3fa, 0xa6b8d0),
+             Tone::of(0x8ea2c2, 0x6f84a6, 0x485c7c),
+             Tone::of(0xff7a7a, 0xd02a3c, 0x86142a),
+             Tone::of(0xffffff, 0xf5f2ee, 0xc4c2cc),
+             Tone::of(0xffffff, 0xf5f2ee, 0xc4c2cc),
+             Hat::pompom,
+             {}};
+        break;
     }
+    f.far = shaded(f.fur);
+    return f;
 }
 
 // One pose, from the foot point with y up. Every field blends.
@@ -69,18 +112,24 @@ struct YetiPose {
     CGFloat headX = 0, headY = 0, headTilt = 0;
     CGFloat look = 0.25;   // where the face turns: -1 back (left), 1 forward
     CGFloat lookUp = 0;    // the eyes up (positive) or down
+    CGFloat glance = 0;    // the eyes alone turned: -1 back, 1 forward
     CGFloat eyes = 1;      // 1 open, 0 shut
+    CGFloat lid = 0;       // the upper lids lowered over open eyes: 1 half shut
     CGFloat happy = 0;     // shut eyes curved up
     CGFloat wide = 0;      // eyes wide
     CGFloat swirl = 0;     // dizzy eyes
     CGFloat brows = 0;     // 1 fierce, -1 worried
+    CGFloat browRaise = 0; // the far brow raised and the near one lowered: a knowing look
     CGFloat mouth = 0;     // open, a roar
     CGFloat grin = 0.4;    // the smile
+    CGFloat smirk = 0;     // the smile drawn up on the near side only
     CGFloat scarfBlow = 0; // the scarf's end flying back
     // Hands (paw centres) and feet (ankles), near and far; feet turn toe down by their tilt.
     CGFloat nhX = 80, nhY = 64, fhX = -84, fhY = 68;
-    CGFloat fist = 0;     // the near paw balled
-    bool reachUp = false; // both arms up behind the head (hanging, climbing)
+    CGFloat fist = 0;      // the near paw balled
+    CGFloat droop = 0;     // both paws hanging from the wrists, fingers down (creeping)
+    bool reachUp = false;  // both arms up behind the head (hanging, climbing)
+    bool armUnder = false; // the near arm under the lowered head (hunched)
     CGFloat nfX = 16, nfY = 18, ffX = -20, ffY = 18;
     CGFloat nfTilt = 0, ffTilt = 0;
 };
@@ -103,31 +152,207 @@ struct Body {
     }
 };
 
-// A shaggy outline: an ellipse of tufts, each a soft point.
-PaintPath shaggy(CGPoint c, CGFloat rx, CGFloat ry, int tufts, CGFloat depth, CGFloat turn = 0,
-                 CGFloat from = 0, CGFloat to = 2 * pi) {
-    std::vector<CGPoint> q;
-    const int n = tufts * 2;
-    for (int i = 0; i < n; ++i) {
-        const CGFloat a = turn + 2 * pi * i / n;
-        CGFloat k = 1;
-        CGFloat m = std::fmod(a - turn + 4 * pi, 2 * pi);
-        if (m >= from && m <= to && i % 2 == 1) k = 1 + depth;
-        q.push_back({c.x + rx * k * std::cos(a), c.y + ry * k * std::sin(a)});
-    }
-    return roundedPolygon(q, std::min(rx, ry) * 0.09);
+CGVector unit(CGVector v) {
+    const CGFloat d = std::max(std::hypot(v.dx, v.dy), 1e-9);
+    return {v.dx / d, v.dy / d};
 }
 
-// A two-bone limb from root to end, stretched a little when the end is out of reach.
-PaintPath furLimb(CGPoint root, CGPoint end, CGFloat a, CGFloat b, CGFloat bend, CGFloat r0, CGFloat r1,
-                  CGFloat r2) {
+CGFloat dot(CGVector a, CGVector b) {
+    return a.dx * b.dx + a.dy * b.dy;
+}
+
+// The points of an ellipse turned by `turn`, starting on its turned x axis, so that the locks grown on it
+// turn with the shape.
+std::vector<CGPoint> ellipseRing(CGPoint c, CGFloat rx, CGFloat ry, CGFloat turn, int n = 40) {
+    std::vector<CGPoint> q;
+    const CGFloat ct = std::cos(turn), st = std::sin(turn);
+    for (int i = 0; i < n; ++i) {
+        const CGFloat a = 2 * pi * i / n, x = rx * std::cos(a), y = ry * std::sin(a);
+        q.push_back({c.x + x * ct - y * st, c.y + x * st + y * ct});
+    }
+    return q;
+}
+
+// The outline of a limb of two bones (root, joint, end) with radii at the three, as a ring of points: along
+// one side, round the end, back along the other side and round the root. Its weights say how much fur grows
+// at each point: none where the limb meets the body.
+struct Ring {
+    std::vector<CGPoint> points;
+    std::vector<CGFloat> weights;
+};
+
+Ring limbRing(CGPoint a, CGPoint m, CGPoint b, CGFloat ra, CGFloat rm, CGFloat rb, CGFloat endFur) {
+    const CGVector d1 = unit({m.x - a.x, m.y - a.y}), d2 = unit({b.x - m.x, b.y - m.y});
+    const CGVector dm = unit({d1.dx + d2.dx, d1.dy + d2.dy});
+    auto side = [](CGPoint p, CGVector d, CGFloat r, CGFloat s) {
+        return CGPoint{p.x - d.dy * r * s, p.y + d.dx * r * s};
+    };
+    Ring q;
+    constexpr int steps = 8;
+    for (CGFloat s : {1.0, -1.0}) {
+        std::vector<CGPoint> run;
+        std::vector<CGFloat> grow;
+        for (int i = 0; i <= steps; ++i) {
+            const CGFloat t = CGFloat(i) / steps;
+            run.push_back(side(lerp(a, m, t), i == steps ? dm : d1, ra + (rm - ra) * t, s));
+            grow.push_back(std::clamp((t - 0.12) / 0.35, 0.0, 1.0));
+        }
+        for (int i = 1; i <= steps; ++i) {
+            const CGFloat t = CGFloat(i) / steps;
+            run.push_back(side(lerp(m, b, t), d2, rm + (rb - rm) * t, s));
+            grow.push_back(1 + (endFur - 1) * std::clamp((t - 0.5) / 0.5, 0.0, 1.0));
+        }
+        if (s < 0) {
+            std::reverse(run.begin(), run.end());
+            std::reverse(grow.begin(), grow.end());
+        }
+        const CGPoint cap = s > 0 ? b : a;
+        const CGVector d = s > 0 ? d2 : CGVector{-d1.dx, -d1.dy};
+        const CGFloat r = s > 0 ? rb : ra, a0 = std::atan2(d.dy, d.dx);
+        q.points.insert(q.points.end(), run.begin(), run.end());
+        q.weights.insert(q.weights.end(), grow.begin(), grow.end());
+        // Round the end: from the side just left to the other one, through the tip.
+        for (int i = 1; i < 10; ++i) {
+            q.points.push_back(polar(cap, a0 + pi / 2 - pi * i / 10, r));
+            q.weights.push_back(s > 0 ? endFur : 0);
+        }
+    }
+    return q;
+}
+
+// The ring with its loops cut out: where the inside of a bent limb folds over itself, the outline goes
+// straight through the crossing. A shape filled even-odd would show the fold as a hole.
+Ring untangled(Ring ring) {
+    std::vector<CGPoint>& q = ring.points;
+    std::vector<CGFloat>& w = ring.weights;
+    auto cross = [](CGVector a, CGVector b) { return a.dx * b.dy - a.dy * b.dx; };
+    bool cut = true;
+    while (cut && q.size() > 4) {
+        cut = false;
+        const size_t n = q.size();
+        for (size_t i = 0; i < n && !cut; ++i) {
+            const CGPoint a = q[i], b = q[(i + 1) % n];
+            // Loops are short: look a third of the way round at most.
+            for (size_t k = 2; k < n / 3 && !cut; ++k) {
+                const size_t j = (i + k) % n;
+                const CGPoint c = q[j], d = q[(j + 1) % n];
+                const CGVector r{b.x - a.x, b.y - a.y}, s{d.x - c.x, d.y - c.y}, ac{c.x - a.x, c.y - a.y};
+                const CGFloat den = cross(r, s);
+                if (std::abs(den) < 1e-9) continue;
+                const CGFloat t = cross(ac, s) / den, u = cross(ac, r) / den;
+                if (t <= 0 || t >= 1 || u <= 0 || u >= 1) continue;
+                // The crossing, then d onward round to a.
+                std::vector<CGPoint> out{{a.x + r.dx * t, a.y + r.dy * t}};
+                std::vector<CGFloat> weights{w[i]};
+                for (size_t m = (j + 1) % n; m != (i + 1) % n; m = (m + 1) % n) {
+                    out.push_back(q[m]);
+                    weights.push_back(w[m]);
+                }
+                q = std::move(out);
+                w = std::move(weights);
+                cut = true;
+            }
+        }
+    }
+    return ring;
+}
+
+// Fur: the ring's outline grown into locks every `spacing` pixels or so, each pointing outward and swept
+// along `flow`, about `depth` long (seeded, so every frame grows the same locks). Locks on the side facing
+// against the flow lie flatter.
+PaintPath furRing(std::span<const CGPoint> ring, CGFloat spacing, CGFloat depth, CGVector flow, uint64_t seed,
+                  std::span<const CGFloat> weights = {}) {
+    const size_t n = ring.size();
+    PaintPath p;
+    if (n < 3) return p;
+    std::vector<CGFloat> arc(n + 1, 0);
+    CGFloat area = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const CGPoint a = ring[i], b = ring[(i + 1) % n];
+        arc[i + 1] = arc[i] + distance(a, b);
+        area += a.x * b.y - b.x * a.y;
+    }
+    const CGFloat total = arc[n];
+    if (!(total > 0)) return p;
+    const int m = std::max(6, int(std::lround(total / spacing)));
+    std::vector<CGPoint> base(static_cast<size_t>(m));
+    std::vector<CGFloat> weight(static_cast<size_t>(m), 1);
+    size_t seg = 0;
+    Seeded random{seed};
+    for (int k = 0; k < m; ++k) {
+        // The locks' roots a little uneven along the outline.
+        const CGFloat s = total * (k + 0.5 + random.range(-0.18, 0.18)) / m;
+        while (seg + 1 < n && arc[seg + 1] < s) ++seg;
+        const CGFloat len = arc[seg + 1] - arc[seg], u = len > 0 ? (s - arc[seg]) / len : 0;
+        base[size_t(k)] = lerp(ring[seg], ring[(seg + 1) % n], u);
+        if (weights.size() == n)
+            weight[size_t(k)] = weights[seg] + (weights[(seg + 1) % n] - weights[seg]) * u;
+    }
+    const CGFloat out = area > 0 ? 1 : -1;
+    const CGVector f = unit(flow);
+    p.moveTo(base[0]);
+    for (int k = 0; k < m; ++k) {
+        const CGPoint a = base[size_t(k)], b = base[size_t((k + 1) % m)];
+        const CGFloat L = distance(a, b);
+        const CGVector t = unit({b.x - a.x, b.y - a.y});
+        const CGVector normal{t.dy * out, -t.dx * out};
+        // In the lock's own frame: x along the outline from a to b, y outward.
+        auto at = [&](CGFloat x, CGFloat y) {
+            return CGPoint{a.x + t.dx * x + normal.dx * y, a.y + t.dy * x + normal.dy * y};
+        };
+        const CGFloat along = dot(f, normal), lean = dot(f, t);
+        // Where the outline bends inward (inside a bent knee) the locks would cross: they shrink away.
+        const CGPoint before = base[size_t((k + m - 1) % m)], after = base[size_t((k + 2) % m)];
+        const CGVector t0 = unit({a.x - before.x, a.y - before.y}), t2 = unit({after.x - b.x, after.y - b.y});
+        const CGFloat turn = (t0.dx * t2.dy - t0.dy * t2.dx) * out;
+        const CGFloat open = std::clamp(1 + 3 * turn, 0.0, 1.0);
+        // Locks come in clumps: now and then a long one among shorter ones.
+        const CGFloat clump = random.next() < 0.3 ? 1.3 : 0.85;
+        const CGFloat h = depth * clump * random.range(0.6, 1.25) * (0.6 + 0.4 * (along + 1) / 2) *
+                          std::min(weight[size_t(k)], weight[size_t((k + 1) % m)]) * open;
+        const CGFloat tx = L * (0.55 + 0.4 * lean + random.range(-0.12, 0.12));
+        // Round valleys between the locks, leaving and meeting the outline along its own direction, so that
+        // where the locks shrink away it stays a smooth curve; soft points at the tips.
+        const CGVector ta = unit({b.x - before.x, b.y - before.y}), tb = unit({after.x - a.x, after.y - a.y});
+        const CGPoint c1{a.x + ta.dx * L * 0.3, a.y + ta.dy * L * 0.3},
+            c4{b.x - tb.dx * L * 0.2, b.y - tb.dy * L * 0.2};
+        p.cubicTo(c1, at(tx - L * 0.22 * (1 + lean), h * 0.82), at(tx, h));
+        p.cubicTo(at(tx + L * 0.08, h * 0.55), c4, b);
+    }
+    p.close();
+    return p;
+}
+
+// A few strokes of fur inside a shape: short locks in the coat's shade, following the flow.
+void furStrokes(PaintContext& g, std::span<const CGPoint> roots, CGVector flow, CGFloat length,
+                const RGBA& color, CGFloat width) {
+    const CGVector f = unit(flow);
+    for (size_t i = 0; i < roots.size(); ++i) {
+        const CGPoint r = roots[i];
+        const CGFloat bend = i % 2 ? 0.3 : -0.3;
+        const CGPoint tip{r.x + (f.dx - f.dy * bend) * length, r.y + (f.dy + f.dx * bend) * length};
+        const CGPoint mid =
+            lerp(r, tip, 0.5) + CGVector{-f.dy * bend * length * 0.3, f.dx * bend * length * 0.3};
+        g.stroke(smoothOpen(std::array{r, mid, tip}), color, width);
+    }
+}
+
+// A two-bone limb from root to end as a furry shape, stretched a little when the end is out of reach.
+struct LimbShape {
+    PaintPath shape;
+    CGPoint joint;
+};
+
+LimbShape furLimb(CGPoint root, CGPoint end, CGFloat a, CGFloat b, CGFloat bend, CGFloat r0, CGFloat r1,
+                  CGFloat r2, CGFloat endFur, uint64_t seed) {
     const CGFloat d = distance(root, end);
     const CGFloat k = d > (a + b) * 0.98 ? d / ((a + b) * 0.98) : 1;
     const CGPoint mid = reach(root, end, a * k, b * k, bend);
-    return limb(root, mid, r0, r1).united(limb(mid, end, r1, r2));
+    const Ring ring = untangled(limbRing(root, mid, end, r0, r1, r2, endFur));
+    return {furRing(ring.points, 21, 9, {end.x - root.x, end.y - root.y + d * 0.5}, seed, ring.weights), mid};
 }
 
-void paintPaw(PaintContext& g, CGPoint c, CGFloat angle, CGFloat fist, const Fur& f) {
+void paintPaw(PaintContext& g, CGPoint c, CGFloat angle, CGFloat fist, const Tone& fur, const Tone& pad) {
     g.save();
     g.translate(c.x, c.y);
     g.rotate(angle);
@@ -135,22 +360,31 @@ void paintPaw(PaintContext& g, CGPoint c, CGFloat angle, CGFloat fist, const Fur
     // Three fingers on an open paw.
     if (fist < 0.5)
         for (int i = -1; i <= 1; ++i) paw = paw.united(circle({pawR * 0.9, i * pawR * 0.5}, pawR * 0.36));
-    paintShape(g, paw, f.fur, {0.32, 0.35, inkWidth});
-    g.fill(ellipse({pawR * 0.1, pawR * 0.25}, pawR * 0.45, pawR * 0.3), f.face.base.withAlpha(0.55f));
+    paintShape(g, paw, fur, {0.32, 0.35, inkWidth});
+    g.fill(ellipse({pawR * 0.1, pawR * 0.25}, pawR * 0.45, pawR * 0.3), pad.base.withAlpha(0.55f));
+    if (fist >= 0.5) {
+        // The knuckles of the balled paw.
+        for (int i = -1; i <= 1; ++i)
+            g.stroke(smoothOpen(std::array{CGPoint{pawR * 0.55, i * pawR * 0.42 - pawR * 0.16},
+                                           CGPoint{pawR * 0.78, i * pawR * 0.42}}),
+                     fur.dark.withAlpha(0.7f), 2.2);
+    }
     g.restore();
 }
 
-void paintFoot(PaintContext& g, CGPoint ankle, CGFloat tilt, const Fur& f) {
+void paintFoot(PaintContext& g, CGPoint ankle, CGFloat tilt, const Tone& fur, const Tone& pad) {
     g.save();
     g.translate(ankle.x, ankle.y);
     g.rotate(tilt);
-    const PaintPath foot = shaggy({12, 6}, 32, 15, 5, 0.1, pi, 0, pi);
-    paintShape(g, foot, f.fur, {0.34, 0.3, inkWidth});
+    // A big flat foot with three toes in front; the leg's fur hangs over its top.
+    PaintPath foot = ellipse({10, 6}, 31, 15);
+    for (int i = 0; i < 3; ++i) foot = foot.united(circle({32 + 3.0 * i, 1 + 5.5 * i}, 8.5));
+    paintShape(g, foot, fur, {0.34, 0.3, inkWidth});
     // The grey sole and toe pads underneath.
     PaintPath sole;
     sole.moveTo({-18, 17});
     sole.quadTo({12, 24}, {42, 15});
-    g.stroke(sole, f.face.dark, 4);
+    g.stroke(sole, pad.dark, 4);
     g.restore();
 }
 
@@ -158,23 +392,23 @@ struct Placed {
     Body body;
     CGPoint hips[2], ankles[2], shoulders[2], paws[2];
     CGPoint head;
-    CGFloat headR = 58;
+    CGFloat headR = headRadius;
     CGPoint torso;
-    CGFloat torsoRx = 92, torsoRy = 88;
+    CGFloat torsoRx = 88, torsoRy = 78;
 };
 
 Placed place(const YetiPose& p, const Stage& st) {
     Placed q;
     const CGPoint pelvis = st.at(p.bx, pelvisRest + p.by);
     q.body = {pelvis, p.lean, 1 + 0.45 * p.squash + 0.05 * p.chest, 1 - p.squash};
-    q.torso = q.body.map(-6, 58 + 6 * p.chest);
-    q.torsoRx = 86 * (1 + 0.07 * p.chest) * (1 + 0.45 * p.squash);
-    q.torsoRy = 80 * (1 - p.squash) * (1 + 0.03 * p.chest);
-    q.head = q.body.map(18 + p.headX, 134 + p.headY + 4 * p.chest);
+    q.torso = q.body.map(-6, 56 + 6 * p.chest);
+    q.torsoRx = 88 * (1 + 0.07 * p.chest) * (1 + 0.45 * p.squash);
+    q.torsoRy = 78 * (1 - p.squash) * (1 + 0.03 * p.chest);
+    q.head = q.body.map(20 + p.headX, 128 + p.headY + 4 * p.chest);
     for (int i = 0; i < 2; ++i) {
         const CGFloat side = i == 0 ? 1 : -1;
         q.hips[i] = q.body.map(side * hipSide - 4, -hipDrop);
-        q.shoulders[i] = q.body.map(i == 0 ? 58 : -68, shoulderUp + 18 * p.shrug + 4 * p.chest);
+        q.shoulders[i] = q.body.map(i == 0 ? 62 : -70, shoulderUp + 18 * p.shrug + 4 * p.chest);
     }
     q.ankles[0] = st.at(p.nfX, p.nfY);
     q.ankles[1] = st.at(p.ffX, p.ffY);
@@ -184,42 +418,62 @@ Placed place(const YetiPose& p, const Stage& st) {
 }
 
 void paintLeg(PaintContext& g, const Placed& q, int i, CGFloat tilt, const Fur& f) {
-    paintShape(g, furLimb(q.hips[i], q.ankles[i], thigh, shin, -1, 30, 27, 23), f.fur, {0.32, 0.3, inkWidth});
-    paintFoot(g, q.ankles[i], tilt, f);
+    const Tone& tone = i == 0 ? f.fur : f.far;
+    paintFoot(g, q.ankles[i], tilt, tone, f.face);
+    const LimbShape leg =
+        furLimb(q.hips[i], q.ankles[i], thigh, shin, -1, 31, 28, 21, 0.35, 8100 + uint64_t(i));
+    // The fur over the foot ends at its sole.
+    const CGPoint a = q.ankles[i];
+    const std::array<CGPoint, 4> below = {
+        rotated({a.x - 80, a.y + 14}, a, tilt), rotated({a.x + 80, a.y + 14}, a, tilt),
+        rotated({a.x + 80, a.y + 90}, a, tilt), rotated({a.x - 80, a.y + 90}, a, tilt)};
+    paintShape(g, leg.shape.subtracted(polygon(below)), tone, {0.32, 0.3, inkWidth});
 }
 
-void paintArm(PaintContext& g, const Placed& q, int i, CGFloat fist, const Fur& f, bool nearArm) {
+void paintArm(PaintContext& g, const Placed& q, int i, const YetiPose& p, const Fur& f, bool nearArm) {
     const CGPoint s = q.shoulders[i], h = q.paws[i];
+    const Tone& tone = nearArm ? f.fur : f.far;
     // Elbows bend outward and down.
     const CGFloat bend = (h.x > s.x) == nearArm ? 1 : -1;
-    const PaintPath arm = furLimb(s, h, upperArm, foreArm, nearArm ? bend : -bend, 27, 23, 19);
-    paintShape(g, arm, f.fur, {nearArm ? 0.3 : 0.45, 0.3, inkWidth});
-    const CGFloat a = std::atan2(h.y - s.y, h.x - s.x);
-    paintPaw(g, h, a, nearArm ? fist : 0, f);
+    const LimbShape arm =
+        furLimb(s, h, upperArm, foreArm, nearArm ? bend : -bend, 28, 24, 19, 0.6, 8200 + uint64_t(i));
+    paintShape(g, arm.shape, tone, {0.3, 0.3, inkWidth});
+    // A lock at the elbow.
+    g.save();
+    g.clip(arm.shape);
+    furStrokes(g, std::array{lerp(s, arm.joint, 0.6), lerp(arm.joint, h, 0.35)}, {h.x - s.x, h.y - s.y}, 13,
+               tone.dark.withAlpha(0.45f), 2.2);
+    g.restore();
+    const CGFloat a = std::atan2(h.y - arm.joint.y, h.x - arm.joint.x);
+    // A creeping paw hangs from the wrist, its fingers down and a little forward.
+    const CGFloat hang = 0.42 * pi, droop = std::clamp(p.droop, 0.0, 1.0);
+    paintPaw(g, h, a + std::remainder(hang - a, 2 * pi) * droop, nearArm ? p.fist : 0, tone, f.face);
 }
 
 void paintTorso(PaintContext& g, const Placed& q, const YetiPose& p, const Fur& f) {
-    // The shaggy body with the head grown into it.
-    PaintPath body = shaggy(q.torso, q.torsoRx, q.torsoRy, 11, 0.07, -pi / 2 + p.lean, 0.35 * pi, 1.65 * pi);
-    body = body.united(shaggy(q.head, q.headR * 1.04, q.headR, 8, 0.08, p.headTilt));
+    // The shaggy body with the big head grown into it, its fur hanging down and back.
+    const std::vector<CGPoint> bodyRing = ellipseRing(q.torso, q.torsoRx, q.torsoRy, p.lean, 44);
+    const std::vector<CGPoint> headRing = ellipseRing(q.head, q.headR * 1.02, q.headR * 0.98, p.headTilt, 40);
+    PaintPath body = furRing(bodyRing, 25, 15, {-0.35, 1}, 8300);
+    // The head's locks, shorter, hanging down its sides.
+    body = body.united(furRing(headRing, 22, 12, {-0.2, 1}, 8301));
     paintShape(g, body, f.fur, {0.34, 0.32, 0});
     g.save();
     g.clip(body);
-    // The paler belly and a few strands of fur.
-    const CGPoint belly = q.body.map(14, 52);
+    // The paler belly and locks of fur over the chest and the flanks.
+    const CGPoint belly = q.body.map(14, 44);
     softSpot(g, belly, q.torsoRx * 0.6, q.torsoRy * 0.55, RGBA::white, 0.55);
-    for (int i = 0; i < 6; ++i) {
-        const CGPoint c = q.body.map(-60 + 24 * i, 20 + (i % 2) * 30);
-        PaintPath strand;
-        strand.moveTo({c.x - 6, c.y - 10});
-        strand.quadTo({c.x - 2, c.y}, {c.x + 2, c.y + 10});
-        g.stroke(strand, f.fur.dark.withAlpha(0.45f), 2.4);
-    }
+    std::vector<CGPoint> roots;
+    for (int i = 0; i < 7; ++i)
+        roots.push_back(q.body.map(-64 + 22 * i, 12 + (i % 2) * 26 + (i == 3 ? 14 : 0)));
+    furStrokes(g, roots, {-0.25, 1}, 16, f.fur.dark.withAlpha(0.42f), 2.4);
+    // The underside of the head's ruff casts a cool shadow on the chest.
+    softSpot(g, q.body.map(14, 74), q.headR * 0.95, q.headR * 0.28, coolShadow, 0.18);
     g.restore();
     outline(g, body, inkWidth);
 }
 
-void paintEye(PaintContext& g, CGPoint c, const YetiPose& p, CGFloat r) {
+void paintEye(PaintContext& g, CGPoint c, const YetiPose& p, CGFloat r, const RGBA& skin, int side) {
     const RGBA dark = rgbHex(0x1a2030);
     if (p.swirl > 0.5) {
         PaintPath s;
@@ -243,41 +497,68 @@ void paintEye(PaintContext& g, CGPoint c, const YetiPose& p, CGFloat r) {
         return;
     }
     const CGFloat rx = r * (0.78 + 0.25 * p.wide), ry = r * (1.08 + 0.25 * p.wide) * std::min(1.0, p.eyes);
-    const CGPoint e{c.x + r * 0.18 * p.look, c.y - r * 0.25 * p.lookUp};
-    if (p.wide > 0.3)
-        g.fill(ellipse(c, rx * 1.55, ry * 1.35), RGBA::white),
-            outline(g, ellipse(c, rx * 1.55, ry * 1.35), 2);
+    const CGPoint e{c.x + r * (0.18 * p.look + 0.55 * p.glance), c.y - r * 0.25 * p.lookUp};
+    // White round the dark when wide or glancing aside, so the look shows.
+    const bool whites = p.wide > 0.3 || std::abs(p.glance) > 0.2;
+    const PaintPath ball = ellipse(c, rx * 1.55, ry * 1.35);
+    if (whites) g.fill(ball, RGBA::white);
+    g.save();
+    if (whites) g.clip(ball);
     g.fill(ellipse(e, rx, ry), dark);
     g.fillEllipse({e.x - rx * 0.6, e.y - ry * 0.65, rx * 0.8, ry * 0.7}, RGBA::white);
     g.fillEllipse({e.x + rx * 0.15, e.y + ry * 0.3, rx * 0.34, ry * 0.26}, RGBA(1, 1, 1, 0.75f));
+    // Heavy lids: the face's skin laid over the top, its edge slanting down toward the nose.
+    if (p.lid > 0.02) {
+        const CGFloat top = c.y - ry * 1.5, edge = c.y - ry * 1.35 + ry * 1.5 * p.lid;
+        const CGFloat slant = side * ry * 0.25 * p.lid;
+        const CGPoint lidLine[] = {{c.x - rx * 2, top},
+                                   {c.x + rx * 2, top},
+                                   {c.x + rx * 2, edge + slant},
+                                   {c.x - rx * 2, edge - slant}};
+        g.fill(polygon(lidLine), skin);
+        g.stroke(smoothOpen(std::array{CGPoint{c.x - rx * 1.5, edge - slant * 0.75},
+                                       CGPoint{c.x + rx * 1.5, edge + slant * 0.75}}),
+                 dark, 3.2);
+    }
+    g.restore();
+    if (whites) outline(g, ball, 2);
 }
 
 void paintFace(PaintContext& g, const Placed& q, const YetiPose& p, const Fur& f) {
     const CGFloat r = q.headR, turn = std::clamp(p.look, -1.0, 1.0);
     // The bare face turns with the look: forward shows it to the right of the head's middle.
-    const CGPoint c{q.head.x + r * (0.14 + 0.3 * turn), q.head.y - r * 0.02};
-    const CGFloat w = r * (0.7 - 0.14 * std::abs(turn)), h = r * 0.62;
+    const CGPoint c{q.head.x + r * (0.12 + 0.28 * turn), q.head.y + r * 0.02};
+    const CGFloat w = r * (0.68 - 0.14 * std::abs(turn)), h = r * 0.6;
     g.save();
     g.translate(c.x, c.y);
     g.rotate(p.headTilt);
-    const PaintPath face = shaggy({0, 0}, w, h, 7, -0.08, -pi / 2, 0, 2 * pi);
+    // The bare face: round cheeks under a widow's peak of fur dipping into its top.
+    std::vector<CGPoint> mask;
+    for (int i = 0; i < 24; ++i) {
+        const CGFloat a = 2 * pi * i / 24 - pi / 2, peak = 0.2 * std::exp(-std::pow((a + pi / 2) / 0.35, 2));
+        mask.push_back({w * std::cos(a), h * std::sin(a) * (1 - peak)});
+    }
+    const PaintPath face = roundedPolygon(mask, r * 0.12);
     paintShape(g, face, f.face, {0.25, 0.25, 2.4});
     // Brows: fur tufts over the eyes.
-    const CGFloat ey = -h * 0.22, ex = w * 0.42;
+    const CGFloat ey = -h * 0.2, ex = w * 0.44;
     for (int side : {-1, 1}) {
         const CGPoint eye{side * ex - turn * w * 0.06, ey};
-        paintEye(g, eye, p, r * 0.13);
+        paintEye(g, eye, p, r * 0.13, f.face.base, side);
         PaintPath brow;
         const CGFloat tilt = side * p.brows * 6;
-        brow.moveTo({eye.x - r * 0.16, eye.y - r * 0.2 - tilt});
-        brow.quadTo({eye.x, eye.y - r * 0.3 - 2 * p.wide}, {eye.x + r * 0.16, eye.y - r * 0.2 + tilt});
-        g.stroke(brow, f.fur.dark.withAlpha(0.95f), 5);
+        // The knowing look: the far brow (left) up, the near one down.
+        const CGFloat raise = -side * p.browRaise * 7;
+        brow.moveTo({eye.x - r * 0.17, eye.y - r * 0.2 - tilt - raise});
+        brow.quadTo({eye.x, eye.y - r * 0.31 - 2 * p.wide - raise * 1.4},
+                    {eye.x + r * 0.17, eye.y - r * 0.2 + tilt - raise});
+        g.stroke(brow, ink, 7.4);
+        g.stroke(brow, f.fur.base, 4.2);
     }
     // The nose and the mouth.
-    const CGPoint nose{turn * w * 0.12, h * 0.08};
-    g.fill(ellipse(nose, r * 0.1, r * 0.07), rgbHex(0x222a3c));
-    g.fillEllipse({nose.x - r * 0.05, nose.y - r * 0.05, r * 0.06, r * 0.035}, RGBA(1, 1, 1, 0.6f));
-    const CGPoint m{nose.x, h * 0.42};
+    const CGPoint nose{turn * w * 0.12, h * 0.1};
+    paintShape(g, ellipse(nose, r * 0.12, r * 0.085), Tone::of(0x4a5468, 0x222a3c, 0x10141e), {0.1, 0.4, 2});
+    const CGPoint m{nose.x, h * 0.44};
     if (p.mouth > 0.08) {
         const CGFloat mw = r * (0.2 + 0.16 * p.mouth), mh = r * (0.08 + 0.3 * p.mouth);
         const PaintPath open = ellipse({m.x, m.y + mh * 0.3}, mw, mh);
@@ -295,43 +576,113 @@ void paintFace(PaintContext& g, const Placed& q, const YetiPose& p, const Fur& f
         g.restore();
         outline(g, open, 2.6);
     } else {
+        // The smile; a smirk lifts only its near corner and dimples the cheek there.
         PaintPath smile;
-        const CGFloat mw = r * 0.24;
-        smile.moveTo({m.x - mw, m.y - r * 0.05 * p.grin});
-        smile.quadTo({m.x, m.y + r * 0.16 * p.grin}, {m.x + mw, m.y - r * 0.05 * p.grin});
+        const CGFloat mw = r * 0.25, k = std::clamp(p.smirk, 0.0, 1.0);
+        const CGPoint left{m.x - mw * (1 - 0.25 * k), m.y - r * 0.05 * p.grin + r * 0.04 * k};
+        const CGPoint right{m.x + mw * (1 + 0.1 * k), m.y - r * 0.05 * p.grin - r * 0.16 * k};
+        smile.moveTo(left);
+        smile.quadTo({m.x - mw * 0.1 * k, m.y + r * 0.16 * p.grin * (1 - 0.4 * k)}, right);
         g.stroke(smile, rgbHex(0x222a3c), 3.4);
+        if (k > 0.2) {
+            PaintPath dimple;
+            dimple.moveTo(offset(right, r * 0.02, -r * 0.07));
+            dimple.quadTo(offset(right, r * 0.07, -r * 0.01), offset(right, r * 0.04, r * 0.05));
+            g.stroke(dimple, rgbHex(0x222a3c), 2.6);
+        }
     }
     // Rosy cheeks.
     for (int side : {-1, 1})
-        softSpot(g, {side * w * 0.62, h * 0.18}, r * 0.12, r * 0.08, rgbHex(0xff8a9a), 0.45);
+        softSpot(g, {side * w * 0.62, h * 0.2}, r * 0.12, r * 0.08, rgbHex(0xff8a9a), 0.45);
     g.restore();
 }
 
-// The knit: a band of ribbing with stripes across it.
-void knitPattern(PaintContext& g, const PaintPath& shape, CGPoint from, CGPoint to, const Fur& f,
-                 int stripes) {
-    g.save();
-    g.clip(shape);
+// ---- Knitwear
+
+// Lines across a knitted piece at even steps from `from` to `to`, the width of the piece.
+void across(PaintContext& g, const PaintPath& shape, CGPoint from, CGPoint to, CGFloat t, const RGBA& color,
+            CGFloat width) {
     const CGRect b = shape.bounds();
     const CGFloat dx = to.x - from.x, dy = to.y - from.y, len = std::max(std::hypot(dx, dy), 1.0);
-    for (int i = 1; i <= stripes; ++i) {
-        const CGFloat t = CGFloat(i) / (stripes + 1);
-        const CGPoint c{from.x + dx * t, from.y + dy * t};
-        PaintPath band;
-        const CGFloat nx = -dy / len, ny = dx / len, w = std::max(b.width(), b.height());
-        band.moveTo({c.x - nx * w, c.y - ny * w});
-        band.lineTo({c.x + nx * w, c.y + ny * w});
-        g.stroke(band, f.stripe.base, 7);
+    const CGFloat nx = -dy / len, ny = dx / len, span = std::max(b.width(), b.height());
+    const CGPoint c{from.x + dx * t, from.y + dy * t};
+    g.stroke(smoothOpen(std::array{CGPoint{c.x - nx * span, c.y - ny * span},
+                                   CGPoint{c.x + nx * span, c.y + ny * span}}),
+             color, width);
+}
+
+// A five-pointed star.
+PaintPath star(CGPoint c, CGFloat r, CGFloat turn) {
+    std::vector<CGPoint> q;
+    for (int i = 0; i < 10; ++i) q.push_back(polar(c, turn - pi / 2 + pi * i / 5, i % 2 ? r * 0.45 : r));
+    return roundedPolygon(q, r * 0.08);
+}
+
+// A six-armed snowflake of little strokes.
+void snowflake(PaintContext& g, CGPoint c, CGFloat r, const RGBA& color, CGFloat width) {
+    for (int i = 0; i < 6; ++i) {
+        const CGFloat a = pi * i / 3;
+        g.stroke(smoothOpen(std::array{c, polar(c, a, r)}), color, width);
+        const CGPoint m = polar(c, a, r * 0.55);
+        g.stroke(smoothOpen(std::array{polar(m, a + 2.2, r * 0.32), m, polar(m, a - 2.2, r * 0.32)}), color,
+                 width * 0.85);
+    }
+}
+
+// The costume's pattern over a knitted piece that runs from `from` to `to` (along a scarf, up a hat), then
+// the rib of the stitches and the light.
+void knit(PaintContext& g, const PaintPath& shape, CGPoint from, CGPoint to, const Fur& f, int bands) {
+    g.save();
+    g.clip(shape);
+    const CGFloat dx = to.x - from.x, dy = to.y - from.y, len = std::max(std::hypot(dx, dy), 1.0);
+    const CGVector n{-dy / len, dx / len};
+    auto at = [&](CGFloat t, CGFloat s) {
+        return CGPoint{from.x + dx * t + n.dx * s, from.y + dy * t + n.dy * s};
+    };
+    const CGFloat wide = std::max(shape.bounds().width(), shape.bounds().height());
+    for (int i = 1; i <= bands; ++i) {
+        const CGFloat t = CGFloat(i) / (bands + 1);
+        switch (f.hat) {
+        case Hat::pompom: // stripes
+            across(g, shape, from, to, t, f.stripe.base, 7);
+            break;
+        case Hat::earflap: { // a band of little fir trees between two rows
+            across(g, shape, from, to, t - 0.09, f.stripe.base, 2.6);
+            across(g, shape, from, to, t + 0.09, f.stripe.base, 2.6);
+            for (CGFloat s = -wide; s < wide; s += 15) {
+                const CGPoint tree[] = {at(t - 0.06, s - 5), at(t + 0.06, s), at(t - 0.06, s + 5)};
+                g.stroke(polygon(tree), f.stripe.base, 2.4);
+            }
+            break;
+        }
+        case Hat::stocking: // gold stars scattered in rows
+            for (CGFloat s = -wide + (i % 2) * 11; s < wide; s += 22)
+                g.fill(star(at(t, s), 5.2, 0.3 * i), f.stripe.base);
+            break;
+        case Hat::cable: { // a twisted cable: a chain of crossing strands down the piece
+            for (CGFloat s = -wide; s < wide; s += 26) {
+                for (int k = 0; k < 8; ++k) {
+                    const CGFloat t0 = CGFloat(k) / 8, t1 = CGFloat(k + 1) / 8;
+                    const CGFloat w0 = (k % 2 ? -1 : 1) * 6, w1 = -w0;
+                    g.stroke(smoothOpen(std::array{at(t0, s + w0), at((t0 + t1) / 2, s), at(t1, s + w1)}),
+                             f.knit.dark.withAlpha(0.7f), 3.2);
+                    g.stroke(smoothOpen(std::array{at(t0, s + w0), at((t0 + t1) / 2, s), at(t1, s + w1)})
+                                 .translated(-0.8, -0.8),
+                             f.knit.light.withAlpha(0.55f), 1.4);
+                }
+            }
+            break;
+        }
+        case Hat::peaked: // white snowflakes in a row between two thin lines
+            across(g, shape, from, to, t - 0.12, f.stripe.base, 2.2);
+            across(g, shape, from, to, t + 0.12, f.stripe.base, 2.2);
+            for (CGFloat s = -wide + 8; s < wide; s += 24) snowflake(g, at(t, s), 7, f.stripe.base, 2);
+            break;
+        }
+        if (f.hat == Hat::cable) break; // the cables run the whole length
     }
     // Ribs: fine darker lines along the knit.
-    for (CGFloat t = 0.04; t < 1; t += 0.08) {
-        const CGPoint c{from.x + dx * t, from.y + dy * t};
-        PaintPath rib;
-        const CGFloat nx = -dy / len, ny = dx / len, w = std::max(b.width(), b.height());
-        rib.moveTo({c.x - nx * w, c.y - ny * w});
-        rib.lineTo({c.x + nx * w, c.y + ny * w});
-        g.stroke(rib, f.knit.dark.withAlpha(0.25f), 1.4);
-    }
+    for (CGFloat t = 0.04; t < 1; t += 0.08) across(g, shape, from, to, t, f.knit.dark.withAlpha(0.22f), 1.4);
     g.restore();
     lightOver(g, shape, {0.3, 0.3, inkWidth});
 }
@@ -341,14 +692,14 @@ void paintScarf(PaintContext& g, const Placed& q, const YetiPose& p, const Fur& 
     if (endOnly) {
         // The loose end, hanging down the front or flying back.
         const CGFloat blow = std::clamp(p.scarfBlow, 0.0, 1.0);
-        const CGPoint a = B.map(-18, 80);
-        const CGPoint tip = lerp(B.map(-8, 16), B.map(-112, 76), blow);
-        const CGPoint mid = lerp(B.map(-26, 52), B.map(-66, 88), blow);
+        const CGPoint a = B.map(-18, 72);
+        const CGPoint tip = lerp(B.map(-8, 8), B.map(-112, 68), blow);
+        const CGPoint mid = lerp(B.map(-26, 44), B.map(-66, 80), blow);
         const CGPoint spine[] = {a, mid, tip};
         const CGFloat radii[] = {17, 15, 14};
         const PaintPath end = tube(spine, radii);
         paintFlat(g, end, f.knit.base, 0);
-        knitPattern(g, end, a, tip, f, 2);
+        knit(g, end, a, tip, f, 2);
         // The fringe.
         const CGFloat ang = std::atan2(tip.y - mid.y, tip.x - mid.x);
         for (int i = -2; i <= 2; ++i) {
@@ -358,9 +709,9 @@ void paintScarf(PaintContext& g, const Placed& q, const YetiPose& p, const Fur& 
         }
         return;
     }
-    // The wrap round the neck.
-    const CGPoint l = B.map(-58, 90 + 6 * p.shrug), r = B.map(70, 86 + 6 * p.shrug);
-    const CGPoint c = B.map(10, 72 + 6 * p.shrug);
+    // The wrap round the neck, under the chin.
+    const CGPoint l = B.map(-62, 80 + 6 * p.shrug), r = B.map(76, 76 + 6 * p.shrug);
+    const CGPoint c = B.map(12, 62 + 6 * p.shrug);
     PaintPath wrap;
     wrap.moveTo({l.x, l.y - 16});
     wrap.quadTo({c.x, c.y - 16}, {r.x, r.y - 16});
@@ -369,50 +720,167 @@ void paintScarf(PaintContext& g, const Placed& q, const YetiPose& p, const Fur& 
     wrap.quadTo({l.x - 12, l.y - 1}, {l.x, l.y - 16});
     wrap.close();
     paintFlat(g, wrap, f.knit.base, 0);
-    knitPattern(g, wrap, l, r, f, 3);
+    knit(g, wrap, l, r, f, 3);
 }
 
-void paintBeanie(PaintContext& g, const Placed& q, const YetiPose& p, const Fur& f) {
-    const CGFloat r = q.headR;
+// A tassel of yarn hanging from `at` toward `to`.
+void tassel(PaintContext& g, CGPoint at, CGPoint to, const Tone& yarn) {
+    const CGFloat a = std::atan2(to.y - at.y, to.x - at.x), len = distance(at, to);
+    for (int i = -3; i <= 3; ++i) {
+        const CGPoint end = polar(at, a + 0.09 * i, len * (1 - 0.04 * std::abs(i)));
+        g.stroke(smoothOpen(std::array{at, lerp(at, end, 0.5) + CGVector{0, 1.5}, end}), ink, 5);
+    }
+    for (int i = -3; i <= 3; ++i) {
+        const CGPoint end = polar(at, a + 0.09 * i, len * (1 - 0.04 * std::abs(i)));
+        g.stroke(smoothOpen(std::array{at, lerp(at, end, 0.5) + CGVector{0, 1.5}, end}),
+                 i < 0 ? yarn.light : (i > 1 ? yarn.dark : yarn.base), 2.6);
+    }
+    paintShape(g, ellipse(at, 6, 5), yarn, {0.2, 0.4, 2.4});
+}
+
+// A knitted cuff round the head from `top` to `bottom` (y in the head's frame, radius r): a band with ribs
+// across it.
+void cuff(PaintContext& g, CGFloat r, CGFloat top, CGFloat bottom, const Tone& tone) {
+    const PaintPath band = roundedPolygon(std::array{CGPoint{-r * 0.99, top}, CGPoint{r * 1.01, top},
+                                                     CGPoint{r * 1.03, bottom}, CGPoint{-r * 1.01, bottom}},
+                                          8);
+    paintShape(g, band, tone, {0.3, 0.3, inkWidth});
+    g.save();
+    g.clip(band);
+    for (CGFloat x = -r * 1.2; x < r * 1.2; x += 7.5)
+        g.stroke(polygon(std::array{CGPoint{x, -r * 1.5}, CGPoint{x, r * 0.5}}), tone.dark.withAlpha(0.4f),
+                 1.6);
+    g.restore();
+}
+
+// A knitted piece of the hat in the costume's yarn and pattern, from `from` up to `to`.
+void knitted(PaintContext& g, const PaintPath& shape, CGPoint from, CGPoint to, const Fur& f, int bands) {
+    paintShape(g, shape, f.knit, {0.3, 0.35, 0});
+    knit(g, shape, from, to, f, bands);
+}
+
+// A crown from (x0, y0) over to (x1, y1), rising to about `height` above them.
+PaintPath crown(CGFloat x0, CGFloat y0, CGFloat x1, CGFloat y1, CGFloat height) {
+    PaintPath p;
+    p.moveTo({x0, y0});
+    p.cubicTo({x0, y0 - height}, {x1, y1 - height}, {x1, y1});
+    p.close();
+    return p;
+}
+
+// The hat, in the head's turned frame (y down, the head's centre at the origin, radius r).
+void paintHat(PaintContext& g, CGFloat r, const YetiPose& p, const Fur& f) {
+    switch (f.hat) {
+    case Hat::pompom: {
+        knitted(g, crown(-r * 0.88, -r * 0.42, r * 0.9, -r * 0.42, r * 0.9), {0, -r * 0.4}, {0, -r * 1.1}, f,
+                2);
+        cuff(g, r, -r * 0.58, -r * 0.3, f.knit);
+        paintPompom(g, {r * 0.04, -r * 1.2}, r * 0.27, f.pompom, 8400);
+        break;
+    }
+    case Hat::earflap: {
+        // Flaps over both ears, tied with braids that swing a little with the head.
+        for (int side : {-1, 1}) {
+            const CGFloat x = side * r * 0.86;
+            const CGPoint flap[] = {{x - r * 0.2, -r * 0.5},
+                                    {x + r * 0.2, -r * 0.5},
+                                    {x + r * 0.17, r * 0.08},
+                                    {x, r * 0.24},
+                                    {x - r * 0.17, r * 0.08}};
+            const PaintPath shape = roundedPolygon(flap, r * 0.12);
+            const CGPoint tip{x, r * 0.22}, end{x + side * r * 0.04 - p.headTilt * r * 0.5, r * 0.72};
+            PaintPath braid;
+            braid.moveTo(tip);
+            braid.quadTo({x - side * r * 0.02, r * 0.48}, end);
+            g.stroke(braid, ink, 8.4);
+            g.stroke(braid, f.knit.base, 5);
+            for (int k = 1; k < 5; ++k) {
+                const CGPoint b = lerp(tip, end, k / 5.0);
+                g.stroke(smoothOpen(std::array{offset(b, -2.5, -1.5), offset(b, 2.5, 1.5)}), f.knit.dark,
+                         1.6);
+            }
+            paintPompom(g, end, r * 0.11, f.pompom, 8410 + uint64_t(side + 1));
+            knitted(g, shape, {x, -r * 0.5}, {x, r * 0.24}, f, 1);
+        }
+        PaintPath dome;
+        dome.moveTo({-r * 0.96, -r * 0.32});
+        dome.cubicTo({-r * 0.96, -r * 1.3}, {r * 0.96, -r * 1.3}, {r * 0.98, -r * 0.32});
+        dome.quadTo({0, -r * 0.46}, {-r * 0.96, -r * 0.32});
+        dome.close();
+        knitted(g, dome, {0, -r * 0.3}, {0, -r * 1.1}, f, 1);
+        // A little knot of yarn on top.
+        paintPompom(g, {r * 0.02, -r * 1.1}, r * 0.12, f.knit, 8412);
+        break;
+    }
+    case Hat::stocking: {
+        // A long cap that flops over to the back, its tassel swinging behind the head; running, it streams.
+        const CGFloat blow = std::clamp(p.scarfBlow, 0.0, 1.0);
+        const CGPoint tip{-r * (1.05 + 0.5 * blow), -r * (0.55 + 0.55 * blow)};
+        PaintPath cap;
+        cap.moveTo({-r * 0.92, -r * 0.48});
+        cap.cubicTo({-r * 0.96, -r * 1.2}, {-r * 0.1, -r * 1.55}, {r * 0.4, -r * 1.3});
+        cap.cubicTo({r * 0.8, -r * 1.1}, {r * 0.92, -r * 0.8}, {r * 0.92, -r * 0.48});
+        cap.close();
+        PaintPath tail;
+        tail.moveTo({r * 0.2, -r * 1.34});
+        tail.cubicTo({-r * 0.5, -r * 1.6}, {tip.x - r * 0.1, tip.y - r * 0.5}, tip);
+        tail.lineTo({tip.x + r * 0.16, tip.y + r * 0.06});
+        tail.cubicTo({-r * 0.75, -r * 1.0}, {-r * 0.4, -r * 1.2}, {-r * 0.1, -r * 1.1});
+        tail.close();
+        const PaintPath whole = cap.united(tail);
+        knitted(g, whole, {r * 0.3, -r * 0.5}, {-r * 0.6, -r * 1.4}, f, 3);
+        cuff(g, r, -r * 0.6, -r * 0.32, f.stripe);
+        tassel(g, tip, {tip.x - r * 0.1 * (1 + blow), tip.y + r * (0.42 - 0.2 * blow)}, f.stripe);
+        break;
+    }
+    case Hat::cable: {
+        // A slouchy beanie, cables up its crown, a deep turned-up cuff and a big pompom.
+        knitted(g, crown(-r * 0.92, -r * 0.5, r * 0.92, -r * 0.5, r * 0.98), {0, -r * 0.5}, {0, -r * 1.35}, f,
+                1);
+        cuff(g, r, -r * 0.7, -r * 0.28, f.stripe);
+        paintPompom(g, {-r * 0.06, -r * 1.38}, r * 0.36, f.pompom, 8420);
+        break;
+    }
+    case Hat::peaked: {
+        // A hat rising to a point, a snowflake band round it and a tassel from the peak.
+        PaintPath cone;
+        cone.moveTo({-r * 0.94, -r * 0.4});
+        cone.cubicTo({-r * 0.9, -r * 1.05}, {-r * 0.4, -r * 1.35}, {r * 0.06, -r * 1.62});
+        cone.cubicTo({r * 0.5, -r * 1.3}, {r * 0.94, -r * 1.0}, {r * 0.96, -r * 0.4});
+        cone.close();
+        knitted(g, cone, {0, -r * 0.38}, {0, -r * 1.28}, f, 1);
+        cuff(g, r, -r * 0.58, -r * 0.3, f.knit);
+        // The tassel flops back from the peak; running, it streams out behind.
+        const CGFloat blow = std::clamp(p.scarfBlow, 0.0, 1.0);
+        tassel(g, {r * 0.06, -r * 1.6}, {-r * (0.32 + 0.28 * blow), -r * (1.18 + 0.32 * blow)}, f.stripe);
+        break;
+    }
+    }
+}
+
+void paintHeadwear(PaintContext& g, const Placed& q, const YetiPose& p, const Fur& f) {
     g.save();
     g.translate(q.head.x, q.head.y);
     g.rotate(p.headTilt - 0.08 + 0.04 * p.look);
-    // The dome and the folded cuff.
-    PaintPath dome;
-    dome.moveTo({-r * 0.86, -r * 0.42});
-    dome.cubicTo({-r * 0.86, -r * 1.3}, {r * 0.86, -r * 1.3}, {r * 0.88, -r * 0.42});
-    dome.close();
-    paintShape(g, dome, f.knit, {0.3, 0.35, inkWidth});
-    knitPattern(g, dome, {0, -r * 0.4}, {0, -r * 1.08}, f, 1);
-    const PaintPath cuff =
-        roundedPolygon(std::array{CGPoint{-r * 0.96, -r * 0.56}, CGPoint{r * 0.98, -r * 0.56},
-                                  CGPoint{r * 1.0, -r * 0.28}, CGPoint{-r * 0.98, -r * 0.28}},
-                       8);
-    paintShape(g, cuff, f.stripe, {0.3, 0.3, inkWidth});
-    g.save();
-    g.clip(cuff);
-    for (CGFloat x = -r; x < r; x += 8)
-        g.stroke(polygon(std::array{CGPoint{x, -r}, CGPoint{x, 0}}), f.stripe.dark.withAlpha(0.4f), 1.6);
-    g.restore();
-    // The pompom.
-    const PaintPath pom = shaggy({r * 0.05, -r * 1.2}, 13, 12, 7, 0.18);
-    paintShape(g, pom, f.pompom, {0.3, 0.4, inkWidth});
+    paintHat(g, q.headR, p, f);
     g.restore();
 }
 
 void paintYeti(PaintContext& g, const YetiPose& p, const Fur& f, CGPoint foot) {
     const Stage st{foot};
     const Placed q = place(p, st);
-    paintArm(g, q, 1, 0, f, false);
-    if (p.reachUp) paintArm(g, q, 0, p.fist, f, true);
+    paintArm(g, q, 1, p, f, false);
+    if (p.reachUp) paintArm(g, q, 0, p, f, true);
     paintLeg(g, q, 1, p.ffTilt, f);
     paintScarf(g, q, p, f, true);
+    // The near leg too comes out from under the belly's fur.
+    paintLeg(g, q, 0, p.nfTilt, f);
     paintTorso(g, q, p, f);
     paintScarf(g, q, p, f, false);
+    if (p.armUnder) paintArm(g, q, 0, p, f, true);
     paintFace(g, q, p, f);
-    paintBeanie(g, q, p, f);
-    paintLeg(g, q, 0, p.nfTilt, f);
-    if (!p.reachUp) paintArm(g, q, 0, p.fist, f, true);
+    paintHeadwear(g, q, p, f);
+    if (!p.reachUp && !p.armUnder) paintArm(g, q, 0, p, f, true);
 }
 
 // ---- Poses
@@ -854,7 +1322,7 @@ YetiPose gaitPose(CGFloat phase, CGFloat stride, bool run) {
         if (u < stance) {
             // Planted, moving back under the body.
             x = reachX - 2 * reachX * u / stance;
-            y = 18;
+            y = run ? 18 : 27;     // the tiptoe stands on its toes, the heel up
             tilt = run ? 0 : 0.25; // the tiptoe rolls on the toes
         } else {
             const CGFloat v = (u - stance) / (1 - stance);
@@ -882,17 +1350,27 @@ YetiPose gaitPose(CGFloat phase, CGFloat stride, bool run) {
         p.scarfBlow = 1;
         p.look = 0.8;
     } else {
-        // Tiptoe: crouched, paws raised before the chest, eyes sly.
-        p.lean = 0.1;
-        p.by = -10 + 4 * std::abs(std::sin(w));
-        p.nhX = 104;
-        p.nhY = 150 + 6 * std::sin(w);
-        p.fhX = 58;
-        p.fhY = 160 - 6 * std::sin(w);
-        p.eyes = 0.55;
-        p.grin = 0.7;
-        p.look = 0.9;
-        p.brows = 0.4;
+        // Tiptoe: hunched and creeping, the head low and forward, both paws held up before the chest and
+        // hanging from the wrists; under heavy lids the eyes slide sideways toward the quarry, one brow up,
+        // a smirk at one corner.
+        p.lean = 0.16;
+        p.by = -12 + 4 * std::abs(std::sin(w));
+        p.shrug = 0.7;
+        p.headX = 10;
+        p.headY = -10;
+        p.headTilt = 0.07 + 0.02 * std::sin(w);
+        p.nhX = 138 + 6 * std::sin(w);
+        p.nhY = 128 + 5 * std::cos(w);
+        p.fhX = 108 - 6 * std::sin(w);
+        p.fhY = 146 - 5 * std::cos(w);
+        p.droop = 0.9;
+        p.armUnder = true;
+        p.look = 0.55;
+        p.glance = 0.8;
+        p.lid = 0.55;
+        p.browRaise = 0.8;
+        p.grin = 0.5;
+        p.smirk = 1;
         p.scarfBlow = 0.2;
     }
     return p;
@@ -938,7 +1416,7 @@ YetiPose gloatPose(int f) {
 
 // ---- The sheet
 
-const CGPoint canvasFoot{160, 436}, climbFoot{160, 436 - climbFootUp};
+const CGPoint canvasFoot{200, 436}, climbFoot{200, 436 - climbFootUp};
 
 ClipArt clipOf(const std::string& name, int count, CGPoint foot, const Fur& fur,
                const std::function<YetiPose(int)>& pose,
@@ -947,7 +1425,7 @@ ClipArt clipOf(const std::string& name, int count, CGPoint foot, const Fur& fur,
     for (int f = 0; f < count; ++f) {
         const YetiPose p = pose(f);
         clip.frames.push_back(paintFrame(
-            400, 448, foot, [&](PaintContext& g) { paintYeti(g, p, fur, foot); },
+            460, 448, foot, [&](PaintContext& g) { paintYeti(g, p, fur, foot); },
             marks ? marks(f) : std::vector<CGPoint>{}));
     }
     return clip;

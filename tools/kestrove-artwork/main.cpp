@@ -21,10 +21,17 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
     std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
 }
 
-int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--only NAME...] [--group NAME] [--review DIR] OUTPUT-FOLDER\n", program);
+constexpr const char* usageLine =
+    "Usage: kestrove-artwork [--only NAME...] [--group NAME] [--review DIR] OUTPUT-FOLDER\n";
+
+int usage(const char*) {
+    std::fputs(usageLine, stderr);
     return 2;
 }
+
+#ifndef KESTROVE_VERSION
+#define KESTROVE_VERSION ""
+#endif
 
 } // namespace
 
@@ -36,6 +43,16 @@ int main(int argc, char** argv) {
     std::filesystem::path folder;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%sPaints every resource (or the named ones, or one group) into OUTPUT-FOLDER; with "
+                        "--review also\nthe contact sheets, the lineup and the interface review into DIR.\n",
+                        usageLine);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("kestrove-artwork %s\n", KESTROVE_VERSION);
+            return 0;
+        }
         if (arg == "--only") {
             while (i + 2 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) only.push_back(argv[++i]);
             if (only.empty()) return usage(argv[0]);
@@ -47,6 +64,10 @@ int main(int argc, char** argv) {
             review = argv[++i];
         } else if (i == argc - 1 && arg.rfind("--", 0) != 0) {
             folder = arg;
+        } else if (arg.rfind("-", 0) == 0) {
+            std::fprintf(stderr, "kestrove-artwork: unknown option %s (--help lists the options)\n",
+                         arg.c_str());
+            return 2;
         } else {
             return usage(argv[0]);
         }

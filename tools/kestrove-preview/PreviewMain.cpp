@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QOffscreenSurface>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/ToolArguments.h"
 #include "decor/Backdrop.h"
 #include "decor/Decor.h"
 #include "headless/HeadlessDisplay.h"
@@ -146,19 +148,13 @@ QImage paintDesktop(const SyntheticDesktop& desk, int w, int h, const std::vecto
 } // namespace
 
 int main(int argc, char** argv) {
-    HeadlessDisplay display;
-    if (!display.ok()) {
-        std::fprintf(stderr, "kestrove-preview: no display (%s)\n", display.error().c_str());
-        return 1;
-    }
-    QGuiApplication app(argc, argv);
-    QCoreApplication::setApplicationName("kestrove-preview");
     QCommandLineParser cli;
     cli.setApplicationDescription("Renders the winter scene over a synthetic desktop into PNG pictures.");
-    cli.addHelpOption();
-    cli.addOption({"seconds", "Seconds of scene time to run (default 12).", "seconds", "12"});
-    cli.addOption({"fps", "Frames per second (default 30).", "fps", "30"});
-    cli.addOption({"size", "Canvas size in points, WxH (default 1280x800).", "size", "1280x800"});
+    ToolArguments arguments("kestrove-preview", cli);
+    cli.addOption({"seconds", "Seconds of scene time to run, 0 to 3600 (default 12).", "seconds", "12"});
+    cli.addOption({"fps", "Frames per second, 1 to 120 (default 30).", "fps", "30"});
+    cli.addOption(
+        {"size", "Canvas size in pixels, WxH, 64 to 4096 each (default 1280x800).", "size", "1280x800"});
     cli.addOption({"every", "Write one picture every this many seconds (default 1).", "seconds", "1"});
     cli.addOption({"out", "Folder for the pictures (default $TMPDIR/kestrove-preview).", "folder"});
     cli.addOption({"midnight", "Start this many seconds after the New Year midnight (negative: before it).",
@@ -181,40 +177,63 @@ int main(int argc, char** argv) {
     cli.addOption({"backdrop", "Cover the desktop picture with scene picture N, as the backdrop does.", "N"});
     cli.addOption({"top-panel", "With --backdrop: the display has a top panel, so the shade is drawn."});
     cli.addOption({"dark-menu-text", "With --top-panel: the panel's text is dark, so the shade is white."});
-    cli.process(app);
+    // Every argument is read before the display starts: a bad one ends the tool with nothing begun.
+    if (const auto done = arguments.read(argc, argv)) return *done;
 
-    bool ok = true;
-    const double seconds = std::clamp(cli.value("seconds").toDouble(&ok), 0.0, 3600.0);
-    const int fps = std::clamp(cli.value("fps").toInt(), 1, 120);
-    const double every = std::max(cli.value("every").toDouble(), 1.0 / fps);
-    const QStringList wh = cli.value("size").split('x');
-    const int W = wh.size() == 2 ? std::clamp(wh[0].toInt(), 64, 4096) : 1280;
-    const int H = wh.size() == 2 ? std::clamp(wh[1].toInt(), 64, 4096) : 800;
+    const double seconds = arguments.number("seconds", 0, 3600);
+    const int fps = arguments.whole("fps", 1, 120);
+    const double every = std::max(arguments.number("every", 0.001, 3600), 1.0 / fps);
+    int W = 1280, H = 800;
+    {
+        const QStringList wh = cli.value("size").split('x');
+        bool wide = false, high = false;
+        if (wh.size() == 2) {
+            W = wh[0].toInt(&wide);
+            H = wh[1].toInt(&high);
+        }
+        if (!wide || !high || W < 64 || W > 4096 || H < 64 || H > 4096)
+            arguments.refuse("size", cli.value("size"), "WIDTHxHEIGHT, each from 64 to 4096");
+    }
     const QString out = cli.isSet("out") ? cli.value("out") : QDir::temp().filePath("kestrove-preview");
     std::vector<std::pair<int, WinterAction>> actions; // by frame
     for (const QString& command : cli.values("action")) {
         const QStringList parts = command.split('@');
         const auto action = parts.size() == 2 ? winterActionFromString(parts[0].toStdString()) : std::nullopt;
-        bool timed = false;
-        const double at = parts.size() == 2 ? parts[1].toDouble(&timed) : 0;
-        if (!action || !timed || !std::isfinite(at) || at < 0 || at > 3600) {
-            std::fprintf(stderr, "kestrove-preview: not a command: %s\n", qPrintable(command));
-            return 1;
+        if (!action) {
+            arguments.refuse("action", command,
+                             "NAME@SECONDS with NAME one of clear, yeti, santa, plow, "
+                             "snowman, cableCar");
+            continue;
         }
-        actions.emplace_back(int(at * fps + 0.5), *action);
+        if (const auto at = arguments.numberIn(parts[1], "action", command, 0, 3600))
+            actions.emplace_back(int(*at * fps + 0.5), *action);
     }
     std::vector<int> smashes; // by frame
-    for (const QString& value : cli.values("smash")) {
-        bool timed = false;
-        const double at = value.toDouble(&timed);
-        if (!timed || !std::isfinite(at) || at < 0 || at > 3600) {
-            std::fprintf(stderr, "kestrove-preview: not a time: %s\n", qPrintable(value));
-            return 1;
-        }
-        smashes.push_back(int(at * fps + 0.5));
+    for (const QString& value : cli.values("smash"))
+        if (const auto at = arguments.numberIn(value, "smash", value, 0, 3600))
+            smashes.push_back(int(*at * fps + 0.5));
+    // A scene time in seconds, when the option is given.
+    auto sceneTime = [&](const char* name, double low = 0) -> std::optional<double> {
+        if (!cli.isSet(name)) return std::nullopt;
+        return arguments.numberIn(cli.value(name), name, cli.value(name), low, 3600);
+    };
+    const std::optional<double> midnight = sceneTime("midnight", -3600);
+    std::optional<double> coverAt = sceneTime("cover"), wakeAt = sceneTime("wake");
+    const std::optional<double> frostAt = sceneTime("frost");
+    const int backdropNumber = cli.isSet("backdrop") ? arguments.whole("backdrop", 0, 999) : -1; // -1: none
+    if (cli.isSet("desktop-folders") && !QFileInfo(cli.value("desktop-folders")).isDir())
+        arguments.refuse("desktop-folders", cli.value("desktop-folders"), "a folder");
+    if (arguments.refused()) return ToolArguments::badArguments;
+
+    HeadlessDisplay display;
+    if (!display.ok()) {
+        std::fprintf(stderr, "kestrove-preview: no display (%s)\n", display.error().c_str());
+        return 1;
     }
-    if (!ok || !QDir().mkpath(out)) {
-        std::fprintf(stderr, "kestrove-preview: cannot use %s\n", qPrintable(out));
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName("kestrove-preview");
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "kestrove-preview: cannot make the folder %s\n", qPrintable(out));
         return 1;
     }
 
@@ -223,11 +242,10 @@ int main(int argc, char** argv) {
                                                    : std::vector<DesktopFolder>{};
 
     std::optional<BackdropLook> backdrop;
-    if (cli.isSet("backdrop")) {
-        std::optional<Backdrop::Decoded> picture = Backdrop::decodeResource(cli.value("backdrop").toInt());
+    if (backdropNumber >= 0) {
+        std::optional<Backdrop::Decoded> picture = Backdrop::decodeResource(backdropNumber);
         if (!picture) {
-            std::fprintf(stderr, "kestrove-preview: no scene picture %s\n",
-                         qPrintable(cli.value("backdrop")));
+            std::fprintf(stderr, "kestrove-preview: no scene picture %d\n", backdropNumber);
             return 1;
         }
         backdrop = BackdropLook{picture->image, std::nullopt};
@@ -265,27 +283,8 @@ int main(int argc, char** argv) {
     program.scene = HolidayScene::village;
     program.night = 0.8;
     program.lights = true;
-    std::optional<double> midnight;
-    if (cli.isSet("midnight")) {
-        const double m = cli.value("midnight").toDouble(&ok);
-        if (ok && std::isfinite(m) && std::abs(m) <= 3600) midnight = m;
-        program.newYear = 2027;
-    }
-    // Times of the snow takeover, given in scene seconds; each happens at its first frame.
-    bool badTime = false;
-    auto when = [&](const char* name) -> std::optional<double> {
-        if (!cli.isSet(name)) return std::nullopt;
-        bool good = false;
-        const double v = cli.value(name).toDouble(&good);
-        if (!good || !std::isfinite(v) || v < 0 || v > 3600) {
-            std::fprintf(stderr, "kestrove-preview: --%s wants seconds from 0 to 3600\n", name);
-            badTime = true;
-            return std::nullopt;
-        }
-        return v;
-    };
-    std::optional<double> coverAt = when("cover"), wakeAt = when("wake");
-    if (badTime) return 1;
+    if (midnight) program.newYear = 2027;
+    // The snow takeover's times (coverAt, wakeAt) each happen at their first frame.
     const bool coverResting = cli.isSet("cover-resting"), coverFast = cli.isSet("cover-fast");
     auto due = [](std::optional<double>& at, double t) {
         if (!at || t + 1e-9 < *at) return false;
@@ -293,14 +292,7 @@ int main(int argc, char** argv) {
         return true;
     };
     std::optional<int> frostFrame;
-    if (cli.isSet("frost")) {
-        const double when = cli.value("frost").toDouble(&ok);
-        if (!ok || !std::isfinite(when) || when < 0 || when > 3600) {
-            std::fprintf(stderr, "kestrove-preview: bad --frost time\n");
-            return 1;
-        }
-        frostFrame = static_cast<int>(std::lround(when * fps));
-    }
+    if (frostAt) frostFrame = static_cast<int>(std::lround(*frostAt * fps));
     const int frames = static_cast<int>(seconds * fps);
     const int stride = std::max(1, static_cast<int>(every * fps + 0.5));
     std::vector<uint8_t> pixels(size_t(W) * size_t(H) * 4);

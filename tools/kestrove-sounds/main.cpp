@@ -1,18 +1,50 @@
-// kestrove-sounds DIR: writes every cue of the scene as DIR/<key>.wav, to listen to and look at
+// kestrove-sounds FOLDER: writes every cue of the scene as FOLDER/<key>.wav, to listen to and look at
 // (for example `sox gift.wav -n spectrogram -o gift.png`).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sound/WinterWave.h"
 
+#ifndef KESTROVE_VERSION
+#define KESTROVE_VERSION ""
+#endif
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    const char* usage = "Usage: kestrove-sounds FOLDER\n"
+                        "Writes every cue of the scene as FOLDER/<key>.wav (made when missing).\n"
+                        "\n"
+                        "Options:\n"
+                        "  -h, --help  Show this help and exit.\n"
+                        "  --version   Show the version and exit.\n";
+    std::vector<std::string_view> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("kestrove-sounds %s\n", KESTROVE_VERSION);
+            return 0;
+        }
+        if (a == "--") {
+            for (++i; i < argc; ++i) positional.push_back(argv[i]);
+        } else if (a.size() > 1 && a.front() == '-') {
+            std::fprintf(stderr, "kestrove-sounds: unknown option %s (--help lists the options)\n", argv[i]);
+            return 2;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 1) {
+        std::fprintf(stderr, "kestrove-sounds: give one output folder (--help tells more)\n");
         return 2;
     }
-    const std::filesystem::path dir = argv[1];
+    const std::filesystem::path dir = positional.front();
     std::error_code e;
     std::filesystem::create_directories(dir, e);
     if (e) {

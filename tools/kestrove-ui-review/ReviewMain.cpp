@@ -2,6 +2,7 @@
 // Renders views of the interface over a preview model in named states, offscreen, as DIR/<state>@<K>x.png
 // (DIR/bare-… with --bare). Pictures: the stand-ins by default, none with --bare, the application's own with
 // --resources.
+#include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -17,6 +18,7 @@
 #include <map>
 
 #include "UiFixtures.h"
+#include "common/ToolArguments.h"
 #include "platform/QtScheduler.h"
 #include "platform/files/MemoryStore.h"
 #include "settings/SettingsModel.h"
@@ -175,39 +177,31 @@ std::map<QString, State> states() {
     return s;
 }
 
-void usage() {
-    std::fprintf(stderr, "kestrove-ui-review [--scale K] [--bare|--resources] --out DIR (STATE...|--all)\n");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    QString out, scale = "1";
-    bool bare = false, resources = false, all = false;
-    QStringList wanted;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = argv[i];
-        if (a == "--out" && i + 1 < argc)
-            out = argv[++i];
-        else if (a == "--scale" && i + 1 < argc)
-            scale = argv[++i];
-        else if (a == "--bare")
-            bare = true;
-        else if (a == "--resources")
-            resources = true;
-        else if (a == "--all")
-            all = true;
-        else if (!a.startsWith("--"))
-            wanted << a;
-        else {
-            usage();
-            return 2;
-        }
-    }
-    if (out.isEmpty()) {
-        usage();
-        return 2;
-    }
+    QCommandLineParser cli;
+    cli.setApplicationDescription("Renders views of the interface in named states to DIR/<state>@<K>x.png.");
+    ToolArguments arguments("kestrove-ui-review", cli);
+    cli.addOption({"out", "Folder for the pictures (required).", "DIR"});
+    cli.addOption({"scale", "Scale of the interface, 0.5 to 4 (default 1).", "K", "1"});
+    cli.addOption({"bare", "Without pictures (files named bare-...)."});
+    cli.addOption({"resources", "With the application's own pictures in place of the stand-ins."});
+    cli.addOption({"all", "Every state."});
+    cli.addPositionalArgument("STATE", "A state to render; several may be given.", "[STATE...]");
+    if (const auto done = arguments.read(argc, argv, true)) return *done;
+    const QString out = cli.value("out");
+    const QString scale = cli.value("scale");
+    arguments.number("scale", 0.5, 4);
+    const bool bare = cli.isSet("bare"), resources = cli.isSet("resources"), all = cli.isSet("all");
+    if (out.isEmpty()) arguments.refuse("--out names no folder for the pictures");
+    if (bare && resources) arguments.refuse("--bare and --resources exclude each other");
+    const auto table = states();
+    QStringList wanted = cli.positionalArguments();
+    if (wanted.isEmpty() && !all) arguments.refuse("name the states to render, or --all");
+    for (const QString& name : wanted)
+        if (!table.count(name)) arguments.refuse("no state named " + name);
+    if (arguments.refused()) return ToolArguments::badArguments;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_SCALE_FACTOR", scale.toUtf8());
     QGuiApplication app(argc, argv);
@@ -221,7 +215,6 @@ int main(int argc, char** argv) {
     QQmlEngine engine;
     prepareVellEngine(engine);
     QtScheduler scheduler;
-    const auto table = states();
     if (all)
         for (const auto& [name, state] : table) wanted << name;
     QDir().mkpath(out);

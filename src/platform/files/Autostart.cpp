@@ -27,7 +27,7 @@ std::string trimmed(std::string s) {
 }
 } // namespace
 
-Autostart::Autostart(std::string entryPath, std::string program)
+Autostart::Autostart(std::string entryPath, std::optional<std::string> program)
     : path_(std::move(entryPath)), program_(std::move(program)) {}
 
 std::optional<std::string> Autostart::defaultPath(std::string_view bundleID) {
@@ -113,9 +113,15 @@ std::string Autostart::setEnabled(bool on) {
         if (::unlink(path_.c_str()) == 0 || errno == ENOENT) return {};
         return "cannot remove " + path_ + ": " + std::strerror(errno);
     }
-    auto text = entry(program_);
-    if (!text) return "the program's path cannot be written in an autostart entry: " + program_;
+    if (!program_) return "no installed program to start at login";
+    auto text = entry(*program_);
+    if (!text) return "the program's path cannot be written in an autostart entry: " + *program_;
     return writeFileAtomically(path_, *text, 0644);
+}
+
+std::optional<std::string> Autostart::unavailable() const {
+    if (!program_) return std::string(notInstalledText);
+    return std::nullopt;
 }
 
 } // namespace kestrove

@@ -1,5 +1,5 @@
 #pragma once
-// Launch at login through an XDG autostart entry that runs the program with "--hidden".
+// Launch at login through an XDG autostart entry that runs the installed program with "--hidden".
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +10,9 @@ namespace kestrove {
 
 class Autostart final : public LoginItem {
 public:
-    // `entryPath` is the .desktop file; `program` the absolute path of the executable to start.
-    Autostart(std::string entryPath, std::string program);
+    // `entryPath` is the .desktop file; `program` the absolute path of the executable to start, none when
+    // there is no installed program to start (an entry can then only be removed).
+    Autostart(std::string entryPath, std::optional<std::string> program);
 
     // $XDG_CONFIG_HOME/autostart/<bundleID>.desktop (~/.config when the variable is unset or relative);
     // none for an identifier that is not a plain file name.
@@ -23,12 +24,16 @@ public:
 
     bool enabled() const override;
     std::string setEnabled(bool on) override;
+    std::optional<std::string> unavailable() const override;
+
+    static constexpr const char* notInstalledText =
+        "Launch at login needs Kestrove installed: this copy runs from the folder it was built in.";
 
     const std::string& path() const { return path_; }
 
 private:
     std::string path_;
-    std::string program_;
+    std::optional<std::string> program_;
 };
 
 } // namespace kestrove

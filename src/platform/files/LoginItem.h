@@ -1,5 +1,6 @@
 #pragma once
 // Starting the program when the user logs in.
+#include <optional>
 #include <string>
 
 namespace kestrove {
@@ -10,6 +11,8 @@ public:
     virtual bool enabled() const = 0;
     // Registers (true) or removes (false) the item; answers an empty string, else what failed.
     virtual std::string setEnabled(bool on) = 0;
+    // Why no item can be registered at all, in words for the user; none when one can.
+    virtual std::optional<std::string> unavailable() const { return std::nullopt; }
 };
 
 } // namespace kestrove
