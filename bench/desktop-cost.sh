@@ -130,8 +130,10 @@ startSession() {
         sleep 0.1
     done
     [ $up = 1 ] || { echo "the window manager did not start" >&2; exit 1; }
-    # Two terminals where the first figures put them, then a spread of overlapping ones.
-    local i geometry
+    # Two terminals where the first figures put them, then a spread of overlapping ones, each started
+    # once the one before is shown, so that they stack in the same order every time (each wait
+    # generously bounded: the machine may be loaded).
+    local i geometry shown=0
     for ((i = 0; i < count; i++)); do
         case $i in
         0) geometry=100x30+120+140 ;;
@@ -140,18 +142,16 @@ startSession() {
         esac
         xterm -geometry "$geometry" >/dev/null 2>&1 &
         session+=($!)
+        for _ in $(seq 300); do
+            shown=$({ xdotool search --onlyvisible --class xterm 2>/dev/null || true; } | wc -l)
+            [ "$shown" -gt "$i" ] && break
+            sleep 0.1
+        done
+        [ "$shown" -gt "$i" ] || { echo "only $shown of $count terminals were shown" >&2; exit 1; }
     done
     # Someone is at the desk: the idle takeover and the idle director stay away.
     while xset s reset 2>/dev/null; do sleep 5; done &
     session+=($!)
-    # The terminals are mapped (generously bounded: the machine may be loaded).
-    local shown=0
-    for _ in $(seq 600); do
-        shown=$({ xdotool search --onlyvisible --class xterm 2>/dev/null || true; } | wc -l)
-        [ "$shown" -ge "$count" ] && break
-        sleep 0.1
-    done
-    [ "$shown" -ge "$count" ] || { echo "only $shown of $count terminals were shown" >&2; exit 1; }
 }
 
 # Clock ticks of CPU used by the given processes (threads and reaped children included).
