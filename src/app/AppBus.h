@@ -24,10 +24,13 @@ public:
     bool askToShow(int timeoutMs = 3000);
 
     // Exports the object: "show" always, "film" (one string) only when `film` is given. Calls come only
-    // from processes of this user; a film call whose argument is not one string, or whose text is over 256
-    // bytes or not UTF-8, is refused. `film` answers whether the command ran and the settings it changed were
-    // written; the caller hears back only then (with an error when not).
-    void serve(std::function<void()> show, std::function<bool(const std::string&)> film);
+    // from processes of this user, which the bus daemon is asked without blocking; a film call whose argument
+    // is not one string, or whose text is over 256 bytes or not UTF-8, is refused. `film` runs a command and
+    // answers whether it ran; `save` writes what the commands changed and answers whether that worked. The
+    // calls that arrive together share one save, and each caller hears back only after it (with an error
+    // when its command did not run or the save failed).
+    void serve(std::function<void()> show, std::function<bool(const std::string&)> film,
+               std::function<bool()> save = nullptr);
 
     // Takes the object off the bus (the name stays ours until the process ends).
     void stopServing();

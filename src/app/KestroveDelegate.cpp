@@ -146,12 +146,16 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
     onCurrentWorkspace_ = launch.onCurrentWorkspace;
     bus_ = launch.bus;
     if (bus_) {
+        // Commands run as they come; the ones that come together are written once, then answered.
         std::function<bool(const std::string&)> film;
-        if (store_.boolean("filmRemote"))
+        std::function<bool()> save;
+        if (store_.boolean("filmRemote")) {
             film = [this, alive = life_.watch()](const std::string& t) {
-                return !alive.expired() && handleRemote(t);
+                return !alive.expired() && performRemote(t);
             };
-        bus_->serve(life_.guard(*this, [](KestroveDelegate& d) { d.settings(); }), film);
+            save = [this, alive = life_.watch()] { return !alive.expired() && model_ && model_->persist(); };
+        }
+        bus_->serve(life_.guard(*this, [](KestroveDelegate& d) { d.settings(); }), film, save);
     }
 
     if (coordinator_) {
@@ -418,10 +422,14 @@ void KestroveDelegate::hideWindows() {
     updateProtectedFrames(nullptr);
 }
 
-bool KestroveDelegate::handleRemote(const std::string& text) {
+bool KestroveDelegate::performRemote(const std::string& text) {
     if (!model_ || leaving_) return false;
-    RemoteWindows windows{[this] { hideWindows(); }, [this] { settings(); }};
-    return runRemoteCommand(text, *model_, windows);
+    performRemoteCommand(text, *model_, {[this] { hideWindows(); }, [this] { settings(); }});
+    return true;
+}
+
+bool KestroveDelegate::handleRemote(const std::string& text) {
+    return performRemote(text) && model_->persist();
 }
 
 void KestroveDelegate::requestQuit() {
@@ -431,6 +439,10 @@ void KestroveDelegate::requestQuit() {
         else
             QCoreApplication::exit(0);
     });
+}
+
+void KestroveDelegate::restoreDesktopNow() {
+    if (coordinator_) coordinator_->restoreNow();
 }
 
 void KestroveDelegate::terminate() {

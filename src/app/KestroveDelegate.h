@@ -39,6 +39,8 @@ public:
     virtual void setDarkMenuText(bool dark) = 0;
     // The program became the active one, or its settings window was shown.
     virtual void applicationBecameActive() = 0;
+    // The X server went away: puts the desktop back at once, without the event loop. Any thread.
+    virtual void restoreNow() {}
 
     std::function<void()> onChange;         // end of every reconfiguration
     std::function<QScreen*()> actionScreen; // the screen a menu action belongs to, or none
@@ -74,6 +76,8 @@ public:
     bool applicationShouldTerminate();
     // The application's terminate request.
     void terminate();
+    // The X server went away and the process ends: the desktop is put back now (bounded). Any thread.
+    void restoreDesktopNow();
     // Schedules one terminate request on the main loop.
     static void requestQuit();
 
@@ -94,6 +98,8 @@ public:
     static CGRect screenFrame(const QRect& window, const QRect& primary);
     // Runs a remote command; answers whether it ran and the settings it changed were written.
     bool handleRemote(const std::string& text);
+    // Runs a remote command without writing the settings; false when none can run now.
+    bool performRemote(const std::string& text);
 
     SettingsModel* model() const { return model_.get(); }
     QQuickWindow* settingsWindow() const;

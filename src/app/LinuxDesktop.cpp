@@ -144,9 +144,9 @@ std::optional<ScreenInfo> screenWithID(const std::string& id) {
 }
 
 // The records of desktop pictures changed to scene pictures, and this desktop's own picture setting.
-LegacyWallpaper::Services legacyWallpaper(WorkspaceWatch* workspace) {
+LegacyWallpaper::Services legacyWallpaper(WorkspaceWatch* workspace, std::shared_ptr<KeyValueStore> records) {
     LegacyWallpaper::Services s;
-    s.records = std::make_shared<JsonStore>(JsonStore::defaultPath());
+    s.records = std::move(records);
     s.displays = [] { return kestroveIDs(QtScreenSource().screens()); };
     s.dataHome = dataHome();
     if (desktopNamed({"GNOME", "Unity", "Budgie"}))
@@ -161,7 +161,12 @@ LegacyWallpaper::Services legacyWallpaper(WorkspaceWatch* workspace) {
                 std::optional<ScreenInfo> screen = screenWithID(id);
                 return screen ? std::optional<std::string>(screen->name) : std::nullopt;
             },
-            [workspace] { return workspace ? static_cast<int>(workspace->current().value_or(0)) : 0; }});
+            [workspace] { return workspace ? static_cast<int>(workspace->current().value_or(0)) : 0; },
+            [workspace]() -> std::optional<int> {
+                std::optional<std::uint32_t> n = workspace ? workspace->count() : std::nullopt;
+                return n ? std::optional<int>(static_cast<int>(std::min<std::uint32_t>(*n, 1024)))
+                         : std::nullopt;
+            }});
     else if (desktopNamed({"KDE"}))
         s.setting = std::make_shared<PlasmaPictures>(
             PlasmaPictures::Services{[](const std::string& id) -> std::optional<QRect> {
@@ -179,15 +184,16 @@ bool paintsItsOwnPicture(const Backdrop::Display& d) {
     return w && !w->translucent;
 }
 
-DesktopDecor::Services folderDecoration(Scheduler& scheduler,
-                                        const LegacyWallpaper::Services& legacyServices) {
+DesktopDecor::Services folderDecoration(Scheduler& scheduler, const std::shared_ptr<LegacyWallpaper>& legacy,
+                                        std::shared_ptr<KeyValueStore> records) {
     auto files = std::make_shared<PosixFolderFiles>();
     const std::string data = dataHome() + "/kestrove";
     Decor::Services s;
     s.files = files;
-    s.records = std::make_shared<JsonStore>(JsonStore::defaultPath());
+    s.records = std::move(records);
     s.dataFolder = data;
     s.desktop = desktopFolder;
+    s.home = realPath(QDir::homePath().toStdString());
     s.artwork = [](const std::string& name) -> std::optional<std::string> {
         std::optional<std::string> file = resourceFile(name, "png");
         if (!file) return std::nullopt;
@@ -199,7 +205,7 @@ DesktopDecor::Services folderDecoration(Scheduler& scheduler,
     s.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
              (static_cast<std::uint64_t>(::getpid()) << 32);
     const std::uint64_t seed = s.seed;
-    s.chooseStore = [files, data, seed]() -> std::shared_ptr<IconStore> {
+    s.chooseStore = [files, data, seed]() -> Decor::StoreChoice {
         if (onKde()) {
             struct Kde {
                 Kde(std::shared_ptr<FolderFiles> f, const std::string& data, std::uint64_t seed)
@@ -210,12 +216,16 @@ DesktopDecor::Services folderDecoration(Scheduler& scheduler,
                 DirectoryFileStore store;
             };
             auto kde = std::make_shared<Kde>(files, data, seed);
-            return std::shared_ptr<IconStore>(kde, &kde->store);
+            return {std::shared_ptr<IconStore>(kde, &kde->store), {}};
         }
+        // Xfce's desktop draws its folders from the icon theme alone (a picture file inside a folder at
+        // most): neither GIO's custom icons nor .directory files show there.
+        if (desktopNamed({"XFCE"})) return {nullptr, "Xfce's desktop shows no custom folder icons."};
         if (std::optional<std::string> desktop = desktopFolder();
             desktop && GioMetadataStore::available(*desktop))
-            return std::make_shared<GioMetadataStore>();
-        return nullptr;
+            return {std::make_shared<GioMetadataStore>(), {}};
+        return {nullptr,
+                "its file manager keeps them neither in .directory files (KDE) nor in GIO metadata."};
     };
     DesktopDecor::Services services;
     services.folders = std::make_shared<Decor>(std::move(s));
@@ -231,7 +241,7 @@ DesktopDecor::Services folderDecoration(Scheduler& scheduler,
     // The scene picture backdrop, pictures decoded on their own queue. Under another program's translucent
     // desktop window (or with none) a desktop-type panel per display; where an opaque desktop window paints
     // the picture and the icons in one, the desktop's own picture, when its setting can be reached.
-    auto legacy = std::make_shared<LegacyWallpaper>(legacyServices);
+    services.legacy = legacy;
     services.backdrop.makePanel = [legacy](const Backdrop::Display& d) -> std::unique_ptr<Backdrop::Panel> {
         const bool opaque = paintsItsOwnPicture(d);
         if (!opaque) {
@@ -262,7 +272,8 @@ DesktopDecor::Services folderDecoration(Scheduler& scheduler,
 
 } // namespace
 
-std::unique_ptr<LinuxDesktop> LinuxDesktop::open(Scheduler& scheduler) {
+std::unique_ptr<LinuxDesktop> LinuxDesktop::open(Scheduler& scheduler,
+                                                 std::shared_ptr<KeyValueStore> settings) {
     double ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
     double interval = qGuiApp ? qGuiApp->styleHints()->mouseDoubleClickInterval() / 1000.0 : 0.5;
     std::unique_ptr<X11Input> input = X11Input::open(
@@ -271,13 +282,15 @@ std::unique_ptr<LinuxDesktop> LinuxDesktop::open(Scheduler& scheduler) {
         logLine("Kestrove cannot reach the X server");
         return nullptr;
     }
-    return std::unique_ptr<LinuxDesktop>(new LinuxDesktop(scheduler, std::move(input), ratio));
+    return std::unique_ptr<LinuxDesktop>(
+        new LinuxDesktop(scheduler, std::move(input), ratio, std::move(settings)));
 }
 
-LinuxDesktop::LinuxDesktop(Scheduler& scheduler, std::unique_ptr<X11Input> input, double devicePixelRatio)
-    : scheduler_(scheduler), ratio_(devicePixelRatio), input_(std::move(input)),
-      system_(
-          std::make_unique<LinuxSystemEvents>(QDBusConnection::systemBus(), QDBusConnection::sessionBus())),
+LinuxDesktop::LinuxDesktop(Scheduler& scheduler, std::unique_ptr<X11Input> input, double devicePixelRatio,
+                           std::shared_ptr<KeyValueStore> settings)
+    : scheduler_(scheduler), settings_(std::move(settings)), ratio_(devicePixelRatio),
+      input_(std::move(input)), system_(std::make_unique<LinuxSystemEvents>(QDBusConnection::systemBus(),
+                                                                            QDBusConnection::sessionBus())),
       idle_(std::make_unique<IdleSource>()), workspace_(std::make_unique<WorkspaceWatch>()),
       displayPower_(std::make_unique<DisplayPowerWatch>()) {
     LinuxSystemEvents* system = system_.get();
@@ -321,9 +334,8 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     if (!sound_) sound_ = std::make_unique<PulseOutput>(KESTROVE_BUNDLE_ID);
     seams.sound = sound_.get();
     if (!model.preview()) {
-        LegacyWallpaper::Services legacy = legacyWallpaper(workspace_.get());
-        seams.decor = folderDecoration(scheduler_, legacy);
-        seams.decor.legacy = legacy;
+        auto legacy = std::make_shared<LegacyWallpaper>(legacyWallpaper(workspace_.get(), settings_));
+        seams.decor = folderDecoration(scheduler_, legacy, settings_);
     }
     seams.makeTap = [] { return std::make_shared<PulseTap>(); };
     return std::make_unique<DesktopCoordinator>(model, std::move(seams));

@@ -12,6 +12,7 @@ namespace kestrove {
 class DesktopCoordinator;
 class DisplayPowerWatch;
 class IdleSource;
+class KeyValueStore;
 class LinuxSystemEvents;
 class PanelMaker;
 class PulseOutput;
@@ -22,8 +23,9 @@ class X11Input;
 
 class LinuxDesktop {
 public:
-    // None when the X server cannot be reached.
-    static std::unique_ptr<LinuxDesktop> open(Scheduler& scheduler);
+    // None when the X server cannot be reached. `settings` is the settings file's store, where the desktop's
+    // records live too.
+    static std::unique_ptr<LinuxDesktop> open(Scheduler& scheduler, std::shared_ptr<KeyValueStore> settings);
     ~LinuxDesktop();
     LinuxDesktop(const LinuxDesktop&) = delete;
     LinuxDesktop& operator=(const LinuxDesktop&) = delete;
@@ -36,9 +38,11 @@ public:
     static ActivityProbe::Sources activitySources();
 
 private:
-    LinuxDesktop(Scheduler& scheduler, std::unique_ptr<X11Input> input, double devicePixelRatio);
+    LinuxDesktop(Scheduler& scheduler, std::unique_ptr<X11Input> input, double devicePixelRatio,
+                 std::shared_ptr<KeyValueStore> settings);
 
     Scheduler& scheduler_;
+    std::shared_ptr<KeyValueStore> settings_;
     double ratio_;
     std::unique_ptr<X11Input> input_;
     std::unique_ptr<LinuxSystemEvents> system_;

@@ -58,6 +58,11 @@ RemoteCommand splitRemoteCommand(std::string_view text) {
 }
 
 bool runRemoteCommand(std::string_view text, SettingsModel& model, const RemoteWindows& windows) {
+    performRemoteCommand(text, model, windows);
+    return model.persist();
+}
+
+void performRemoteCommand(std::string_view text, SettingsModel& model, const RemoteWindows& windows) {
     const RemoteCommand message = splitRemoteCommand(text);
     const std::string& command = message.command;
     const std::string& argument = message.argument;
@@ -101,7 +106,6 @@ bool runRemoteCommand(std::string_view text, SettingsModel& model, const RemoteW
     } else if (auto action = winterActionFromString(command)) {
         model.perform(*action);
     }
-    return model.persist();
 }
 
 } // namespace kestrove

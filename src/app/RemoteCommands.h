@@ -29,8 +29,9 @@ struct RemoteWindows {
     std::function<void()> show; // open or front the settings window
 };
 
-// Runs one command on the model (unknown commands do nothing), then writes the settings back; answers
-// whether they were written.
+// Runs one command on the model (unknown commands do nothing); the settings are not written yet.
+void performRemoteCommand(std::string_view text, SettingsModel& model, const RemoteWindows& windows);
+// Runs one command, then writes the settings back; answers whether they were written.
 bool runRemoteCommand(std::string_view text, SettingsModel& model, const RemoteWindows& windows);
 
 } // namespace kestrove

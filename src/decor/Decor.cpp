@@ -86,7 +86,11 @@ Decor::InspectError Decor::InspectError::foreign() {
 IconStore* Decor::store() const {
     if (!storeChosen_) {
         storeChosen_ = true;
-        if (!services_.store && services_.chooseStore) services_.store = services_.chooseStore();
+        if (!services_.store && services_.chooseStore) {
+            StoreChoice choice = services_.chooseStore();
+            services_.store = std::move(choice.store);
+            noStoreReason_ = std::move(choice.reason);
+        }
     }
     return services_.store.get();
 }
@@ -131,9 +135,10 @@ std::optional<std::string> Decor::record(const std::string& key) const {
 }
 
 void Decor::writeRecord(const std::string& key, const std::string& digest) {
+    // The manifest's entry is the first witness; a record the settings file has no room for is logged there.
     if (!services_.records) return;
-    services_.records->set(key, QByteArray::fromStdString(digest).toBase64().toStdString());
-    services_.records->flush();
+    if (services_.records->set(key, QByteArray::fromStdString(digest).toBase64().toStdString()))
+        services_.records->flush();
 }
 
 void Decor::removeRecord(const std::string& key) {

@@ -28,16 +28,24 @@ namespace kestrove {
 
 class Decor {
 public:
+    // The icon store of this desktop, or none and why.
+    struct StoreChoice {
+        std::shared_ptr<IconStore> store;
+        std::string reason; // without a store: why the desktop has none, for the log
+    };
     // What the decoration reaches. Only `files` is required; without a store every job changes nothing.
     struct Services {
         std::shared_ptr<FolderFiles> files;
         std::shared_ptr<IconStore> store;
         // Chooses the store on first need, once, when `store` is not given (the program probes the desktop).
-        std::function<std::shared_ptr<IconStore>()> chooseStore;
+        std::function<StoreChoice()> chooseStore;
         std::shared_ptr<KeyValueStore> records; // the ownership records ("Decor.folder." keys)
         std::string dataFolder;                 // $XDG_DATA_HOME/kestrove
         // The Desktop's canonical path; none when there is no Desktop.
         std::function<std::optional<std::string>()> desktop;
+        // The home folder's canonical path, where a folder moved off the Desktop is looked for; empty:
+        // nowhere.
+        std::string home;
         // The bytes of the bundle picture `name` ("folder-0", "pack-1-2"); none when it is missing.
         std::function<std::optional<std::string>(const std::string& name)> artwork;
         std::function<void(double seconds)> pause; // the confirmation's wait (none: a real sleep)
@@ -52,6 +60,11 @@ public:
 
     // ---- Basics and the restore manifest.
 
+    // A folder's access and modification times, in seconds and nanoseconds.
+    struct FolderTimes {
+        std::int64_t accessed = 0, accessedNanos = 0, modified = 0, modifiedNanos = 0;
+        friend bool operator==(const FolderTimes&, const FolderTimes&) = default;
+    };
     // One Desktop folder the decoration changed.
     struct TrackedFolder {
         std::string key;
@@ -61,6 +74,9 @@ public:
         std::optional<std::string> bookmarkData; // never made here; kept when read
         bool pending = false;
         std::string store; // the icon store that holds the icon: "kde" or "gio"
+        // The folder's times before a write that is under way; put back once the entry is settled, so that
+        // a kill in the middle of the write does not leave them changed.
+        std::optional<FolderTimes> times = std::nullopt;
         friend bool operator==(const TrackedFolder&, const TrackedFolder&) = default;
     };
     struct Manifest {
@@ -105,6 +121,8 @@ public:
     // Every style, in order: 0 to 5, then 100 to 119.
     static const std::vector<int>& styles();
     static constexpr const char* manifestName = "decor-manifest.json";
+    // The ownership records' keys, and the entries' keys, begin so.
+    static constexpr const char* recordPrefix = "Decor.folder.";
     static constexpr std::uint64_t maxManifestSize = 64u << 20;
 
     std::string manifestPath() const;
@@ -125,16 +143,19 @@ public:
     std::string storeName() const;
     // The icon store (chosen on first need); none on a desktop without one.
     IconStore* store() const;
-    // The icon store, or none — said in the log once.
+    // The icon store, or none — said in the log once, with the reason.
     IconStore* storeOrSayWhy();
+    // The Desktop's path, or none — said in the log once.
+    std::optional<std::string> desktopOrSayWhy();
 
     // The outcome of a folder job.
     struct Report {
-        int updated = 0;     // icons set or replaced (a restore: removed)
-        int matched = 0;     // folders that already showed the pack's icon
-        int kept = 0;        // folders with an icon or decoration of the user's own
-        int failed = 0;      // folders or steps that went wrong
-        bool denied = false; // listing the Desktop was refused
+        int updated = 0;          // icons set or replaced (a restore: removed)
+        int matched = 0;          // folders that already showed the pack's icon
+        int kept = 0;             // folders with an icon or decoration of the user's own
+        int failed = 0;           // folders or steps that went wrong
+        bool denied = false;      // listing the Desktop was refused
+        bool noIconStore = false; // the desktop shows no folder icons a program can set: nothing was tried
         friend bool operator==(const Report&, const Report&) = default;
     };
 
@@ -152,6 +173,9 @@ public:
     // Puts back every icon of the manifest and sweeps the Desktop for stray icons of ours. Never throws.
     Report restoreFolders(const std::function<bool()>& cancelled);
     static constexpr std::uint64_t maxHiddenList = 64u << 10;
+    // How far under the home a folder moved off the Desktop is looked for: levels, and seconds per job.
+    static constexpr int searchDepth = 4;
+    static constexpr double searchSeconds = 2;
 
     // ---- Folder inspection.
 
@@ -160,6 +184,7 @@ public:
         std::optional<std::string> digest;    // absent: the standard icon
         std::optional<std::string> art;       // the picture's SHA-256; absent without one
         std::optional<std::string> reference; // the icon record as stored (with a digest)
+        bool ourPicture = false; // the icon names a picture in our folder-icons/, whether or not it is there
         friend bool operator==(const FolderState&, const FolderState&) = default;
     };
 
@@ -246,6 +271,12 @@ private:
     FolderState inspectOpen(const Folder& folder, bool desktop,
                             const std::optional<std::string>& expectedKey);
     std::string volumePart(const FileStatus& status);
+    // Where a folder with the identity suffix `id` is under the home; none when not found within the bounds.
+    std::optional<std::string> searchHome(const std::string& id);
+    std::optional<FolderTimes> timesOf(const std::string& path);
+    void putTimesBack(const std::string& path, const FolderTimes& times);
+    // Deletes our pictures once no entry is left to need them.
+    void prunePictures();
     const std::vector<MountEntry>& mounts();
     bool validEntry(const TrackedFolder& entry) const;
     void writeRecord(const std::string& key, const std::string& digest);
@@ -266,7 +297,10 @@ private:
     std::map<int, std::map<unsigned, std::string>> knownArt_;
     bool desktopChanged_ = false;
     mutable bool storeChosen_ = false;
-    bool noStoreLogged_ = false;
+    mutable std::string noStoreReason_;
+    bool noStoreLogged_ = false, noDesktopLogged_ = false;
+    // The home's folders by identity suffix, read once per job.
+    std::optional<std::map<std::string, std::string>> homeFolders_;
     std::optional<std::vector<MountEntry>> mounts_;
     std::chrono::steady_clock::time_point mountsRead_;
     Seeded random_;

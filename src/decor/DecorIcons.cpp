@@ -71,7 +71,36 @@ void Decor::note(const Folder& folder) {
 void Decor::tidy(const std::string& path) {
     if (!store()) return;
     int e = 0;
-    if (std::optional<Folder> f = open(path, e); f && f->dir.valid()) store()->tidy(f->store());
+    std::optional<Folder> f = open(path, e);
+    if (!f || !f->dir.valid()) return;
+    // What a killed write left goes without changing the folder's times.
+    FileStatus before, after;
+    const bool known = services_.files->status(f->dir.get(), "", before) == 0;
+    store()->tidy(f->store());
+    if (known && services_.files->status(f->dir.get(), "", after) == 0 &&
+        (after.modified.tv_sec != before.modified.tv_sec ||
+         after.modified.tv_nsec != before.modified.tv_nsec))
+        services_.files->setTimes(f->dir.get(), before.accessed, before.modified);
+}
+
+std::optional<Decor::FolderTimes> Decor::timesOf(const std::string& path) {
+    int e = 0;
+    std::optional<Folder> f = open(path, e);
+    FileStatus st;
+    if (!f || !f->dir.valid() || services_.files->status(f->dir.get(), "", st) != 0) return std::nullopt;
+    return FolderTimes{st.accessed.tv_sec, st.accessed.tv_nsec, st.modified.tv_sec, st.modified.tv_nsec};
+}
+
+void Decor::putTimesBack(const std::string& path, const FolderTimes& times) {
+    int e = 0;
+    std::optional<Folder> f = open(path, e);
+    FileStatus st;
+    if (!f || !f->dir.valid() || services_.files->status(f->dir.get(), "", st) != 0) return;
+    if (st.modified.tv_sec == times.modified && st.modified.tv_nsec == times.modifiedNanos &&
+        st.accessed.tv_sec == times.accessed && st.accessed.tv_nsec == times.accessedNanos)
+        return;
+    services_.files->setTimes(f->dir.get(), timespec{times.accessed, times.accessedNanos},
+                              timespec{times.modified, times.modifiedNanos});
 }
 
 Decor::IconResult Decor::applyIcon(const FolderChange& change, Manifest& manifest) {
@@ -131,6 +160,7 @@ Decor::IconResult Decor::applyIcon(const FolderChange& change, Manifest& manifes
     TrackedFolder committed = change.pending;
     committed.digest = *confirmed->digest;
     committed.pending = false;
+    committed.times.reset();
     track(committed, manifest);
     writeRecord(confirmed->key, *confirmed->digest);
     return IconResult::applied;
@@ -181,11 +211,20 @@ bool Decor::removeIcon(const std::string& url, const FolderState& expected) {
 
 Decor::FolderState Decor::reclaim(const FolderState& state, const std::string& url, const Manifest& manifest,
                                   const std::function<bool()>& cancelled) {
-    if (!state.art || owns(state, manifest)) return state;
-    bool found = false;
-    for (const auto& [style, known] : knownArt_)
-        for (const auto& [options, art] : known)
-            if (art == *state.art) found = true;
+    // An icon an entry records is that entry's to put back. One that only an ownership record vouches for
+    // (its entry lost with the manifest), or that names a picture of ours, is ours to take back even when
+    // the picture is gone.
+    if (!state.digest) return state;
+    const std::string mine = storeName();
+    for (const TrackedFolder& e : manifest.folders)
+        if (e.store == mine && e.key == state.key && e.digest == *state.digest) return state;
+    const bool vouched = record(state.key) == state.digest;
+    if (!state.art && !state.ourPicture && !vouched) return state;
+    bool found = vouched || state.ourPicture;
+    if (!found)
+        for (const auto& [style, known] : knownArt_)
+            for (const auto& [options, art] : known)
+                if (art == *state.art) found = true;
     for (int style : styles()) {
         if (found) break;
         if (cancelled && cancelled()) continue;
@@ -194,6 +233,8 @@ Decor::FolderState Decor::reclaim(const FolderState& state, const std::string& u
     if (!found || (cancelled && cancelled())) return state;
     if (inspect(url, true, state.key) != state) return state;
     if (!removeIcon(url, state)) return state;
+    removeRecord(state.key); // a record left by a lost entry
+
     return inspect(url, true, std::nullopt);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "core/Log.h"
@@ -95,14 +96,13 @@ Decor::Report Decor::decorate(int packNumber, bool refreshMatched, const std::fu
         }
         pictures.emplace(style, std::move(*a));
     }
+    homeFolders_.reset();
+    // 2, 3. The Desktop, the icon store, the listing. Without a Desktop or a store nothing is tried: the log
+    // tells why, once, and the report counts no failure.
+    std::optional<std::string> desktop = desktopOrSayWhy();
+    if (!desktop) return finish();
     if (!storeOrSayWhy()) {
-        report.failed = 1;
-        return finish();
-    }
-    // 2, 3. The Desktop and its listing.
-    std::optional<std::string> desktop = services_.desktop ? services_.desktop() : std::nullopt;
-    if (!desktop) {
-        report.failed = 1;
+        report.noIconStore = true;
         return finish();
     }
     Error listError;
@@ -147,6 +147,8 @@ Decor::Report Decor::decorate(int packNumber, bool refreshMatched, const std::fu
         pending.bookmarkData = previous ? previous->bookmarkData : std::nullopt;
         pending.pending = true;
         pending.store = mine;
+        // The times to keep: those recorded by a write that was cut short, else the folder's own.
+        pending.times = previous && previous->times ? previous->times : timesOf(path);
         changes.push_back(FolderChange{path, pictures.at(chosen), state, previous, std::move(pending)});
     };
 
@@ -187,9 +189,12 @@ Decor::Report Decor::decorate(int packNumber, bool refreshMatched, const std::fu
             plan(path, state, entry);
             continue;
         }
-        // Already the pack's icon. A folder renamed on the Desktop keeps its entry at its new path.
-        if (entry->path != path) {
+        // Already the pack's icon. A folder renamed on the Desktop keeps its entry at its new path, and one
+        // whose write was cut short gets its times back.
+        if (entry->path != path || entry->times) {
+            if (entry->times) putTimesBack(path, *entry->times);
             entry->path = path;
+            entry->times.reset();
             track(*entry, manifest);
             changed = true;
         }
@@ -223,6 +228,8 @@ Decor::Report Decor::decorate(int packNumber, bool refreshMatched, const std::fu
                 ++report.updated;
             else
                 ++report.failed;
+            // Times a write cut short before had taken are put back too.
+            if (c.pending.times) putTimesBack(c.url, *c.pending.times);
         }
         changes.clear();
         try {
@@ -260,17 +267,51 @@ Decor::Report Decor::decorate(int packNumber, bool refreshMatched, const std::fu
 IconStore* Decor::storeOrSayWhy() {
     IconStore* icons = store();
     if (!icons && !noStoreLogged_)
-        logLine("Folder icons can't be changed on this desktop: its file manager keeps them neither in "
-                ".directory files (KDE) nor in GIO metadata.");
+        logLine("Folder icons can't be changed on this desktop: " +
+                (noStoreReason_.empty() ? std::string("there is no place to keep them.") : noStoreReason_));
     noStoreLogged_ = noStoreLogged_ || !icons;
     return icons;
+}
+
+std::optional<std::string> Decor::desktopOrSayWhy() {
+    std::optional<std::string> desktop = services_.desktop ? services_.desktop() : std::nullopt;
+    if (!desktop && !noDesktopLogged_)
+        logLine("There is no Desktop folder (XDG_DESKTOP_DIR names none, or names the home folder): no "
+                "folder icons to change.");
+    noDesktopLogged_ = noDesktopLogged_ || !desktop;
+    return desktop;
+}
+
+void Decor::prunePictures() {
+    FolderFiles& files = *services_.files;
+    Fd data, pictures;
+    if (files.openFolderFollowing(services_.dataFolder, data) != 0 ||
+        files.openFolder(data.get(), "folder-icons", pictures) != 0)
+        return;
+    std::vector<std::string> names;
+    if (files.list(pictures.get(), names) != 0) return;
+    auto ours = [](const std::string& n) {
+        return n.size() == 68 && n.compare(64, 4, ".png") == 0 &&
+               std::all_of(n.begin(), n.begin() + 64,
+                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    };
+    bool all = true;
+    for (const std::string& n : names) {
+        FileStatus st;
+        if (!ours(n) || files.status(pictures.get(), n, st) != 0 || !S_ISREG(st.mode) ||
+            files.unlink(pictures.get(), n, 0) != 0)
+            all = false;
+    }
+    pictures.reset();
+    if (all) files.unlink(data.get(), "folder-icons", AT_REMOVEDIR);
 }
 
 Decor::Report Decor::restoreFolders(const std::function<bool()>& cancelled) {
     Report report;
     auto isCancelled = [&] { return cancelled && cancelled(); };
+    homeFolders_.reset();
     if (!storeOrSayWhy()) {
-        report.failed = 1;
+        report.noIconStore = true;
         flushDesktopChange();
         return report;
     }
@@ -281,80 +322,118 @@ Decor::Report Decor::restoreFolders(const std::function<bool()>& cancelled) {
         return report;
     }
     const std::string mine = storeName();
-    std::vector<TrackedFolder> kept;
     auto forget = [&](const TrackedFolder& e) { removeRecord(e.key); };
 
-    for (TrackedFolder entry : loaded.folders) {
-        if (entry.store != mine || isCancelled()) {
-            kept.push_back(std::move(entry));
-            continue;
-        }
-        Resolution where = resolveEntry(entry);
-        if (where.kind == Resolution::Kind::keep) {
-            kept.push_back(std::move(entry));
-            continue;
-        }
-        if (where.kind == Resolution::Kind::gone) {
-            forget(entry);
-            continue;
-        }
-        tidy(where.path);
+    // Each entry is settled: kept, forgotten, or its icon taken off (below, once that is recorded).
+    struct Step {
+        TrackedFolder entry;
+        enum class Kind { keep, forget, remove } kind = Kind::keep;
+        std::string path;
         FolderState state;
+    };
+    std::vector<Step> steps;
+    for (TrackedFolder entry : loaded.folders) {
+        Step& step = steps.emplace_back(Step{std::move(entry), Step::Kind::keep, {}, {}});
+        TrackedFolder& e = step.entry;
+        if (e.store != mine || isCancelled()) continue;
+        Resolution where = resolveEntry(e);
+        if (where.kind == Resolution::Kind::keep) continue;
+        if (where.kind == Resolution::Kind::gone) {
+            step.kind = Step::Kind::forget;
+            continue;
+        }
+        step.path = where.path;
+        tidy(where.path);
         try {
-            state = inspect(where.path, false, entry.key);
-        } catch (const InspectError& e) {
-            if (e.kind == InspectError::Kind::foreignIcon && !entry.pending) {
+            step.state = inspect(where.path, false, e.key);
+        } catch (const InspectError& error) {
+            if (error.kind == InspectError::Kind::foreignIcon && !e.pending) {
                 ++report.kept;
-                forget(entry);
+                step.kind = Step::Kind::forget;
             } else {
                 ++report.failed;
-                kept.push_back(std::move(entry));
             }
             continue;
         }
+        const FolderState& state = step.state;
         if (!state.digest) {
-            if (entry.pending) {
+            if (e.pending)
                 ++report.failed;
-                kept.push_back(std::move(entry));
-            } else {
-                forget(entry);
-            }
+            else
+                step.kind = Step::Kind::forget; // the icon is already gone
             continue;
         }
-        if (entry.pending) {
-            if (*state.digest == entry.digest) {
-                entry.style = -1;
-            } else if (!state.art || !matchesArtwork(*state.art, entry.style)) {
+        if (e.pending) {
+            if (*state.digest == e.digest) {
+                e.style = -1;
+            } else if (!state.ourPicture && (!state.art || !matchesArtwork(*state.art, e.style))) {
                 ++report.kept;
-                forget(entry);
+                step.kind = Step::Kind::forget;
                 continue;
             }
-            entry.digest = *state.digest;
-            entry.pending = false;
-            writeRecord(entry.key, entry.digest);
+            e.digest = *state.digest;
+            e.pending = false;
+            writeRecord(e.key, e.digest);
         }
-        if (*state.digest != entry.digest) {
+        // The user's own icon since, unless it names a picture of ours (its picture lost, say).
+        if (*state.digest != e.digest && !state.ourPicture) {
             ++report.kept;
-            forget(entry);
+            step.kind = Step::Kind::forget;
             continue;
         }
-        if (removeIcon(where.path, state)) {
-            ++report.updated;
-            forget(entry);
-        } else {
-            ++report.failed;
-            kept.push_back(std::move(entry));
-        }
+        step.kind = Step::Kind::remove;
     }
 
+    // Before any icon comes off, the folders' times are on file, so that a kill midway loses none.
+    auto entriesOf = [&](bool withForgotten) {
+        std::vector<TrackedFolder> list;
+        for (const Step& s : steps)
+            if (withForgotten || s.kind != Step::Kind::forget) list.push_back(s.entry);
+        return list;
+    };
+    bool removing = false;
+    for (Step& s : steps)
+        if (s.kind == Step::Kind::remove) {
+            if (!s.entry.times) s.entry.times = timesOf(s.path);
+            removing = true;
+        }
+    if (removing) {
+        try {
+            saveManifest(Manifest{loaded.version, entriesOf(true)}, true);
+        } catch (const std::exception&) {
+            for (Step& s : steps)
+                if (s.kind == Step::Kind::remove) {
+                    ++report.failed;
+                    s.kind = Step::Kind::keep;
+                    s.entry.times.reset();
+                }
+        }
+    }
+    for (Step& s : steps) {
+        if (s.kind == Step::Kind::remove) {
+            if (removeIcon(s.path, s.state)) {
+                ++report.updated;
+                s.kind = Step::Kind::forget;
+            } else {
+                ++report.failed;
+                s.kind = Step::Kind::keep;
+            }
+        }
+        // A folder whose write was cut short before gets its times back once nothing more is written.
+        if (s.entry.times && !s.path.empty() && s.kind == Step::Kind::forget)
+            putTimesBack(s.path, *s.entry.times);
+        if (s.kind == Step::Kind::forget) forget(s.entry);
+    }
+    const std::vector<TrackedFolder> kept = entriesOf(false);
+
     // The Desktop sweep, also for an empty manifest: icons of ours that no entry records.
+    const Manifest now{loaded.version, kept};
     if (!isCancelled()) {
         std::optional<std::string> desktop = services_.desktop ? services_.desktop() : std::nullopt;
         Error ignored;
         std::optional<std::vector<std::string>> names =
             desktop ? listDesktop(*desktop, ignored) : std::optional<std::vector<std::string>>();
         if (names) {
-            const Manifest now{loaded.version, kept};
             for (const std::string& name : *names) {
                 if (isCancelled()) break;
                 const std::string path = *desktop + "/" + name;
@@ -366,15 +445,36 @@ Decor::Report Decor::restoreFolders(const std::function<bool()>& cancelled) {
                 }
             }
         }
+        // Ownership records that outlived their entries: their folders are looked for under the home too.
+        std::vector<std::string> orphans =
+            services_.records ? services_.records->keys(recordPrefix) : std::vector<std::string>{};
+        std::erase_if(orphans, [&](const std::string& key) {
+            return std::any_of(kept.begin(), kept.end(),
+                               [&](const TrackedFolder& e) { return e.key == key; });
+        });
+        for (const std::string& key : orphans) {
+            if (isCancelled()) break;
+            const std::size_t dot = key.find('.', std::string_view(recordPrefix).size());
+            const std::optional<std::string> path =
+                dot == std::string::npos ? std::nullopt : searchHome(key.substr(dot));
+            if (!path) continue;
+            try {
+                FolderState state = inspect(*path, false, key);
+                if (state.digest) reclaim(state, *path, now, cancelled);
+            } catch (const std::exception&) {
+            }
+        }
     }
 
-    if (kept != loaded.folders || manifestNeedsSave_) {
+    if (kept != loaded.folders || manifestNeedsSave_ || removing) {
         try {
             saveManifest(Manifest{loaded.version, kept}, false);
         } catch (const std::exception&) {
             ++report.failed;
         }
     }
+    // Our pictures go with the last entry that could need them.
+    if (kept.empty() && !manifestNeedsSave_) prunePictures();
     flushDesktopChange();
     return report;
 }

@@ -4,7 +4,9 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <deque>
 #include <limits>
 
 #include <fcntl.h>
@@ -18,25 +20,10 @@
 namespace kestrove {
 namespace {
 
-constexpr std::string_view keyPrefix = "Decor.folder.";
+constexpr std::string_view keyPrefix = Decor::recordPrefix;
 
 bool startsWith(std::string_view s, std::string_view p) {
     return s.substr(0, p.size()) == p;
-}
-
-// An absolute path with no empty, "." or ".." component and no final slash, in UTF-8.
-bool normalisedPath(const std::string& path) {
-    if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
-    if (path.find('\0') != std::string::npos || !validUtf8(path)) return false;
-    std::size_t i = 1;
-    while (i <= path.size()) {
-        std::size_t next = path.find('/', i);
-        if (next == std::string::npos) next = path.size();
-        std::string_view part(path.data() + i, next - i);
-        if (part.empty() || part == "." || part == "..") return false;
-        i = next + 1;
-    }
-    return true;
 }
 
 std::optional<std::string> base64(const QJsonValue& v) {
@@ -89,6 +76,18 @@ std::optional<Decor::Manifest> decode(const std::string& bytes, const std::strin
             if (!pending.isBool()) return std::nullopt;
             f.pending = pending.toBool();
         }
+        // The times of a write under way; ill-formed ones are not used.
+        const QJsonArray times = o.value("times").toArray();
+        if (times.size() == 4) {
+            std::optional<std::int64_t> t[4];
+            for (qsizetype i = 0; i < 4; ++i) {
+                const double d = times[i].toDouble(NAN);
+                if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 1e15) t[i] = std::int64_t(d);
+            }
+            if (t[0] && t[1] && t[2] && t[3] && *t[1] >= 0 && *t[1] < 1000000000 && *t[3] >= 0 &&
+                *t[3] < 1000000000)
+                f.times = Decor::FolderTimes{*t[0], *t[1], *t[2], *t[3]};
+        }
         const QJsonValue owner = o.value("store");
         if (!owner.isUndefined() && !owner.isNull()) {
             if (!owner.isString()) return std::nullopt;
@@ -114,6 +113,9 @@ QByteArray encode(const Decor::Manifest& m) {
                      QString::fromLatin1(QByteArray::fromStdString(*f.bookmarkData).toBase64()));
         o.insert("pending", f.pending);
         o.insert("store", QString::fromStdString(f.store));
+        if (f.times)
+            o.insert("times", QJsonArray{qint64(f.times->accessed), qint64(f.times->accessedNanos),
+                                         qint64(f.times->modified), qint64(f.times->modifiedNanos)});
         folders.append(o);
     }
     QJsonObject root;
@@ -226,7 +228,8 @@ Decor::Manifest Decor::loadManifest() {
             kept.push_back(std::move(entry));
             continue;
         }
-        // A pending entry: the change it prepared happened, or it did not.
+        // A pending entry: the change it prepared happened, or it did not. Either way the folder gets back
+        // the times it had before the write.
         tidy(where.path);
         FolderState state;
         try {
@@ -235,13 +238,15 @@ Decor::Manifest Decor::loadManifest() {
             kept.push_back(std::move(entry));
             continue;
         }
+        if (entry.times) putTimesBack(where.path, *entry.times);
+        entry.times.reset();
         if (!state.digest) {
             removeRecord(entry.key);
             continue;
         }
         if (*state.digest == entry.digest) {
             entry.style = -1;
-        } else if (!state.art || !matchesArtwork(*state.art, entry.style)) {
+        } else if (!state.ourPicture && (!state.art || !matchesArtwork(*state.art, entry.style))) {
             removeRecord(entry.key);
             continue;
         }
@@ -320,7 +325,15 @@ Decor::Resolution Decor::resolveEntry(TrackedFolder& entry) {
         }
     }
 
-    // 3. A removable volume that is not mounted: nothing can be said now.
+    // 3. Moved elsewhere under the home, within bounds.
+    const std::string rest = entry.key.substr(keyPrefix.size());
+    const std::string volume = rest.substr(0, rest.find('.'));
+    if (std::optional<std::string> moved = searchHome(entry.key.substr(keyPrefix.size() + volume.size()))) {
+        entry.path = *moved;
+        return present(entry.path);
+    }
+
+    // 4. A removable volume that is not mounted: nothing can be said now.
     for (std::string_view prefix : {std::string_view("/media/"), std::string_view("/run/media/")}) {
         if (!startsWith(entry.path, prefix)) continue;
         bool mounted = false;
@@ -331,9 +344,7 @@ Decor::Resolution Decor::resolveEntry(TrackedFolder& entry) {
         if (!mounted) return keep;
     }
 
-    // 4. Its volume: when that is here, the folder is gone.
-    const std::string rest = entry.key.substr(keyPrefix.size());
-    const std::string volume = rest.substr(0, rest.find('.'));
+    // 5. Its volume: when that is here, the folder is gone.
     if (volume.find('-') != std::string::npos) {
         auto lower = [](std::string s) {
             std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -347,6 +358,52 @@ Decor::Resolution Decor::resolveEntry(TrackedFolder& entry) {
     Fd parent;
     if (files.openPath(parentOf(entry.path), parent) == 0) return gone;
     return keep;
+}
+
+std::optional<std::string> Decor::searchHome(const std::string& id) {
+    if (services_.home.empty() || id.empty()) return std::nullopt;
+    if (!homeFolders_) {
+        // One walk a job, breadth first: folders down to `searchDepth` levels, hidden ones and other mounts
+        // skipped, links never followed, for at most `searchSeconds`.
+        homeFolders_.emplace();
+        FolderFiles& files = *services_.files;
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(searchSeconds));
+        Fd item, dir;
+        FileStatus top;
+        if (files.openPath(services_.home, item) != 0 || files.status(item.get(), "", top) != 0 ||
+            files.openFolder(item.get(), ".", dir) != 0)
+            return std::nullopt;
+        struct Level {
+            Fd dir;
+            std::string path;
+            int depth;
+        };
+        std::deque<Level> next;
+        next.push_back({std::move(dir), services_.home, 0});
+        while (!next.empty() && std::chrono::steady_clock::now() < deadline) {
+            Level at = std::move(next.front());
+            next.pop_front();
+            std::vector<std::string> names;
+            if (files.list(at.dir.get(), names) != 0) continue;
+            std::sort(names.begin(), names.end());
+            for (const std::string& name : names) {
+                FileStatus st;
+                if (name.empty() || name[0] == '.' || files.status(at.dir.get(), name, st) != 0 ||
+                    !S_ISDIR(st.mode) || st.mountRoot || st.mountID != top.mountID)
+                    continue;
+                const std::string path = at.path + "/" + name;
+                homeFolders_->emplace("." + std::to_string(st.inode) + "." + std::to_string(st.birth), path);
+                Fd child;
+                if (at.depth + 1 < searchDepth && files.openFolder(at.dir.get(), name, child) == 0)
+                    next.push_back({std::move(child), path, at.depth + 1});
+            }
+        }
+    }
+    auto found = homeFolders_->find(id);
+    if (found == homeFolders_->end()) return std::nullopt;
+    return found->second;
 }
 
 } // namespace kestrove

@@ -39,9 +39,6 @@ void DesktopPicturePanel::setPicture(std::shared_ptr<const QImage> image, double
     std::optional<std::string> file = place(*image);
     if (!file || file == applied_) return;
     putBack();
-    // Only a picture that can be put back is ever replaced.
-    std::optional<std::string> current = s.setting->current(id_);
-    if (!current || !legacy_.usable(fileUrl(*current))) return;
     const std::string key = LegacyWallpaper::keyPrefix + id_;
     std::vector<LegacyWallpaper::Wallpaper> list;
     try {
@@ -49,18 +46,36 @@ void DesktopPicturePanel::setPicture(std::shared_ptr<const QImage> image, double
     } catch (const std::exception&) {
         return; // a record that cannot be read is never overwritten
     }
-    LegacyWallpaper::Wallpaper record;
-    record.previous = fileUrl(*current);
-    record.applied = fileUrl(*file);
-    list.push_back(record);
-    if (!legacy_.storeWallpapers(list, key)) return;
-    if (s.setting->set(id_, *file, {})) {
-        applied_ = *file;
+    // Every workspace whose picture the display shows gets the scene; only a picture that can be put back
+    // is ever replaced, and only once its record is on file.
+    std::vector<LegacyWallpaper::Wallpaper> added;
+    for (const LegacyWallpaper::Workspace& workspace : s.setting->workspaces(id_)) {
+        std::optional<std::string> current = s.setting->current(id_, workspace);
+        if (current) current = LegacyWallpaper::filePath(*current);
+        if (!current || !legacy_.usable(*current)) continue;
+        LegacyWallpaper::Wallpaper record;
+        record.previous = fileUrl(*current);
+        record.applied = fileUrl(*file);
+        record.workspace = workspace;
+        added.push_back(record);
+    }
+    std::vector<LegacyWallpaper::Wallpaper> stored = list;
+    stored.insert(stored.end(), added.begin(), added.end());
+    if (added.empty() || !legacy_.storeWallpapers(stored, key)) {
+        legacy_.pruneWallpaper(*file);
         return;
     }
-    list.pop_back();
-    legacy_.storeWallpapers(list, key);
-    legacy_.pruneWallpaper(record.applied);
+    // The records of the workspaces that refused the picture go again.
+    std::vector<LegacyWallpaper::Wallpaper> kept = list;
+    for (const LegacyWallpaper::Wallpaper& record : added)
+        if (s.setting->set(id_, record.workspace, *file, {})) kept.push_back(record);
+    if (kept.size() != stored.size()) legacy_.storeWallpapers(kept, key);
+    if (kept.size() == list.size()) {
+        legacy_.pruneWallpaper(*file);
+        return;
+    }
+    applied_ = *file;
+    legacy_.shows(id_, *file);
 }
 
 void DesktopPicturePanel::fadeAway(double, Backdrop::Task closed) {
@@ -70,6 +85,7 @@ void DesktopPicturePanel::fadeAway(double, Backdrop::Task closed) {
 
 void DesktopPicturePanel::putBack() {
     if (!applied_) return;
+    legacy_.stopsShowing(id_, *applied_);
     applied_.reset();
     legacy_.restoreDisplay(id_);
 }

@@ -174,6 +174,29 @@ void FolderKeeper::stopWatching() {
     });
 }
 
+bool FolderKeeper::restoreNow(double seconds) {
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    {
+        std::lock_guard hold(core_->lock);
+        ++core_->ticket;
+    }
+    std::weak_ptr<Core> weak = core_;
+    core_->queue([weak, done] {
+        if (std::shared_ptr<Core> core = weak.lock(); core && core->jobs.restore)
+            core->jobs.restore([] { return false; });
+        std::lock_guard hold(done->mutex);
+        done->done = true;
+        done->changed.notify_all();
+    });
+    std::unique_lock hold(done->mutex);
+    return done->changed.wait_for(hold, std::chrono::duration<double>(seconds), [&] { return done->done; });
+}
+
 void FolderKeeper::finish(std::function<void()> then) {
     stopWatching();
     auto once = std::make_shared<bool>(false);

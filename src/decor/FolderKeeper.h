@@ -62,6 +62,10 @@ public:
     void run(std::optional<int> pack, bool refreshMatched);
     // Stops watching, restores every icon and runs `then` once: when the restore ends, or at 45 s.
     void finish(std::function<void()> then);
+    // Restores every icon now and waits for that, at most `seconds`: the process is ending without its
+    // event loop (the X server went away). A job in flight is superseded first. Any thread; answers
+    // whether the restore ended in time.
+    bool restoreNow(double seconds);
     void stopWatching();
 
     std::function<void(bool applying)> onApplying;

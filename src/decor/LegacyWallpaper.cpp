@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Log.h"
+#include "platform/files/FolderFiles.h"
+
 namespace kestrove {
 
 namespace {
@@ -48,6 +51,11 @@ std::optional<LegacyWallpaper::Wallpaper> decodeOne(const QJsonValue& v) {
         if (!o.value("clipping").isBool()) return std::nullopt;
         w.clipping = o.value("clipping").toBool();
     }
+    if (o.contains("workspace")) {
+        const double n = o.value("workspace").toDouble(NAN);
+        if (!o.value("workspace").isDouble() || std::floor(n) != n || n < 0 || n > 1e6) return std::nullopt;
+        w.workspace = static_cast<int>(n);
+    }
     if (o.contains("fill")) {
         if (!o.value("fill").isArray()) return std::nullopt;
         std::vector<double> fill;
@@ -71,22 +79,37 @@ QJsonObject encodeOne(const LegacyWallpaper::Wallpaper& w) {
         for (double c : *w.fill) fill.append(c);
         o.insert("fill", fill);
     }
+    if (w.workspace) o.insert("workspace", *w.workspace);
     return o;
 }
 
 } // namespace
 
+namespace {
+
+// The bytes of the local path a file URL or an absolute path names; none for anything else.
+std::optional<std::string> localPath(const std::string& url) {
+    if (startsWith(url, "/")) return url;
+    const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
+    if (!u.isValid() || u.scheme() != QLatin1String("file") || u.hasQuery() || u.hasFragment())
+        return std::nullopt;
+    if (!u.host().isEmpty() && u.host() != QLatin1String("localhost")) return std::nullopt;
+    return QByteArray::fromPercentEncoding(u.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
+} // namespace
+
 std::optional<std::string> LegacyWallpaper::filePath(const std::string& url) {
-    QString path;
-    if (startsWith(url, "/")) {
-        path = QString::fromStdString(url);
-    } else {
-        const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
-        if (!u.isValid() || !u.isLocalFile()) return std::nullopt;
-        path = u.toLocalFile();
-    }
-    if (!path.startsWith('/')) return std::nullopt;
-    return QDir::cleanPath(path).toStdString();
+    std::optional<std::string> path = localPath(url);
+    if (!path || !startsWith(*path, "/") || path->find('\0') != std::string::npos || !validUtf8(*path))
+        return std::nullopt;
+    return QDir::cleanPath(QString::fromStdString(*path)).toStdString();
+}
+
+std::optional<std::string> LegacyWallpaper::recordedPath(const std::string& url) {
+    std::optional<std::string> path = localPath(url);
+    if (!path || !normalisedPath(*path)) return std::nullopt;
+    return path;
 }
 
 bool LegacyWallpaper::pending() const {
@@ -125,7 +148,8 @@ bool LegacyWallpaper::storeWallpapers(const std::vector<Wallpaper>& list, const 
     } else {
         QJsonArray array;
         for (const Wallpaper& w : list) array.append(encodeOne(w));
-        services_.records->set(key, QJsonDocument(array).toJson(QJsonDocument::Compact).toStdString());
+        if (!services_.records->set(key, QJsonDocument(array).toJson(QJsonDocument::Compact).toStdString()))
+            return false;
     }
     return services_.records->flush();
 }
@@ -210,7 +234,22 @@ void LegacyWallpaper::restore() {
     for (const std::string& id : services_.displays()) restoreDisplay(id);
 }
 
-bool LegacyWallpaper::restoreDisplay(const std::string& id) {
+void LegacyWallpaper::restoreAll() {
+    if (!services_.setting || !services_.records) return;
+    services_.setting->displayGone();
+    for (const std::string& key : services_.records->keys(keyPrefix))
+        restoreDisplay(key.substr(std::string_view(keyPrefix).size()), true);
+}
+
+void LegacyWallpaper::shows(const std::string& id, const std::string& path) {
+    shown_.emplace(id, path);
+}
+
+void LegacyWallpaper::stopsShowing(const std::string& id, const std::string& path) {
+    shown_.erase({id, path});
+}
+
+bool LegacyWallpaper::restoreDisplay(const std::string& id, bool evenShown) {
     if (id.empty() || !services_.setting || !services_.records) return false;
     const std::string key = keyPrefix + id;
     std::vector<Wallpaper> list;
@@ -219,19 +258,38 @@ bool LegacyWallpaper::restoreDisplay(const std::string& id) {
     } catch (const std::exception&) {
         return false;
     }
-    if (list.empty()) return false;
-    std::optional<std::string> current = services_.setting->current(id);
-    if (!current) return false;
-    current = filePath(*current);
-    if (!current) return false;
-    auto match = std::find_if(list.begin(), list.end(),
-                              [&](const Wallpaper& w) { return filePath(w.applied) == current; });
-    if (match == list.end() || !match->previous || !usable(*match->previous)) return false;
-    if (!services_.setting->set(id, *filePath(*match->previous), optionsOf(*match))) return false;
-    const std::string applied = match->applied;
-    list.erase(match);
-    if (!storeWallpapers(list, key)) return false;
-    pruneWallpaper(applied);
+    // A record whose pictures are not plain absolute paths can never be acted on: it goes.
+    const std::size_t read = list.size();
+    std::erase_if(list, [&](const Wallpaper& w) {
+        const bool bad = !recordedPath(w.applied) || (w.previous && !recordedPath(*w.previous));
+        if (bad)
+            logLine(formatMessage("Dropped a desktop-picture record of display %@: its pictures are not "
+                                  "plain absolute paths.",
+                                  id));
+        return bad;
+    });
+    if (list.size() != read && !storeWallpapers(list, key)) return false;
+
+    // At most one record per workspace: the first that names what it shows now.
+    std::set<Workspace> done;
+    std::vector<std::string> putBack;
+    std::vector<Wallpaper> left;
+    for (const Wallpaper& w : list) {
+        const std::string applied = *recordedPath(w.applied);
+        const bool skip = done.count(w.workspace) || (!evenShown && shown_.count({id, applied}));
+        std::optional<std::string> current =
+            skip ? std::nullopt : services_.setting->current(id, w.workspace);
+        if (current) current = filePath(*current);
+        if (current != applied || !w.previous || !usable(*w.previous) ||
+            !services_.setting->set(id, w.workspace, *recordedPath(*w.previous), optionsOf(w))) {
+            left.push_back(w);
+            continue;
+        }
+        done.insert(w.workspace);
+        putBack.push_back(applied);
+    }
+    if (putBack.empty() || !storeWallpapers(left, key)) return false;
+    for (const std::string& applied : putBack) pruneWallpaper(applied);
     return true;
 }
 

@@ -27,7 +27,9 @@ FolderKeeper::Platform keeperPlatform(DesktopDecor::Services& s) {
 
 DesktopDecor::DesktopDecor(SettingsModel& model, Scheduler& scheduler, Services services)
     : model_(model), folders_(scheduler, folderJobs(services.folders), keeperPlatform(services)),
-      backdrop_(std::move(services.backdrop)), legacy_(std::move(services.legacy)) {}
+      backdrop_(std::move(services.backdrop)),
+      legacy_(services.legacy ? std::move(services.legacy)
+                              : std::make_shared<LegacyWallpaper>(LegacyWallpaper::Services{})) {}
 
 std::optional<int> DesktopDecor::boundedPack(std::optional<int> wanted) {
     if (wanted && (*wanted < 0 || *wanted > 5)) return 6;
@@ -54,6 +56,8 @@ void DesktopDecor::install() {
     });
     folders_.onReport = life_.guard(*this, [](DesktopDecor& d, const Decor::Report& r) {
         if (d.model_.desktopAccessDenied() != r.denied) d.model_.setDesktopAccessDenied(r.denied);
+        if (d.model_.folderIconsUnsupported() != r.noIconStore)
+            d.model_.setFolderIconsUnsupported(r.noIconStore);
         if (r.failed > 0) d.model_.note("Some folder icons couldn’t be changed.");
     });
 }
@@ -103,7 +107,13 @@ void DesktopDecor::applicationBecameActive() {
 }
 
 void DesktopDecor::restoreLegacyWallpaper() {
-    if (legacy_.pending()) legacy_.restore();
+    if (legacy_->pending()) legacy_->restore();
+}
+
+void DesktopDecor::restoreNow() {
+    if (model_.preview()) return;
+    legacy_->restoreAll();
+    folders_.restoreNow(FolderKeeper::finishDeadline);
 }
 
 } // namespace kestrove

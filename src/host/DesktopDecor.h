@@ -23,9 +23,9 @@ public:
     // once (previews, tests).
     struct Services {
         std::shared_ptr<Decor> folders;
-        FolderKeeper::Platform keeper;    // the folders queue, main-thread posts, the Desktop watch
-        Backdrop::Services backdrop;      // the panels and the decoder; none: no picture is ever shown
-        LegacyWallpaper::Services legacy; // the records and the desktop's picture setting
+        FolderKeeper::Platform keeper;           // the folders queue, main-thread posts, the Desktop watch
+        Backdrop::Services backdrop;             // the panels and the decoder; none: no picture is ever shown
+        std::shared_ptr<LegacyWallpaper> legacy; // the records and the desktop's picture setting (none: none)
     };
 
     DesktopDecor(SettingsModel& model, Scheduler& scheduler, Services services = {});
@@ -48,6 +48,9 @@ public:
     void applicationBecameActive();
     // Puts back desktop pictures recorded as changed, while any record is left.
     void restoreLegacyWallpaper();
+    // The X server went away and the process ends without its event loop: every desktop picture and folder
+    // icon goes back now, the icons within the quit's deadline. Any thread.
+    void restoreNow();
 
     FolderKeeper& folders() { return folders_; }
     Backdrop& backdrop() { return backdrop_; }
@@ -65,7 +68,7 @@ private:
     SettingsModel& model_;
     FolderKeeper folders_;
     Backdrop backdrop_;
-    LegacyWallpaper legacy_;
+    std::shared_ptr<LegacyWallpaper> legacy_;
     bool blockedShown_ = false; // the banner for a desktop with no place for the picture, once a run
 };
 

@@ -378,6 +378,9 @@ void SettingsModel::setLastUpdateCheck(std::optional<Date> v) {
 void SettingsModel::setDesktopAccessDenied(bool v) {
     assign(desktopAccessDenied_, v);
 }
+void SettingsModel::setFolderIconsUnsupported(bool v) {
+    assign(folderIconsUnsupported_, v);
+}
 void SettingsModel::setApplyingFolders(bool v) {
     assign(applyingFolders_, v);
 }
@@ -448,18 +451,24 @@ bool SettingsModel::persist() {
     syncCast();
     if (preview_) return true;
     KeyValueStore::Defaults pairs = persistedPairs();
+    bool refused = false;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         auto& [key, value] = pairs[i];
-        if (blind_) {
-            // Loaded without the file: only a setting changed since then is written over what it holds.
-            if (sameValue(written_[i].second, value)) continue;
-            written_[i].second = value;
-        } else if (auto current = settings_.object(key); current && sameValue(*current, value)) {
+        // Loaded without the file: only a setting changed since then is written over what it holds.
+        bool same = false;
+        if (blind_)
+            same = sameValue(written_[i].second, value);
+        else if (std::optional<StoreValue> current = settings_.object(key))
+            same = sameValue(*current, value);
+        if (same) continue;
+        if (!settings_.set(key, value)) {
+            refused = true; // the store has no room for it: tried again on the next call
             continue;
         }
-        settings_.set(key, std::move(value));
+        if (blind_) written_[i].second = std::move(value);
     }
-    const bool written = settings_.flush(); // a failure is logged by the store and retried on the next call
+    // A failure is logged by the store and retried on the next call; a refused value is not kept.
+    const bool written = settings_.flush() && !refused;
     // Told when the file turns unreadable, cleared once it is read again (a dismissal holds till then).
     if (settings_.unreadable() != storeUnreadable_) {
         storeUnreadable_ = !storeUnreadable_;

@@ -150,6 +150,9 @@ public:
     void setLastUpdateCheck(std::optional<Date> v);
     bool desktopAccessDenied() const { return desktopAccessDenied_; }
     void setDesktopAccessDenied(bool v);
+    // The desktop shows no folder icons a program can set (written by the host).
+    bool folderIconsUnsupported() const { return folderIconsUnsupported_; }
+    void setFolderIconsUnsupported(bool v);
     bool applyingFolders() const { return applyingFolders_; }
     void setApplyingFolders(bool v);
     bool lowPower() const { return lowPower_; }
@@ -271,6 +274,7 @@ private:
     UpdateStatus updateStatus_;
     std::optional<Date> lastUpdateCheck_;
     bool desktopAccessDenied_ = false;
+    bool folderIconsUnsupported_ = false;
     bool applyingFolders_ = false;
     bool lowPower_ = false;
     std::vector<ScreenChoice> screens_;

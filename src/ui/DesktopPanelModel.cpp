@@ -114,7 +114,7 @@ std::vector<DesktopPanelModel::Tile> DesktopPanelModel::packTiles() const {
         if (inUse && m.applyingFolders()) {
             t.name = "Applying…";
         } else if (inUse) {
-            t.showing = !m.desktopAccessDenied();
+            t.showing = !m.desktopAccessDenied() && !m.folderIconsUnsupported();
             t.picked = picked;
         }
         tiles.push_back(t);
@@ -158,6 +158,10 @@ QVariantList DesktopPanelModel::packs() const {
         list.push_back(m);
     }
     return list;
+}
+
+bool DesktopPanelModel::foldersUnsupported() const {
+    return bridge_ && bridge_->model().folderIconsUnsupported();
 }
 
 bool DesktopPanelModel::privacyBanner() const {

@@ -27,6 +27,8 @@ class DesktopPanelModel : public QObject {
     Q_PROPERTY(QVariantList wallpapers READ wallpapers NOTIFY changed) // {number, ...tile}
     Q_PROPERTY(QVariantList packs READ packs NOTIFY changed)           // {number, icons, ...tile}
     Q_PROPERTY(bool privacyBanner READ privacyBanner NOTIFY changed)
+    // The desktop shows no folder icons a program can set: the tab says so, and no pack shows as applied.
+    Q_PROPERTY(bool foldersUnsupported READ foldersUnsupported NOTIFY changed)
 
 public:
     struct Tile {
@@ -50,6 +52,7 @@ public:
     QVariantList wallpapers() const;
     QVariantList packs() const;
     bool privacyBanner() const;
+    bool foldersUnsupported() const;
 
     static constexpr int wallpaperNumbers[9] = {0, 3, 2, 4, 5, 1, 7, 8, 6};
 

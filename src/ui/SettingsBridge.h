@@ -97,6 +97,7 @@ class SettingsBridge : public QObject {
     Q_PROPERTY(QStringList errors READ errors NOTIFY errorsChanged) // every current error, oldest first
     Q_PROPERTY(bool applyingFolders READ applyingFolders NOTIFY applyingFoldersChanged)
     Q_PROPERTY(bool desktopAccessDenied READ desktopAccessDenied NOTIFY desktopAccessDeniedChanged)
+    Q_PROPERTY(bool folderIconsUnsupported READ folderIconsUnsupported NOTIFY folderIconsUnsupportedChanged)
     Q_PROPERTY(kestrove::VellUpdateStatus updateStatus READ updateStatus NOTIFY updateStatusChanged)
     Q_PROPERTY(bool preview READ preview CONSTANT)
 
@@ -182,6 +183,7 @@ public:
     QStringList errors() const;
     bool applyingFolders() const { return model_.applyingFolders(); }
     bool desktopAccessDenied() const { return model_.desktopAccessDenied(); }
+    bool folderIconsUnsupported() const { return model_.folderIconsUnsupported(); }
     VellUpdateStatus updateStatus() const { return VellUpdateStatus::from(model_.updateStatus()); }
     bool preview() const { return model_.preview(); }
 
@@ -257,6 +259,7 @@ signals:
     void errorsChanged();
     void applyingFoldersChanged();
     void desktopAccessDeniedChanged();
+    void folderIconsUnsupportedChanged();
     void updateStatusChanged();
 
 private:

@@ -55,6 +55,18 @@ void VellShadow::setSource(QQuickItem* s) {
 void VellShadow::grab() {
     if (!source_ || !source_->window() || !isVisible() || source_->width() <= 0 || source_->height() <= 0)
         return;
+    // A hidden window renders nothing to grab: the shadow is taken once it shows again.
+    QQuickWindow* window = source_->window();
+    if (!window->isVisible()) {
+        disconnect(shown_);
+        shown_ = connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible) return;
+            disconnect(shown_);
+            tries_ = 0;
+            schedule();
+        });
+        return;
+    }
     const double k = source_->window()->effectiveDevicePixelRatio();
     const QSize pixels(int(std::ceil(source_->width() * k)), int(std::ceil(source_->height() * k)));
     QSharedPointer<QQuickItemGrabResult> result = source_->grabToImage(pixels);

@@ -56,6 +56,7 @@ private:
     int tries_ = 0;
     QTimer timer_;
     QList<QMetaObject::Connection> watches_;
+    QMetaObject::Connection shown_; // waits for a hidden window to show
 };
 
 } // namespace kestrove

@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "DecorKit.h"
@@ -35,12 +36,22 @@ struct Home {
 
         for (int i = 0; i < plainFolders; ++i) plain.push_back(kit.folder("Plain " + std::to_string(i)));
         const std::string mine = kit.folder("Mine"), music = kit.folder("Music"), view = kit.folder("View");
+        const std::string empty = kit.folder("Empty");
         writeText(kit.home + "/mine.png", testPicture("the user's own"));
         writeText(kit.directoryFile(mine),
                   "[Desktop Entry]\nIcon=" + kit.home + "/mine.png\n\n[Settings]\nHiddenFilesShown=true\n");
         writeText(kit.directoryFile(music), "[Desktop Entry]\nIcon=folder-music\n");
         writeText(kit.directoryFile(view), "[Dolphin]\nViewMode=1\nVersion=4\n");
-        for (const std::string& f : {mine, music, view}) users[f] = readText(kit.directoryFile(f));
+        writeText(kit.directoryFile(empty), "");
+        for (const std::string& f : {mine, music, view, empty}) users[f] = readText(kit.directoryFile(f));
+        // Every folder's times as the user had them, a while ago.
+        std::int64_t when = 1700000000;
+        for (const auto& e : fs::directory_iterator(kit.desktop)) {
+            const timespec t[2] = {{when, 0}, {when + 1, 500}};
+            ::utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW);
+            times[e.path().string()] = when + 1;
+            when += 10;
+        }
         userPicture = readText(kit.home + "/mine.png");
     }
 
@@ -77,7 +88,14 @@ struct Home {
         for (const std::string& f : all) EXPECT_FALSE(exists(kit.directoryFile(f))) << f;
         for (const auto& e : fs::directory_iterator(kit.desktop))
             EXPECT_FALSE(kit.stageLeft(e.path().string())) << e.path();
+        for (const auto& [folder, modified] : times) {
+            struct stat st {};
+            ::lstat(folder.c_str(), &st);
+            EXPECT_EQ(st.st_mtim.tv_sec, modified) << folder << " keeps its modification time";
+        }
         EXPECT_EQ(kit.recoveredCount(), 0u);
+        const std::string pictures = kit.data + "/folder-icons";
+        EXPECT_TRUE(!exists(pictures) || fs::is_empty(pictures)) << "no picture of ours is left";
         reopenRecords(false);
         EXPECT_TRUE(kit.fresh().loadManifest().folders.empty());
         for (const auto& e : fs::directory_iterator(kit.desktop))
@@ -87,7 +105,8 @@ struct Home {
     DecorKit kit;
     std::string settings;
     std::vector<std::string> plain, themed;
-    std::map<std::string, std::string> users; // folder → its .directory
+    std::map<std::string, std::string> users;  // folder → its .directory
+    std::map<std::string, std::int64_t> times; // folder → its modification time (seconds)
     std::string userPicture;
 };
 

@@ -209,6 +209,49 @@ TEST(DecorBusTest, APackThemesTheDesktopAndKeepMinePutsItBack) {
     EXPECT_TRUE(kit.fresh().loadManifest().folders.empty());
 }
 
+TEST(DecorBusTest, WithTheRestoreListAndPicturesLostOrAFolderMovedThroughGioEveryIconGoes) {
+    GioKit kit;
+    const std::string mine = kit.folder("mine"), own = uri(kit.home + "/own.png");
+    writeText(kit.home + "/own.png", testPicture("own"));
+    setMetadata(mine, "metadata::custom-icon", own.c_str());
+    const std::vector<std::string> themed{kit.folder("a"), kit.folder("b"), kit.folder("c")};
+    ASSERT_EQ(kit.decor->decorate(0, false, [] { return false; }), (Decor::Report{3, 0, 1, 0, false}));
+    // A move through GIO carries the icon along, off the Desktop.
+    const std::string moved = kit.home + "/Documents/c";
+    fs::create_directories(kit.home + "/Documents");
+    GFile* from = g_file_new_for_path(themed[2].c_str());
+    GFile* to = g_file_new_for_path(moved.c_str());
+    ASSERT_TRUE(g_file_move(from, to, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, nullptr));
+    g_object_unref(from);
+    g_object_unref(to);
+    ASSERT_EQ(gioInfoIcon(moved), uri(kit.picturePath(102)));
+
+    // The whole data folder goes: no list, no pictures; the ownership records stay in the settings.
+    fs::remove_all(kit.data);
+    kit.fresh().restoreFolders([] { return false; });
+    EXPECT_EQ(gioInfoIcon(themed[0]), "");
+    EXPECT_EQ(gioInfoIcon(themed[1]), "");
+    EXPECT_EQ(gioInfoIcon(mine), own);
+    // Off the Desktop it is found by the identity its ownership record names.
+    EXPECT_EQ(gioInfoIcon(moved), "");
+    for (const std::string& f : {themed[0], themed[1], moved})
+        EXPECT_FALSE(kit.records->contains(kit.keyOf(f)));
+
+    // With its entry it is found under the home and put back.
+    GioKit again;
+    const std::string d = again.folder("d");
+    ASSERT_EQ(again.decor->decorate(0, false, [] { return false; }), (Decor::Report{1, 0, 0, 0, false}));
+    const std::string away = again.home + "/Archive/2024/d";
+    fs::create_directories(again.home + "/Archive/2024");
+    GFile* f = g_file_new_for_path(d.c_str());
+    GFile* t = g_file_new_for_path(away.c_str());
+    ASSERT_TRUE(g_file_move(f, t, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, nullptr));
+    g_object_unref(f);
+    g_object_unref(t);
+    EXPECT_EQ(again.fresh().restoreFolders([] { return false; }), (Decor::Report{1, 0, 0, 0, false}));
+    EXPECT_EQ(gioInfoIcon(away), "");
+}
+
 TEST(DecorBusTest, AFileMonitorSeesTheNote) {
     GioKit kit;
     const std::string a = kit.folder("A");

@@ -28,6 +28,13 @@
 #include "platform/files/MemoryStore.h"
 #include "platform/files/RecoveredFiles.h"
 
+namespace kestrove {
+inline void PrintTo(const Decor::Report& r, std::ostream* os) {
+    *os << "{updated " << r.updated << ", matched " << r.matched << ", kept " << r.kept << ", failed "
+        << r.failed << (r.denied ? ", denied" : "") << (r.noIconStore ? ", no icon store" : "") << "}";
+}
+} // namespace kestrove
+
 namespace kestrove::testing {
 
 namespace fs = std::filesystem;
@@ -248,7 +255,7 @@ public:
     void registerDefaults(const Defaults& d) override { inner_->registerDefaults(d); }
     std::optional<StoreValue> object(const std::string& k) const override { return inner_->object(k); }
     bool contains(const std::string& k) const override { return inner_->contains(k); }
-    void set(const std::string& k, StoreValue v) override { inner_->set(k, std::move(v)); }
+    bool set(const std::string& k, StoreValue v) override { return inner_->set(k, std::move(v)); }
     void remove(const std::string& k) override { inner_->remove(k); }
     std::vector<std::string> keys(const std::string& p) const override { return inner_->keys(p); }
     bool flush() override {
@@ -289,6 +296,7 @@ struct DecorKit {
         s.store = store;
         s.records = records;
         s.dataFolder = data;
+        s.home = home;
         s.desktop = [this]() -> std::optional<std::string> {
             if (!hasDesktop) return std::nullopt;
             return desktop;

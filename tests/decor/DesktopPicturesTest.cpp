@@ -61,13 +61,14 @@ TEST(DesktopPicturesTest, GSettingsHoldsThePictureAndItsOptions) {
     if (!GSettingsPictures::open(GSettingsPictures::Flavour::mate)) SUCCEED();
 
     const std::string path = home.path + "/my \"pictures\"/beach #1.jpg";
-    ASSERT_TRUE(gnome->set("any display", path, {3, true, std::array<double, 4>{0.5, 0.25, 1, 1}}));
-    EXPECT_EQ(gnome->current("another display"), path);
+    ASSERT_TRUE(
+        gnome->set("any display", std::nullopt, path, {3, true, std::array<double, 4>{0.5, 0.25, 1, 1}}));
+    EXPECT_EQ(gnome->current("another display", std::nullopt), path);
     EXPECT_EQ(gsetting("org.gnome.desktop.background", "picture-options"), "zoom");
     EXPECT_EQ(gsetting("org.gnome.desktop.background", "primary-color"), "#8040ff");
 
     // Absent options keep the desktop's own.
-    ASSERT_TRUE(gnome->set("any display", home.path + "/b.png", {}));
+    ASSERT_TRUE(gnome->set("any display", std::nullopt, home.path + "/b.png", {}));
     EXPECT_EQ(gsetting("org.gnome.desktop.background", "picture-options"), "zoom");
 
     // Under a dark colour scheme the dark picture is the one shown.
@@ -80,11 +81,11 @@ TEST(DesktopPicturesTest, GSettingsHoldsThePictureAndItsOptions) {
         g_settings_set_string(ui, "color-scheme", "prefer-dark");
         g_settings_sync();
         std::unique_ptr<GSettingsPictures> dark = GSettingsPictures::open(GSettingsPictures::Flavour::gnome);
-        ASSERT_TRUE(dark->set("", home.path + "/night.jpg", {}));
-        EXPECT_EQ(dark->current(""), home.path + "/night.jpg");
+        ASSERT_TRUE(dark->set("", std::nullopt, home.path + "/night.jpg", {}));
+        EXPECT_EQ(dark->current("", std::nullopt), home.path + "/night.jpg");
         EXPECT_EQ(gsetting("org.gnome.desktop.background", "picture-uri-dark"),
                   "file://" + home.path + "/night.jpg");
-        EXPECT_EQ(gnome->current(""), home.path + "/night.jpg");
+        EXPECT_EQ(gnome->current("", std::nullopt), home.path + "/night.jpg");
     }
     g_object_unref(ui);
 }

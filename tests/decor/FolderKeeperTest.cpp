@@ -2,7 +2,11 @@
 // re-check, and the restore at quit.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 #include "decor/FolderKeeper.h"
 #include "platform/null/ManualScheduler.h"
@@ -226,6 +230,58 @@ TEST_F(KeeperTest, AGoneKeeperReportsNothing) {
     EXPECT_TRUE(jobs.empty());
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(applyingCalls, std::vector<bool>{true});
+}
+
+TEST(KeeperRestoreNow, SupersedesTheJobInFlightRestoresAndWaitsBoundedFromAnyThread) {
+    // A real folders queue; the main loop is not run (the process is ending without it).
+    ManualScheduler scheduler;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool jobStarted = false, releaseRestore = true;
+    std::vector<std::string> jobs;
+    FolderKeeper::Jobs j;
+    j.decorate = [&](int, bool, const FolderKeeper::Cancelled& cancelled) {
+        {
+            std::lock_guard hold(mutex);
+            jobs.push_back("decorate");
+            jobStarted = true;
+        }
+        changed.notify_all();
+        while (!cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return Report{};
+    };
+    j.restore = [&](const FolderKeeper::Cancelled& cancelled) {
+        std::unique_lock hold(mutex);
+        jobs.push_back(cancelled() ? "restore cancelled" : "restore");
+        changed.wait(hold, [&] { return releaseRestore; });
+        return Report{};
+    };
+    FolderKeeper::Platform p;
+    p.queue = FolderKeeper::workerQueue("test.folders");
+    FolderKeeper keeper(scheduler, std::move(j), std::move(p));
+    keeper.wish = std::optional<int>(0);
+    keeper.run(0, false);
+    {
+        std::unique_lock hold(mutex);
+        changed.wait(hold, [&] { return jobStarted; });
+    }
+    bool inTime = false;
+    std::thread([&] { inTime = keeper.restoreNow(30); }).join();
+    EXPECT_TRUE(inTime);
+    EXPECT_EQ(jobs, (std::vector<std::string>{"decorate", "restore"}));
+
+    // A restore that outlasts the bound: the wait ends at the bound.
+    {
+        std::lock_guard hold(mutex);
+        releaseRestore = false;
+    }
+    EXPECT_FALSE(keeper.restoreNow(0.05));
+    {
+        std::lock_guard hold(mutex);
+        releaseRestore = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(keeper.restoreNow(30));
 }
 
 } // namespace

@@ -257,6 +257,19 @@ TEST_F(IconsTest, AStrayIconOfOursIsReclaimed) {
     });
     EXPECT_FALSE(after.digest);
     EXPECT_EQ(readText(kit.directoryFile(a)), "[Dolphin]\nViewMode=1\n");
+    EXPECT_EQ(asked, 1); // a picture in our folder is ours: no art to compare, once before the removal
+    // Our picture copied elsewhere is told by its art.
+    const std::string c = kit.folder("C");
+    writeText(kit.home + "/copy.png", testPicture("folder-3"));
+    writeText(kit.directoryFile(c), "[Desktop Entry]\nIcon=" + kit.home + "/copy.png\n");
+    asked = 0;
+    EXPECT_FALSE(kit.fresh()
+                     .reclaim(d().inspect(c, true, std::nullopt), c, Decor::Manifest{},
+                              [&] {
+                                  ++asked;
+                                  return false;
+                              })
+                     .digest);
     EXPECT_EQ(asked, 5); // styles 0 to 3, then once before the removal
     // A user's icon is not.
     const std::string b = kit.folder("B");

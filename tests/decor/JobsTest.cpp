@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DecorKit.h"
+#include "core/Log.h"
 
 namespace kestrove {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(JobsTest, EveryEarlyEndFailsOnceAndTouchesNothing) {
         {"a negative pack number", [](DecorKit&) {}, -1, report(0, 0, 0, 1)},
         {"a missing picture", [](DecorKit& k) { k.missingArtwork.insert("pack-1-2"); }, 1,
          report(0, 0, 0, 1)},
-        {"no Desktop", [](DecorKit& k) { k.hasDesktop = false; }, 0, report(0, 0, 0, 1)},
+        {"no Desktop (nothing is tried)", [](DecorKit& k) { k.hasDesktop = false; }, 0, report(0, 0, 0, 0)},
         {"a listing refused", [](DecorKit& k) { k.files->listFail = [](int) { return EACCES; }; }, 0,
          report(0, 0, 0, 0, true)},
         {"a listing not permitted", [](DecorKit& k) { k.files->listFail = [](int) { return EPERM; }; }, 0,
@@ -265,13 +266,29 @@ TEST_F(JobsTest, AFailedCommitIsWrittenByTheNextJob) {
     for (const Decor::TrackedFolder& e : m.folders) EXPECT_FALSE(e.pending);
 }
 
-TEST_F(JobsTest, WithoutAnIconStoreNothingChanges) {
+TEST_F(JobsTest, WithoutAnIconStoreOrADesktopNothingIsTriedAndTheLogSaysWhyOnce) {
+    std::vector<std::string> logged;
+    setLogSink([&](std::string_view line) { logged.emplace_back(line); });
     kit.store = nullptr;
     kit.folder("a");
     Decor& d = kit.fresh();
-    EXPECT_EQ(d.decorate(0, false, [] { return false; }), report(0, 0, 0, 1));
-    EXPECT_EQ(d.restoreFolders([] { return false; }), report(0, 0, 0, 1));
+    Report none = report(0, 0, 0, 0);
+    none.noIconStore = true;
+    EXPECT_EQ(d.decorate(0, false, [] { return false; }), none);
+    EXPECT_EQ(d.decorate(1, false, [] { return false; }), none);
+    EXPECT_EQ(d.restoreFolders([] { return false; }), none);
     EXPECT_EQ(kit.mutations.count, 0);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("Folder icons can't be changed on this desktop: ", 0), 0u) << logged[0];
+
+    // No Desktop: the log tells that, not that the file manager keeps no icons.
+    logged.clear();
+    kit.hasDesktop = false;
+    EXPECT_EQ(kit.fresh().decorate(0, false, [] { return false; }), report(0, 0, 0, 0));
+    EXPECT_EQ(kit.decor->decorate(0, false, [] { return false; }), report(0, 0, 0, 0));
+    EXPECT_EQ(logged, std::vector<std::string>{"There is no Desktop folder (XDG_DESKTOP_DIR names none, or "
+                                               "names the home folder): no folder icons to change."});
+    setLogSink(nullptr);
 }
 
 // ---- The restore.
@@ -429,7 +446,7 @@ TEST_F(JobsTest, WithoutADesktopRecordedFoldersAreRestoredAndNothingIsSwept) {
     EXPECT_EQ(kit.styleOn(themed), -2);
     EXPECT_EQ(kit.styleOn(stray), 100);
     // Theming never starts without a Desktop.
-    EXPECT_EQ(decorate(0), report(0, 0, 0, 1));
+    EXPECT_EQ(decorate(0), report(0, 0, 0, 0));
 }
 
 TEST_F(JobsTest, ACancelledRestoreKeepsEveryEntryAndWritesOnlyAnOwedSave) {
@@ -473,6 +490,87 @@ TEST_F(JobsTest, ThemeThenRestoreLeavesEveryFolderAsItWas) {
     EXPECT_TRUE(onDisk().folders.empty());
     for (const std::string& f : {plain, view}) EXPECT_FALSE(kit.records->contains(kit.keyOf(f)));
     EXPECT_EQ(kit.recoveredCount(), 0u);
+}
+
+TEST_F(JobsTest, ALostOrDamagedRestoreListStillPutsEveryFolderBack) {
+    struct Case {
+        const char* what;
+        std::function<void(Desk&)> damage;
+    };
+    const std::vector<Case> cases{
+        {"the list deleted", [](Desk& t) { fs::remove(t.manifestFile()); }},
+        {"the list damaged", [](Desk& t) { writeText(t.manifestFile(), "{\"folders\": ["); }},
+        {"the pictures deleted", [](Desk& t) { fs::remove_all(t.kit.data + "/folder-icons"); }},
+        {"the data folder deleted", [](Desk& t) { fs::remove_all(t.kit.data); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Desk t;
+        const std::string user = t.userFolder("Mine"), userText = readText(t.kit.directoryFile(user));
+        const std::vector<std::string> themed{t.kit.folder("a"), t.kit.folder("b"), t.kit.folder("c")};
+        ASSERT_EQ(t.decorate(0), report(3, 0, 1, 0));
+        c.damage(t);
+        t.kit.fresh();
+        t.restore();
+        for (const std::string& f : themed) {
+            EXPECT_EQ(t.kit.styleOn(f), -2) << f;
+            EXPECT_FALSE(exists(t.kit.directoryFile(f))) << f;
+            EXPECT_FALSE(t.kit.records->contains(t.kit.keyOf(f))) << f;
+        }
+        EXPECT_EQ(readText(t.kit.directoryFile(user)), userText);
+    }
+}
+
+TEST_F(JobsTest, AnEmptyDotDirectoryComesBackEmpty) {
+    const std::string empty = kit.folder("Empty");
+    writeText(kit.directoryFile(empty), "");
+    ASSERT_EQ(decorate(0), report(1, 0, 0, 0));
+    EXPECT_EQ(kit.styleOn(empty), 100);
+    ASSERT_EQ(decorate(1), report(1, 0, 0, 0));
+    EXPECT_EQ(kit.fresh().restoreFolders([] { return false; }), report(1, 0, 0, 0));
+    ASSERT_TRUE(exists(kit.directoryFile(empty)));
+    EXPECT_EQ(readText(kit.directoryFile(empty)), "");
+}
+
+TEST_F(JobsTest, AThemedFolderMovedOffTheDesktopIsFoundUnderTheHome) {
+    struct Case {
+        const char* where; // below the home
+        bool found;
+    };
+    const std::vector<Case> cases{
+        {"Archive", true},
+        {"Documents/Old/2024/Photos", true},       // four levels down
+        {"Documents/Old/2024/Deep/Photos", false}, // five
+        {".hidden/Photos", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        Desk t;
+        const std::string photos = t.kit.folder("Photos");
+        ASSERT_EQ(t.decorate(0), report(1, 0, 0, 0));
+        const std::string moved = t.kit.home + "/" + c.where;
+        fs::create_directories(fs::path(moved).parent_path());
+        fs::rename(photos, moved);
+        EXPECT_EQ(t.kit.fresh().restoreFolders([] { return false; }), report(c.found ? 1 : 0, 0, 0, 0));
+        EXPECT_EQ(t.kit.styleOn(moved), c.found ? -2 : 100);
+    }
+}
+
+TEST_F(JobsTest, NoPictureOfOursStaysOnceEveryFolderIsRestored) {
+    for (const char* name : {"a", "b", "c"}) kit.folder(name);
+    ASSERT_EQ(decorate(0), report(3, 0, 0, 0));
+    ASSERT_EQ(decorate(1), report(3, 0, 0, 0));
+    const std::string pictures = kit.data + "/folder-icons";
+    ASSERT_TRUE(exists(pictures));
+    EXPECT_EQ(restore(), report(3, 0, 0, 0));
+    EXPECT_TRUE(!exists(pictures) || fs::is_empty(pictures));
+    // While a folder is still recorded, the pictures stay.
+    ASSERT_EQ(decorate(2), report(3, 0, 0, 0));
+    kit.mutations.fail = [&](const Mutation& m) {
+        return m.op == "rename" && m.path == kit.desktop + "/a" ? EIO : 0;
+    };
+    EXPECT_EQ(restore(), report(2, 0, 0, 1));
+    EXPECT_FALSE(fs::is_empty(pictures));
 }
 
 } // namespace

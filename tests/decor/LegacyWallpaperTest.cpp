@@ -2,34 +2,49 @@
 #include <gtest/gtest.h>
 
 #include "DecorKit.h"
+#include "core/Log.h"
 #include "decor/DesktopPicturePanel.h"
 #include "decor/LegacyWallpaper.h"
+#include "platform/files/JsonStore.h"
 #include "platform/files/MemoryStore.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace kestrove {
 namespace {
 
 using namespace testing;
 using Options = LegacyWallpaper::Options;
+using Workspace = LegacyWallpaper::Workspace;
 
+// A desktop's picture per display, and per workspace where `spaces` names some (a workspace none is the
+// one shown now, `now`).
 struct FakeSetting final : LegacyWallpaper::Setting {
-    std::map<std::string, std::string> shows; // display → picture
-    std::vector<std::string> sets;            // "A /path scaling 3 clipping 1 fill 4"
+    std::map<std::string, std::string> shows; // display (or "display:workspace") → picture
+    std::vector<std::string> sets;            // "A /path" or "A:1 /path"
     std::vector<Options> options;
+    std::vector<Workspace> spaces{std::nullopt};
+    int now = 0;
     bool refuse = false;
     std::function<void()> beforeSet;
-    std::optional<std::string> current(const std::string& id) override {
-        auto it = shows.find(id);
+    std::string place(const std::string& id, Workspace w) const {
+        if (spaces.size() == 1 && !spaces[0]) return id;
+        return id + ":" + std::to_string(w.value_or(now));
+    }
+    std::optional<std::string> current(const std::string& id, Workspace w) override {
+        auto it = shows.find(place(id, w));
         return it == shows.end() ? std::nullopt : std::optional<std::string>(it->second);
     }
-    bool set(const std::string& id, const std::string& path, const Options& o) override {
+    bool set(const std::string& id, Workspace w, const std::string& path, const Options& o) override {
         if (beforeSet) beforeSet();
         if (refuse) return false;
-        sets.push_back(id + " " + path);
+        sets.push_back(place(id, w) + " " + path);
         options.push_back(o);
-        shows[id] = path;
+        shows[place(id, w)] = path;
         return true;
     }
+    std::vector<Workspace> workspaces(const std::string&) override { return spaces; }
 };
 
 struct Room {
@@ -155,6 +170,93 @@ TEST(LegacyWallpaperTest, PutsBackOnlyWhatIsSafeToPutBack) {
     }
 }
 
+TEST(LegacyWallpaperTest, ARecordWhosePathsAreNotPlainAbsolutePathsIsDropped) {
+    // A record read from the settings file is outside input: NUL characters (Qt's file-type lookup crashes
+    // on some), relative or unnormalised paths and bad UTF-8 never reach a file call.
+    using namespace std::string_literals;
+    const std::vector<std::pair<const char*, std::string>> previous{
+        {"two NUL characters", "/a\0\0.jpg"s},
+        {"a control character and NULs", "/\x05\0\0.jpg"s},
+        {"NULs in a file URL", "file:///a%00%00.jpg"},
+        {"a relative path", "beach.jpg"},
+        {"a dot-dot component", "/home/../etc/beach.jpg"},
+        {"an empty component", "/home//beach.jpg"},
+        {"bad UTF-8 in a file URL", "file:///a%FF.jpg"},
+    };
+    for (const auto& [what, path] : previous) {
+        SCOPED_TRACE(what);
+        Room r;
+        QJsonObject bad{{"applied", QString::fromStdString(Room::url(r.placed))},
+                        {"previous", QString::fromUtf8(path.data(), qsizetype(path.size()))}};
+        const std::string text = QJsonDocument(bad).toJson(QJsonDocument::Compact).toStdString();
+        r.records->set("Decor.wallpaper.A", "[" + text + "," + r.record(r.beach) + "]");
+        r.legacy.restore();
+        // The bad record is gone, the good one did its work, and nothing else changed.
+        EXPECT_EQ(r.setting->sets, std::vector<std::string>{"A " + r.beach});
+        EXPECT_FALSE(r.records->contains("Decor.wallpaper.A"));
+        EXPECT_FALSE(LegacyWallpaper::recordedPath(path));
+    }
+    EXPECT_EQ(LegacyWallpaper::recordedPath("file:///home/u/Beach%20Day.jpg"), "/home/u/Beach Day.jpg");
+    EXPECT_EQ(LegacyWallpaper::recordedPath("/home/u/beach.jpg"), "/home/u/beach.jpg");
+    // What the desktop names now is standardised, not refused.
+    EXPECT_EQ(LegacyWallpaper::filePath("/home//u/./beach.jpg"), "/home/u/beach.jpg");
+    EXPECT_FALSE(LegacyWallpaper::filePath(std::string("/a\0.jpg", 7)));
+}
+
+TEST(LegacyWallpaperTest, APictureShownNowIsNoLeftoverAndEveryWorkspaceShowsTheScene) {
+    Room r;
+    r.setting->spaces = {0, 1, 2};
+    const std::string other = r.home + "/other.jpg";
+    writeText(other, "the user's second picture");
+    r.setting->shows = {{"A:0", r.beach}, {"A:1", other}, {"A:2", r.home + "/gone.jpg"}};
+    QImage scene(8, 8, QImage::Format_RGB32);
+    scene.fill(Qt::darkCyan);
+    DesktopPicturePanel panel("A", r.legacy);
+    panel.setPicture(std::make_shared<const QImage>(scene), 0);
+    ASSERT_TRUE(panel.visible());
+    const std::string placed = r.setting->shows["A:0"];
+    ASSERT_EQ(placed.rfind(r.folder + "/winter-", 0), 0u);
+    // Each workspace whose picture can be put back shows the scene, with a record of its own.
+    EXPECT_EQ(r.setting->shows["A:1"], placed);
+    EXPECT_EQ(r.setting->shows["A:2"], r.home + "/gone.jpg");
+    EXPECT_EQ(r.legacy.loadWallpapers("Decor.wallpaper.A").size(), 2u);
+
+    // Workspace and display changes run the restore: what is shown now is no leftover.
+    for (int i = 0; i < 3; ++i) {
+        r.setting->now = i;
+        r.legacy.restore();
+    }
+    EXPECT_EQ(r.setting->shows["A:0"], placed);
+    EXPECT_EQ(r.setting->shows["A:1"], placed);
+    EXPECT_TRUE(exists(placed));
+    EXPECT_EQ(r.legacy.loadWallpapers("Decor.wallpaper.A").size(), 2u);
+
+    // After a crash the next start puts back every workspace; so does the panel going.
+    LegacyWallpaper next{{r.records, [] { return std::vector<std::string>{"A"}; }, r.setting, r.data}};
+    next.restore();
+    EXPECT_EQ(r.setting->shows["A:0"], r.beach);
+    EXPECT_EQ(r.setting->shows["A:1"], other);
+    EXPECT_FALSE(r.records->contains("Decor.wallpaper.A"));
+    EXPECT_FALSE(exists(placed));
+    panel.setPicture(std::make_shared<const QImage>(scene), 0); // the same picture: nothing to do
+    DesktopPicturePanel again("A", r.legacy);
+    again.setPicture(std::make_shared<const QImage>(scene), 0);
+    ASSERT_EQ(r.setting->shows["A:1"], placed);
+    again.fadeAway(0.24, nullptr);
+    EXPECT_EQ(r.setting->shows["A:0"], r.beach);
+    EXPECT_EQ(r.setting->shows["A:1"], other);
+    EXPECT_FALSE(r.legacy.pending());
+
+    // With the X server gone every record goes back, shown or not, listed display or not.
+    r.records->set("Decor.wallpaper.Gone", "[" + r.record(r.beach, R"(,"workspace":1)") + "]");
+    r.setting->shows["Gone:1"] = r.placed;
+    again.setPicture(std::make_shared<const QImage>(scene), 0);
+    r.legacy.restoreAll();
+    EXPECT_EQ(r.setting->shows["A:0"], r.beach);
+    EXPECT_EQ(r.setting->shows["Gone:1"], r.beach);
+    EXPECT_FALSE(r.legacy.pending());
+}
+
 TEST(LegacyWallpaperTest, OptionsAreCheckedAndTheRestOfTheListStays) {
     Room r;
     const std::string second = R"({"applied":")" + Room::url(r.folder + "/winter-5.jpg") + R"("})";
@@ -169,7 +271,7 @@ TEST(LegacyWallpaperTest, OptionsAreCheckedAndTheRestOfTheListStays) {
     EXPECT_EQ(
         r.legacy.loadWallpapers("Decor.wallpaper.A"),
         (std::vector<LegacyWallpaper::Wallpaper>{{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                  Room::url(r.folder + "/winter-5.jpg")}}));
+                                                  Room::url(r.folder + "/winter-5.jpg"), std::nullopt}}));
     EXPECT_TRUE(r.legacy.pending());
 
     struct Mapping {
@@ -242,6 +344,35 @@ TEST(LegacyWallpaperTest, ADesktopThatDrawsItsOwnPictureShowsTheSceneAndGetsItsP
     EXPECT_FALSE(refused.visible());
     EXPECT_FALSE(r.records->contains(key));
     EXPECT_EQ(std::distance(fs::directory_iterator(r.folder), {}), 1); // only the test's own winter-3.jpg
+}
+
+} // namespace
+} // namespace kestrove
+
+namespace kestrove {
+namespace {
+
+TEST(LegacyWallpaperTest, ARecordTheSettingsFileHasNoRoomForLeavesTheDesktopsPictureAlone) {
+    Room r;
+    const std::string path = r.temp.path + "/settings.json";
+    {
+        const std::string head = R"({"pad":")", tail = "\"}";
+        writeText(path,
+                  head + std::string(JsonStore::maxFileSize - head.size() - tail.size() - 64, 'x') + tail);
+    }
+    setLogSink([](std::string_view) {});
+    auto records = std::make_shared<JsonStore>(path);
+    LegacyWallpaper legacy{{records, [] { return std::vector<std::string>{"A"}; }, r.setting, r.data}};
+    r.setting->shows["A"] = r.beach;
+    QImage scene(8, 8, QImage::Format_RGB32);
+    scene.fill(Qt::darkCyan);
+    DesktopPicturePanel panel("A", legacy);
+    panel.setPicture(std::make_shared<const QImage>(scene), 0);
+    EXPECT_FALSE(panel.visible());
+    EXPECT_EQ(r.setting->shows["A"], r.beach);
+    EXPECT_TRUE(r.setting->sets.empty());
+    EXPECT_FALSE(JsonStore(path).contains("Decor.wallpaper.A"));
+    setLogSink(nullptr);
 }
 
 } // namespace

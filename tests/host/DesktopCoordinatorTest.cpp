@@ -519,6 +519,21 @@ TEST_F(CoordinatorTest, AnUnchangedFolderChoiceStartsNoJob) {
     EXPECT_EQ(c.decor().folders().wish, FolderKeeper::Wish{std::optional<int>(7)});
 }
 
+TEST_F(CoordinatorTest, FolderReportsReachTheModelAndOnlyAFailureIsNoted) {
+    DesktopCoordinator& c = make();
+    model->setWallpaper(DesktopChoice::own()); // no picture to decode, so no note of its own
+    c.start();
+    FolderKeeper& keeper = c.decor().folders();
+    Decor::Report nothingTried;
+    nothingTried.noIconStore = true;
+    keeper.onReport(nothingTried);
+    EXPECT_TRUE(model->folderIconsUnsupported());
+    EXPECT_EQ(model->statusNote(), std::nullopt) << "nothing was tried: nothing to tell in the window";
+    keeper.onReport(Decor::Report{0, 0, 0, 2, false});
+    EXPECT_FALSE(model->folderIconsUnsupported());
+    EXPECT_EQ(model->statusNote(), "Some folder icons couldn’t be changed.");
+}
+
 TEST_F(CoordinatorTest, DesktopOverlaysAreReusedAndRebuiltAroundTheirWorld) {
     NullPanelMaker own;
     SpriteBank bank;

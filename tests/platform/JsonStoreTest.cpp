@@ -27,6 +27,10 @@ QJsonObject readJson(const std::string& path) {
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QJsonDocument::fromJson(f.readAll()).object();
 }
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
 void writeText(const std::string& path, const QByteArray& bytes) {
     QFile f(QString::fromStdString(path));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -101,7 +105,7 @@ TEST_F(JsonStoreTest, WritesOnlyWhatChangedAndKeepsOtherWritersKeys) {
     EXPECT_EQ(after.value("filmRemote").toBool(), true);
     EXPECT_EQ(after.value("Decor.owner./home/u/Desktop/a").toString(), "7");
     EXPECT_TRUE(store.boolean("filmRemote")) << "a write also picks up the others' keys";
-    EXPECT_TRUE(QDir(dir.path() + "/conf/kestrove").entryList({"settings.json.*"}, QDir::Files).isEmpty())
+    EXPECT_EQ(entries(dir.path() + "/conf/kestrove").join(" "), "settings.json")
         << "no temporary file is left behind";
 }
 
@@ -163,13 +167,6 @@ TEST_F(JsonStoreTest, NumbersPastTheRangeOfADoubleReadAsTheirDefault) {
     EXPECT_EQ(store.string("text"), "1e999 NaN");
 }
 
-namespace {
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-} // namespace
-
 TEST_F(JsonStoreTest, AFileThatCantBeReadIsNeverReplacedAndTheChangesWaitForIt) {
     // A link to itself: there, but no read can get at it (as a file without read permission would be).
     const QString folder = dir.path() + "/conf/kestrove";
@@ -218,11 +215,11 @@ TEST_F(JsonStoreTest, NeverWritesWhatItWouldNotReadBack) {
         EXPECT_FALSE(store.damagedCopy()) << "its own file reads back";
         EXPECT_DOUBLE_EQ(store.number("amount"), 0.5);
 
-        // Values that would push the file past the limit are refused and reported; the rest is written.
+        // Values that would push the file past the limit are refused as they are set; the rest is written.
         logged.clear();
-        store.set("huge", std::string(JsonStore::maxFileSize, 'y')); // past the limit alone
-        store.set("large", std::string(512 * 1024, 'z'));            // past it with what is there
-        store.set("fps", std::int64_t{60});
+        EXPECT_FALSE(store.set("huge", std::string(JsonStore::maxFileSize, 'y'))); // past the limit alone
+        EXPECT_FALSE(store.set("large", std::string(512 * 1024, 'z')));            // with what is there
+        EXPECT_TRUE(store.set("fps", std::int64_t{60}));
         EXPECT_TRUE(store.flush());
         EXPECT_EQ(
             std::count_if(logged.begin(), logged.end(),
@@ -307,13 +304,109 @@ TEST_F(JsonStoreTest, TemporariesOfWritesThatWereKilledAreRemovedAtStart) {
     const QString folder = dir.path() + "/conf/kestrove";
     QDir().mkpath(folder);
     for (const char* name :
-         {"settings.json.Ab12Cd", "settings.json.zzzzzz", "settings.json.damaged-20261220-101010-Qx1Yz2",
-          "settings.json.toolong1", "settings.json.a_b-cd", "other.json.Ab12Cd"})
+         {".settings.json.kestrove-Ab12Cd.tmp", ".settings.json.kestrove-zzzzzz.tmp",
+          ".settings.json.kestrove-a_b-cd.tmp", ".settings.json.kestrove-Ab12Cd.tmp1", "settings.json.Ab12Cd",
+          "settings.json.damaged-20261220-101010-Qx1Yz2", ".other.json.kestrove-Ab12Cd.tmp"})
         writeText((folder + "/" + name).toStdString(), "{\"half\": ");
     writeText(path, R"({"amount": 0.25})");
     JsonStore store(path);
     EXPECT_DOUBLE_EQ(store.number("amount"), 0.25);
-    EXPECT_EQ(entries(folder),
-              (QStringList{"other.json.Ab12Cd", "settings.json", "settings.json.a_b-cd",
-                           "settings.json.damaged-20261220-101010-Qx1Yz2", "settings.json.toolong1"}));
+    EXPECT_EQ(entries(folder).join(" "),
+              ".other.json.kestrove-Ab12Cd.tmp .settings.json.kestrove-Ab12Cd.tmp1 "
+              ".settings.json.kestrove-a_b-cd.tmp settings.json settings.json.Ab12Cd "
+              "settings.json.damaged-20261220-101010-Qx1Yz2");
+}
+
+TEST_F(JsonStoreTest, TheUsersOwnFilesBesideTheSettingsStay) {
+    // Copies a user keeps beside the file look like nothing a write of ours leaves.
+    const QString folder = dir.path() + "/conf/kestrove";
+    QDir().mkpath(folder);
+    const QStringList users{"settings.json.2024v1", "settings.json.backup", "settings.json.bak001",
+                            "settings.json.before", "settings.json.old"};
+    for (const QString& name : users) writeText((folder + "/" + name).toStdString(), "{\"mine\": 1}");
+    writeText(path, R"({"amount": 0.25})");
+    {
+        JsonStore store(path);
+        store.set("amount", 0.5);
+        ASSERT_TRUE(store.flush());
+    }
+    JsonStore again(path);
+    QStringList expected = users;
+    expected << "settings.json";
+    expected.sort();
+    EXPECT_EQ(entries(folder).join(" "), expected.join(" "));
+}
+
+TEST_F(JsonStoreTest, ALinkedFileIsWrittenThroughItsLink) {
+    // Dotfile managers link the file to their own copy: the link stays, the copy takes the changes.
+    const QString folder = dir.path() + "/conf/kestrove", dotfiles = dir.path() + "/dotfiles";
+    QDir().mkpath(folder);
+    QDir().mkpath(dotfiles);
+    const std::string target = (dotfiles + "/kestrove.json").toStdString();
+    writeText(target, R"({"amount": 0.25})");
+    ASSERT_EQ(::symlink("../../dotfiles/kestrove.json", path.c_str()), 0);
+    {
+        JsonStore store(path);
+        EXPECT_DOUBLE_EQ(store.number("amount"), 0.25);
+        store.set("amount", 0.77);
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path)).symLinkTarget().toStdString(), target);
+    EXPECT_EQ(readJson(target).value("amount").toDouble(), 0.77);
+    EXPECT_EQ(entries(folder).join(" "), "settings.json");
+    EXPECT_EQ(entries(dotfiles).join(" "), "kestrove.json");
+
+    // A link whose target is not there yet: the target is made.
+    QFile::remove(QString::fromStdString(target));
+    JsonStore store(path);
+    store.set("fps", std::int64_t{60});
+    ASSERT_TRUE(store.flush());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(path)).isSymLink());
+    EXPECT_EQ(readJson(target).value("fps").toInt(), 60);
+}
+
+TEST_F(JsonStoreTest, AFolderInPlaceOfTheFileIsMovedAsideAsItIs) {
+    const QString folder = dir.path() + "/conf/kestrove";
+    QDir().mkpath(QString::fromStdString(path));
+    writeText(path + "/inside.txt", "the user's");
+    JsonStore store(path);
+    ASSERT_TRUE(store.damagedCopy());
+    EXPECT_NE(*store.damagedCopy(), path);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(*store.damagedCopy())).isDir());
+    QFile inside(QString::fromStdString(*store.damagedCopy() + "/inside.txt"));
+    ASSERT_TRUE(inside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(inside.readAll(), "the user's");
+    EXPECT_FALSE(store.unreadable());
+
+    logged.clear();
+    store.set("amount", 0.3);
+    ASSERT_TRUE(store.flush());
+    store.set("amount", 0.4);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(readJson(path).value("amount").toDouble(), 0.4);
+    EXPECT_TRUE(logged.empty()) << logged.front();
+}
+
+TEST_F(JsonStoreTest, AFolderThatCantBeMovedAsideKeepsTheChangesWaitingAndSaysSoOnce) {
+    const QString folder = dir.path() + "/conf/kestrove";
+    QDir().mkpath(QString::fromStdString(path));
+    // Nothing in an immutable folder can be renamed, not even by root.
+    const std::string lock = "chattr +i '" + folder.toStdString() + "' 2>/dev/null";
+    if (std::system(lock.c_str()) != 0) GTEST_SKIP() << "chattr is not available here";
+    logged.clear();
+    {
+        JsonStore store(path);
+        EXPECT_TRUE(store.unreadable());
+        EXPECT_FALSE(store.damagedCopy());
+        store.set("amount", 0.3);
+        EXPECT_FALSE(store.flush());
+        EXPECT_FALSE(store.flush());
+    }
+    EXPECT_EQ(std::system(("chattr -i '" + folder.toStdString() + "'").c_str()), 0);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(path)).isDir()) << "what is there stays";
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const std::string& l) {
+                                return l.find("could not be moved aside") != std::string::npos;
+                            }),
+              1);
 }

@@ -19,9 +19,9 @@ class RecordingStore : public MemoryStore {
 public:
     std::vector<std::string> writes; // keys set or removed, in order
     int flushes = 0;
-    void set(const std::string& key, StoreValue value) override {
+    bool set(const std::string& key, StoreValue value) override {
         writes.push_back(key);
-        MemoryStore::set(key, std::move(value));
+        return MemoryStore::set(key, std::move(value));
     }
     void remove(const std::string& key) override {
         writes.push_back("-" + key);

@@ -15,6 +15,15 @@ using namespace kestrove::testing;
 
 namespace {
 struct SettingsStore : ModelFixture {};
+
+// A model's services over a settings file: a clock driven by hand, no update checks.
+SettingsModel::Services fileServices(ManualScheduler& scheduler) {
+    SettingsModel::Services s;
+    s.scheduler = &scheduler;
+    s.calendar = [] { return Calendar(testZone()); };
+    s.checkUpdate = [](const QUrl&, std::function<void(UpdateStatus)>) {};
+    return s;
+}
 } // namespace
 
 TEST_F(SettingsStore, EmptyStoreLoadsDefaultsAndFirstWriteHoldsOnlyTheUnregisteredKeys) {
@@ -297,10 +306,7 @@ TEST(SettingsFile, DamagedFileIsReportedThroughTheNoteAndDefaultsApply) {
     JsonStore file(path);
     setLogSink(nullptr);
     ManualScheduler scheduler;
-    SettingsModel::Services s;
-    s.scheduler = &scheduler;
-    s.calendar = [] { return Calendar(testZone()); };
-    s.checkUpdate = [](const QUrl&, std::function<void(UpdateStatus)>) {};
+    const SettingsModel::Services s = fileServices(scheduler);
     SettingsModel m(file, false, s);
     EXPECT_DOUBLE_EQ(m.amount(), 0.48);
     EXPECT_EQ(m.statusNote(), SettingsModel::damagedStoreText);
@@ -319,10 +325,7 @@ TEST(SettingsFile, AFileThatCantBeReadIsToldAndOnlyTheChangesMadeSinceAreWritten
     setLogSink([](std::string_view) {});
     JsonStore store(path);
     ManualScheduler scheduler;
-    SettingsModel::Services s;
-    s.scheduler = &scheduler;
-    s.calendar = [] { return Calendar(testZone()); };
-    s.checkUpdate = [](const QUrl&, std::function<void(UpdateStatus)>) {};
+    const SettingsModel::Services s = fileServices(scheduler);
     {
         SettingsModel m(store, false, s);
         EXPECT_EQ(m.errors(), std::vector<std::string>{SettingsModel::unreadableStoreText});
@@ -371,4 +374,25 @@ TEST(SettingsFile, AFileThatCantBeReadIsToldAndOnlyTheChangesMadeSinceAreWritten
     EXPECT_EQ(reread.integer("defaultsVersion"), 2) << "not migrated unread";
     EXPECT_TRUE(reread.contains("changesWallpaper"));
     EXPECT_DOUBLE_EQ(reread.number("volume"), 0.7);
+}
+
+TEST(SettingsFile, AValueTheFileHasNoRoomForIsAFailedWrite) {
+    // A file at its size limit: the new snowfall does not fit, and the caller must hear so.
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/settings.json").toStdString();
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray head = R"({"defaultsVersion":4,"pad":")", tail = "\"}";
+        f.write(head + QByteArray(JsonStore::maxFileSize - head.size() - tail.size() - 4, 'x') + tail);
+    }
+    setLogSink([](std::string_view) {});
+    JsonStore store(path);
+    ManualScheduler scheduler;
+    const SettingsModel::Services s = fileServices(scheduler);
+    SettingsModel m(store, false, s);
+    m.setAmount(0.31);
+    EXPECT_FALSE(m.persist());
+    EXPECT_FALSE(JsonStore(path).contains("amount"));
+    setLogSink(nullptr);
 }

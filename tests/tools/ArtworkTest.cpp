@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Artwork.h"
+#include "Pets.h"
 #include "render/Cast.h"
 #include "render/TreeArt.h"
 #include "ui/VellGlyphs.h"
@@ -428,6 +429,39 @@ TEST(Artwork, PetSheetsHaveEveryClipAndHangFromTheHand) {
     }
 }
 
+TEST(Artwork, FourLeggedPetsShowTheirLowerLegsWhileWalkingAndRunning) {
+    // The legs below the knees and the elbows (shins, hocks, pasterns and paws) are painted flat, each in its
+    // marker colour, and counted where they show: a lower leg hidden under its thigh or the body leaves the
+    // pet walking on stumps.
+    auto shown = [](Species s, const PetPose& pose) {
+        PaintContext g(320, 240);
+        paintQuadruped(g, s, pose, {160, 230}, 15);
+        const Picture p = g.picture();
+        std::array<int, 4> n{};
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x)
+                for (size_t leg = 0; leg < 4; ++leg) {
+                    const RGBA& m = legMarkers[leg];
+                    const std::array<uint8_t, 4> c{uint8_t(m.r() * 255), uint8_t(m.g() * 255),
+                                                   uint8_t(m.b() * 255), 255};
+                    n[leg] += p.pixel(x, y) == c;
+                }
+        return n;
+    };
+    for (Species s : {Species::fox, Species::puppy, Species::raccoon})
+        for (const auto& [clip, count] : {std::pair{"walk", 8}, {"run", 6}})
+            for (int f = 0; f < count; ++f) {
+                SCOPED_TRACE(std::string(clip) + " " + std::to_string(f) + " of species " +
+                             std::to_string(int(s)));
+                const auto [nearFront, farFront, nearHind, farHind] =
+                    shown(s, quadrupedPose(s, clip, f, count));
+                EXPECT_GE(nearHind, 240);
+                EXPECT_GE(nearFront, 240);
+                // A far leg may pass behind its near one, but not both at once.
+                EXPECT_GE(farHind + farFront, 150);
+            }
+}
+
 namespace {
 
 // A clip's metadata list as written ("rope", "rise"); empty when missing.
@@ -559,6 +593,28 @@ QImage readImage(const std::string& file) {
 
 int alphaAt(const QImage& image, int x, int y) {
     return qAlpha(image.pixel(x, y));
+}
+
+double lumaOf(QRgb c) {
+    return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c);
+}
+
+// The standard deviation of the luma of the pixels for which `inside` holds.
+template <typename Inside> double lumaSpread(const QImage& image, Inside inside) {
+    double sum = 0, squares = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (inside(x, y)) {
+                const double l = lumaOf(image.pixel(x, y));
+                sum += l, squares += l * l, ++n;
+            }
+    return n ? std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n))) : 0;
+}
+
+QImage shrunk(const QImage& image, int side) {
+    return image.convertToFormat(QImage::Format_ARGB32)
+        .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -748,6 +804,50 @@ TEST(Artwork, TheGardenByDayAndTheNorthernLightsShareTheirHorizon) {
     ASSERT_FALSE(day.isNull());
     ASSERT_FALSE(night.isNull());
     for (int x0 : {100, 2420}) EXPECT_NEAR(horizon(day, x0), horizon(night, x0), 8) << "columns from " << x0;
+}
+
+TEST(Artwork, TheSettingsHeaderTitleLiesOverACalmPartOfEveryScene) {
+    // The header shows a picture's middle band, dimmed, with the section's title over its left part: there
+    // each picture stays calm, its luma spread well under that of a busy street of lit windows.
+    for (int k = 0; k < 9; ++k) {
+        const QImage image = readImage("winter-" + std::to_string(k) + ".jpg");
+        ASSERT_FALSE(image.isNull()) << k;
+        EXPECT_LT(lumaSpread(image, [](int x, int y) { return x >= 80 && x < 760 && y >= 590 && y < 770; }),
+                  34)
+            << "winter-" << k;
+    }
+}
+
+TEST(Artwork, SmallPicturesStayLegible) {
+    // A folder badge's emblem stands out of its medallion at icon size: seen at 16 pixels, where outlines
+    // blur away, the middle of the medallion still spreads widely in luma (pale on pale does not).
+    for (int p = 0; p < 5; ++p)
+        for (int k = 0; k < 4; ++k) {
+            const std::string name = "pack-" + std::to_string(p) + "-" + std::to_string(k);
+            const QImage small = shrunk(readImage(name + ".png"), 16);
+            EXPECT_GT(
+                lumaSpread(small,
+                           [](int x, int y) { return std::hypot(x + 0.5 - 8, y + 0.5 - 11.44) < 3.25; }),
+                32)
+                << name;
+        }
+    // The waveform's bars stay apart at 16 pixels.
+    const QImage wave = shrunk(readImage("glyphs/waveform.png"), 16);
+    int bars = 0;
+    for (int x = 0; x < 16; ++x)
+        bars += alphaAt(wave, x, 8) > 96 && (x == 0 || alphaAt(wave, x - 1, 8) <= 96);
+    EXPECT_EQ(bars, 5);
+    // The brand's snowflake and the roof under it keep a band of night between them at 64 pixels.
+    const QImage brand = shrunk(readImage("brand.png"), 64);
+    int y = 4;
+    while (y < 60 && lumaOf(brand.pixel(32, y)) < 200) ++y; // down to the flake's top arm
+    const int top = y;
+    while (y < 60 && lumaOf(brand.pixel(32, y)) >= 128) ++y;
+    EXPECT_LT(y - top, 26) << "the snowflake runs into the roof";
+    int night = 0;
+    while (y < 60 && lumaOf(brand.pixel(32, y)) < 128) ++y, ++night;
+    EXPECT_GE(night, 3);
+    EXPECT_LT(y, 60) << "no roof under the snowflake";
 }
 
 TEST(Artwork, TheSettingsFindThreeLampPictures) {

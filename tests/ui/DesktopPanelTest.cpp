@@ -105,6 +105,18 @@ TEST_F(Desktop, PackTilesTellOfTheJobAndOfARefusedDesktop) {
     EXPECT_EQ(marks(rules.packTiles()), "- - - - - -");
 }
 
+TEST_F(Desktop, ADesktopThatShowsNoCustomFolderIconsIsToldOfAndNoPackShowsAsApplied) {
+    model->chooseScene(HolidayScene::globe);
+    ViewHarness& h = show();
+    EXPECT_FALSE(h.find("foldersUnsupported")->isVisible());
+    model->setFolderIconsUnsupported(true);
+    EXPECT_EQ(marks(rules.packTiles()), "- - - - - -");
+    ViewHarness::wait(30);
+    EXPECT_TRUE(h.find("foldersUnsupported")->isVisible());
+    model->setFolders(DesktopChoice::pick(1));
+    EXPECT_EQ(marks(rules.packTiles()), "- P - - - -") << "the choice shows, not as applied";
+}
+
 TEST_F(Desktop, ClicksWriteTheModelEvenWhenNothingChanges) {
     std::vector<std::optional<int>> picks;
     model->onFolderPick = [&](std::optional<int> p) { picks.push_back(p); };

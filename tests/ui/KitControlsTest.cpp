@@ -190,6 +190,27 @@ TEST_F(Kit, RowDetailShowsThreeLinesAtMost) {
     EXPECT_GE(h.find("detailed")->height(), 62);
 }
 
+TEST_F(Kit, AShadowWaitsForAHiddenWindowInsteadOfGrabbingIt) {
+    // The settings window opened and closed at once, again and again (as remote commands do).
+    ViewHarness h;
+    ASSERT_NE(h.load(R"(Item {
+        VellShadow { anchors.fill: mark; anchors.margins: -reach; source: mark; radius: 6 }
+        VellSymbol { id: mark; objectName: "mark"; x: 20; y: 20; width: 28; height: 28; name: "snowflake" }
+    })",
+                     QSize(80, 80)),
+              nullptr);
+    for (int i = 0; i < 8; ++i) {
+        h.view().hide();
+        h.find("mark")->setWidth(28 + i % 2); // a change that asks for a new shadow while hidden
+        ViewHarness::wait(120);
+        h.view().show();
+        ViewHarness::wait(10);
+    }
+    h.view().hide();
+    ViewHarness::wait(1200); // longer than every retry
+    EXPECT_TRUE(h.warnings.filter("grabToImage").isEmpty()) << h.warnings.join("\n").toStdString();
+}
+
 TEST_F(Kit, RefusedWriteShowsTheModelsValueAgain) {
     ViewHarness h;
     Refusing target;

@@ -347,9 +347,10 @@ const std::vector<std::pair<const char*, Draw>>& table() {
          }},
         {"waveform",
          [](Layers& L) {
-             const CGFloat h[] = {3, 8, 15, 10, 17, 7, 3};
-             for (int k = 0; k < 7; ++k)
-                 L.mark.line({{CGFloat(3 + 3 * k), 12 - h[k] / 2}, {CGFloat(3 + 3 * k), 12 + h[k] / 2}}, 1.9);
+             // Five bars on a 4.5-unit pitch, so that a clear gap stays between them at 16 pixels.
+             const CGFloat h[] = {6, 13, 19, 11, 5};
+             for (int k = 0; k < 5; ++k)
+                 L.mark.line({{3 + 4.5 * k, 12 - h[k] / 2}, {3 + 4.5 * k, 12 + h[k] / 2}}, 2.2);
          }},
         {"sun.max.fill",
          [](Layers& L) {
@@ -458,12 +459,20 @@ const std::vector<std::pair<const char*, Draw>>& table() {
          }},
         {"hand.point.up.left",
          [](Layers& L) {
-             const PaintPath hand =
-                 limb({5, 5}, {12.5, 12.5}, 2.3, 2.3)
-                     .united(roundedPolygon(std::array{CGPoint{10, 10}, CGPoint{17, 9}, CGPoint{21, 14},
-                                                       CGPoint{20, 20}, CGPoint{14, 21.5}, CGPoint{9, 15.5}},
-                                            2.5));
+             // A hand pointing up with its index finger, the other fingers curled over the palm and the
+             // thumb out to the side, turned an eighth to point up and to the left.
+             const CGPoint c{12, 12};
+             auto at = [&](CGFloat x, CGFloat y) { return rotated({x, y}, c, -pi / 4); };
+             PaintPath hand =
+                 limb(at(10.2, 3), at(10.2, 12), 2, 2)
+                     .united(roundedPolygon(std::array{at(8.2, 12.6), at(18.6, 12.6), at(18.6, 19),
+                                                       at(15.6, 22.2), at(10.8, 22.2), at(8.2, 19.4)},
+                                            2.4))
+                     .united(limb(at(9, 17.6), at(4.8, 13.4), 1.9, 1.8));
+             // The curled fingers, a bump each along the top of the fist.
+             for (const CGFloat x : {13.6, 16.8}) hand = hand.united(circle(at(x, 12.6), 1.8));
              L.mark.add(hand.stroked(1.8));
+             for (const CGFloat x : {12.1, 15.2}) L.mark.line({at(x, 12.8), at(x, 15.4)}, 1.4);
          }},
         {"hand.draw",
          [](Layers& L) {

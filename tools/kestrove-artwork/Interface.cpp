@@ -266,29 +266,30 @@ Picture paintBrand() {
     // A few stars, the roof under its snow, the lit window.
     for (const CGPoint s : {CGPoint{86, 110}, CGPoint{300, 92}, CGPoint{316, 176}, CGPoint{70, 190}})
         softSpot(g, s, 9, RGBA::white, 0.9);
-    const PaintPath house = polygon(std::array{CGPoint{70, 400}, CGPoint{70, 282}, CGPoint{192, 206},
-                                               CGPoint{314, 282}, CGPoint{314, 400}});
+    // The roof sits low enough that a band of night stays between its ridge and the snowflake.
+    const PaintPath house = polygon(std::array{CGPoint{70, 400}, CGPoint{70, 300}, CGPoint{192, 228},
+                                               CGPoint{314, 300}, CGPoint{314, 400}});
     g.fill(house, rgbHex(0x0c1430));
     PaintPath snow;
-    snow.moveTo({40, 300});
-    snow.lineTo({192, 200});
-    snow.lineTo({344, 300});
-    snow.cubicTo({330, 318}, {310, 300}, {296, 312});
-    snow.cubicTo({270, 296}, {250, 300}, {230, 282});
-    snow.lineTo({192, 258});
-    snow.lineTo({154, 282});
-    snow.cubicTo({134, 300}, {114, 296}, {88, 312});
-    snow.cubicTo({74, 300}, {54, 318}, {40, 300});
+    snow.moveTo({40, 318});
+    snow.lineTo({192, 222});
+    snow.lineTo({344, 318});
+    snow.cubicTo({330, 336}, {310, 318}, {296, 330});
+    snow.cubicTo({270, 314}, {250, 318}, {230, 302});
+    snow.lineTo({192, 278});
+    snow.lineTo({154, 302});
+    snow.cubicTo({134, 318}, {114, 314}, {88, 330});
+    snow.cubicTo({74, 318}, {54, 336}, {40, 318});
     snow.close();
     g.fill(snow, rgbHex(0xf4f8ff));
     const PaintPath window = roundedPolygon(
-        std::array{CGPoint{166, 300}, CGPoint{218, 300}, CGPoint{218, 352}, CGPoint{166, 352}}, 6);
-    softSpot(g, {192, 326}, 70, rgbHex(0xffc860), 0.55);
+        std::array{CGPoint{166, 310}, CGPoint{218, 310}, CGPoint{218, 362}, CGPoint{166, 362}}, 6);
+    softSpot(g, {192, 336}, 70, rgbHex(0xffc860), 0.55);
     g.fill(window, rgbHex(0xffd27a));
-    g.stroke(smoothOpen(std::array{CGPoint{192, 300}, CGPoint{192, 352}}), rgbHex(0x0c1430), 5);
-    g.stroke(smoothOpen(std::array{CGPoint{166, 326}, CGPoint{218, 326}}), rgbHex(0x0c1430), 5);
+    g.stroke(smoothOpen(std::array{CGPoint{192, 310}, CGPoint{192, 362}}), rgbHex(0x0c1430), 5);
+    g.stroke(smoothOpen(std::array{CGPoint{166, 336}, CGPoint{218, 336}}), rgbHex(0x0c1430), 5);
     g.restore();
-    snowflake(g, {192, 126}, 70, RGBA::white, 13);
+    snowflake(g, {192, 118}, 64, RGBA::white, 13);
     outline(g, badge, 6, rgbHex(0x0a1230));
     return g.picture();
 }
@@ -444,31 +445,36 @@ void paintEmblem(PaintContext& g, int e) {
                    white, {0.1, 0.3, 2.4});
         break;
     case snowdrops:
-        // Three nodding bells: two side petals and a middle one with its green tip.
-        for (int i = -1; i <= 1; ++i) {
-            const CGFloat x = i * 28, top = -30 + std::abs(i) * 12;
-            PaintPath stem;
-            stem.moveTo({x - 4, 48});
-            stem.quadTo({x - 2, top - 14}, {x + 8, top - 16});
-            g.stroke(stem, ink, 7.5);
-            g.stroke(stem, green.base, 4);
-            const CGPoint c{x + 8, top - 10};
-            for (int k : {-1, 1}) {
-                PaintPath petal;
-                petal.moveTo(c);
-                petal.cubicTo({c.x + k * 16, c.y + 6}, {c.x + k * 14, c.y + 30}, {c.x + k * 4, c.y + 32});
-                petal.cubicTo({c.x + k * 2, c.y + 24}, {c.x, c.y + 10}, c);
-                paintShape(g, petal, white, S);
-            }
-            PaintPath middle;
-            middle.moveTo(c);
-            middle.cubicTo({c.x - 9, c.y + 8}, {c.x - 7, c.y + 26}, {c.x, c.y + 28});
-            middle.cubicTo({c.x + 7, c.y + 26}, {c.x + 9, c.y + 8}, c);
-            paintShape(g, middle, white, S);
-            g.fill(ellipse({c.x, c.y + 22}, 4, 3), green.base);
+        // Two big nodding bells on green stems over broad leaves, white on the night-green medallion.
+        for (int side : {-1, 1}) {
+            PaintPath leaf;
+            leaf.moveTo({side * 6.0, 46});
+            leaf.cubicTo({side * 30.0, 30}, {side * 40.0, 0}, {side * 34.0, -18});
+            leaf.cubicTo({side * 22.0, 4}, {side * 14.0, 26}, {side * 6.0, 46});
+            leaf.close();
+            paintShape(g, leaf, green, S);
         }
-        paintShape(g, ellipse({-24, 44}, 14, 5), green, {0.2, 0.2, 2});
-        paintShape(g, ellipse({26, 44}, 14, 5), green, {0.2, 0.2, 2});
+        for (const auto& [x, y, tilt] : {std::tuple{-14.0, -8.0, -1.0}, std::tuple{18.0, 4.0, 1.0}}) {
+            PaintPath stem;
+            stem.moveTo({x * 0.3, 46});
+            stem.cubicTo({x * 0.3, 10}, {x - tilt * 4, y - 38}, {x, y - 20});
+            g.stroke(stem, ink, 9);
+            g.stroke(stem, green.base, 5);
+            PaintPath bell;
+            const CGPoint c{x, y - 18};
+            bell.moveTo(c);
+            bell.cubicTo({c.x - 20, c.y + 4}, {c.x - 18, c.y + 34}, {c.x - 4, c.y + 38});
+            bell.quadTo({c.x, c.y + 32}, {c.x + 4, c.y + 38});
+            bell.cubicTo({c.x + 18, c.y + 34}, {c.x + 20, c.y + 4}, c);
+            bell.close();
+            paintShape(g, bell, white, S);
+            g.stroke(smoothOpen(std::array{CGPoint{c.x, c.y + 6}, CGPoint{c.x, c.y + 30}}), white.dark, 2.4);
+            paintShape(g, ellipse({c.x, c.y + 1}, 6, 4), green, {0.2, 0.3, 2.4});
+        }
+        g.save();
+        g.clip(circle({0, 0}, 57));
+        paintShape(g, ellipse({0, 52}, 60, 12), white, {0.15, 0.35, 3.2});
+        g.restore();
         break;
     case locomotive:
         paintShape(
@@ -583,29 +589,37 @@ void paintEmblem(PaintContext& g, int e) {
         break;
     }
     case marshmallows:
-        for (const CGPoint m : {CGPoint{-20, 14}, CGPoint{20, 14}, CGPoint{0, -18}}) {
-            paintShape(g,
-                       roundedPolygon(std::array{CGPoint{m.x - 18, m.y - 14}, CGPoint{m.x + 18, m.y - 14},
-                                                 CGPoint{m.x + 18, m.y + 14}, CGPoint{m.x - 18, m.y + 14}},
-                                      10),
-                       white, S);
-            g.fill(ellipse({m.x, m.y - 9}, 14, 4), RGBA(1, 0.85f, 0.9f, 0.9f));
+        // Seen from above, floating in a cup of cocoa: big square puffs, white and pink, on the brown.
+        paintShape(g, circle({0, 0}, 50), C(0xb07a4a, 0x6a3a1c, 0x3a1a0a), {0.2, 0.4, 3.2});
+        for (const auto& [m, a, pink] :
+             {std::tuple{CGPoint{-16, 12}, 0.25, false}, std::tuple{CGPoint{18, 14}, -0.3, true},
+              std::tuple{CGPoint{0, -18}, 0.1, false}}) {
+            std::array<CGPoint, 4> q{};
+            for (int i = 0; i < 4; ++i) q[size_t(i)] = polar(m, a + pi / 4 + i * pi / 2, 22);
+            paintShape(g, roundedPolygon(q, 8), pink ? C(0xffe0ea, 0xf8a8c0, 0xb86a84) : white, S);
+            g.fill(ellipse(offset(m, -4, -5), 7, 4), RGBA(1, 1, 1, 0.8f));
         }
         break;
     case aurora:
-        for (int i = 0; i < 3; ++i) {
+        // Bright ribbons of light over snowy peaks, on the night-blue medallion (clipped to it).
+        g.save();
+        g.clip(circle({0, 0}, 57));
+        for (const CGPoint st : {CGPoint{-30, -40}, CGPoint{26, -44}, CGPoint{40, -8}, CGPoint{-44, 0}})
+            g.fill(circle(st, 2.6), RGBA::white);
+        for (const auto& [y, c, w] :
+             {std::tuple{-30.0, 0xb07af0u, 11.0}, std::tuple{-6.0, 0x5af0a0u, 16.0}}) {
             PaintPath band;
-            const CGFloat y = -30 + 16 * i;
-            band.moveTo({-48, y + 10});
-            band.cubicTo({-20, y - 16}, {10, y + 26}, {48, y - 4});
-            const RGBA c = i == 1 ? rgbHex(0xb07af0) : rgbHex(0x6af0a8);
-            g.stroke(band, c.withAlpha(0.9f), 12);
-            g.stroke(band, RGBA(1, 1, 1, 0.6f), 3);
+            band.moveTo({-52, y + 10});
+            band.cubicTo({-22, y - 18}, {12, y + 26}, {52, y - 6});
+            g.stroke(band, rgbHex(c).withAlpha(0.45f), w * 1.8);
+            g.stroke(band, rgbHex(c), w);
+            g.stroke(band, mix(rgbHex(c), RGBA::white, 0.6), w * 0.3);
         }
         paintShape(g,
-                   polygon(std::array{CGPoint{-50, 48}, CGPoint{-20, 24}, CGPoint{6, 40}, CGPoint{30, 20},
-                                      CGPoint{50, 48}}),
+                   polygon(std::array{CGPoint{-60, 62}, CGPoint{-24, 14}, CGPoint{-8, 30}, CGPoint{16, 4},
+                                      CGPoint{60, 62}}),
                    white, S);
+        g.restore();
         break;
     case globe:
         paintShape(g,
@@ -679,8 +693,14 @@ Picture paintFolder(int style) {
         snowflake(g, {0, 0}, 44, tone.dark.withAlpha(0.55f), 12);
         snowflake(g, {0, -2}, 44, RGBA(1, 1, 1, 0.95f), 8);
     } else {
-        // A pale medallion keeps every emblem clear of its folder's colour.
-        paintShape(g, circle({0, 0}, 140), Tone::of(0xffffff, 0xf2f6fb, 0xc4d0e0), {0.15, 0.4, 4});
+        // A medallion keeps every emblem clear of its folder's colour: pale, but dark under the white ones.
+        const Tone pale = Tone::of(0xffffff, 0xf2f6fb, 0xc4d0e0),
+                   night = Tone::of(0x3a5a8a, 0x1a2a52, 0x0c1430),
+                   spruce = Tone::of(0x3a7a6a, 0x1a4a44, 0x0c2622);
+        const Tone disc = look.emblem == aurora || look.emblem == flake ? night
+                          : look.emblem == snowdrops                    ? spruce
+                                                                        : pale;
+        paintShape(g, circle({0, 0}, 140), disc, {0.15, 0.4, 4});
         g.scale(2.4, 2.4);
         paintEmblem(g, look.emblem);
     }

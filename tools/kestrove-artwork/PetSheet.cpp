@@ -1,7 +1,7 @@
 // The five pet sheets: 0 fox, 1 puppy, 2 raccoon (four-legged), 3 gingerbread, 4 penguin (upright). Frames
-// are 256 x 224 canvases with the foot on the ground under the body's middle at (128, 216); 190 pixels make
-// the pet's 62 points. The held frames hang from the hand at (128, 24) on 256 x 256; the big clips of the
-// dream are the same poses painted 1.6 times larger on 410 x 358 with the foot at (205, 346).
+// are 384 x 240 canvases with the foot on the ground under the body's middle at (192, 230); 190 pixels make
+// the pet's 62 points. The held frames hang from the hand at (160, 60) on 320 x 320; the big clips of the
+// dream are the same poses painted 1.6 times larger on 640 x 384 with the foot at (320, 372).
 #include <array>
 #include <string>
 
@@ -23,6 +23,8 @@ constexpr CGFloat PetPose::*fields[] = {
     &PetPose::tailWag, &PetPose::nfX,       &PetPose::nfY,      &PetPose::ffX,      &PetPose::ffY,
     &PetPose::nhX,     &PetPose::nhY,       &PetPose::fhX,      &PetPose::fhY,      &PetPose::fold,
     &PetPose::tuck,    &PetPose::hangFront, &PetPose::hangHind, &PetPose::reach,    &PetPose::ground,
+    &PetPose::arch,    &PetPose::nfA,       &PetPose::ffA,      &PetPose::nhA,      &PetPose::fhA,
+    &PetPose::scruff,
 };
 
 bool upright(Species s) {
@@ -54,10 +56,10 @@ constexpr ClipSize groundClips[] = {{"idle", 12}, {"sit", 9},  {"lie", 12},  {"w
 
 ClipArt groundClip(Species s, const ClipSize& c) {
     ClipArt clip{std::string("pet.") + c.name, Trim::withFoot, {}, {}};
-    const CGPoint foot{128, 216};
+    const CGPoint foot{192, 230};
     for (int f = 0; f < c.frames; ++f) {
         const PetPose p = poseOf(s, c.name, f, c.frames);
-        clip.frames.push_back(paintFrame(256, 224, foot, [&](PaintContext& g) { paintPet(g, s, p, foot); }));
+        clip.frames.push_back(paintFrame(384, 240, foot, [&](PaintContext& g) { paintPet(g, s, p, foot); }));
     }
     return clip;
 }
@@ -65,12 +67,12 @@ ClipArt groundClip(Species s, const ClipSize& c) {
 // Held by the scruff: each pose is moved so that its scruff lands on the hand.
 ClipArt heldClip(Species s) {
     ClipArt clip{"pet.held", Trim::tight, {}, {}};
-    const CGPoint hand{128, 24};
+    const CGPoint hand{160, 60};
     for (int f = 0; f < 6; ++f) {
         const PetPose p = poseOf(s, "held", f, 6);
         const CGPoint at = scruffOf(s, p, {0, 0});
         const CGPoint foot{hand.x - at.x, hand.y - at.y};
-        clip.frames.push_back(paintFrame(256, 256, hand, [&](PaintContext& g) { paintPet(g, s, p, foot); }));
+        clip.frames.push_back(paintFrame(320, 320, hand, [&](PaintContext& g) { paintPet(g, s, p, foot); }));
     }
     return clip;
 }
@@ -78,10 +80,10 @@ ClipArt heldClip(Species s) {
 // The dream's clips: poses of the seated, settling and sleeping pet at 1.6 times the size.
 ClipArt bigClip(Species s, const char* name, std::string_view from, std::span<const int> frames, int count) {
     ClipArt clip{std::string("pet.") + name, Trim::withFoot, {}, {}};
-    const CGPoint foot{205, 346};
+    const CGPoint foot{320, 372};
     for (int f : frames) {
         const PetPose p = poseOf(s, from, f, count);
-        clip.frames.push_back(paintFrame(410, 358, foot, [&](PaintContext& g) {
+        clip.frames.push_back(paintFrame(640, 384, foot, [&](PaintContext& g) {
             g.translate(foot.x, foot.y);
             g.scale(bigScale, bigScale);
             paintPet(g, s, p, {0, 0});

@@ -20,10 +20,12 @@ struct PetPose {
     CGFloat yaw = 0;
     CGFloat x = 0, y = 60;
     CGFloat pitch = 0;
+    CGFloat arch = 0; // the spine bowed up (gathered) or, below 0, hollowed (stretched out)
     CGFloat lean = 0;
     CGFloat length = 1;
     CGFloat breath = 0;
     CGFloat bristle = 0; // fur standing up in fright
+    CGFloat scruff = 0;  // the loose skin at the back of the neck pulled up (held by it), in its own heights
     // The head, from where the rig puts it on the body.
     CGFloat headX = 0, headY = 0;
     CGFloat headYaw = 0, headPitch = 0, headRoll = 0;
@@ -39,6 +41,9 @@ struct PetPose {
     // Feet, from the foot point (x forward, y up): near front, far front, near hind, far hind. The upright
     // rig reads the front feet as hands.
     CGFloat nfX = 30, nfY = 0, ffX = 24, ffY = 0, nhX = -30, nhY = 0, fhX = -36, fhY = 0;
+    // The four-legged rig's lowest bones (pastern, hock), in the same order: their lean from upright with
+    // the top toward the back (radians); pi/2 lies flat on the ground with the paw in front.
+    CGFloat nfA = 0.2, ffA = 0.2, nhA = 0.3, fhA = 0.3;
     // Hind legs folded under the body (sitting, lying): 0 standing, 1 folded flat.
     CGFloat fold = 0;
     // Paws curled in (held, lying, jumping): 0 flat, 1 tucked.
@@ -57,8 +62,16 @@ PetPose mixPose(const PetPose& a, const PetPose& b, CGFloat t);
 // A pose at time t between keyed poses (increasing times), eased from key to key, held outside.
 PetPose keyed(std::span<const std::pair<CGFloat, PetPose>> keys, CGFloat t);
 
-// Paints the pet with its foot point at `foot` (canvas pixels).
-void paintQuadruped(PaintContext& g, Species species, const PetPose& pose, CGPoint foot);
+// Legs of the four-legged rig, as bits.
+enum LegMark : unsigned { nearFront = 1, farFront = 2, nearHind = 4, farHind = 8 };
+// The colours the marked legs' lower parts are filled with, one per leg in the order of the bits.
+inline constexpr RGBA legMarkers[4] = {RGBA(1, 0, 1, 1), RGBA(0, 1, 1, 1), RGBA(1, 1, 0, 1),
+                                       RGBA(0, 1, 0, 1)};
+
+// Paints the pet with its foot point at `foot` (canvas pixels). The four-legged rig can fill the lower parts
+// of the `marked` legs (below the knee or the elbow: the shin or the forearm, the hock or the pastern, and
+// the paw) flat in their `legMarkers`, so what shows of each can be measured.
+void paintQuadruped(PaintContext& g, Species species, const PetPose& pose, CGPoint foot, unsigned marked = 0);
 void paintBiped(PaintContext& g, Species species, const PetPose& pose, CGPoint foot);
 // Where the hand holds the pet (the scruff, or the biped's collar) for the pose painted at `foot`.
 CGPoint quadrupedScruff(Species species, const PetPose& pose, CGPoint foot);

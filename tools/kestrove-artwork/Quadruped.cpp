@@ -1,152 +1,122 @@
-// The four-legged pets: the fox, the puppy and the raccoon on one rig. The torso is a chest and a hip ball
-// joined smoothly; legs reach their feet with two bones; the head is a globe whose face, ears and markings
-// turn with it, so one rig shows the pet side-on, three-quarter, facing the viewer and looking back.
+// The four-legged pets, each with its own build: the fox lean and long-legged with a deep chest, a tucked
+// waist and a long brush; the puppy round, short-legged and big-pawed with floppy ears; the raccoon low and
+// stocky, high in the hips, with hand-like paws and a ringed tail. The torso is a chain of balls along a
+// spine that bows and stretches; every leg has three bones (the hind leg bends forward at the knee and back
+// at the hock, the front leg back at the elbow) and ends in a paw; the head is a globe whose face, ears and
+// markings turn with it, so one rig shows the pet side-on, three-quarter and facing the viewer.
+#include "Quadruped.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <numbers>
 #include <vector>
-
-#include "Pets.h"
 
 namespace kestrove::artwork {
 
 namespace {
 
 constexpr CGFloat pi = std::numbers::pi;
+constexpr CGFloat sheetPerPoint = 190.0 / 62;
 
 enum class Ears { pointed, floppy, round };
 enum class Tail { brush, wag, ringed };
 
-// What makes each species itself: its shapes and its palette.
+// What makes each species look itself beyond its build: the palette, the head and the tail.
 struct Look {
     Tone fur, farFur, pale, dark, nose, inner;
-    CGFloat chestR, hipR, half; // the torso's balls and half the distance between them
     CGFloat headRx, headRy;
     CGFloat muzzle, muzzleR, tipR; // the snout's length and its radii at the face and the tip (head radii)
     Ears ears;
     CGFloat earLen, earWide; // in head radii
-    CGFloat legThick, upper, lower;
     Tail tail;
     CGFloat tailLen, tailThick;
-    bool socks;    // dark lower legs
-    bool mask;     // the raccoon's band across the eyes
-    bool collar;   // the puppy's collar and tag
-    bool bib;      // a pale chest
-    bool eyePatch; // a darker patch round the near eye
+    bool stockings; // dark lower legs
+    bool socks;     // pale paws
+    bool mask;      // the raccoon's band across the eyes
+    bool collar;    // the puppy's collar and tag
+    bool bib;       // a pale throat, chest and belly
+    bool eyePatch;  // a darker patch round the near eye
 };
 
 Look lookOf(Species s) {
     switch (s) {
     case Species::puppy:
-        return {Tone::of(0xf6d29a, 0xe0a862, 0x9c6a3a),
-                Tone::of(0xd8ac72, 0xbd8a4c, 0x7c542e),
-                Tone::of(0xfffaf0, 0xf8ead2, 0xcdb89a),
-                Tone::of(0xb8784a, 0x8a5430, 0x4e2c18),
-                Tone::of(0x6a5054, 0x2e2226, 0x120c0e),
-                Tone::of(0xffc4c0, 0xf29a98, 0xb86468),
-                36,
-                32,
-                27,
-                43,
-                39,
-                0.55,
-                0.5,
-                0.42,
-                Ears::floppy,
-                0.95,
-                0.5,
-                10.5,
-                27,
-                25,
-                Tail::wag,
-                46,
-                7.5,
-                false,
-                false,
-                true,
-                true,
-                true};
+        return {.fur = Tone::of(0xf8d8a4, 0xe4ac66, 0xa06c3c),
+                .farFur = Tone::of(0xd8ac72, 0xc08c4e, 0x7c542e),
+                .pale = Tone::of(0xfffcf4, 0xfaeeda, 0xd2bea0),
+                .dark = Tone::of(0xb8784a, 0x8a5430, 0x4e2c18),
+                .nose = Tone::of(0x6a5054, 0x2e2226, 0x120c0e),
+                .inner = Tone::of(0xffc4c0, 0xf29a98, 0xb86468),
+                .headRx = 43,
+                .headRy = 39,
+                .muzzle = 0.42,
+                .muzzleR = 0.5,
+                .tipR = 0.42,
+                .ears = Ears::floppy,
+                .earLen = 1.02,
+                .earWide = 0.56,
+                .tail = Tail::wag,
+                .tailLen = 40,
+                .tailThick = 7.5,
+                .stockings = false,
+                .socks = true,
+                .mask = false,
+                .collar = true,
+                .bib = true,
+                .eyePatch = true};
     case Species::raccoon:
-        return {Tone::of(0xc2c8d2, 0x98a0ae, 0x5c6270),
-                Tone::of(0x9aa2b0, 0x7a8290, 0x484e5a),
-                Tone::of(0xffffff, 0xf0f2f6, 0xbcc4d2),
-                Tone::of(0x5a5e6a, 0x33363f, 0x16181e),
-                Tone::of(0x5a5e6a, 0x24262c, 0x0e0f12),
-                Tone::of(0xf4c0c8, 0xd8949e, 0x9a5e68),
-                36,
-                34,
-                27,
-                44,
-                38,
-                0.5,
-                0.44,
-                0.3,
-                Ears::round,
-                0.6,
-                0.62,
-                10,
-                26,
-                24,
-                Tail::ringed,
-                74,
-                15,
-                true,
-                true,
-                false,
-                false,
-                false};
+        return {.fur = Tone::of(0xc6ccd6, 0x9aa2b0, 0x5c6270),
+                .farFur = Tone::of(0x9aa2b0, 0x7a8290, 0x484e5a),
+                .pale = Tone::of(0xffffff, 0xf0f2f6, 0xbcc4d2),
+                .dark = Tone::of(0x5a5e6a, 0x33363f, 0x16181e),
+                .nose = Tone::of(0x5a5e6a, 0x24262c, 0x0e0f12),
+                .inner = Tone::of(0xf4c0c8, 0xd8949e, 0x9a5e68),
+                .headRx = 41,
+                .headRy = 35,
+                .muzzle = 0.52,
+                .muzzleR = 0.44,
+                .tipR = 0.26,
+                .ears = Ears::round,
+                .earLen = 0.58,
+                .earWide = 0.62,
+                .tail = Tail::ringed,
+                .tailLen = 74,
+                .tailThick = 15,
+                .stockings = true,
+                .socks = false,
+                .mask = true,
+                .collar = false,
+                .bib = false,
+                .eyePatch = false};
     default:
-        return {Tone::of(0xffb060, 0xf07a2a, 0xa84418),
-                Tone::of(0xe08a44, 0xc8621e, 0x843410),
-                Tone::of(0xffffff, 0xfff3e2, 0xd4bda2),
-                Tone::of(0x6a4a44, 0x3c2622, 0x1a0e0c),
-                Tone::of(0x5a4a4e, 0x2a2024, 0x120c0e),
-                Tone::of(0xfff0e4, 0xf4d2c0, 0xc49a84),
-                34,
-                30,
-                28,
-                42,
-                37,
-                0.62,
-                0.42,
-                0.2,
-                Ears::pointed,
-                1.0,
-                0.62,
-                9.5,
-                27,
-                25,
-                Tail::brush,
-                82,
-                19,
-                true,
-                false,
-                false,
-                true,
-                false};
+        return {.fur = Tone::of(0xffb060, 0xf07a2a, 0xa84418),
+                .farFur = Tone::of(0xe08a44, 0xc8621e, 0x843410),
+                .pale = Tone::of(0xffffff, 0xfff3e2, 0xd4bda2),
+                .dark = Tone::of(0x6a4a44, 0x3c2622, 0x1a0e0c),
+                .nose = Tone::of(0x5a4a4e, 0x2a2024, 0x120c0e),
+                .inner = Tone::of(0xfff0e4, 0xf4d2c0, 0xc49a84),
+                .headRx = 38,
+                .headRy = 33,
+                .muzzle = 0.7,
+                .muzzleR = 0.4,
+                .tipR = 0.17,
+                .ears = Ears::pointed,
+                .earLen = 1.08,
+                .earWide = 0.64,
+                .tail = Tail::brush,
+                .tailLen = 90,
+                .tailThick = 19,
+                .stockings = true,
+                .socks = false,
+                .mask = false,
+                .collar = false,
+                .bib = true,
+                .eyePatch = false};
     }
 }
 
 const RGBA eyeDark = rgbHex(0x1e1614);
-
-struct Leg {
-    Vec3 root, knee, ankle;
-    bool front, near;
-};
-
-// Everything placed for one pose.
-struct Body {
-    View view;
-    Vec3 chest, hips;
-    CGFloat rc, rh;
-    Globe head;
-    std::array<Leg, 4> legs; // near front, far front, near hind, far hind
-    std::vector<CGPoint> tail;
-    std::vector<CGFloat> tailR;
-    bool tailInFront = false;
-};
 
 Vec3 add(Vec3 a, Vec3 b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
@@ -156,10 +126,95 @@ Vec3 lerp3(Vec3 a, Vec3 b, CGFloat t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
 }
 
-// A vector in the torso's frame (u along it toward the chest, v up from it) in the figure's space.
-Vec3 torsoOffset(CGFloat pitch, CGFloat u, CGFloat v, CGFloat z = 0) {
-    const CGFloat c = std::cos(pitch), s = std::sin(pitch);
-    return {u * c - v * s, u * s + v * c, z};
+CGFloat dist3(Vec3 a, Vec3 b) {
+    return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+CGPoint unit(CGPoint from, CGPoint to) {
+    const CGFloat d = std::max(distance(from, to), 1e-9);
+    return {(to.x - from.x) / d, (to.y - from.y) / d};
+}
+
+// The spine in the figure's side plane (y up): its middle, half its length, pitched front up and bowed up in
+// the middle by `arch` (the ends turning down with it).
+struct Spine {
+    Vec3 mid;
+    CGFloat half, pitch, arch;
+
+    // The point at u (0 the rump, 1 the breast), `up` along the normal above the spine line.
+    Vec3 at(CGFloat u, CGFloat up = 0, CGFloat z = 0) const {
+        const CGFloat s = 2 * u - 1;
+        const CGFloat a = half * s, b = arch * half * 0.5 * (1 - s * s);
+        const CGFloat nl = std::hypot(arch * s, 1.0), nx = arch * s / nl, ny = 1 / nl;
+        const CGFloat x = a + nx * up, y = b + ny * up, c = std::cos(pitch), si = std::sin(pitch);
+        return {mid.x + x * c - y * si, mid.y + x * si + y * c, z};
+    }
+    // The direction toward the breast at u.
+    Vec3 along(CGFloat u) const {
+        const CGFloat s = 2 * u - 1, nl = std::hypot(1.0, arch * s);
+        const CGFloat x = 1 / nl, y = -arch * s / nl, c = std::cos(pitch), si = std::sin(pitch);
+        return {x * c - y * si, x * si + y * c, 0};
+    }
+};
+
+struct Ball {
+    Vec3 c;
+    CGFloat r;
+};
+
+struct Leg {
+    Vec3 root, mid, low, paw; // shoulder or hip, elbow or knee, wrist or hock, and the paw on the ground
+    CGFloat rootR;            // the shoulder's or the haunch's radius
+    bool front, near;
+};
+
+enum class TailAt { behind, between, wrapped };
+
+// Everything placed for one pose.
+struct Body {
+    View view;
+    Spine spine;
+    std::array<Ball, 6> torso;
+    Globe head;
+    Vec3 neckBase;
+    std::array<Leg, 4> legs; // near front, far front, near hind, far hind
+    std::vector<CGPoint> tail;
+    std::vector<CGFloat> tailR;
+    TailAt tailAt = TailAt::behind;
+};
+
+// A measure of the torso at u (its radius or its lift), between its balls.
+CGFloat torsoAt(const Build& B, CGFloat u, CGFloat Station::*measure) {
+    const auto& t = B.torso;
+    if (u <= t.front().u) return t.front().*measure;
+    for (size_t i = 0; i + 1 < t.size(); ++i)
+        if (u <= t[i + 1].u)
+            return t[i].*measure + (t[i + 1].*measure - t[i].*measure) * (u - t[i].u) / (t[i + 1].u - t[i].u);
+    return t.back().*measure;
+}
+
+CGFloat radiusAt(const Build& B, CGFloat u) {
+    return torsoAt(B, u, &Station::r);
+}
+
+CGFloat liftAt(const Build& B, CGFloat u) {
+    return torsoAt(B, u, &Station::lift);
+}
+
+// Where a leg is set: the shoulder low on the front of the chest, the hip low in the haunch.
+Vec3 legRoot(const Build& B, const Spine& sp, bool front, CGFloat z) {
+    const CGFloat u = front ? B.shoulderU : B.hipU;
+    return sp.at(u, liftAt(B, u) - (front ? 0.42 : 0.12) * radiusAt(B, u), z);
+}
+
+// The middle joint of two bones a and b from root to end in the side plane (y up), bent forward (the knee) or
+// back (the elbow).
+Vec3 joint(Vec3 root, Vec3 end, CGFloat a, CGFloat b, bool forward) {
+    const CGFloat dx = end.x - root.x, dy = end.y - root.y;
+    const CGFloat d = std::clamp(std::hypot(dx, dy), std::abs(a - b) + 1e-6, a + b - 1e-6);
+    const CGFloat inner = std::acos(std::clamp((a * a + d * d - b * b) / (2 * a * d), -1.0, 1.0));
+    const CGFloat angle = std::atan2(dy, dx) + (forward ? inner : -inner);
+    return {root.x + a * std::cos(angle), root.y + a * std::sin(angle), root.z};
 }
 
 // n points spaced evenly along a smooth curve through the control points, at most `length` along it.
@@ -194,164 +249,286 @@ std::vector<CGPoint> resample(std::span<const CGPoint> control, int n, CGFloat l
     return out;
 }
 
-Body place(const Look& L, const PetPose& p, CGPoint foot) {
+Leg placeLeg(const Build& B, const Spine& sp, const PetPose& p, int i) {
+    const bool front = i < 2, near = i % 2 == 0;
+    const CGFloat r = radiusAt(B, front ? B.shoulderU : B.hipU);
+    const Vec3 root = legRoot(B, sp, front, (near ? 1 : -1) * r * 0.42);
+    const CGFloat z = root.z;
+    const CGFloat fx[] = {p.nfX, p.ffX, p.nhX, p.fhX}, fy[] = {p.nfY, p.ffY, p.nhY, p.fhY};
+    const CGFloat leans[] = {p.nfA, p.ffA, p.nhA, p.fhA};
+    // Standing feet are placed on the ground; hanging ones from their shoulder or hip.
+    const CGFloat hang = std::clamp(front ? p.hangFront : p.hangHind, 0.0, 1.0);
+    Vec3 paw = lerp3({fx[i], fy[i], z}, {root.x + fx[i], root.y + fy[i], z}, hang);
+    CGFloat lean = leans[i];
+    if (!front) lean += (pi / 2 - lean) * std::clamp(p.fold, 0.0, 1.0);
+    CGFloat k = p.reach;
+    const CGFloat a0 = front ? B.arm : B.thigh, b0 = front ? B.forearm : B.shin,
+                  low0 = front ? B.pastern : B.meta;
+    const Vec3 reachFor = add(paw, {-low0 * std::sin(lean), low0 * std::cos(lean), 0});
+    // A planted leg a little short of the ground straightens and stretches to stay on it.
+    if (hang < 0.5 && p.ground > 0.5) k = std::max(k, std::min(dist3(root, reachFor) / (a0 + b0 - 1), 1.12));
+    const CGFloat a = a0 * k, b = b0 * k, low = low0 * k;
+    Vec3 wrist = add(paw, {-low * std::sin(lean), low * std::cos(lean), 0});
+    // Out of reach, the leg goes straight toward its foot and the paw comes along.
+    const CGFloat d = dist3(root, wrist), most = a + b - 0.5;
+    if (d > most) {
+        const CGFloat t = 1 - most / d;
+        const Vec3 back{(root.x - wrist.x) * t, (root.y - wrist.y) * t, 0};
+        wrist = add(wrist, back);
+        paw = add(paw, back);
+    }
+    Vec3 mid = joint(root, wrist, a, b, !front);
+    // Joints pressed to the ground stay on it.
+    if (p.ground > 0.5) {
+        mid.y = std::max(mid.y, B.leg);
+        wrist.y = std::max(wrist.y, B.leg * 0.8);
+    }
+    const CGFloat rootR = front ? 0.6 * r : 0.74 * r;
+    return {root, mid, wrist, paw, rootR, front, near};
+}
+
+Body place(const Build& B, const Look& L, const PetPose& p, CGPoint foot) {
     Body b;
     b.view = {foot, p.yaw};
-    const CGFloat half = L.half * p.length;
-    b.rc = L.chestR * (1 + 0.05 * p.breath) * (1 + 0.06 * p.bristle);
-    b.rh = L.hipR * (1 + 0.06 * p.bristle);
-    Vec3 mid{p.x, p.y, 0};
-    // The body never sinks into the ground.
-    const CGFloat bottom =
-        std::min(torsoOffset(p.pitch, half, 0).y - b.rc, torsoOffset(p.pitch, -half, 0).y - b.rh);
-    mid.y = std::max(mid.y, 1 - bottom);
-    b.chest = add(mid, torsoOffset(p.pitch, half, 0));
-    b.hips = add(mid, torsoOffset(p.pitch, -half, 0));
-
-    // The head above and ahead of the chest; it turns with the body and on its own.
-    const Vec3 headAt = add(b.chest, {22 + p.headX, 50 + p.headY, 0});
-    const CGPoint hc = b.view.at(headAt);
-    b.head = {hc, L.headRx, L.headRy, p.yaw + 0.72 + p.headYaw, p.headPitch, p.headRoll + p.lean};
-
-    // Legs: shoulders low in the chest, hips low in the hip ball; each reaches its foot's ankle.
-    const CGFloat side = L.chestR * 0.42;
-    struct LegAt {
-        CGFloat fx, fy;
-        bool front, near;
-    } legs[4] = {{p.nfX, p.nfY, true, true},
-                 {p.ffX, p.ffY, true, false},
-                 {p.nhX, p.nhY, false, true},
-                 {p.fhX, p.fhY, false, false}};
-    for (size_t i = 0; i < 4; ++i) {
-        const LegAt& s = legs[i];
-        const CGFloat z = s.near ? side : -side;
-        const Vec3 root = s.front ? add(b.chest, torsoOffset(p.pitch, 0.18 * b.rc, -0.42 * b.rc, z))
-                                  : add(b.hips, torsoOffset(p.pitch, 0.05 * b.rh, -0.25 * b.rh, z));
-        const CGFloat pawH = 6.5;
-        // Standing feet are placed on the ground; hanging ones from their shoulder or hip.
-        const CGFloat hang = std::clamp(s.front ? p.hangFront : p.hangHind, 0.0, 1.0);
-        const Vec3 ground{s.fx - 3, s.fy + pawH, z}, free{root.x + s.fx, root.y + s.fy, z};
-        const Vec3 ankle = lerp3(ground, free, hang);
-        // The front legs bend backward at the elbow, the hind legs forward at the knee.
-        const CGPoint k = reach({root.x, -root.y}, {ankle.x, -ankle.y}, L.upper * p.reach, L.lower * p.reach,
-                                s.front ? 1 : -1);
-        // A knee pressed to the ground stays on it.
-        const CGFloat kneeY = hang > 0.5 ? -k.y : std::max(-k.y, L.legThick);
-        b.legs[i] = {root, {k.x, kneeY, z}, ankle, s.front, s.near};
+    b.spine = {{p.x, p.y, 0}, B.length * 0.5 * p.length, p.pitch, p.arch};
+    const CGFloat swell = 1 + 0.06 * p.bristle;
+    for (size_t i = 0; i < b.torso.size(); ++i) {
+        const Station& s = B.torso[i];
+        const CGFloat breath = i >= 3 ? 1 + 0.05 * p.breath : 1;
+        b.torso[i] = {b.spine.at(s.u, s.lift), s.r * swell * breath};
     }
+    // The body never sinks into the ground.
+    if (p.ground > 0.5) {
+        CGFloat bottom = 1e9;
+        for (const Ball& ball : b.torso) bottom = std::min(bottom, ball.c.y - ball.r);
+        if (bottom < 1) {
+            b.spine.mid.y += 1 - bottom;
+            for (Ball& ball : b.torso) ball.c.y += 1 - bottom;
+        }
+    }
+    const Spine& sp = b.spine;
+    const Ball& breast = b.torso[4];
+
+    // The head above and ahead of the breast; it turns with the body and on its own.
+    Vec3 headAt = add(breast.c, {B.headX + p.headX, B.headY + p.headY, 0});
+    // A head laid down rests on the ground, not in it.
+    if (p.ground > 0.5) headAt.y = std::max(headAt.y, L.headRy * 1.02);
+    b.head = {b.view.at(headAt),        L.headRx,    L.headRy,
+              p.yaw + 0.72 + p.headYaw, p.headPitch, p.headRoll + p.lean};
+    b.neckBase = sp.at(0.9, liftAt(B, 0.9) + 0.25 * breast.r);
+
+    for (int i = 0; i < 4; ++i) b.legs[size_t(i)] = placeLeg(B, sp, p, i);
 
     // The tail from the rump, back and up by its lift and curling; wrapped, it runs down behind the haunch
     // and forward along the ground in front of the feet.
-    const Vec3 rump = add(b.hips, torsoOffset(p.pitch, -0.82 * b.rh, 0.3 * b.rh));
+    const Ball& rumpBall = b.torso[0];
+    const Vec3 back = sp.along(0);
+    const Vec3 rump = add(rumpBall.c, {-back.x * rumpBall.r * 0.7 - back.y * rumpBall.r * 0.3,
+                                       -back.y * rumpBall.r * 0.7 + back.x * rumpBall.r * 0.3, 0});
     constexpr int n = 9;
     const CGFloat seg = L.tailLen / (n - 1);
-    // Coming round toward the viewer, the tail shows more of its length.
-    const CGFloat wrapLen = L.tailLen * (1 + 0.4 * std::clamp(p.tailWrap, 0.0, 1.0));
-    CGFloat a = pi - p.tailLift * pi / 2 + 0.5 * p.pitch + p.tailWag;
     const CGFloat wrap = std::clamp(p.tailWrap, 0.0, 1.0);
+    // Coming round toward the viewer, the tail shows more of its length.
+    const CGFloat wrapLen = L.tailLen * (1 + 0.3 * wrap);
+    CGFloat a = pi - p.tailLift * pi / 2 + 0.5 * p.pitch + p.tailWag;
     std::array<Vec3, n> free;
     free[0] = rump;
     for (int i = 1; i < n; ++i) {
         free[size_t(i)] = add(free[size_t(i) - 1], {seg * std::cos(a), seg * std::sin(a), 0});
         a -= p.tailCurl * 0.22;
     }
-    const CGFloat low = L.tailThick * 0.75;
+    const Vec3 hips = b.torso[1].c, chest = b.torso[4].c;
+    const CGFloat rh = b.torso[1].r, rc = b.torso[4].r;
+    const CGFloat low = L.tailThick * 0.8;
     const CGPoint around[] = {{rump.x, rump.y},
-                              {b.hips.x - b.rh * 1.05, b.hips.y - b.rh * 0.35},
-                              {b.hips.x - b.rh * 0.55, low + 2},
-                              {b.hips.x + b.rh * 0.5, low},
-                              {b.chest.x + b.rc * 0.2, low + 1},
-                              {b.chest.x + b.rc * 0.2 + L.tailLen * 0.45, low + 8 + 12 * p.tailCurl}};
+                              {hips.x - rh * 1.05, hips.y - rh * 0.4},
+                              {hips.x - rh * 0.5, low + 2},
+                              {hips.x + rh * 0.5, low},
+                              {chest.x + rc * 0.3, low + 1},
+                              {chest.x + rc * 0.3 + L.tailLen * 0.45, low + 6 + 10 * p.tailCurl}};
     const std::vector<CGPoint> wrapped = resample(around, n, wrapLen);
-    b.tail.clear();
-    b.tailR.clear();
+    const CGFloat side = b.torso[2].r * 0.9;
     for (int i = 0; i < n; ++i) {
         const CGFloat u = CGFloat(i) / (n - 1);
-        CGFloat r = L.tailThick * (1 + 0.1 * p.bristle);
-        if (L.tail == Tail::brush) r *= 0.38 + 0.75 * std::sin(pi * (0.12 + 0.8 * u));
+        CGFloat r = L.tailThick * (1 + 0.12 * p.bristle);
+        if (L.tail == Tail::brush) r *= 0.42 + 0.72 * std::sin(pi * (0.12 + 0.8 * u));
+        // Lying on the ground round the feet, the tail is seen from its side, pressed flat.
+        r *= 1 - 0.22 * wrap * std::min(u * 2, 1.0);
         if (L.tail == Tail::wag) r *= 1 - 0.55 * u;
-        if (L.tail == Tail::ringed) r *= 0.62 + 0.4 * std::sin(pi * (0.1 + 0.75 * u));
+        if (L.tail == Tail::ringed) r *= 0.66 + 0.38 * std::sin(pi * (0.1 + 0.75 * u));
         const Vec3 f = free[size_t(i)];
-        const Vec3 w{wrapped[size_t(i)].x, wrapped[size_t(i)].y, L.chestR * 0.6 * u};
+        // Wrapped, the tail comes round the near side of the body toward the viewer.
+        const Vec3 w{wrapped[size_t(i)].x, wrapped[size_t(i)].y,
+                     side * std::sin(pi * std::min(u * 1.4, 1.0))};
         Vec3 q = lerp3(f, w, wrap);
-        if (wrap > 0 || p.hangHind < 0.5) q.y = std::max(q.y, r * 0.85);
+        if (p.ground > 0.5) q.y = std::max(q.y, r * 0.85);
         b.tail.push_back(b.view.at(q));
         b.tailR.push_back(r);
     }
-    b.tailInFront = p.tailWrap > 0.5;
+    b.tailAt = wrap > 0.5 ? TailAt::wrapped : p.tailLift < -0.5 ? TailAt::between : TailAt::behind;
     return b;
 }
 
 // ---- Body pieces
 
-void paintLeg(PaintContext& g, const Look& L, const Body& b, const Leg& leg, const PetPose& p) {
-    const Tone& tone = leg.near ? L.fur : L.farFur;
-    const CGFloat t = L.legThick * (leg.near ? 1 : 0.94);
-    const CGPoint r = b.view.at(leg.root), k = b.view.at(leg.knee), a = b.view.at(leg.ankle);
-    const CGFloat flat = 1 - 0.45 * std::abs(std::sin(p.yaw));
-    PaintPath upper = limb(r, k, leg.front ? t * 1.25 : t * 1.5, t * 0.95);
-    PaintPath lower = limb(k, a, t * 0.95, t * 0.82);
-    // The paw points forward, flat on the ground, or curls in when tucked.
-    const CGFloat curl = std::clamp(p.tuck, 0.0, 1.0);
-    const CGPoint pawAt{a.x + (5 - 3 * curl) * flat, a.y + 1 + 1.5 * curl};
-    PaintPath paw = ellipse(pawAt, (t * 1.12) * (0.75 + 0.25 * flat) * (1 - 0.2 * curl), t * 0.72);
-    if (!leg.front) {
-        // The haunch: a round thigh over the hip.
-        const CGFloat fold = std::clamp(p.fold, 0.0, 1.0);
-        CGPoint mid = lerp(lerp(r, k, 0.5), lerp(r, k, 0.35), fold);
-        const CGFloat rx = t * (2.3 + 0.4 * fold) + 0.2 * L.hipR, ry = t * (2.0 + 0.5 * fold) + 0.15 * L.hipR;
-        mid.y = std::min(mid.y, b.view.origin.y - ry - 1);
-        upper = upper.united(ellipse(mid, rx, ry));
+// An oval of half axes rx (along `angle`) and ry, as a smooth closed path.
+PaintPath oval(CGPoint c, CGFloat rx, CGFloat ry, CGFloat angle) {
+    std::array<CGPoint, 12> q;
+    const CGFloat ca = std::cos(angle), sa = std::sin(angle);
+    for (size_t i = 0; i < q.size(); ++i) {
+        const CGFloat t = 2 * pi * CGFloat(i) / CGFloat(q.size());
+        const CGFloat x = rx * std::cos(t), y = ry * std::sin(t);
+        q[i] = {c.x + x * ca - y * sa, c.y + x * sa + y * ca};
     }
-    const PaintPath whole = upper.united(lower).united(paw);
+    return smoothClosed(q);
+}
+
+// A leg; over the body (`over`, when given) its outline softens to a contour, so the haunch and the shoulder
+// grow out of the torso instead of sitting on it.
+void paintLeg(PaintContext& g, const Build& B, const Look& L, const Body& b, const Leg& leg, const PetPose& p,
+              const PaintPath* over, const RGBA* marker) {
+    const Tone& tone = leg.near ? L.fur : L.farFur;
+    const CGFloat t = B.leg * (leg.near ? 1 : 0.94);
+    const View& v = b.view;
+    const CGPoint R = v.at(leg.root), M = v.at(leg.mid), W = v.at(leg.low), P = v.at(leg.paw);
+    const CGFloat across = std::abs(std::sin(p.yaw)), along = std::abs(std::cos(p.yaw));
+    // The paw: flat on the ground pointing forward, or hanging on from the pastern and curled in.
+    const CGFloat hang = std::clamp(leg.front ? p.hangFront : p.hangHind, 0.0, 1.0);
+    const CGPoint down = unit(W, P);
+    const CGFloat hangAngle = std::atan2(down.y, down.x) - (v.at({1, 0, 0}).x >= v.origin.x ? 1 : -1) *
+                                                               (pi / 2) *
+                                                               (1 - 0.8 * std::clamp(p.tuck, 0.0, 1.0));
+    const CGFloat pawH = t * 0.92, pawLen = B.paw * std::hypot(along, 0.8 * across);
+    CGPoint pawAt{P.x + (v.at({B.paw * 0.3, 0, 0}).x - v.origin.x), P.y - pawH};
+    CGFloat pawAngle = 0;
+    if (hang > 0.5) {
+        pawAngle = hangAngle;
+        pawAt = {W.x + down.x * distance(W, P), W.y + down.y * distance(W, P)};
+    }
+    const PaintPath paw = oval(pawAt, pawLen, pawH, pawAngle);
+    // The lowest bone meets the paw at its heel.
+    const CGPoint heel = hang > 0.5 ? pawAt : CGPoint{P.x, P.y - pawH * 1.1};
+    PaintPath whole;
+    PaintPath lower;
+    if (leg.front) {
+        const PaintPath upper = limb(R, M, leg.rootR, t * 1.2);
+        lower = limb(M, W, t * 1.12, t * 0.86).united(limb(W, heel, t * 0.86, t * 0.8));
+        whole = upper.united(lower);
+    } else {
+        // The haunch: a round thigh from over the hip to the knee; the shin back to the hock and its point.
+        const CGPoint hip = v.at(add(leg.root, {-leg.rootR * 0.15, leg.rootR * 0.25, 0}));
+        // Folded under a seated or lying pet, it swells into a round haunch.
+        const CGFloat fold = std::clamp(p.fold, 0.0, 1.0);
+        // Hanging free it is slimmer, so the knee of a leg drawn up shows.
+        const CGFloat slim = 1 - 0.25 * std::clamp(p.hangHind, 0.0, 1.0);
+        // A knee on the ground does not bulge into it.
+        CGFloat knee = t * (1.25 + 0.9 * fold);
+        if (p.ground > 0.5) knee = std::max(t * 1.2, std::min(knee, v.origin.y - M.y - 1));
+        const PaintPath thigh = limb(hip, M, leg.rootR * (1 + 0.2 * fold) * slim, knee);
+        const CGPoint point = offset(W, (W.x - M.x) * 0.12, (W.y - M.y) * 0.12);
+        lower = limb(M, W, t * 1.18, t * 0.82)
+                    .united(circle(point, t * 0.78))
+                    .united(limb(W, heel, t * 0.8, t * 0.76));
+        whole = thigh.united(lower);
+    }
+    lower = lower.united(paw);
+    whole = whole.united(paw);
+    if (marker) {
+        paintShape(g, whole, tone, {0.3, 0.25, 0});
+        g.fill(lower, *marker);
+        return;
+    }
     paintShape(g, whole, tone, {0.3, 0.25, 0});
-    if (L.socks) {
-        // Dark socks from below the knee, blending into the fur.
-        g.save();
-        g.clip(leg.front ? whole : lower.united(paw).subtracted(upper));
-        const CGPoint s0 = lerp(k, a, 0.1), s1 = lerp(k, a, 0.45);
+    g.save();
+    g.clip(whole);
+    if (L.stockings) {
+        // Dark stockings from above the wrist or the hock, blending into the fur.
+        const CGPoint s0 = lerp(M, W, leg.front ? 0.05 : 0.35), s1 = lerp(M, W, leg.front ? 0.55 : 0.85);
         const RGBA sock = leg.near ? L.dark.base : L.dark.dark;
+        g.save();
+        g.clip(lower);
         g.linearGradient(Gradient{{{0, sock.withAlpha(0)}, {1, sock}}}, s0, s1, {false, true});
-        softSpot(g, lerp(k, a, 0.6), t * 0.8, t * 1.4, L.dark.light, 0.25);
+        softSpot(g, lerp(M, W, 0.7), t * 0.7, t * 1.6, L.dark.light, 0.22);
         g.restore();
     }
-    outline(g, whole);
-    // Two toe lines.
-    for (int s : {-1, 1}) {
-        PaintPath toe;
-        toe.moveTo({pawAt.x + 3 + s * 3 * flat + 2, pawAt.y - 1});
-        toe.lineTo({pawAt.x + 4 + s * 3 * flat + 2, pawAt.y + t * 0.45});
-        g.stroke(toe, ink.withAlpha(0.55f), 1.6);
+    if (L.socks) {
+        // Pale paws.
+        g.save();
+        g.clip(paw.united(limb(W, heel, t * 0.9, t * 0.9)));
+        const RGBA sock = leg.near ? L.pale.base : L.pale.dark;
+        g.linearGradient(Gradient{{{0, sock.withAlpha(0)}, {0.35, sock}, {1, sock}}}, W, heel, {false, true});
+        g.restore();
     }
+    // The cool shadow where the leg goes under the body.
+    innerShadow(g, whole, t * 0.5, 0.2);
+    g.restore();
+    if (over) {
+        // Soft only near the shoulder or the hip, where the leg grows out of the body.
+        // A folded haunch keeps its whole outline: it is what shows the pet seated.
+        const CGFloat soft = leg.front ? 1.35 : 0.9 * (1 - std::clamp(p.fold, 0.0, 1.0));
+        const PaintPath near = over->intersected(circle(R, leg.rootR * soft + 0.01));
+        const CGRect r = whole.bounds().unionWith(over->bounds());
+        PaintPath all;
+        all.addRect({r.minX() - 8, r.minY() - 8, r.width() + 16, r.height() + 16});
+        g.save();
+        g.clip(all.subtracted(near));
+        outline(g, whole);
+        g.restore();
+        g.save();
+        g.clip(near);
+        outline(g, whole, 2.2, ink.withAlpha(0.4f));
+        g.restore();
+    } else {
+        outline(g, whole);
+    }
+    // Toes on the paw's front.
+    g.save();
+    g.clip(paw);
+    const CGFloat toward = pawAngle + (hang > 0.5 ? 0 : 0);
+    const CGPoint f{std::cos(toward), std::sin(toward)};
+    const CGPoint nrm{-f.y, f.x};
+    const CGFloat sideways = hang > 0.5 ? 1 : along;
+    for (int s : {-1, 1}) {
+        const CGPoint base = offset(pawAt, f.x * pawLen * (0.25 + 0.18 * s * sideways) + nrm.x * pawH * 0.2,
+                                    f.y * pawLen * (0.25 + 0.18 * s * sideways) + nrm.y * pawH * 0.2);
+        PaintPath toe;
+        toe.moveTo(offset(base, -nrm.x * pawH * 0.9, -nrm.y * pawH * 0.9));
+        toe.lineTo(offset(base, nrm.x * pawH * 0.9, nrm.y * pawH * 0.9));
+        g.stroke(toe, ink.withAlpha(0.5f), 1.6);
+    }
+    g.restore();
 }
 
 void paintTail(PaintContext& g, const Look& L, const Body& b) {
     PaintPath tail = tube(b.tail, b.tailR);
-    if (L.tail == Tail::brush) {
-        // A soft, tufted edge: the brush outlined through twice the points, every other one a little out.
+    const size_t n = b.tail.size();
+    if (L.tail == Tail::brush || L.tail == Tail::ringed) {
+        // A soft, tufted edge: the tail outlined through twice the points, every other one a little out.
         const std::vector<CGPoint> spine = resample(b.tail, 17, 1e9);
         std::vector<CGFloat> radii;
         for (size_t i = 0; i < spine.size(); ++i) {
-            const CGFloat f = CGFloat(i) / 16 * CGFloat(b.tail.size() - 1);
-            const size_t k = std::min(size_t(f), b.tail.size() - 2);
+            const CGFloat f = CGFloat(i) / 16 * CGFloat(n - 1);
+            const size_t k = std::min(size_t(f), n - 2);
             const CGFloat r = b.tailR[k] + (b.tailR[k + 1] - b.tailR[k]) * (f - CGFloat(k));
-            radii.push_back(r * (i % 2 ? 1.05 : 0.97));
+            radii.push_back(r * (i % 2 ? 1.07 : 0.95));
         }
-        tail = tube(spine, radii);
+        // Joined ball by ball, so a tail bent hard round the feet keeps a clean outline.
+        tail = limb(spine[0], spine[1], radii[0], radii[1]);
+        for (size_t i = 1; i + 1 < spine.size(); ++i)
+            tail = tail.united(limb(spine[i], spine[i + 1], radii[i], radii[i + 1]));
     }
     paintShape(g, tail, L.fur, {0.3, 0.3, 0});
     g.save();
     g.clip(tail);
-    const size_t n = b.tail.size();
     if (L.tail == Tail::brush) {
         // The white tip.
         const CGPoint tip = b.tail[n - 1], before = b.tail[n - 3];
         const CGFloat d = distance(tip, before);
-        const CGPoint c = lerp(before, tip, 0.35);
-        g.fill(ellipse(c, d * 0.5 + b.tailR[n - 2], d * 0.5 + b.tailR[n - 2]).translated(0, 0), L.pale.base);
+        const CGPoint c = lerp(before, tip, 0.45);
+        g.fill(circle(c, d * 0.5 + b.tailR[n - 2]), L.pale.base);
         softSpot(g, c, d, L.pale.light, 0.5);
         // Fur strokes along the brush.
-        for (size_t i = 1; i + 1 < n; ++i) {
+        for (size_t i = 1; i + 2 < n; ++i) {
             PaintPath hair;
             const CGPoint m = b.tail[i];
             hair.moveTo(offset(m, 0, -b.tailR[i] * 0.3));
@@ -367,16 +544,14 @@ void paintTail(PaintContext& g, const Look& L, const Body& b) {
                 const size_t i = std::min(size_t(f), n - 2);
                 const CGFloat w = f - CGFloat(i);
                 const CGPoint m = lerp(b.tail[i], b.tail[i + 1], w);
-                const CGFloat dx = b.tail[i + 1].x - b.tail[i].x, dy = b.tail[i + 1].y - b.tail[i].y;
-                const CGFloat d = std::max(std::hypot(dx, dy), 1e-6);
+                const CGPoint d = unit(b.tail[i], b.tail[i + 1]);
                 const CGFloat r = 3 * L.tailThick;
-                return CGPoint{m.x - dy / d * r * side, m.y + dx / d * r * side};
+                return CGPoint{m.x - d.y * r * side, m.y + d.x * r * side};
             };
             const CGPoint band[] = {at(u0, -1), at(u1, -1), at(u1, 1), at(u0, 1)};
             g.fill(polygon(band), L.dark.base);
         }
-        const CGPoint tip = b.tail[n - 1];
-        g.fill(circle(tip, b.tailR[n - 1] * 1.6), L.dark.base);
+        g.fill(circle(b.tail[n - 1], b.tailR[n - 1] * 1.6), L.dark.base);
     }
     g.restore();
     lightOver(g, tail, {0.22, 0.28, inkWidth});
@@ -385,25 +560,29 @@ void paintTail(PaintContext& g, const Look& L, const Body& b) {
 PaintPath earShape(const Globe& h, const Look& L, CGFloat side, CGFloat back, Vec3* normal,
                    CGFloat scale = 1) {
     if (L.ears == Ears::floppy) {
-        const Vec3 base = Globe::surface(side * 1.25, 0.62, 0.98);
-        const Vec3 dir{-0.35 + 0.2 * back, -0.95 + 0.4 * back, side * (0.45 + 0.25 * back)};
-        const CGFloat len = L.earLen, w = L.earWide;
+        // Hanging from the top of the head; laid back, they swing out behind and lift. The flap is turned a
+        // little outward, so it keeps its breadth seen from the side and from the front.
+        const Vec3 base = Globe::surface(side * 1.3, 0.6, 0.98);
+        const Vec3 dir{-0.3 - 0.75 * back, -0.95 + 0.8 * back, side * (0.35 + 0.15 * back)};
+        const CGFloat dl = std::hypot(dir.x, dir.y), len = L.earLen, w = L.earWide * 0.9;
+        const Vec3 across{-dir.y / dl * 0.8, dir.x / dl * 0.8, -side * 0.6};
         auto at = [&](CGFloat u, CGFloat s) {
-            return h.at({base.x + dir.x * len * u + w * s * 0.9, base.y + dir.y * len * u + 0.08 * s,
-                         base.z + dir.z * len * u});
+            return h.at({base.x + dir.x * len * u + across.x * w * s,
+                         base.y + dir.y * len * u + across.y * w * s,
+                         base.z + dir.z * len * u + across.z * w * s});
         };
-        const CGPoint q[] = {at(0, -0.5),  at(0.35, -0.62), at(0.8, -0.5), at(1.0, 0),
-                             at(0.8, 0.5), at(0.35, 0.62),  at(0, 0.5)};
+        const CGPoint q[] = {at(0, -0.5),   at(0.35, -0.64), at(0.8, -0.54), at(1.0, 0),
+                             at(0.8, 0.54), at(0.35, 0.64),  at(0, 0.5)};
         *normal = {0, 0, side};
         return smoothClosed(q);
     }
     const bool round = L.ears == Ears::round;
-    const Vec3 base = Globe::surface(side * (round ? 1.05 : 0.98), round ? 0.72 : 0.68, 0.9);
-    const Vec3 dir{-0.12 - 0.85 * back, 1 - 0.55 * back, side * (0.32 + 0.15 * back)};
+    const Vec3 base = Globe::surface(side * (round ? 1.05 : 0.98), round ? 0.72 : 0.66, 0.9);
+    const Vec3 dir{-0.12 - 0.95 * back, 1 - 0.62 * back, side * (0.32 + 0.15 * back)};
     // The ear is drawn flat toward the viewer: its width lies across its length on screen, a little
     // narrower where it turns edge-on.
     *normal = {0.8, 0.1, side * 0.6};
-    const CGFloat len = L.earLen * (0.3 + 0.7 * scale);
+    const CGFloat len = L.earLen * (0.3 + 0.7 * scale) * (1 - 0.15 * std::max(back, 0.0));
     const CGPoint b0 = h.at(base),
                   tip = h.at({base.x + dir.x * len, base.y + dir.y * len, base.z + dir.z * len});
     const CGFloat dx = tip.x - b0.x, dy = tip.y - b0.y, d = std::max(std::hypot(dx, dy), 1e-6);
@@ -437,7 +616,8 @@ void paintEar(PaintContext& g, const Look& L, const Globe& h, CGFloat side, CGFl
     const CGRect e = ear.bounds();
     if (!floppy) {
         // The inside of the ear, where it faces the viewer.
-        const CGFloat facing = std::clamp(h.depth(normal) * 1.3, 0.0, 1.0);
+        const CGFloat facing =
+            std::clamp(h.depth(normal) * 1.3, 0.0, 1.0) * (1 - 0.6 * std::clamp(back, 0.0, 1.0));
         if (facing > 0.05) {
             Vec3 unused;
             const PaintPath in = earShape(h, L, side, back, &unused, 0.55);
@@ -449,9 +629,8 @@ void paintEar(PaintContext& g, const Look& L, const Globe& h, CGFloat side, CGFl
         }
         if (L.ears == Ears::pointed) {
             // Dark tips.
-            const CGFloat top = e.minY();
             PaintPath tip;
-            tip.addRect({e.minX() - 4, top - 4, e.width() + 8, e.height() * 0.3 + 4});
+            tip.addRect({e.minX() - 4, e.minY() - 4, e.width() + 8, e.height() * 0.3 + 4});
             g.fill(tip, L.dark.base.withAlpha(0.9f));
         }
         if (L.ears == Ears::round) g.stroke(ear, L.pale.base, 5);
@@ -460,13 +639,26 @@ void paintEar(PaintContext& g, const Look& L, const Globe& h, CGFloat side, CGFl
     lightOver(g, ear, {0.25, 0.25, inkWidth});
 }
 
-void paintEye(PaintContext& g, const Globe& h, CGFloat lon, CGFloat open, const PetPose& p, bool nearEye) {
+void paintEye(PaintContext& g, const Globe& h, CGFloat lon, CGFloat open, const PetPose& p) {
     const Vec3 at = Globe::surface(lon, 0.16, 1.0);
     const CGFloat d = h.depth(at);
     if (d < 0.12) return;
     const CGPoint c = h.at(at);
     const CGFloat squash = std::clamp(0.25 + 0.85 * d, 0.0, 1.0);
-    const CGFloat rx = h.rx * 0.135 * squash * (1 + 0.25 * p.wide), ry = h.ry * 0.2 * (1 + 0.2 * p.wide);
+    const CGFloat wide = std::clamp(p.wide, 0.0, 1.0);
+    const CGFloat rx = h.rx * 0.135 * squash * (1 + 0.3 * wide), ry = h.ry * 0.2 * (1 + 0.22 * wide);
+    if (wide > 0.3) {
+        // Worried brows: raised toward the middle of the face.
+        const CGFloat inward = lon > 0 ? -1 : 1;
+        const Vec3 outer = Globe::surface(lon - inward * 0.2, 0.5, 1),
+                   inner = Globe::surface(lon + inward * 0.16, 0.6, 1);
+        if (h.depth(outer) > 0.05 && h.depth(inner) > 0.05) {
+            PaintPath brow;
+            brow.moveTo(h.at(outer));
+            brow.quadTo(h.at(Globe::surface(lon, 0.6, 1)), h.at(inner));
+            g.stroke(brow, eyeDark.withAlpha(float(wide)), 2.8);
+        }
+    }
     if (open <= 0.08 || p.happy > 0.5) {
         // Shut: an arc, bowed down at rest, up when happy.
         PaintPath lid;
@@ -483,6 +675,21 @@ void paintEye(PaintContext& g, const Globe& h, CGFloat lon, CGFloat open, const 
         g.clip(lower);
     }
     const PaintPath eye = ellipse(c, rx, ry);
+    if (wide > 0.05) {
+        // Wide open: the white shows round a small pupil.
+        g.fill(eye, rgbHex(0xfbfaf4));
+        g.save();
+        g.clip(eye);
+        softSpot(g, {c.x - rx * 0.2, c.y + ry * 0.8}, rx * 1.2, ry * 0.6, coolShadow, 0.3);
+        g.restore();
+        const CGFloat k = 1 - 0.45 * wide;
+        const CGPoint pc{c.x + rx * 0.12, c.y + ry * 0.05};
+        g.fill(ellipse(pc, rx * k * 0.95, ry * k), eyeDark);
+        g.fillEllipse({pc.x - rx * k * 0.6, pc.y - ry * k * 0.62, rx * k * 0.7, ry * k * 0.55}, RGBA::white);
+        g.restore();
+        outline(g, eye, 2.2);
+        return;
+    }
     g.fill(eye, eyeDark);
     g.save();
     g.clip(eye);
@@ -498,7 +705,6 @@ void paintEye(PaintContext& g, const Globe& h, CGFloat lon, CGFloat open, const 
         lid.quadTo({c.x, y - ry * 0.25}, {c.x + rx * 1.1, y});
         g.stroke(lid, eyeDark, 3);
     }
-    (void)nearEye;
 }
 
 void paintHead(PaintContext& g, const Look& L, const Body& b, const PetPose& p) {
@@ -563,9 +769,10 @@ void paintHead(PaintContext& g, const Look& L, const Body& b, const PetPose& p) 
         const CGPoint patch[] = {{0.2, 0.5}, {0.7, 0.55}, {0.85, 0.1}, {0.55, -0.15}, {0.15, 0}};
         g.fill(h.patch(patch), L.dark.base.withAlpha(0.55f));
     }
-    // Blush.
+    // Blush, but not in fright.
     const Vec3 blush = Globe::surface(0.75, -0.22, 1);
-    if (h.depth(blush) > 0.2) softSpot(g, h.at(blush), h.rx * 0.2, h.ry * 0.12, rgbHex(0xff8a8a), 0.4);
+    const CGFloat warm = 0.4 * (1 - std::clamp(p.wide, 0.0, 1.0));
+    if (h.depth(blush) > 0.2) softSpot(g, h.at(blush), h.rx * 0.2, h.ry * 0.12, rgbHex(0xff8a8a), warm);
     g.restore();
     lightOver(g, head, {0.26, 0.32, inkWidth});
 
@@ -573,10 +780,10 @@ void paintHead(PaintContext& g, const Look& L, const Body& b, const PetPose& p) 
 
     // Eyes: the near one (toward the viewer) and the far one where it shows.
     const CGFloat lonNear = 0.42 * nearSide;
-    paintEye(g, h, -lonNear, nearSide > 0 ? p.eyeFar : p.eyeNear, p, false);
-    paintEye(g, h, lonNear, nearSide > 0 ? p.eyeNear : p.eyeFar, p, true);
+    paintEye(g, h, -lonNear, nearSide > 0 ? p.eyeFar : p.eyeNear, p);
+    paintEye(g, h, lonNear, nearSide > 0 ? p.eyeNear : p.eyeFar, p);
 
-    // The nose at the tip, and the mouth under it.
+    // The nose at the tip, and the mouth under it: its corners up in a smile, down in a frown.
     const Vec3 noseAt{snoutTip.x + L.tipR * 0.55, snoutTip.y + L.tipR * 0.35, 0};
     const CGPoint nc = h.at(noseAt);
     const CGFloat nr = h.rx * 0.12;
@@ -585,9 +792,10 @@ void paintHead(PaintContext& g, const Look& L, const Body& b, const PetPose& p) 
                                 {nc.x + nr * 0.5, nc.y + nr * 0.5},
                                 {nc.x - nr * 0.3, nc.y + nr * 0.7}};
     paintShape(g, roundedPolygon(noseLine, nr * 0.6), L.nose, {0.1, 0.5, 2.2});
+    const CGFloat smile = p.smile;
     const CGPoint m0 = h.at({noseAt.x - 0.02, noseAt.y - 0.22, 0});
-    const CGPoint m1 = h.at({noseAt.x - 0.42, noseAt.y - 0.3 + 0.1 * p.smile, 0.02});
-    const CGPoint m2 = h.at({noseAt.x - 0.62, noseAt.y - 0.16 + 0.1 * p.smile, 0.04});
+    const CGPoint m1 = h.at({noseAt.x - 0.42, noseAt.y - 0.3 + 0.02 * smile, 0.02});
+    const CGPoint m2 = h.at({noseAt.x - 0.62, noseAt.y - 0.3 + 0.16 * smile, 0.04});
     if (p.mouth > 0.05) {
         // Open: the jaw drops, the inside dark red with a tongue.
         const CGFloat drop = p.mouth * h.ry * 0.45;
@@ -616,46 +824,79 @@ void paintHead(PaintContext& g, const Look& L, const Body& b, const PetPose& p) 
     }
 }
 
-void paintTorso(PaintContext& g, const Look& L, const Body& b, const PetPose& p) {
-    const CGPoint c = b.view.at(b.chest), h = b.view.at(b.hips);
-    PaintPath torso = limb(h, c, b.rh, b.rc);
-    // The neck up into the head.
-    const CGPoint neckTop = lerp(b.head.centre, c, 0.35);
-    torso = torso.united(limb(c, neckTop, b.rc * 0.7, b.head.rx * 0.55));
-    if (p.bristle > 0.05) {
-        // Fur standing up along the back: a row of tufts.
-        for (int i = 0; i < 5; ++i) {
-            const CGPoint m = lerp(h, c, 0.1 + 0.2 * i);
-            const CGFloat r = lerp({b.rh, 0}, {b.rc, 0}, 0.1 + 0.2 * i).x;
-            const CGPoint top = {m.x, m.y - r * (0.92 + 0.16 * p.bristle)};
-            const CGPoint q[] = {
-                {top.x - 7, top.y + 10}, {top.x + 1, top.y - 6 * p.bristle}, {top.x + 7, top.y + 10}};
-            torso = torso.united(roundedPolygon(q, 2));
+// The scruff's skin from the back of the neck (at 0) to where it is held (at 1), pulled up by `p.scruff`.
+Vec3 scruffAt(const Build& B, const Body& b, const PetPose& p, CGFloat at) {
+    const CGFloat u = 0.88, r = radiusAt(B, u);
+    return add(b.spine.at(u, liftAt(B, u) + r * 0.95), {0, r * 0.9 * std::max(p.scruff, 0.0) * at, 0});
+}
+
+// The torso's balls from..to joined smoothly, with the neck when the breast is among them.
+PaintPath torsoShape(const Body& b, const Build& B, const PetPose& p, size_t from, size_t to) {
+    const View& v = b.view;
+    PaintPath shape;
+    for (size_t i = from; i < to; ++i) {
+        const Ball &a = b.torso[i], &c = b.torso[i + 1];
+        const PaintPath piece = limb(v.at(a.c), v.at(c.c), a.r, c.r);
+        shape = shape.isEmpty() ? piece : shape.united(piece);
+    }
+    if (to == b.torso.size() - 1) {
+        // The neck up into the head.
+        const CGPoint base = v.at(b.neckBase), top = lerp(b.head.centre, base, 0.3);
+        shape = shape.united(limb(base, top, b.torso[4].r * 0.72, b.head.rx * 0.52));
+        if (p.scruff > 0.05) {
+            // The scruff pulled up in a fold of fur.
+            const CGPoint root = v.at(scruffAt(B, b, p, 0)), held = v.at(scruffAt(B, b, p, 1));
+            shape = shape.united(limb(root, held, b.torso[4].r * 0.55, B.leg * 0.9));
         }
     }
+    if (p.bristle > 0.05) {
+        // Fur standing up along the back: a row of tufts.
+        for (int i = 0; i < 6; ++i) {
+            const CGFloat u = 0.08 + 0.16 * i;
+            if (u < B.torso[from].u || u > B.torso[to].u) continue;
+            const Vec3 top = b.spine.at(u, liftAt(B, u) + radiusAt(B, u) * (0.9 + 0.1 * p.bristle));
+            const Vec3 dir = b.spine.along(u);
+            const CGPoint c = v.at(top), tip = v.at(add(top, {-dir.x * 4 - dir.y * 9 * p.bristle,
+                                                              -dir.y * 4 + dir.x * 9 * p.bristle, 0}));
+            const CGPoint q[] = {offset(c, -dir.x * 7, dir.y * 7), tip, offset(c, dir.x * 7, -dir.y * 7)};
+            shape = shape.united(roundedPolygon(q, 2));
+        }
+    }
+    return shape;
+}
+
+PaintPath paintTorso(PaintContext& g, const Build& B, const Look& L, const Body& b, const PetPose& p,
+                     size_t from, size_t to) {
+    const View& v = b.view;
+    const PaintPath torso = torsoShape(b, B, p, from, to);
     paintShape(g, torso, L.fur, {0.3, 0.3, 0});
     g.save();
     g.clip(torso);
+    const Ball& breast = b.torso[4];
     if (L.bib) {
-        // The pale chest and belly.
-        const CGPoint front = b.view.at(add(b.chest, torsoOffset(p.pitch, b.rc * 0.55, -b.rc * 0.2)));
-        g.fill(ellipse(front, b.rc * 0.62, b.rc * 0.95), L.pale.base);
-        const CGPoint belly =
-            b.view.at(add(lerp3(b.hips, b.chest, 0.5), torsoOffset(p.pitch, 0, -b.rc * 1.05)));
-        g.fill(ellipse(belly, b.rc * 1.1, b.rc * 0.42), L.pale.base.withAlpha(0.9f));
+        // The pale throat and chest, its lower edge in tufts, and a pale belly line.
+        const Vec3 along = b.spine.along(0.9);
+        const Vec3 front = add(breast.c, {along.x * breast.r * 0.5 + along.y * breast.r * 0.25,
+                                          along.y * breast.r * 0.5 - along.x * breast.r * 0.25, 0});
+        const CGPoint f = v.at(front);
+        g.fill(ellipse(f, breast.r * 0.7, breast.r * 1.05), L.pale.base);
+        const CGPoint throat = lerp(v.at(b.neckBase), b.head.centre, 0.45);
+        g.fill(limb(f, throat, breast.r * 0.55, b.head.rx * 0.35), L.pale.base);
+        const Vec3 belly = b.spine.at(0.55, liftAt(B, 0.55) - radiusAt(B, 0.55) * 1.05);
+        g.fill(ellipse(v.at(belly), B.length * 0.34, radiusAt(B, 0.55) * 0.32), L.pale.base.withAlpha(0.9f));
     }
     if (L.mask) {
         // A darker back.
-        const CGPoint top = b.view.at(add(lerp3(b.hips, b.chest, 0.45), torsoOffset(p.pitch, 0, b.rc * 1.1)));
-        softSpot(g, top, b.rc * 1.6, b.rc * 0.6, L.fur.dark, 0.5);
+        const CGPoint top = v.at(b.spine.at(0.45, liftAt(B, 0.45) + radiusAt(B, 0.45) * 1.1));
+        softSpot(g, top, B.length * 0.75, radiusAt(B, 0.45) * 0.6, L.fur.dark, 0.55);
     }
-    // Fur strokes on the haunch side and the shoulder.
+    innerShadow(g, torso, B.leg * 0.9, 0.22);
     g.restore();
     lightOver(g, torso, {0.22, 0.28, inkWidth});
-    if (L.collar) {
+    if (L.collar && to == b.torso.size() - 1) {
         // A red collar round the neck with a gold tag.
-        const CGPoint a = lerp(c, neckTop, 0.55);
-        const CGFloat r = b.rc * 0.66;
+        const CGPoint base = v.at(b.neckBase), a = lerp(base, b.head.centre, 0.32);
+        const CGFloat r = breast.r * 0.7;
         PaintPath band;
         band.moveTo({a.x - r * 0.75, a.y - r * 0.35});
         band.quadTo({a.x + r * 0.1, a.y + r * 0.35}, {a.x + r * 0.95, a.y - r * 0.05});
@@ -665,32 +906,112 @@ void paintTorso(PaintContext& g, const Look& L, const Body& b, const PetPose& p)
         const CGPoint tag{a.x + r * 0.35, a.y + r * 0.22};
         paintShape(g, circle(tag, 5.5), Tone::of(0xfff0a0, 0xefbe3a, 0x9c6a14), {0.25, 0.6, 2.2});
     }
+    return torso;
 }
 
 } // namespace
 
-CGPoint quadrupedScruff(Species species, const PetPose& p, CGPoint foot) {
-    const Body b = place(lookOf(species), p, foot);
-    // The loose skin at the top of the neck, behind the head.
-    return b.view.at(add(b.chest, torsoOffset(p.pitch, 0.92 * b.rc, 0.3 * b.rc)));
+const Build& buildOf(Species s) {
+    static const Build fox{
+        .length = 66,
+        .torso = {{{0, 19, 4}, {0.17, 23, 2}, {0.45, 19, 4}, {0.72, 25, -2}, {0.9, 26, -3}, {1, 20, -1}}},
+        .hipU = 0.14,
+        .shoulderU = 0.9,
+        .thigh = 30,
+        .shin = 30,
+        .meta = 23,
+        .arm = 24,
+        .forearm = 32,
+        .pastern = 11,
+        .leg = 6,
+        .paw = 8.5,
+        .height = 70,
+        .headX = 22,
+        .headY = 46,
+        .step = 30 * sheetPerPoint,
+        .scale = 1};
+    static const Build puppy{
+        .length = 52,
+        .torso = {{{0, 24, 2}, {0.2, 28, 1}, {0.5, 29, 0}, {0.78, 28, -1}, {0.92, 26, 0}, {1, 21, 1}}},
+        .hipU = 0.15,
+        .shoulderU = 0.88,
+        .thigh = 21,
+        .shin = 19,
+        .meta = 14,
+        .arm = 17,
+        .forearm = 21,
+        .pastern = 8,
+        .leg = 9,
+        .paw = 11,
+        .height = 54,
+        .headX = 14,
+        .headY = 42,
+        .step = 29 * sheetPerPoint,
+        .scale = 1.12};
+    static const Build raccoon{
+        .length = 58,
+        .torso = {{{0, 26, 6}, {0.2, 31, 5}, {0.5, 31, 2}, {0.76, 27, -1}, {0.92, 23, -1}, {1, 18, 0}}},
+        .hipU = 0.18,
+        .shoulderU = 0.88,
+        .thigh = 21,
+        .shin = 19,
+        .meta = 16,
+        .arm = 16,
+        .forearm = 20,
+        .pastern = 8,
+        .leg = 7.5,
+        .paw = 9,
+        .height = 49,
+        .headX = 14,
+        .headY = 30,
+        .step = 30 * sheetPerPoint,
+        .scale = 1.1};
+    switch (s) {
+    case Species::puppy:
+        return puppy;
+    case Species::raccoon:
+        return raccoon;
+    default:
+        return fox;
+    }
 }
 
-void paintQuadruped(PaintContext& g, Species species, const PetPose& p, CGPoint foot) {
+CGFloat legRootX(const Build& B, const PetPose& p, bool front) {
+    return legRoot(B, {{p.x, p.y, 0}, B.length * 0.5 * p.length, p.pitch, p.arch}, front, 0).x;
+}
+
+CGPoint quadrupedScruff(Species species, const PetPose& p, CGPoint foot) {
+    const Build& B = buildOf(species);
+    const Body b = place(B, lookOf(species), p, {0, 0});
+    // The loose skin at the top of the neck, behind the head, and pulled up above it.
+    const CGPoint at = b.view.at(scruffAt(B, b, p, 1));
+    return {foot.x + at.x * B.scale, foot.y + at.y * B.scale};
+}
+
+void paintQuadruped(PaintContext& g, Species species, const PetPose& p, CGPoint foot, unsigned marked) {
+    const Build& B = buildOf(species);
     const Look L = lookOf(species);
-    const Body b = place(L, p, foot);
-    // Far legs, the tail behind, the body, the near legs, a wrapped tail, the head.
-    std::vector<const Leg*> behind, before;
-    for (const Leg& leg : b.legs) (b.view.depth(leg.root) < 0 ? behind : before).push_back(&leg);
-    for (const Leg* leg : behind) paintLeg(g, L, b, *leg, p);
-    if (!b.tailInFront) paintTail(g, L, b);
-    paintTorso(g, L, b, p);
-    // Hind legs before front legs; a wrapped tail lies between them.
-    for (const Leg* leg : before)
-        if (!leg->front) paintLeg(g, L, b, *leg, p);
-    if (b.tailInFront) paintTail(g, L, b);
-    for (const Leg* leg : before)
-        if (leg->front) paintLeg(g, L, b, *leg, p);
+    g.save();
+    g.translate(foot.x, foot.y);
+    g.scale(B.scale, B.scale);
+    const Body b = place(B, L, p, {0, 0});
+    const Leg &nearFront = b.legs[0], &farFront = b.legs[1], &nearHind = b.legs[2], &farHind = b.legs[3];
+    // Turned toward the viewer, the chest comes in front of the near haunch.
+    const bool turned = std::abs(std::sin(p.yaw)) > 0.4;
+    const size_t last = b.torso.size() - 1, split = turned ? 2 : last;
+    auto mark = [marked](unsigned bit, int i) { return marked & bit ? &legMarkers[i] : nullptr; };
+    paintLeg(g, B, L, b, farHind, p, nullptr, mark(LegMark::farHind, 3));
+    paintLeg(g, B, L, b, farFront, p, nullptr, mark(LegMark::farFront, 1));
+    if (b.tailAt == TailAt::behind) paintTail(g, L, b);
+    PaintPath torso = paintTorso(g, B, L, b, p, 0, split);
+    if (b.tailAt == TailAt::between) paintTail(g, L, b);
+    paintLeg(g, B, L, b, nearHind, p, &torso, mark(LegMark::nearHind, 2));
+    if (split < last) torso = torso.united(paintTorso(g, B, L, b, p, split, last));
+    if (b.tailAt == TailAt::wrapped && !turned) paintTail(g, L, b);
+    paintLeg(g, B, L, b, nearFront, p, &torso, mark(LegMark::nearFront, 0));
+    if (b.tailAt == TailAt::wrapped && turned) paintTail(g, L, b);
     paintHead(g, L, b, p);
+    g.restore();
 }
 
 } // namespace kestrove::artwork

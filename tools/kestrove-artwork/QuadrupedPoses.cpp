@@ -1,10 +1,11 @@
-// The four-legged pets' poses, clip by clip: key poses (standing, seated, lying, curled up) with eased
-// in-betweens, and the walk and the gallop as cycles with the feet planted while they carry the body.
+// The four-legged pets' poses, clip by clip, from each species' build: key poses (standing, seated, lying,
+// curled up) with eased in-betweens; the walk as a cycle with the feet planted while they carry the body; the
+// run as a bound that gathers, stretches out and flies, the spine flexing and the ears and tail lagging.
 #include <array>
 #include <cmath>
 #include <numbers>
 
-#include "Pets.h"
+#include "Quadruped.h"
 
 namespace kestrove::artwork {
 
@@ -12,94 +13,127 @@ namespace {
 
 constexpr CGFloat pi = std::numbers::pi;
 
-// Step lengths in sheet pixels: one walk cycle per step (30, 29 and 30 points), one gallop per 42 points.
-CGFloat stepOf(Species s) {
-    const CGFloat pt = 190.0 / 62;
-    return (s == Species::puppy ? 29 : 30) * pt;
+CGFloat mixf(CGFloat a, CGFloat b, CGFloat t) {
+    return a + (b - a) * t;
 }
-constexpr CGFloat runStep = 42 * 190.0 / 62;
 
-PetPose stand() {
+// The tail as each species carries it: the fox's brush low, the puppy's up, the raccoon's out behind.
+void carry(Species s, PetPose& p) {
+    switch (s) {
+    case Species::puppy:
+        p.tailLift = 0.85;
+        p.tailCurl = 0.5;
+        break;
+    case Species::raccoon:
+        p.tailLift = 0.2;
+        p.tailCurl = 0.15;
+        break;
+    default:
+        p.tailLift = 0.22;
+        p.tailCurl = 0.3;
+        break;
+    }
+}
+
+// Puts the feet under their shoulders and hips, a little apart.
+void feetUnder(const Build& B, PetPose& p, CGFloat front, CGFloat hind) {
+    p.nfX = legRootX(B, p, true) + front;
+    p.ffX = p.nfX - 5;
+    p.nhX = legRootX(B, p, false) + hind;
+    p.fhX = p.nhX - 5;
+}
+
+PetPose stand(Species s) {
+    const Build& B = buildOf(s);
     PetPose p;
     p.x = -2;
-    p.y = 64;
-    p.tailLift = 0.35;
-    p.tailCurl = 0.3;
-    p.nfX = 30;
-    p.ffX = 24;
-    p.nhX = -32;
-    p.fhX = -38;
+    p.y = B.height;
+    p.pitch = s == Species::raccoon ? -0.06 : 0;
+    p.arch = s == Species::raccoon ? 0.15 : 0;
+    carry(s, p);
+    feetUnder(B, p, 2, -1);
     return p;
 }
 
-PetPose sit() {
+PetPose sit(Species s) {
+    const Build& B = buildOf(s);
     PetPose p;
-    p.x = -8;
-    p.y = 48;
+    p.x = s == Species::puppy ? -10 : -12;
+    p.y = 0; // resting on the ground
     p.pitch = 1.1;
-    p.length = 0.78;
+    p.arch = 0.15;
+    p.length = 0.98;
     p.headX = -18;
-    p.headY = 2;
-    p.nfX = 18;
-    p.ffX = 11;
-    p.nhX = 12;
-    p.fhX = 5;
+    p.headY = 0;
+    feetUnder(B, p, 5, 0);
+    // The hind feet flat under the haunch, the hocks on the ground behind them.
+    p.nhX = legRootX(B, p, false) + B.meta * 0.45;
+    p.fhX = p.nhX - 5;
     p.fold = 1;
-    p.tailWrap = 1;
-    p.tailCurl = 0.3;
+    // The fox's brush wraps round the feet; the puppy's tail lies out behind, its tip up; the raccoon's curls
+    // up behind its back.
+    p.tailWrap = s == Species::fox ? 1 : 0;
+    p.tailLift = s == Species::puppy ? 0.1 : 0.3;
+    p.tailCurl = s == Species::puppy ? 0.8 : 1.2;
     return p;
 }
 
 // Lying on the belly with the head up, the front legs stretched out.
-PetPose sphinx() {
+PetPose sphinx(Species s) {
+    const Build& B = buildOf(s);
     PetPose p;
-    p.x = -8;
-    p.y = 30;
+    p.x = -10;
+    p.y = 0;
     p.pitch = 0.04;
-    p.headX = 6;
-    p.headY = -20;
-    p.nfX = 62;
-    p.ffX = 56;
-    p.nhX = -2;
-    p.fhX = -8;
+    p.headX = 4;
+    p.headY = -24;
+    p.nfX = legRootX(B, p, true) + (B.arm + B.forearm) * 0.85;
+    p.ffX = p.nfX - 6;
+    p.nfA = p.ffA = pi / 2 - 0.12;
+    p.nhX = legRootX(B, p, false) + B.meta + 8;
+    p.fhX = p.nhX - 6;
     p.fold = 1;
     p.tuck = 0.3;
-    p.tailWrap = 0.7;
+    // The fox's brush stays round its feet, the other tails lie out behind on the ground.
+    p.tailWrap = s == Species::fox ? 1 : 0;
+    p.tailLift = -0.1;
     p.tailCurl = 0.2;
     p.earNear = 0.1;
     p.earFar = 0.1;
     return p;
 }
 
-// Curled up asleep: the body round, the head down on the paws, the tail over them.
-PetPose curled() {
-    PetPose p = sphinx();
+// Curled up asleep: the back bowed round, the head down on the paws, the tail over them.
+PetPose curled(Species s) {
+    const Build& B = buildOf(s);
+    PetPose p = sphinx(s);
     p.x = -10;
-    p.y = 29;
-    p.length = 0.62;
-    p.headX = 0;
-    p.headY = -36;
+    p.length = 0.72;
+    p.arch = 0.55;
+    p.headX = -2;
+    p.headY = -38;
     p.headYaw = 0.3;
     p.headPitch = -0.12;
     p.headRoll = 0.1;
     p.eyeNear = p.eyeFar = 0;
     p.smile = 0.7;
     p.earNear = p.earFar = 0.35;
-    p.nfX = 44;
-    p.ffX = 38;
+    p.nfX = legRootX(B, p, true) + (B.arm + B.forearm) * 0.6;
+    p.ffX = p.nfX - 6;
     p.tailWrap = 1;
     p.tailCurl = 0.6;
     return p;
 }
 
-PetPose turnedToViewer(PetPose p) {
-    p.yaw = 1.05;
-    p.headYaw = pi / 2 - 0.72 - 1.05;
+// Three-quarter toward the viewer, the face turned full to it: the pose between facing right and facing left.
+PetPose turnedToViewer(PetPose p, CGFloat yaw) {
+    p.yaw = yaw;
+    p.headYaw += pi / 2 - 0.72 - yaw;
     return p;
 }
 
-PetPose idle(int f) {
-    PetPose p = sit();
+PetPose idle(Species s, int f) {
+    PetPose p = sit(s);
     switch (f) {
     case 1: // ear flick
         p.earNear = -0.3;
@@ -129,9 +163,10 @@ PetPose idle(int f) {
         p.headY = -2;
         p.earNear = 0.2;
         break;
-    case 7: // faces the viewer
-        p = turnedToViewer(p);
+    case 7: // turned three-quarter toward the viewer
+        p = turnedToViewer(p, 0.95);
         p.headX = -10;
+        p.earNear = p.earFar = 0.05;
         break;
     case 8: // the yawn starts
         p.mouth = 0.35;
@@ -148,8 +183,10 @@ PetPose idle(int f) {
         p.breath = 1;
         break;
     case 10: // licks a paw
-        p.nfX = 34;
-        p.nfY = 78;
+        p.hangFront = 1;
+        p.nfX = 16;
+        p.nfY = 6;
+        p.nfA = -0.9;
         p.tuck = 0.6;
         p.headPitch = -0.3;
         p.headX = -10;
@@ -171,80 +208,146 @@ PetPose idle(int f) {
 }
 
 // Standing (0) to seated (1) to lying (2) to curled up (3).
-PetPose settle(CGFloat t) {
-    static const std::array<std::pair<CGFloat, PetPose>, 4> keys = {
-        std::pair{0.0, stand()}, {1.0, sit()}, {2.0, sphinx()}, {3.0, curled()}};
+PetPose settle(Species s, CGFloat t) {
+    const std::array<std::pair<CGFloat, PetPose>, 4> keys = {
+        std::pair{0.0, stand(s)}, {1.0, sit(s)}, {2.0, sphinx(s)}, {3.0, curled(s)}};
     return keyed(keys, t);
 }
 
-// A foot's way through one cycle from its strike at phase 0: carried back along the ground for `duty` of
-// the cycle, then lifted and swung forward. x from its middle, y up.
-CGPoint footPath(CGFloat phase, CGFloat duty, CGFloat reach, CGFloat lift) {
+// The sit clip: 0 standing, 1 the turn (three-quarter, standing), 2 to 4 sitting down as the body turns back
+// side-on, 5 seated, 6 to 8 lowering toward lying.
+PetPose sitClip(Species s, int f) {
+    if (f == 0) return stand(s);
+    if (f <= 5) {
+        const CGFloat k = f == 1 ? 0 : f == 5 ? 1 : 0.3 * (f - 1);
+        // The body turns back side-on as it sits, the face a little behind it.
+        const CGFloat turn = f == 5 ? 0 : 1 - 0.32 * (f - 1), yaw = 0.9 * turn;
+        PetPose p = settle(s, k);
+        p.yaw = yaw;
+        p.headYaw += (pi / 2 - 0.72 - yaw) * std::min(1.0, turn * 1.25);
+        if (f == 1) {
+            // Mid-turn the near front paw steps across.
+            p.nfX -= 6;
+            p.nfY = 7;
+            p.nfA = -0.5;
+            p.earNear = p.earFar = 0.05;
+        }
+        return p;
+    }
+    return settle(s, 1 + 0.25 * (f - 5));
+}
+
+struct Foot {
+    CGFloat x, y, lean;
+};
+
+// A foot's way through one walk cycle from its strike at phase 0: carried back along the ground for `duty` of
+// the cycle, then lifted and swung forward, the wrist or the hock flexing on the way. x from its middle, y
+// up.
+Foot stepFoot(CGFloat phase, CGFloat duty, CGFloat reach, CGFloat lift, bool front) {
     phase -= std::floor(phase);
-    if (phase < duty) return {reach * (0.5 - phase / duty), 0};
-    const CGFloat u = (phase - duty) / (1 - duty);
-    return {reach * (-0.5 + ease(u)), lift * std::sin(pi * u) * (1 - 0.3 * u)};
+    if (phase < duty) {
+        const CGFloat s = phase / duty;
+        return {reach * (0.5 - s), 0, front ? mixf(0.1, 0.45, s) : mixf(0.4, -0.1, s)};
+    }
+    const CGFloat u = (phase - duty) / (1 - duty), arc = std::sin(pi * u);
+    return {reach * (-0.5 + ease(u)), lift * arc * (1 - 0.3 * u),
+            front ? mixf(0.45, 0.05, u) - 1.5 * arc : mixf(-0.1, 0.4, u) - 0.45 * arc};
 }
 
 PetPose walk(Species s, CGFloat phase) {
-    PetPose p = stand();
-    const CGFloat duty = 0.62, reach = stepOf(s) * duty;
+    const Build& B = buildOf(s);
+    PetPose p = stand(s);
+    // The feet carry the body over the ground on the sheet, whatever the pet's scale.
+    const CGFloat duty = 0.56, reach = B.step / B.scale * duty, lift = B.height * 0.2;
     // Near hind strikes at 0, near front at 1/4, far hind at 1/2, far front at 3/4.
-    const CGPoint nh = footPath(phase, duty, reach, 13), nf = footPath(phase - 0.25, duty, reach, 15);
-    const CGPoint fh = footPath(phase - 0.5, duty, reach, 13), ff = footPath(phase - 0.75, duty, reach, 15);
-    p.nhX += nh.x;
-    p.nhY = nh.y;
-    p.nfX += nf.x;
-    p.nfY = nf.y;
-    p.fhX += fh.x;
-    p.fhY = fh.y;
-    p.ffX += ff.x;
-    p.ffY = ff.y;
+    const Foot nh = stepFoot(phase, duty, reach, lift, false),
+               nf = stepFoot(phase - 0.25, duty, reach, lift, true);
+    const Foot fh = stepFoot(phase - 0.5, duty, reach, lift, false),
+               ff = stepFoot(phase - 0.75, duty, reach, lift, true);
     const CGFloat w = 2 * pi * phase;
     p.y += 2.2 * std::cos(2 * w);
-    p.pitch = 0.03 * std::sin(2 * w);
+    p.pitch += 0.03 * std::sin(2 * w);
+    const PetPose at = p;
+    p.nhX = legRootX(B, at, false) - 3 + nh.x;
+    p.nhY = nh.y;
+    p.nhA = nh.lean;
+    p.nfX = legRootX(B, at, true) + 6 + nf.x;
+    p.nfY = nf.y;
+    p.nfA = nf.lean;
+    p.fhX = p.nhX - nh.x - 4 + fh.x;
+    p.fhY = fh.y;
+    p.fhA = fh.lean;
+    p.ffX = p.nfX - nf.x - 4 + ff.x;
+    p.ffY = ff.y;
+    p.ffA = ff.lean;
     p.headY = 2 * std::cos(2 * w + 0.6);
     p.headPitch = 0.04 * std::sin(2 * w + 0.6);
     p.tailWag = 0.1 * std::sin(w);
-    p.tailLift = 0.45;
     p.earNear = 0.08 + 0.05 * std::sin(2 * w);
     p.earFar = 0.08;
     return p;
 }
 
-PetPose gallop(CGFloat phase) {
-    PetPose p = stand();
-    const CGFloat w = 2 * pi * phase;
-    // The hind feet strike at 0, the front ones at 1/2; in between the body gathers and stretches out.
-    const CGFloat duty = 0.36, reach = runStep * duty * 1.25;
-    const CGPoint nh = footPath(phase, duty, reach, 26), fh = footPath(phase - 0.07, duty, reach, 26);
-    const CGPoint nf = footPath(phase - 0.5, duty, reach, 28), ff = footPath(phase - 0.57, duty, reach, 28);
-    p.nhX = -30 + nh.x;
-    p.nhY = nh.y;
-    p.fhX = -36 + fh.x;
-    p.fhY = fh.y;
-    p.nfX = 30 + nf.x;
-    p.nfY = nf.y;
-    p.ffX = 24 + ff.x;
-    p.ffY = ff.y;
-    p.x = 4;
-    p.y = 66 + 6 * std::sin(w + 0.6);
-    p.pitch = 0.13 * std::sin(w - 0.5);
-    p.length = 1 + 0.09 * std::cos(w - 0.3);
-    p.headY = -4 + 3 * std::sin(w);
+// One key of the bound: the body, the near feet (the far ones lead or trail a little), the ears and tail.
+struct BoundKey {
+    CGFloat y, pitch, arch, length; // body, from standing
+    CGFloat hx, hy, ha, fx, fy, fa; // the near hind and front feet, from under their hip and shoulder
+    CGFloat ears, tail;             // laid back; lifted
+    CGFloat headY;
+};
+
+// The bound, six frames a stride: 0 the hind feet land under the gathered body; 1 they push as the front
+// reaches; 2 stretched out in flight; 3 the front feet land; 4 they carry the body as the hind legs swing
+// under it; 5 gathered in the air. The ears and the tail follow the body a frame late.
+constexpr BoundKey boundKeys[6] = {
+    {-5, 0.04, 0.5, 0.9, 12, 0, 0.45, -10, 14, -1.2, 0.55, 0.15, -6},
+    {0, 0.14, 0.1, 1.0, -9.5, 0, 0.0, 14, 16, 0.3, 0.65, 0.2, -2},
+    {9, 0.05, -0.28, 1.1, -34, 12, -0.5, 36, 10, 0.9, 0.85, 0.4, 2},
+    {3, -0.1, -0.05, 1.04, -16, 22, 0.6, 20, 0, 0.3, 0.7, 0.6, 0},
+    {-2, -0.07, 0.35, 0.94, 4, 20, 0.9, -1.5, 0, 0.5, 0.35, 0.5, -5},
+    {-1, 0.0, 0.6, 0.86, 14, 8, 0.5, -12, 12, -1.0, 0.3, 0.25, -6},
+};
+
+PetPose bound(Species s, int f) {
+    const Build& B = buildOf(s);
+    const BoundKey& k = boundKeys[size_t(f % 6)];
+    const CGFloat size = B.height / 70;
+    PetPose p = stand(s);
+    p.y += k.y * size;
+    p.pitch += k.pitch;
+    p.arch += k.arch;
+    p.length = k.length;
+    // The feet from under the standing hip and shoulder, in sheet pixels along the ground, so the planted
+    // ones keep pace with it however the body bends above them.
+    const PetPose standing = stand(s);
+    const CGFloat hip = legRootX(B, standing, false), shoulder = legRootX(B, standing, true);
+    p.nhX = hip + k.hx / B.scale;
+    p.nhY = k.hy * size;
+    p.nhA = k.ha;
+    p.fhX = p.nhX - 16;
+    p.fhY = k.hy * size + (k.hy > 0 ? 3 : 0);
+    p.fhA = k.ha + 0.1;
+    p.nfX = shoulder + k.fx / B.scale;
+    p.nfY = k.fy * size;
+    p.nfA = k.fa;
+    p.ffX = p.nfX + 16;
+    p.ffY = k.fy * size + (k.fy > 0 ? 3 : 0);
+    p.ffA = k.fa - 0.1;
     p.headX = 6;
-    p.headPitch = -0.05 - 0.05 * std::sin(w);
-    p.earNear = p.earFar = 0.45;
-    p.tailLift = 0.42;
-    p.tailCurl = 0.35;
-    p.tailWag = 0.12 * std::sin(w);
-    p.tuck = 0.4;
+    p.headY = k.headY;
+    p.headPitch = -0.04 - 0.5 * k.pitch;
+    p.earNear = p.earFar = k.ears;
+    if (s == Species::puppy) p.earNear = p.earFar = 0.2 + k.ears;
+    p.tailLift = mixf(p.tailLift, 0.6, 0.3) + 0.45 * (k.tail - 0.35);
+    p.tailCurl *= 0.6;
     p.smile = 0.8;
+    p.mouth = s == Species::puppy ? 0.25 : 0;
     return p;
 }
 
 // Feet hanging from their hips and shoulders.
-PetPose dangle(PetPose p, CGFloat fx, CGFloat fy, CGFloat hx, CGFloat hy) {
+void dangle(PetPose& p, CGFloat fx, CGFloat fy, CGFloat hx, CGFloat hy) {
     p.hangFront = p.hangHind = 1;
     p.ground = 0;
     p.nfX = fx;
@@ -255,134 +358,162 @@ PetPose dangle(PetPose p, CGFloat fx, CGFloat fy, CGFloat hx, CGFloat hy) {
     p.nhY = hy;
     p.fhX = hx - 6;
     p.fhY = hy + 3;
-    return p;
 }
 
-// Held up by the scruff: hanging long, the head forward under the hand, the legs dangling and swinging.
-PetPose held(int f) {
-    const CGFloat w = 2 * pi * f / 6;
-    PetPose p = stand();
+// Held up by the scruff: the body hanging curled under the hand, turned a little toward the viewer, the hind
+// legs drawn up under the belly, the front paws curled, the tail hanging down; the whole pet swings a little.
+PetPose held(Species s, int f) {
+    const Build& B = buildOf(s);
+    const CGFloat w = 2 * pi * f / 6, size = B.height / 70;
+    PetPose p = stand(s);
     p.ground = 0;
-    p.pitch = pi / 2 - 0.06 * std::sin(w);
-    p.length = 1.35;
-    p.reach = 1.2;
-    p.y = 80;
+    p.scruff = s == Species::puppy ? 1 : 0.3;
+    p.yaw = 0.35;
+    p.pitch = 1.45 + 0.06 * std::sin(w);
+    p.arch = 0.5;
+    p.length = 1.05; // stretched a little by its weight
+    p.y = 0;
     p.x = 0;
-    p.headX = 6;
-    p.headY = -52;
+    // The head forward of the hand, a little below it, looking at the viewer.
+    p.headX = 20 - B.headX;
+    p.headY = 4 - B.headY;
     p.headYaw = 0.3;
     p.headPitch = -0.2;
-    p.headRoll = -0.06 * std::sin(w);
-    p = dangle(p, 4 + 8 * std::sin(w), -60, 2 + 9 * std::sin(w + 0.8), -60);
-    p.ffX = -2 + 8 * std::sin(w + 0.5);
-    p.fhX = -4 + 9 * std::sin(w + 1.3);
-    p.tuck = 0.5;
-    p.earNear = p.earFar = 1;
-    // The tail swings out behind and curls up at its tip, clear of the dangling feet.
-    p.tailLift = 0.2 + 0.08 * std::sin(w + 1.4);
-    p.tailCurl = 0.45;
-    p.smile = 0.7;
+    p.headRoll = -0.05 * std::sin(w);
+    // The front paws curled up under the chin; the hind legs drawn up under the belly, the knees forward.
+    dangle(p, 18 * size, -42 * size + 2 * std::sin(w + 0.5), 30 * size, 4 * size + 3 * std::sin(w + 1.2));
+    p.ffX = p.nfX - 4;
+    p.ffY = p.nfY + 3;
+    p.fhX = p.nhX - 5;
+    p.nfA = p.ffA = -1.0;
+    p.nhA = p.fhA = 2.2;
+    if (s == Species::puppy) {
+        // The puppy is too short to hang far: its hind legs dangle, the knees bent.
+        p.length = 1.4;
+        p.reach = 1.1;
+        p.nhX = 10;
+        p.nhY = -52 + 3 * std::sin(w + 1.2);
+        p.headYaw = 0.5;
+        p.fhX = p.nhX - 5;
+        p.fhY = p.nhY + 3;
+        p.nhA = p.fhA = 0.7;
+    }
+    p.tuck = 0.8;
+    p.earNear = p.earFar = s == Species::puppy ? 0.1 : 0.6;
+    // The tail tucked down between the hind legs, swinging a little after the body.
+    p.tailLift = -0.55 + 0.08 * std::sin(w - 0.8);
+    p.tailCurl = s == Species::puppy ? 0 : -0.5;
+    p.smile = 0.2;
     return p;
 }
 
-PetPose fear(int f) {
-    PetPose p = stand();
+// Frightened: ears flat (the puppy's pressed back along its head), tail tucked, eyes wide, the mouth turned
+// down.
+void afraid(Species s, PetPose& p, CGFloat bristle) {
+    p.bristle = bristle;
+    p.wide = 1;
+    p.earNear = p.earFar = s == Species::puppy ? 0.45 : 1;
+    p.tailLift = -1;
+    p.tailCurl = -0.9;
+    p.tailWrap = 0;
+    p.mouth = 0;
+    p.smile = -1;
+}
+
+PetPose fear(Species s, int f) {
+    const Build& B = buildOf(s);
+    PetPose p = stand(s);
     switch (f) {
-    case 0: // startled: jumps back, fur up, ears up, eyes wide
+    case 0: // startled: jumps back, hunched, fur up, the front legs braced
         p.x = -12;
-        p.y = 68;
-        p.pitch = 0.14;
-        p.bristle = 1;
-        p.wide = 1;
-        p.earNear = p.earFar = -0.25;
-        p.tailLift = 0.95;
-        p.tailCurl = -0.2;
-        p.nfX = 38;
-        p.ffX = 32;
-        p.mouth = 0.25;
-        p.smile = -0.6;
+        p.y = B.height + 2;
+        p.pitch += 0.08;
+        p.arch += 0.5;
+        p.length = 0.94;
+        p.headX = -4;
+        p.headY = 2;
+        feetUnder(B, p, 10, -4);
+        p.nfA = p.ffA = -0.05;
+        afraid(s, p, 1);
         break;
-    case 1: // crouching
+    case 1: // crouching low, the head pulled in
         p.x = -12;
-        p.y = 48;
-        p.pitch = -0.06;
-        p.bristle = 0.6;
-        p.wide = 0.8;
-        p.headY = -14;
-        p.earNear = p.earFar = 0.55;
-        p.tailLift = -0.45;
-        p.tailCurl = -0.7;
-        p.smile = -0.5;
-        p.nfX = 34;
-        p.ffX = 28;
-        break;
-    default: // cowering, ears flat, trembling
-        p = sphinx();
-        p.x = -16;
-        p.y = 34;
-        p.pitch = 0.02;
+        p.y = B.height * 0.72;
+        p.pitch -= 0.04;
+        p.arch += 0.35;
+        p.length = 0.92;
         p.headX = -6;
-        p.headY = -24 - (f == 3 ? 3 : 0);
-        p.headPitch = -0.12;
-        p.nfX = 40;
-        p.ffX = 34;
-        p.wide = f == 3 ? 0.4 : 0.7;
-        p.eyeNear = p.eyeFar = f == 3 ? 0.55 : 1;
-        p.earNear = p.earFar = f == 3 ? 1 : 0.8;
-        p.tailWrap = 0.5;
-        p.tailLift = -0.3;
-        p.smile = -0.6;
-        p.bristle = 0.2;
-        p.lean = f == 3 ? -0.02 : 0;
+        p.headY = -14;
+        feetUnder(B, p, 10, 6);
+        p.nhA = p.fhA = 0.9;
+        p.nfA = p.ffA = 0.5;
+        afraid(s, p, 0.6);
+        break;
+    default: // cowering flat, looking up, trembling
+        p = sphinx(s);
+        p.x = -14;
+        p.arch = 0.3;
+        p.length = 0.9;
+        p.headX = -8;
+        p.headY = -22 - (f == 3 ? 3 : 0);
+        p.headPitch = 0.08;
+        p.nfX = legRootX(B, p, true) + (B.arm + B.forearm) * 0.5;
+        p.ffX = p.nfX - 6;
+        afraid(s, p, 0.25);
+        p.wide = f == 3 ? 0.8 : 1;
+        p.lean = f == 3 ? -0.03 : 0;
         break;
     }
     return p;
 }
 
-PetPose jump(int f) {
-    PetPose p = stand();
+PetPose jump(Species s, int f) {
+    const Build& B = buildOf(s);
+    const CGFloat size = B.height / 70;
+    PetPose p = stand(s);
     switch (f) {
     case 0: // crouch
-        p.y = 46;
-        p.pitch = -0.08;
+        p.y = B.height * 0.7;
+        p.pitch -= 0.08;
+        p.arch += 0.3;
         p.headY = -10;
-        p.nfX = 34;
-        p.ffX = 28;
-        p.nhX = -24;
-        p.fhX = -30;
+        feetUnder(B, p, 8, 8);
+        p.nhA = p.fhA = 0.9;
+        p.nfA = p.ffA = 0.5;
         p.earNear = p.earFar = 0.2;
-        p.tailLift = 0.5;
-        p.tailCurl = 0.5;
+        p.tailLift += 0.2;
         break;
     case 1: // spring: the front comes up, the hind legs push
-        p.y = 62;
+        p.y = B.height * 0.95;
         p.pitch = 0.4;
         p.hangFront = 1;
-        p.nfX = 14;
-        p.nfY = -30;
-        p.ffX = 8;
-        p.ffY = -28;
+        p.nfX = 10 * size;
+        p.nfY = -26 * size;
+        p.ffX = 4 * size;
+        p.ffY = -24 * size;
+        p.nfA = p.ffA = -1.2;
         p.tuck = 0.8;
-        p.nhX = -22;
-        p.fhX = -28;
-        p.tailLift = 0.45;
-        p.tailCurl = 0.4;
+        feetUnder(B, p, 0, -2);
+        p.nfX = 10 * size;
+        p.ffX = 4 * size;
+        p.nhA = p.fhA = 0.2;
         break;
-    case 2: // take-off
-        p.y = 74;
+    case 2: // take-off: the hind legs straighten behind
+        p.y = B.height * 1.1;
         p.pitch = 0.5;
+        p.arch = -0.15;
         p.hangFront = 1;
-        p.nfX = 16;
-        p.nfY = -26;
-        p.ffX = 10;
-        p.ffY = -24;
+        p.nfX = 12 * size;
+        p.nfY = -24 * size;
+        p.ffX = 6 * size;
+        p.ffY = -22 * size;
+        p.nfA = p.ffA = -1.3;
         p.tuck = 1;
-        p.nhX = -42;
-        p.fhX = -48;
+        p.nhX = legRootX(B, p, false) - 26 * size;
+        p.fhX = p.nhX - 6;
         p.nhY = 2;
         p.fhY = 4;
-        p.tailLift = 0.4;
-        p.tailCurl = 0.4;
+        p.nhA = p.fhA = -0.6;
         break;
     default:
         break;
@@ -390,36 +521,45 @@ PetPose jump(int f) {
     if (f >= 3 && f <= 7) {
         // Rising to the apex: the front legs tucked, the hind legs trailing, then stretching out.
         const CGFloat u = (f - 3) / 4.0;
-        p.y = 76;
+        p.y = B.height * 1.15;
         p.pitch = 0.4 * (1 - u);
-        p = dangle(p, 18 + 12 * u, -30 - 8 * u, -24 - 8 * u, -34 + 4 * u);
+        p.arch = -0.2 + 0.3 * u;
+        dangle(p, (14 + 12 * u) * size, (-26 - 8 * u) * size, (-26 - 6 * u) * size, (-30 + 6 * u) * size);
+        p.nfA = p.ffA = mixf(-1.3, 0.4, u);
+        p.nhA = p.fhA = mixf(-0.7, 0.2, u);
         p.tuck = 1 - 0.5 * u;
-        p.tailLift = 0.4 + 0.1 * u;
-        p.tailCurl = 0.4;
-        p.earNear = p.earFar = 0.25;
+        p.tailLift += 0.15;
+        p.earNear = p.earFar = 0.35;
         p.smile = 0.8;
     }
     if (f == 8) { // falling
-        p.y = 78;
+        p.y = B.height * 1.2;
         p.pitch = -0.28;
-        p = dangle(p, 22, -40, -18, -30);
+        dangle(p, 20 * size, -36 * size, -16 * size, -28 * size);
+        p.nfA = p.ffA = 0.5;
+        p.nhA = p.fhA = 0.4;
         p.tuck = 0.4;
         p.earNear = p.earFar = -0.2;
         p.tailLift = 0.8;
         p.wide = 0.3;
     }
     if (f == 9) { // reaching down for the ground
-        p.y = 80;
+        p.y = B.height * 1.2;
         p.pitch = -0.35;
-        p = dangle(p, 14, -50, -12, -34);
+        dangle(p, 12 * size, -44 * size, -10 * size, -32 * size);
+        p.nfA = p.ffA = 0.3;
+        p.nhA = p.fhA = 0.3;
         p.tuck = 0.2;
         p.earNear = p.earFar = -0.1;
         p.tailLift = 0.7;
     }
-    if (f == 10) { // legs forward, held through a toss
-        p.y = 72;
+    if (f == 10) { // legs tucked, held through a toss
+        p.y = B.height * 1.1;
         p.pitch = 0.2;
-        p = dangle(p, 30, -34, 24, -40);
+        p.arch = 0.45;
+        dangle(p, 24 * size, -28 * size, 22 * size, -26 * size);
+        p.nfA = p.ffA = -1.0;
+        p.nhA = p.fhA = 1.6;
         p.tuck = 0.7;
         p.earNear = p.earFar = 0.6;
         p.tailLift = 0.45;
@@ -431,33 +571,32 @@ PetPose jump(int f) {
     return p;
 }
 
-PetPose joy(int f) {
-    // Standing up on the hind legs, front paws up, hopping.
-    PetPose beg = sit();
-    beg.pitch = 1.1;
-    beg.y = 58;
+PetPose joy(Species s, int f) {
+    // Up on the hind legs, front paws up, hopping.
+    PetPose beg = sit(s);
+    beg.pitch = 1.25;
+    beg.arch = 0.1;
     beg.x = -10;
-    beg.headX = -18;
+    beg.headX = -22;
     beg.headY = -2;
     beg.hangFront = 1;
-    beg.nfX = 14;
-    beg.nfY = -22;
-    beg.ffX = 8;
-    beg.ffY = -20;
+    beg.nfX = 12;
+    beg.nfY = -20;
+    beg.ffX = 6;
+    beg.ffY = -18;
+    beg.nfA = beg.ffA = -1.2;
     beg.tuck = 1;
     beg.happy = 1;
     beg.eyeNear = beg.eyeFar = 0;
     beg.mouth = 0.45;
     beg.smile = 1;
     beg.tailWrap = 0;
-    beg.tailLift = 0.7;
-    beg.fold = 0.4;
-    beg.nhX = 2;
-    beg.fhX = -4;
+    carry(s, beg);
+    beg.tailLift += 0.3;
     switch (f) {
     case 0: { // crouch
-        PetPose p = sit();
-        p.y = 40;
+        PetPose p = sit(s);
+        p.arch += 0.2;
         p.headY = -6;
         p.happy = 1;
         p.eyeNear = p.eyeFar = 0;
@@ -466,10 +605,9 @@ PetPose joy(int f) {
         return p;
     }
     case 1:
-        return mixPose(sit(), beg, 0.6);
+        return mixPose(sit(s), beg, 0.6);
     case 10: { // landing
-        PetPose p = sit();
-        p.y = 42;
+        PetPose p = sit(s);
         p.happy = 1;
         p.eyeNear = p.eyeFar = 0;
         p.smile = 1;
@@ -478,7 +616,7 @@ PetPose joy(int f) {
         return p;
     }
     case 11: { // settling
-        PetPose p = sit();
+        PetPose p = sit(s);
         p.happy = 1;
         p.eyeNear = p.eyeFar = 0;
         p.smile = 1;
@@ -495,9 +633,8 @@ PetPose joy(int f) {
     p.y += 16 * hop;
     p.nhY = 13 * hop;
     p.fhY = 11 * hop;
-    p.tuck = 1;
-    p.nfY = -22 + 8 * hop;
-    p.ffY = -20 + 8 * hop;
+    p.nfY = -20 + 8 * hop;
+    p.ffY = -18 + 8 * hop;
     p.tailWag = 0.35 * std::sin(4 * pi * u);
     p.earNear = p.earFar = 0.4 - 0.5 * hop;
     p.headRoll = 0.08 * std::sin(2 * pi * u);
@@ -507,24 +644,19 @@ PetPose joy(int f) {
 } // namespace
 
 PetPose quadrupedPose(Species s, std::string_view clip, int f, int count) {
-    if (clip == "idle") return idle(f);
-    if (clip == "sit") {
-        if (f == 1) return turnedToViewer(stand());
-        if (f == 0) return stand();
-        if (f <= 5) return settle(f == 5 ? 1 : 0.28 * (f - 1));
-        return settle(1 + 0.25 * (f - 5));
-    }
+    if (clip == "idle") return idle(s, f);
+    if (clip == "sit") return sitClip(s, f);
     if (clip == "lie") {
         // From sit 8 (0.75 of the way down) to lying (1) and on to curled up.
-        if (f == 0) return settle(1.75);
-        if (f <= 3) return settle(1.75 + 0.25 * f / 3);
-        PetPose p = settle(2 + (f - 3) / 8.0);
+        if (f == 0) return settle(s, 1.75);
+        if (f <= 3) return settle(s, 1.75 + 0.25 * f / 3);
+        PetPose p = settle(s, 2 + (f - 3) / 8.0);
         if (f >= 6) p.eyeNear = p.eyeFar = std::max(0.0, 1 - (f - 5) / 3.0);
         return p;
     }
-    if (clip == "biglie") return settle(1 + 2 * f / CGFloat(count - 1));
+    if (clip == "biglie") return settle(s, 1 + 2 * f / CGFloat(count - 1));
     if (clip == "sleep") {
-        PetPose p = curled();
+        PetPose p = curled(s);
         if (f == 1) p.eyeNear = 0.55;
         if (f == 2) {
             p.breath = 1;
@@ -539,12 +671,12 @@ PetPose quadrupedPose(Species s, std::string_view clip, int f, int count) {
         return p;
     }
     if (clip == "walk") return walk(s, CGFloat(f) / count);
-    if (clip == "run") return gallop(CGFloat(f) / count);
-    if (clip == "fear") return fear(f);
-    if (clip == "held") return held(f);
-    if (clip == "jump") return jump(f);
-    if (clip == "joy") return joy(f);
-    return sit();
+    if (clip == "run") return bound(s, f * 6 / std::max(count, 1));
+    if (clip == "fear") return fear(s, f);
+    if (clip == "held") return held(s, f);
+    if (clip == "jump") return jump(s, f);
+    if (clip == "joy") return joy(s, f);
+    return sit(s);
 }
 
 } // namespace kestrove::artwork

@@ -128,6 +128,27 @@ CGPoint reach(CGPoint root, CGPoint target, CGFloat a, CGFloat b, CGFloat bend) 
     return polar(root, std::atan2(dy, dx) + (bend >= 0 ? inner : -inner), a);
 }
 
+std::vector<CGPoint> convexHull(std::vector<CGPoint> q) {
+    // A monotone chain.
+    std::sort(q.begin(), q.end(),
+              [](CGPoint a, CGPoint b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    auto cross = [](CGPoint o, CGPoint a, CGPoint b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<CGPoint> hull(2 * q.size());
+    size_t k = 0;
+    for (size_t i = 0; i < q.size(); ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], q[i]) <= 0) --k;
+        hull[k++] = q[i];
+    }
+    for (size_t i = q.size() - 1, t = k + 1; i-- > 0;) {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], q[i]) <= 0) --k;
+        hull[k++] = q[i];
+    }
+    hull.resize(k > 0 ? k - 1 : 0);
+    return hull;
+}
+
 PaintPath circle(CGPoint c, CGFloat r) {
     return ellipse(c, r, r);
 }
@@ -338,22 +359,7 @@ PaintPath Globe::outline(CGFloat scale) const {
             const CGFloat lat = -pi / 2 + pi * (i + 0.5) / 12, lon = 2 * pi * j / 24;
             q.push_back(at(surface(lon, lat, scale)));
         }
-    std::sort(q.begin(), q.end(),
-              [](CGPoint a, CGPoint b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    auto cross = [](CGPoint o, CGPoint a, CGPoint b) {
-        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-    };
-    std::vector<CGPoint> hull(2 * q.size());
-    size_t k = 0;
-    for (size_t i = 0; i < q.size(); ++i) {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], q[i]) <= 0) --k;
-        hull[k++] = q[i];
-    }
-    for (size_t i = q.size() - 1, t = k + 1; i-- > 0;) {
-        while (k >= t && cross(hull[k - 2], hull[k - 1], q[i]) <= 0) --k;
-        hull[k++] = q[i];
-    }
-    hull.resize(k > 0 ? k - 1 : 0);
+    std::vector<CGPoint> hull = convexHull(std::move(q));
     // The hull of a sampled ellipsoid lies a little inside it: grown back out to the true rim.
     const CGFloat grow = 1 / std::cos(pi / 24);
     for (CGPoint& p : hull) p = {centre.x + (p.x - centre.x) * grow, centre.y + (p.y - centre.y) * grow};

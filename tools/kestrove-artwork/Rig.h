@@ -80,6 +80,9 @@ struct Vec3;
 // The same in space: the middle joint bends toward `bend` (a direction, need not be unit).
 Vec3 reach3(Vec3 root, Vec3 target, CGFloat a, CGFloat b, Vec3 bend);
 
+// The corners of the smallest convex polygon around the points, in order round it.
+std::vector<CGPoint> convexHull(std::vector<CGPoint> points);
+
 // ---- Paths
 
 PaintPath circle(CGPoint c, CGFloat r);

@@ -1,598 +1,1123 @@
-// The nine scene pictures: painted winter landscapes of 2560 x 1600 behind the desktop and on the scene
-// cards. The subject sits in the middle band, the top band is calm sky, the lower corners stay quiet (the
+// The nine scene pictures: painted winter pictures of 2560 x 1600 behind the desktop and on the scene cards,
+// in the characters' style, each in depth planes from the veiled far hills to the snow in front. The left of
+// the middle band stays calm (the settings header's title lies over it); the lower corners stay quiet (the
 // cards lay a folder icon and the pet over them). Pictures 3 (day) and 5 (night) share one horizon and one
-// hill outline, so the one blends into the other.
+// hill outline, so the one blends into the other. The three rooms are in Rooms.cpp.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <tuple>
 #include <vector>
 
 #include "Artwork.h"
 #include "Rig.h"
+#include "SceneKit.h"
 
 namespace kestrove::artwork {
 
 namespace {
 
+using namespace scenery;
 constexpr CGFloat pi = std::numbers::pi;
-constexpr int W = 2560, H = 1600;
 
-PaintPath rect(CGFloat x0, CGFloat y0, CGFloat x1, CGFloat y1) {
-    PaintPath p;
-    p.addRect({x0, y0, x1 - x0, y1 - y0});
-    return p;
-}
-
-void sky(PaintContext& g, std::initializer_list<RGBA> colors, CGFloat bottom = H) {
-    vertical(g, rect(0, 0, W, bottom), colors);
-}
-
-// A ridge of hills: the height above `base` at x from a few seeded waves; filled down to the bottom.
-PaintPath ridge(CGFloat base, CGFloat amplitude, uint64_t seed, int waves = 4) {
-    Seeded r{seed};
-    std::array<CGFloat, 8> phase{}, freq{}, amp{};
-    for (int k = 0; k < waves; ++k) {
-        phase[size_t(k)] = r.range(0, 2 * pi);
-        freq[size_t(k)] = (k + 1) * r.range(0.8, 1.3) * 2 * pi / W;
-        amp[size_t(k)] = amplitude / (k + 1);
+// A wooden sled with red runners, its rope trailing on the snow; `at` is the middle of its runners.
+void sled(PaintContext& g, const Plane& p, CGPoint at, CGFloat k, const SnowTone& snow) {
+    const Tone wood = p.tone(Tone::of(0xc08a50)), red = p.tone(Tone::of(0xc8323c));
+    const Shade sh = p.shade(0.3, 0.3);
+    contactShadow(g, offset(at, 10 * k, 4 * k), 170 * k, 18 * k);
+    for (int side : {0, 1}) {
+        const CGFloat dy = side * -26 * k, dx = side * 40 * k;
+        PaintPath runner;
+        runner.moveTo({at.x - 140 * k + dx, at.y + dy});
+        runner.lineTo({at.x + 110 * k + dx, at.y + dy});
+        runner.cubicTo({at.x + 170 * k + dx, at.y + dy}, {at.x + 176 * k + dx, at.y - 40 * k + dy},
+                       {at.x + 140 * k + dx, at.y - 46 * k + dy});
+        g.stroke(runner, p.ink(), 12 * k + p.line);
+        g.stroke(runner, side ? mix(red.dark, coolShadow, 0.2) : red.base, 12 * k);
+        for (CGFloat u : {-90.0, 0.0, 80.0})
+            g.stroke(smoothOpen(std::array{CGPoint{at.x + u * k + dx, at.y + dy},
+                                           CGPoint{at.x + u * k + dx, at.y - 34 * k + dy}}),
+                     p.ink(), 7 * k);
     }
-    std::vector<CGPoint> q;
-    q.push_back({-20, H + 20});
-    for (int x = -20; x <= W + 20; x += 40) {
-        CGFloat y = base;
-        for (int k = 0; k < waves; ++k)
-            y -= amp[size_t(k)] * std::sin(freq[size_t(k)] * x + phase[size_t(k)]);
-        q.push_back({CGFloat(x), y});
+    // The deck of slats.
+    for (int i = 0; i < 4; ++i) {
+        const CGFloat y = at.y - 38 * k - i * 7 * k, x0 = at.x - 130 * k + i * 10 * k,
+                      x1 = at.x + 130 * k + i * 10 * k;
+        paintShape(g,
+                   roundedPolygon(std::array{CGPoint{x0, y - 8 * k}, CGPoint{x1, y - 8 * k},
+                                             CGPoint{x1, y + 2 * k}, CGPoint{x0, y + 2 * k}},
+                                  3 * k),
+                   wood, sh);
     }
-    q.push_back({W + 20, H + 20});
-    PaintPath p;
-    p.moveTo(q[0]);
-    for (size_t i = 1; i < q.size(); ++i) p.lineTo(q[i]);
-    p.close();
-    return p;
+    paintShape(g, ellipse({at.x - 20 * k, at.y - 66 * k}, 90 * k, 12 * k), p.tone(snow.tone()),
+               p.lined(p.line * 0.8).shade(0.2, 0.4));
+    PaintPath rope;
+    rope.moveTo({at.x + 150 * k, at.y - 44 * k});
+    rope.cubicTo({at.x + 230 * k, at.y - 10 * k}, {at.x + 200 * k, at.y + 30 * k},
+                 {at.x + 290 * k, at.y + 26 * k});
+    g.stroke(rope, p.ink(), 5 * k + p.line * 0.5);
+    g.stroke(rope, p.tone(Tone::of(0xe8d8b0)).base, 5 * k);
 }
 
-void hill(PaintContext& g, const PaintPath& shape, const RGBA& top, const RGBA& bottom) {
-    vertical(g, shape, {bottom, top});
-}
+// Lantern Lane: a village street at dusk, lanterns along the lane, the hills and the mountains behind.
+void lanternLane(PaintContext& g) {
+    sky(g, {rgbHex(0x161c48), rgbHex(0x33346f), rgbHex(0x6e5490), rgbHex(0xc47e92), rgbHex(0xf4b98e)}, 1000);
+    stars(g, 11, 150, 60, 640);
+    // The young moon.
+    const CGPoint moon{1990, 250};
+    softSpot(g, moon, 260, rgbHex(0xffe8d0), 0.22);
+    g.fill(circle(moon, 44).subtracted(circle({moon.x + 20, moon.y - 12}, 40)), rgbHex(0xfff4dc));
 
-void glow(PaintContext& g, CGPoint c, CGFloat r, const RGBA& color, CGFloat alpha) {
-    softSpot(g, c, r, color, alpha);
-}
-
-void pine(PaintContext& g, CGFloat x, CGFloat base, CGFloat h, const RGBA& color, const RGBA& snow) {
-    const CGFloat w = h * 0.42;
-    for (int t = 0; t < 3; ++t) {
-        const CGFloat top = base - h + t * h * 0.24, bot = base - h * 0.12 - (2 - t) * h * 0.22;
-        const CGFloat hw = w * (0.55 + 0.25 * t);
-        g.fill(polygon(std::array{CGPoint{x, top}, CGPoint{x + hw, bot}, CGPoint{x - hw, bot}}), color);
-        g.fill(polygon(std::array{CGPoint{x, top}, CGPoint{x + hw * 0.45, top + (bot - top) * 0.45},
-                                  CGPoint{x, top + (bot - top) * 0.35},
-                                  CGPoint{x - hw * 0.45, top + (bot - top) * 0.45}}),
-               snow);
+    const RGBA haze = rgbHex(0xe8a69a);
+    const SnowTone farSnow{rgbHex(0xffe6e0), rgbHex(0xc0a8c8), rgbHex(0x8a7aaa)};
+    // The mountains, far off in the pink air.
+    const Plane far{haze, 0.55, 0};
+    const std::array<Peak, 6> range{{{1120, 650, 420},
+                                     {1560, 600, 460},
+                                     {2000, 590, 520},
+                                     {2420, 660, 420},
+                                     {700, 780, 380},
+                                     {1780, 700, 300}}};
+    mountains(g, far, range, 900, farSnow, 1003);
+    softSpot(g, {1280, 880}, 1700, 150, haze, 0.35);
+    // The wooded hill, with the church and the houses of the upper village.
+    const Plane hill{haze, 0.38, 1.6, 0.5};
+    const Ground wood{900, 30, 1004, 3};
+    snowBank(g, wood, hill, farSnow, 80);
+    Seeded r{1005};
+    for (CGFloat x = -20; x < W + 40; x += r.range(30, 64)) {
+        if (x > 1420 && x < 1780) continue;
+        const CGFloat h = r.range(70, 130);
+        pine(g, hill, {x, wood.at(x) + r.range(6, 40)}, h, uint64_t(x) + 7, Tone::of(0x3a5a5a), farSnow);
     }
-    g.fill(rect(x - w * 0.06, base - h * 0.14, x + w * 0.06, base), color);
-}
-
-void specks(PaintContext& g, uint64_t seed, int n, CGFloat fromY, CGFloat toY, CGFloat size, float alpha) {
-    Seeded r{seed};
-    for (int i = 0; i < n; ++i) {
-        const CGPoint c{r.range(0, W), r.range(fromY, toY)};
-        const CGFloat s = size * r.range(0.4, 1.0);
-        g.fill(circle(c, s), RGBA(1, 1, 1, alpha * float(r.range(0.5, 1.0))));
+    const Plane upper{haze, 0.3, 2, 0.55};
+    const Lights upLights{rgbHex(0xffc35a), rgbHex(0x4a4a78)};
+    {
+        // The church at the end of the lane.
+        House nave;
+        nave.x = 1300, nave.w = 190, nave.h = 100, nave.depth = 120, nave.pitch = 0.9, nave.facing = -1;
+        nave.front = House::Front::eaves, nave.skin = House::Skin::stone, nave.wall = 0xc0b0b4;
+        nave.roof = 0x3a3450, nave.windows = 3, nave.chimney = 0, nave.seed = 31,
+        nave.base = wood.at(1400) + 40;
+        house(g, upper, nave, farSnow, upLights);
+        House tower;
+        tower.x = 1226, tower.w = 82, tower.h = 240, tower.depth = 82, tower.pitch = 4.4, tower.facing = -1;
+        tower.skin = House::Skin::stone, tower.wall = 0xc0b0b4, tower.roof = 0x3a3450, tower.floors = 2;
+        tower.windows = 1, tower.chimney = 0, tower.lit = 0.6, tower.seed = 32,
+        tower.base = wood.at(1270) + 42;
+        house(g, upper, tower, farSnow, upLights);
+        House small;
+        small.x = 1040, small.w = 140, small.h = 90, small.depth = 90, small.pitch = 0.9;
+        small.skin = House::Skin::planks, small.wall = 0x9a5a4a, small.roof = 0x3a2a3a, small.windows = 1;
+        small.seed = 33, small.base = wood.at(1100) + 38;
+        house(g, upper, small, farSnow, upLights);
     }
-}
+    softSpot(g, {1280, 1010}, 1600, 90, haze, 0.28);
 
-void stars(PaintContext& g, uint64_t seed, int n, CGFloat toY) {
-    Seeded r{seed};
-    for (int i = 0; i < n; ++i) {
-        const CGPoint c{r.range(0, W), r.range(110, toY)};
-        const CGFloat s = r.range(1.2, 3.4);
-        g.fill(circle(c, s), RGBA(1, 1, 0.94f, float(r.range(0.5, 1.0))));
-        if (s > 3) glow(g, c, s * 6, rgbHex(0xcfe0ff), 0.35);
+    // The street and its houses.
+    const Plane street{haze, 0.1, 3};
+    const SnowTone snow{rgbHex(0xfff2ee), rgbHex(0xd4d2ea), rgbHex(0x9a9cce)};
+    const Lights lights{rgbHex(0xffc35a), rgbHex(0x3a3a6a)};
+    const Ground lane{{-40, 1070}, {600, 1078}, {1280, 1062}, {1900, 1080}, {2600, 1072}};
+    snowBank(g, lane, street, snow, 220);
+    std::vector<House> homes;
+    {
+        House a;
+        a.x = 60, a.w = 250, a.h = 170, a.depth = 140, a.pitch = 0.8, a.skin = House::Skin::planks;
+        a.wall = 0xb04a3a, a.roof = 0x3a2a3a, a.windows = 2, a.doorSlot = -1, a.chimney = 1, a.seed = 21;
+        homes.push_back(a);
+        House b;
+        b.x = 380, b.w = 340, b.h = 230, b.depth = 170, b.pitch = 0.7, b.front = House::Front::eaves;
+        b.skin = House::Skin::timber, b.wall = 0xeadcc0, b.roof = 0x5a3040, b.floors = 2, b.windows = 3;
+        b.doorSlot = 1, b.wreath = true, b.chimney = -1, b.seed = 22;
+        homes.push_back(b);
+        House c;
+        c.x = 790, c.w = 220, c.h = 190, c.depth = 150, c.pitch = 1.3, c.skin = House::Skin::stone;
+        c.wall = 0xb0a8a4, c.roof = 0x40384a, c.windows = 1, c.doorSlot = 0, c.chimney = 0, c.seed = 23;
+        homes.push_back(c);
+        House d;
+        d.x = 1400, d.w = 300, d.h = 220, d.depth = 150, d.pitch = 0.85, d.facing = -1;
+        d.skin = House::Skin::bricks, d.wall = 0xa8553c, d.roof = 0x2e3448, d.windows = 2, d.doorSlot = 0;
+        d.wreath = true, d.chimney = 1, d.seed = 24;
+        homes.push_back(d);
+        House e;
+        e.x = 1760, e.w = 250, e.h = 170, e.depth = 130, e.pitch = 0.75, e.facing = -1;
+        e.skin = House::Skin::logs, e.wall = 0x8a5a34, e.roof = 0x3a2a2a, e.windows = 2, e.chimney = 1;
+        e.seed = 25;
+        homes.push_back(e);
+        House f;
+        f.x = 2080, f.w = 380, f.h = 260, f.depth = 160, f.pitch = 0.6, f.facing = -1;
+        f.front = House::Front::eaves, f.skin = House::Skin::plaster, f.wall = 0x7a9ac0, f.roof = 0x3a2440;
+        f.floors = 2, f.windows = 3, f.doorSlot = 1, f.chimney = 1, f.seed = 26;
+        homes.push_back(f);
     }
-}
-
-// A house with a snowy roof and lit windows, standing on `base`.
-void house(PaintContext& g, CGFloat x, CGFloat base, CGFloat w, CGFloat h, const RGBA& wall, const RGBA& roof,
-           const RGBA& snow, const RGBA& light, int windows, bool timber = false) {
-    const CGFloat roofH = h * 0.55;
-    g.fill(rect(x, base - h, x + w, base), wall);
-    if (timber) {
-        const RGBA beam = mix(wall, rgbHex(0x1a1008), 0.6);
-        for (CGFloat bx = x; bx <= x + w; bx += w / 3) g.fill(rect(bx - 5, base - h, bx + 5, base), beam);
-        g.fill(rect(x, base - h * 0.52, x + w, base - h * 0.46), beam);
+    for (const House& h : homes) {
+        House placed = h;
+        placed.base = lane.at(h.x + h.w / 2) + 10;
+        house(g, street, placed, snow, lights);
     }
-    g.fill(polygon(std::array{CGPoint{x - w * 0.08, base - h}, CGPoint{x + w / 2, base - h - roofH},
-                              CGPoint{x + w * 1.08, base - h}}),
-           roof);
-    g.fill(
-        polygon(std::array{CGPoint{x - w * 0.1, base - h + 4}, CGPoint{x + w / 2, base - h - roofH - 6},
-                           CGPoint{x + w * 1.1, base - h + 4}, CGPoint{x + w * 0.92, base - h + 18},
-                           CGPoint{x + w / 2, base - h - roofH + 26}, CGPoint{x + w * 0.08, base - h + 18}}),
-        snow);
-    const CGFloat ww = w / (windows * 2 + 1);
-    for (int i = 0; i < windows; ++i) {
-        const CGFloat wx = x + ww * (2 * i + 1), wy = base - h * 0.8;
-        glow(g, {wx + ww / 2, wy + h * 0.18}, ww * 2.2, light, 0.35);
-        g.fill(rect(wx, wy, wx + ww, wy + h * 0.34), light);
-        g.fill(rect(wx + ww / 2 - 2, wy, wx + ww / 2 + 2, wy + h * 0.34), mix(wall, rgbHex(0x000000), 0.4));
-    }
-}
+    const Tone iron = Tone::of(0x2e2a3e);
+    for (const auto& [x, y, h] :
+         std::array<std::tuple<CGFloat, CGFloat, CGFloat>, 2>{{{1210, 1128, 200}, {1370, 1122, 190}}})
+        lampPost(g, street, {x, y}, h, lights.window, iron, snow);
 
-void lanternPost(PaintContext& g, CGFloat x, CGFloat base, CGFloat h, const RGBA& post, const RGBA& light) {
-    g.fill(rect(x - 7, base - h, x + 7, base), post);
-    g.fill(rect(x - 16, base - 20, x + 16, base), post);
-    glow(g, {x, base - h - 24}, 200, light, 0.5);
-    g.fill(roundedPolygon(std::array{CGPoint{x - 24, base - h - 52}, CGPoint{x + 24, base - h - 52},
-                                     CGPoint{x + 18, base - h + 2}, CGPoint{x - 18, base - h + 2}},
-                          5),
-           light);
-    softSpot(g, {x, base - h - 26}, 14, 22, RGBA::white, 0.7);
-    g.fill(polygon(std::array{CGPoint{x - 32, base - h - 50}, CGPoint{x, base - h - 78},
-                              CGPoint{x + 32, base - h - 50}}),
-           post);
-    g.fill(ellipse({x, base - h - 76}, 22, 7), rgbHex(0xf4f8ff));
-}
+    // The lane runs down to the viewer, trodden and tracked.
+    const Plane near{haze, 0, 4};
+    trail(g, street,
+          std::array{CGPoint{1290, 1084}, CGPoint{1250, 1220}, CGPoint{1190, 1400}, CGPoint{1220, H + 80}},
+          110, 560, snow);
+    sledTracks(
+        g, std::array{CGPoint{1284, 1100}, CGPoint{1240, 1240}, CGPoint{1180, 1400}, CGPoint{1200, H + 20}},
+        70, snow);
+    footprints(g, std::array{CGPoint{1316, 1110}, CGPoint{1296, 1270}, CGPoint{1290, 1430}, CGPoint{1340, H}},
+               40, snow);
+    // Front gardens: a fence before the timbered house, bushes by the doors.
+    const Ground yard = lane.lowered(70);
+    fence(g, street, yard, 330, 720, 52, 70, 0, Tone::of(0x8a5a34), snow);
+    const RGBA berry = rgbHex(0xd8283a);
+    bush(g, street, {300, yard.at(300) + 16}, 150, 1020, Tone::of(0x2e5a44), snow, &berry);
+    bush(g, street, {2020, yard.at(2020) + 10}, 170, 1021, Tone::of(0x2e5a44), snow);
+    // Banks on both sides of the lane, the near lanterns on them.
+    const Plane mid{haze, 0.04, 3.4};
+    const Ground bankL{{-40, 1236}, {300, 1246}, {650, 1290}, {900, 1370}, {1060, 1720}};
+    const Ground bankR{{1480, 1720}, {1620, 1420}, {1900, 1318}, {2300, 1276}, {2600, 1266}};
+    snowBank(g, bankL, mid, snow, 160);
+    ripples(g, bankL, mid, snow, 1022, 8, 160, 0, 900);
+    glitter(g, bankL, mid, 1023, 90, 200, 2.6, 0, 980);
+    snowBank(g, bankR, mid, snow, 160);
+    ripples(g, bankR, mid, snow, 1024, 8, 160, 1600, W);
+    glitter(g, bankR, mid, 1025, 90, 200, 2.6, 1560, W);
+    lampPost(g, mid, {820, bankL.at(820) + 60}, 430, lights.window, iron, snow);
+    lampPost(g, mid, {1760, bankR.at(1760) + 60}, 440, lights.window, iron, snow);
+    sled(g, mid, {420, bankL.at(420) + 70}, 1.0, snow);
 
-void haze(PaintContext& g, CGFloat y, CGFloat h, const RGBA& color, float alpha) {
-    vertical(g, rect(0, y - h, W, y + h), {color.withAlpha(0), color.withAlpha(alpha), color.withAlpha(0)});
+    // The drifts in front.
+    const Ground driftL{{-40, 1470}, {200, 1480}, {500, 1530}, {760, 1610}, {900, 1700}};
+    const Ground driftR{{1900, 1700}, {2050, 1580}, {2300, 1520}, {2600, 1500}};
+    snowBank(g, driftL, near, snow, 200);
+    ripples(g, driftL, near, snow, 1011, 10, 120, 0, 900);
+    glitter(g, driftL, near, 1012, 60, 140, 3, 0, 900);
+    snowBank(g, driftR, near, snow, 200);
+    ripples(g, driftR, near, snow, 1013, 10, 120, 1700, W);
+    glitter(g, driftR, near, 1014, 60, 140, 3, 1700, W);
+    glitter(g, lane, street, 1015, 160, 420, 2.4, 0, W);
+    const RGBA holly = rgbHex(0xd8283a);
+    bush(g, near, {2380, 1540}, 300, 1016, Tone::of(0x2e5a44), snow, &holly);
+
+    snowfall(g, 1017, 140, 3.2, 0.8f, 60, H);
 }
 
 // The shared horizon and hill outline of the garden by day and the northern lights by night.
 constexpr CGFloat gardenHorizon = 1010;
-PaintPath gardenHills() {
-    return ridge(gardenHorizon, 70, 7003, 3);
+Ground gardenHill() {
+    return Ground(gardenHorizon, 70, 7003, 3);
+}
+Ground gardenBackHill() {
+    return Ground(gardenHorizon - 120, 90, 7001);
 }
 
-void garden(PaintContext& g) {
-    sky(g, {rgbHex(0x5aa2e6), rgbHex(0x8cc4f2), rgbHex(0xd8ecfa)}, gardenHorizon + 80);
-    glow(g, {1950, 300}, 260, rgbHex(0xfff4d0), 0.5);
-    hill(g, ridge(gardenHorizon - 120, 90, 7001), rgbHex(0xc4d8ee), rgbHex(0xa4bcda));
-    hill(g, gardenHills(), rgbHex(0xf8fbff), rgbHex(0xd2e0ee));
-    g.stroke(gardenHills(), rgbHex(0x8eaad0).withAlpha(0.8f), 5);
-    // A fence across the garden, holly at its foot, a birdhouse and a robin on a branch.
-    const RGBA wood = rgbHex(0x8a5a34), woodDark = rgbHex(0x5a3418), snow = rgbHex(0xffffff);
-    for (CGFloat x = 420; x <= 2140; x += 110) {
-        g.fill(roundedPolygon(std::array{CGPoint{x - 18, 1240}, CGPoint{x - 18, 1020}, CGPoint{x, 1000},
-                                         CGPoint{x + 18, 1020}, CGPoint{x + 18, 1240}},
-                              4),
-               wood);
-        g.fill(ellipse({x, 1004}, 22, 9), snow);
-    }
-    g.fill(rect(400, 1060, 2160, 1082), woodDark);
-    g.fill(rect(400, 1160, 2160, 1182), woodDark);
-    g.fill(rect(400, 1054, 2160, 1062), snow);
-    for (CGFloat x : {760.0, 1620.0}) {
-        for (int i = 0; i < 9; ++i) {
-            const CGFloat a = i * pi / 8;
-            g.fill(ellipse({x + 90 * std::cos(a), 1210 - 60 * std::sin(a)}, 40, 24), rgbHex(0x1f6a3a));
-        }
-        for (int i = 0; i < 6; ++i)
-            g.fill(circle({x - 50 + 20 * i, CGFloat(1176 - (i % 2) * 18)}, 11), rgbHex(0xd8283a));
-    }
-    g.fill(rect(1262, 800, 1278, 1240), woodDark);
-    g.fill(roundedPolygon(
-               std::array{CGPoint{1210, 800}, CGPoint{1330, 800}, CGPoint{1330, 690}, CGPoint{1210, 690}}, 6),
-           rgbHex(0xd09858));
-    g.fill(polygon(std::array{CGPoint{1190, 700}, CGPoint{1270, 620}, CGPoint{1350, 700}}), rgbHex(0xc8323c));
-    g.fill(polygon(std::array{CGPoint{1186, 704}, CGPoint{1270, 616}, CGPoint{1354, 704}, CGPoint{1330, 710},
-                              CGPoint{1270, 646}, CGPoint{1210, 710}}),
-           snow);
-    g.fill(circle({1270, 748}, 22), rgbHex(0x2a1a10));
-    // A bare tree at the right, the robin on its low branch.
-    PaintPath trunk;
-    trunk.moveTo({2010, 1120});
-    trunk.cubicTo({1990, 900}, {2030, 700}, {1990, 420});
-    g.stroke(trunk, woodDark, 56);
-    for (const auto& [from, to] : std::array<std::pair<CGPoint, CGPoint>, 4>{{{{2000, 520}, {2200, 380}},
-                                                                              {{1995, 700}, {2240, 600}},
-                                                                              {{1998, 480}, {1880, 330}},
-                                                                              {{2010, 820}, {2260, 760}}}}) {
-        g.stroke(smoothOpen(std::array{from, to}), woodDark, 20);
-        g.stroke(smoothOpen(std::array{from, to}).translated(0, -10), snow, 8);
-    }
-    g.fill(ellipse({2010, 1120}, 90, 20), snow);
-    PaintPath branch;
-    branch.moveTo({2000, 640});
-    branch.cubicTo({1860, 600}, {1760, 660}, {1560, 610});
-    g.stroke(branch, woodDark, 18);
-    g.stroke(branch.translated(0, -9), snow, 8);
-    const CGPoint r{1700, 596};
-    g.fill(ellipse(r, 52, 40), rgbHex(0x7a4a2a));
-    g.fill(circle({r.x + 40, r.y - 30}, 28), rgbHex(0x7a4a2a));
-    g.fill(ellipse({r.x + 22, r.y - 2}, 30, 28), rgbHex(0xe8582a));
-    g.fill(polygon(std::array{CGPoint{r.x - 44, r.y - 6}, CGPoint{r.x - 96, r.y - 24},
-                              CGPoint{r.x - 86, r.y + 14}}),
-           rgbHex(0x6a3a1c));
-    g.fill(polygon(std::array{CGPoint{r.x + 64, r.y - 36}, CGPoint{r.x + 86, r.y - 30},
-                              CGPoint{r.x + 64, r.y - 24}}),
-           rgbHex(0xf2b632));
-    g.fill(circle({r.x + 48, r.y - 36}, 5.5), rgbHex(0x100a06));
-    specks(g, 31, 260, 110, H, 5, 0.8f);
-}
-
-void northernLights(PaintContext& g) {
-    sky(g, {rgbHex(0x050a1e), rgbHex(0x0e1c44), rgbHex(0x1e3660)}, gardenHorizon + 80);
-    stars(g, 51, 420, gardenHorizon - 100);
-    // Aurora curtains: soft bands of green and violet.
-    for (int band = 0; band < 3; ++band) {
-        const RGBA c = band == 1 ? rgbHex(0xa070f0) : rgbHex(0x50f0a0);
-        for (int i = 0; i < 60; ++i) {
-            const CGFloat x = 300 + i * 34, y = 420 + band * 90 + 90 * std::sin(i * 0.18 + band * 1.7);
-            softSpot(g, {x, y}, 46, 150 + 40 * std::sin(i * 0.3 + band), c, 0.16);
-        }
-    }
-    hill(g, ridge(gardenHorizon - 120, 90, 7001), rgbHex(0x34507a), rgbHex(0x22385a));
-    hill(g, gardenHills(), rgbHex(0xb4c8e4), rgbHex(0x6c86ae));
-    g.stroke(gardenHills(), rgbHex(0xdce8ff).withAlpha(0.7f), 5);
-    const RGBA dark = rgbHex(0x0e1c30), snow = rgbHex(0xc8d8f0);
-    for (const auto& [x, h] : std::array<std::pair<CGFloat, CGFloat>, 9>{{{520, 300},
-                                                                          {600, 240},
-                                                                          {700, 340},
-                                                                          {1820, 320},
-                                                                          {1900, 260},
-                                                                          {1990, 360},
-                                                                          {2100, 280},
-                                                                          {380, 260},
-                                                                          {2210, 240}}})
-        pine(g, x, gardenHorizon + 40, h, dark, snow);
-    // One lit cabin.
-    house(g, 1140, gardenHorizon + 30, 280, 170, rgbHex(0x3a2a22), rgbHex(0x24181a), snow, rgbHex(0xffc460),
-          2, true);
-    glow(g, {1280, gardenHorizon - 60}, 360, rgbHex(0xffb050), 0.25);
-    specks(g, 52, 200, 110, H, 4, 0.7f);
-}
-
-void lanternLane(PaintContext& g) {
-    sky(g, {rgbHex(0x1c2452), rgbHex(0x4a3a78), rgbHex(0xc87a8a), rgbHex(0xf4b488)}, 1080);
-    stars(g, 11, 90, 500);
-    hill(g, ridge(900, 60, 1001), rgbHex(0x6a6a9a), rgbHex(0x4a4a7a));
-    const RGBA snow = rgbHex(0xeef2fa), light = rgbHex(0xffc660);
-    const CGFloat base = 1110;
-    // Pines behind the houses.
-    for (CGFloat x = 120; x < W; x += 210)
-        pine(g, x + 60 * std::sin(x * 0.01), base - 60, 260 + 60 * std::sin(x * 0.37), rgbHex(0x2a2a52),
-             rgbHex(0x9a9ac4));
-    const std::array<std::array<CGFloat, 3>, 6> houses{{{360, 300, 260},
-                                                        {700, 280, 320},
-                                                        {1020, 260, 240},
-                                                        {1340, 300, 300},
-                                                        {1680, 260, 260},
-                                                        {1980, 320, 330}}};
-    const uint32_t walls[] = {0x8a5a3a, 0x6a4a5a, 0x9a6a44, 0x5a4a6a, 0x8a6040, 0x6a4a3a};
-    for (size_t i = 0; i < houses.size(); ++i)
-        house(g, houses[i][0], base, houses[i][1], houses[i][2], rgbHex(walls[i]), rgbHex(0x3a2430), snow,
-              light, 2, true);
-    // The lane: snow with a soft path, lanterns along it.
-    vertical(g, rect(0, base - 6, W, H), {rgbHex(0xb8c4e0), rgbHex(0xe8eef8)});
-    // Soft drifts across the foreground.
-    hill(g, ridge(base + 90, 24, 1002), rgbHex(0xf2f6fc), rgbHex(0xc4cee6));
-    hill(g, ridge(base + 260, 30, 1003), rgbHex(0xf8faff), rgbHex(0xd4dcee));
-    PaintPath lane;
-    lane.moveTo({1100, base});
-    lane.cubicTo({1200, 1300}, {1000, 1450}, {1160, H});
-    lane.lineTo({1500, H});
-    lane.cubicTo({1340, 1450}, {1500, 1300}, {1320, base});
-    lane.close();
-    g.fill(lane, rgbHex(0xd4dcee));
-    for (CGFloat x : {640.0, 1260.0, 1900.0}) lanternPost(g, x, base + 120, 330, rgbHex(0x24202e), light);
-    haze(g, base - 40, 80, rgbHex(0xf8d8c8), 0.25f);
-    specks(g, 12, 320, 110, H, 5, 0.8f);
-}
-
-void byTheFire(PaintContext& g) {
-    // Log walls.
-    vertical(g, rect(0, 0, W, H), {rgbHex(0x3a2214), rgbHex(0x5a3820)});
-    for (int i = 0; i < 14; ++i) {
-        const CGFloat y = i * 120;
-        g.fill(rect(0, y + 100, W, y + 120), rgbHex(0x2a180c).withAlpha(0.6f));
-        g.fill(rect(0, y + 10, W, y + 22), rgbHex(0x8a5a34).withAlpha(0.35f));
-    }
-    // The snowy window at the left, at night.
-    const PaintPath win = roundedPolygon(
-        std::array{CGPoint{260, 380}, CGPoint{700, 380}, CGPoint{700, 900}, CGPoint{260, 900}}, 10);
-    g.save();
-    g.clip(win);
-    vertical(g, win, {rgbHex(0x8aa2c8), rgbHex(0x1e2a50)});
-    pine(g, 420, 900, 300, rgbHex(0x14203a), rgbHex(0xc8d8f0));
-    pine(g, 600, 900, 220, rgbHex(0x14203a), rgbHex(0xc8d8f0));
-    specks(g, 21, 60, 380, 900, 5, 0.9f);
-    g.restore();
-    g.stroke(win, rgbHex(0x2a180c), 26);
-    g.fill(rect(480 - 8, 380, 480 + 8, 900), rgbHex(0x2a180c));
-    g.fill(rect(260, 640 - 8, 700, 640 + 8), rgbHex(0x2a180c));
-    g.fill(rect(236, 896, 724, 930), rgbHex(0xf4f8ff));
-    // The stone fireplace in the middle with its fire.
-    const RGBA stone = rgbHex(0x8a8490), stoneDark = rgbHex(0x5a5462);
-    g.fill(rect(1000, 300, 1640, 1280), stone);
-    Seeded r{22};
-    for (int row = 0; row < 12; ++row)
-        for (int k = 0; k < 5; ++k) {
-            const CGFloat x = 1000 + k * 130 + (row % 2) * 60, y = 300 + row * 82;
-            g.fill(roundedPolygon(std::array{CGPoint{x + 6, y + 6}, CGPoint{x + 120, y + 6},
-                                             CGPoint{x + 120, y + 76}, CGPoint{x + 6, y + 76}},
-                                  16),
-                   mix(stone, stoneDark, r.range(0, 0.6)));
-        }
-    g.fill(rect(940, 740, 1700, 790), rgbHex(0x5a3418));
-    const PaintPath hearth =
-        roundedPolygon(std::array{CGPoint{1110, 1280}, CGPoint{1110, 940}, CGPoint{1320, 860},
-                                  CGPoint{1530, 940}, CGPoint{1530, 1280}},
-                       30);
-    g.fill(hearth, rgbHex(0x1a0c06));
-    glow(g, {1320, 1180}, 520, rgbHex(0xff9a30), 0.45);
-    for (int i = 0; i < 5; ++i) {
-        const CGFloat x = 1220 + i * 50;
-        PaintPath flame;
-        flame.moveTo({x - 40, 1250});
-        flame.cubicTo({x - 50, 1150}, {x - 10, 1100}, {x, CGFloat(1010 + (i % 2) * 50)});
-        flame.cubicTo({x + 10, 1100}, {x + 50, 1150}, {x + 40, 1250});
-        g.fill(flame, i % 2 ? rgbHex(0xffc040) : rgbHex(0xff7a20));
-    }
-    g.fill(rect(1160, 1240, 1480, 1270), rgbHex(0x5a3418));
-    // Stockings on the mantel.
-    const uint32_t colors[] = {0xd8323e, 0x2e9a4e, 0xd8323e, 0x2e9a4e};
+// A soft cloud: lobes lit from above with a cool underside, soft at every edge (it is far away).
+void cloud(PaintContext& g, CGPoint c, CGFloat w, uint64_t seed, const RGBA& lit, const RGBA& shade,
+           CGFloat alpha) {
+    Seeded r{seed};
+    softSpot(g, c, w * 0.55, w * 0.12, shade, alpha * 0.8);
     for (int i = 0; i < 4; ++i) {
-        const CGFloat x = 1060 + i * 150;
-        g.fill(roundedPolygon(std::array{CGPoint{x, 790}, CGPoint{x + 60, 790}, CGPoint{x + 60, 900},
-                                         CGPoint{x + 100, 930}, CGPoint{x + 90, 970}, CGPoint{x, 960}},
-                              14),
-               rgbHex(colors[i]));
-        g.fill(rect(x - 6, 786, x + 66, 820), rgbHex(0xf6f2ea));
+        const CGFloat u = (i - 1.5) / 1.5, rad = w * r.range(0.2, 0.26) * (1.05 - 0.35 * std::abs(u));
+        softSpot(g, {c.x + u * w * 0.3, c.y - rad * 0.45}, rad * 1.15, rad * 0.85, mix(lit, shade, 0.3),
+                 alpha * 0.8);
     }
-    // The floor and a rug; the corners stay plain.
-    vertical(g, rect(0, 1280, W, H), {rgbHex(0x4a2a14), rgbHex(0x2a160a)});
-    g.fill(ellipse({1320, 1440}, 560, 110), rgbHex(0x8a2a2a).withAlpha(0.85f));
-    g.fill(ellipse({1320, 1440}, 470, 80), rgbHex(0xb84040).withAlpha(0.7f));
-    glow(g, {1320, 1000}, 1200, rgbHex(0xff9a40), 0.12);
-}
-
-void firstTrain(PaintContext& g) {
-    sky(g, {rgbHex(0x4a5aa0), rgbHex(0xd888a0), rgbHex(0xffc88a), rgbHex(0xfff0c8)}, 1200);
-    glow(g, {1600, 880}, 420, rgbHex(0xfff0b0), 0.6);
-    // Peaks.
-    const RGBA far = rgbHex(0x8a86b8), near = rgbHex(0x6a6aa0), snow = rgbHex(0xfff4f4);
-    for (const auto& [x, h, w, c] :
-         std::array<std::tuple<CGFloat, CGFloat, CGFloat, bool>, 6>{{{300, 560, 520, true},
-                                                                     {820, 700, 640, false},
-                                                                     {1400, 520, 520, true},
-                                                                     {1980, 760, 700, false},
-                                                                     {2460, 560, 520, true},
-                                                                     {1100, 420, 480, true}}}) {
-        const RGBA col = c ? far : near;
-        g.fill(polygon(std::array{CGPoint{x - w, 1100}, CGPoint{x, 1100 - h}, CGPoint{x + w, 1100}}), col);
-        g.fill(
-            polygon(std::array{CGPoint{x, 1100 - h}, CGPoint{x - w * 0.22, 1100 - h * 0.78},
-                               CGPoint{x - w * 0.08, 1100 - h * 0.82}, CGPoint{x + w * 0.05, 1100 - h * 0.74},
-                               CGPoint{x + w * 0.22, 1100 - h * 0.8}}),
-            snow);
-    }
-    // The snowy valley under the viaduct.
-    hill(g, ridge(1120, 30, 2001), rgbHex(0xf4eef6), rgbHex(0xc8c0d8));
-    for (CGFloat x = 80; x < W; x += 190)
-        pine(g, x, 1260 + 40 * std::sin(x), 200, rgbHex(0x4a4a78), rgbHex(0xf0e8f4));
-    haze(g, 1080, 140, rgbHex(0xffe0d0), 0.4f);
-    // The stone viaduct.
-    const RGBA stone = rgbHex(0x7a6a78), dark = rgbHex(0x4a3a4a);
-    g.fill(rect(0, 900, W, 960), stone);
-    for (int i = 0; i < 8; ++i) {
-        const CGFloat x = 60 + i * 340;
-        g.fill(rect(x, 960, x + 70, H), stone);
-        PaintPath arch = rect(x + 70, 960, x + 340, H);
-        arch = arch.subtracted(
-            roundedPolygon(std::array{CGPoint{x + 70, H + 10}, CGPoint{x + 70, 1080}, CGPoint{x + 205, 980},
-                                      CGPoint{x + 340, 1080}, CGPoint{x + 340, H + 10}},
-                           90));
-        g.fill(arch, stone);
-    }
-    g.fill(rect(0, 890, W, 906), dark);
-    vertical(g, rect(0, 1380, W, H), {rgbHex(0xf8f0f4).withAlpha(0), rgbHex(0xf0e8f0)});
-    // The little red train with lit windows, steam rising.
-    const CGFloat y = 890;
-    for (int c = 0; c < 3; ++c) {
-        const CGFloat x = 820 + c * 260;
-        g.fill(roundedPolygon(std::array{CGPoint{x, y - 10}, CGPoint{x + 240, y - 10},
-                                         CGPoint{x + 240, y - 150}, CGPoint{x, y - 150}},
-                              16),
-               rgbHex(0xc8303a));
-        g.fill(rect(x - 6, y - 162, x + 246, y - 146), rgbHex(0x3a2030));
-        for (int w = 0; w < 3; ++w) {
-            const CGFloat wx = x + 24 + w * 72;
-            glow(g, {wx + 26, y - 96}, 60, rgbHex(0xffd070), 0.4);
-            g.fill(rect(wx, y - 124, wx + 52, y - 72), rgbHex(0xffd070));
-        }
-        for (int k = 0; k < 2; ++k) g.fill(circle({x + 50 + k * 140, y - 8}, 22), rgbHex(0x2a1a20));
-    }
-    const CGFloat lx = 1600;
-    g.fill(roundedPolygon(std::array{CGPoint{lx, y - 10}, CGPoint{lx + 280, y - 10},
-                                     CGPoint{lx + 280, y - 120}, CGPoint{lx, y - 120}},
-                          40),
-           rgbHex(0xc8303a));
-    g.fill(rect(lx, y - 200, lx + 110, y - 10), rgbHex(0xa82030));
-    g.fill(rect(lx + 190, y - 210, lx + 236, y - 110), rgbHex(0x2a1a20));
-    g.fill(circle({lx + 290, y - 70}, 20), rgbHex(0xfff2b0));
-    glow(g, {lx + 300, y - 70}, 120, rgbHex(0xfff2b0), 0.6);
-    for (int k = 0; k < 3; ++k) g.fill(circle({lx + 60 + k * 90, y - 16}, 30), rgbHex(0x2a1a20));
-    for (int k = 0; k < 6; ++k)
-        softSpot(g, {lx + 200 - k * 110, y - 260 - k * 36}, 70 + k * 24, RGBA::white, 0.7 - 0.08 * k);
-    specks(g, 32, 160, 110, H, 4, 0.6f);
-}
-
-void cocoaBreak(PaintContext& g) {
-    // The snowy street beyond the window, soft and dim.
-    sky(g, {rgbHex(0x283a6a), rgbHex(0x5a6a9a), rgbHex(0x9aa8c8)}, 1000);
-    for (int i = 0; i < 6; ++i)
-        house(g, 160 + i * 400, 1000, 300, 260, rgbHex(0x6a5a7a), rgbHex(0x3a3050), rgbHex(0xdce4f4),
-              rgbHex(0xffc070), 2);
-    vertical(g, rect(0, 990, W, 1100), {rgbHex(0xdce4f4), rgbHex(0xb8c4dc)});
-    for (CGFloat x : {360.0, 1200.0, 2040.0})
-        lanternPost(g, x, 1040, 220, rgbHex(0x2a2438), rgbHex(0xffc868));
-    specks(g, 41, 300, 110, 1100, 6, 0.85f);
-    haze(g, 900, 300, rgbHex(0xfff0e0), 0.18f);
-    // The window frame and the sill with mugs and cookies.
-    const RGBA frame = rgbHex(0x6a3e22), frameLight = rgbHex(0x8a5a34);
-    g.fill(rect(0, 0, W, 90), frame);
-    g.fill(rect(0, 0, 110, 1100), frame);
-    g.fill(rect(W - 110, 0, W, 1100), frame);
-    g.fill(rect(1270, 90, 1290, 1100), frame);
-    vertical(g, rect(0, 1100, W, H), {rgbHex(0x4a2a14), rgbHex(0x8a5a34)});
-    g.fill(rect(0, 1090, W, 1130), frameLight);
     for (int i = 0; i < 3; ++i) {
-        const CGFloat x = 900 + i * 300, base = 1300 - (i == 1 ? 30 : 0);
-        const uint32_t colors[] = {0xd8323e, 0xf4f0e8, 0x2e7a4a};
-        g.stroke(ellipse({x + 110, base - 110}, 42, 52), rgbHex(colors[i]), 22);
-        g.fill(roundedPolygon(std::array{CGPoint{x - 100, base - 220}, CGPoint{x + 100, base - 220},
-                                         CGPoint{x + 90, base}, CGPoint{x - 90, base}},
-                              30),
-               rgbHex(colors[i]));
-        g.fill(ellipse({x, base - 220}, 96, 22), rgbHex(0x6a3a1c));
-        for (int k = -1; k <= 1; ++k)
-            softSpot(g, {x + k * 40.0, base - 330 - std::abs(k) * 20}, 40, 110, RGBA::white, 0.45);
+        const CGFloat u = (i - 1) / 1.0, rad = w * r.range(0.14, 0.19) * (1.05 - 0.3 * std::abs(u));
+        softSpot(g, {c.x + u * w * 0.24 - w * 0.04, c.y - w * 0.12 - rad * 0.4}, rad, rad * 0.8, lit, alpha);
     }
-    for (const auto& [x, y] : std::array<std::pair<CGFloat, CGFloat>, 4>{
-             {{780, 1320}, {1660, 1330}, {1740, 1300}, {1580, 1300}}}) {
-        g.fill(circle({x, y}, 56), rgbHex(0xc8843c));
-        g.fill(circle({x, y}, 44), rgbHex(0xd89a54));
-        for (int k = 0; k < 5; ++k) g.fill(circle(polar({x, y}, k * 1.3, 24), 7), rgbHex(0x3a1a0a));
-    }
-    glow(g, {1280, 1200}, 900, rgbHex(0xffb060), 0.12);
 }
 
-void oldTown(PaintContext& g) {
-    sky(g, {rgbHex(0x060a20), rgbHex(0x101a40), rgbHex(0x2a3060)});
-    stars(g, 61, 200, 700);
-    // Fireworks overhead, in the middle band.
-    Seeded r{62};
-    const std::array<std::pair<CGPoint, uint32_t>, 4> bursts{
-        {{{700, 420}, 0xffd060}, {{1280, 300}, 0xff6a8a}, {{1860, 440}, 0x7ae0ff}, {{1000, 560}, 0xa0ff90}}};
-    for (const auto& [c, color] : bursts) {
-        glow(g, c, 260, rgbHex(color), 0.25);
-        for (int k = 0; k < 24; ++k) {
-            const CGFloat a = 2 * pi * k / 24 + r.range(-0.05, 0.05), l = r.range(120, 190);
-            g.stroke(smoothOpen(std::array{polar(c, a, l * 0.35), polar(c, a, l)}),
-                     rgbHex(color).withAlpha(0.85f), 5);
-            g.fill(circle(polar(c, a, l + 8), 6), rgbHex(color));
-        }
-    }
-    // Rooftops and the clock tower.
-    const RGBA roof = rgbHex(0x141a30), wall = rgbHex(0x1e2644), snow = rgbHex(0xb8c4e0),
-               light = rgbHex(0xffc060);
-    Seeded h{63};
-    for (CGFloat x = -40; x < W; x += 230) {
-        const CGFloat hh = h.range(260, 420), w = h.range(200, 240);
-        if (std::abs(x + w / 2 - 1280) < 260) continue;
-        house(g, x, 1300, w, hh, wall, roof, snow, light, 2);
-    }
-    g.fill(rect(1180, 620, 1380, 1300), rgbHex(0x262e50));
-    g.fill(polygon(std::array{CGPoint{1160, 620}, CGPoint{1280, 420}, CGPoint{1400, 620}}), roof);
-    g.fill(polygon(std::array{CGPoint{1160, 624}, CGPoint{1280, 416}, CGPoint{1400, 624}, CGPoint{1370, 632},
-                              CGPoint{1280, 470}, CGPoint{1190, 632}}),
-           snow);
-    glow(g, {1280, 740}, 180, rgbHex(0xfff0c0), 0.4);
-    g.fill(circle({1280, 740}, 80), rgbHex(0xfff4d8));
-    g.stroke(circle({1280, 740}, 80), rgbHex(0x8a7a5a), 8);
-    g.stroke(smoothOpen(std::array{CGPoint{1280, 740}, CGPoint{1280, 676}}), rgbHex(0x2a2030), 9);
-    g.stroke(smoothOpen(std::array{CGPoint{1280, 740}, CGPoint{1284, 690}}), rgbHex(0x2a2030), 6);
-    for (int w = 0; w < 3; ++w) g.fill(rect(1250, 900 + w * 120, 1310, 970 + w * 120), light);
-    vertical(g, rect(0, 1290, W, H), {rgbHex(0x8a9ac0), rgbHex(0xc8d4ec)});
-    specks(g, 64, 240, 110, H, 4, 0.7f);
-}
-
-void toyWorkshop(PaintContext& g) {
-    vertical(g, rect(0, 0, W, H), {rgbHex(0x5a3a22), rgbHex(0x7a5230)});
-    for (CGFloat x = 0; x < W; x += 160) g.fill(rect(x, 0, x + 8, H), rgbHex(0x3a2212).withAlpha(0.5f));
-    // The snowy window.
-    const PaintPath win = roundedPolygon(
-        std::array{CGPoint{1900, 260}, CGPoint{2300, 260}, CGPoint{2300, 760}, CGPoint{1900, 760}}, 12);
+// The robin: a round brown bird with its red breast, perched with its feet at `feet`, facing right.
+void robin(PaintContext& g, const Plane& p, CGPoint feet, CGFloat k) {
+    const Tone brown = p.tone(Tone::of(0xc09068, 0x8a5a36, 0x4e3018)),
+               breast = p.tone(Tone::of(0xffa070, 0xe4572a, 0x9a2c10));
+    const Tone cream = p.tone(Tone::of(0xfff6e8, 0xf0e2cc, 0xb8a48a)),
+               beak = p.tone(Tone::of(0xffe080, 0xe8a830, 0x9a6a14));
+    const Shade sh = p.shade(0.3, 0.35);
+    const CGPoint body{feet.x - 4 * k, feet.y - 40 * k};
+    for (const CGFloat dx : {-12.0, 8.0})
+        g.stroke(smoothOpen(std::array{CGPoint{feet.x + dx * k, feet.y - 14 * k},
+                                       CGPoint{feet.x + dx * k + 3 * k, feet.y}}),
+                 p.ink(), 5 * k);
+    // The tail, then the body with its breast and belly, the wing over it, the head.
+    paintShape(g,
+               polygon(std::array{
+                   CGPoint{body.x - 40 * k, body.y - 4 * k}, CGPoint{body.x - 92 * k, body.y - 22 * k},
+                   CGPoint{body.x - 88 * k, body.y + 6 * k}, CGPoint{body.x - 36 * k, body.y + 16 * k}}),
+               brown, sh);
+    const PaintPath torso = ellipse(body, 52 * k, 40 * k);
+    paintShape(g, torso, brown, sh);
     g.save();
-    g.clip(win);
-    vertical(g, win, {rgbHex(0x9ab0d4), rgbHex(0x2a3a64)});
-    specks(g, 71, 50, 260, 760, 6, 0.9f);
+    g.clip(torso);
+    paintShape(g, ellipse({body.x + 30 * k, body.y + 4 * k}, 34 * k, 32 * k), breast, {0.2, 0.3, 0});
+    paintShape(g, ellipse({body.x + 4 * k, body.y + 36 * k}, 40 * k, 18 * k), cream, {0.2, 0.2, 0});
     g.restore();
-    g.stroke(win, rgbHex(0x3a2212), 24);
-    g.fill(rect(2092, 260, 2108, 760), rgbHex(0x3a2212));
-    g.fill(rect(1880, 750, 2320, 780), rgbHex(0xf4f8ff));
-    // Shelves with toys.
-    const RGBA shelf = rgbHex(0x3a2212);
-    for (CGFloat y : {420.0, 700.0}) {
-        g.fill(rect(300, y, 1700, y + 26), shelf);
-        for (int k = 0; k < 6; ++k) {
-            const CGFloat x = 360 + k * 220;
-            const uint32_t c[] = {0xd8323e, 0x2e9a4e, 0xf2b632, 0x3a6ad8, 0xe87a2a, 0x8a4a9a};
-            if (k % 3 == 0) {
-                g.fill(rect(x, y - 110, x + 110, y), rgbHex(c[k]));
-                g.fill(rect(x + 30, y - 170, x + 90, y - 110), rgbHex(c[(k + 2) % 6]));
-            } else if (k % 3 == 1) {
-                g.fill(circle({x + 60, y - 60}, 60), rgbHex(0xa8743c));
-                g.fill(circle({x + 60, y - 140}, 40), rgbHex(0xa8743c));
-                g.fill(circle({x + 30, y - 170}, 16), rgbHex(0xa8743c));
-                g.fill(circle({x + 90, y - 170}, 16), rgbHex(0xa8743c));
-            } else {
-                g.fill(roundedPolygon(std::array{CGPoint{x, y - 10}, CGPoint{x + 150, y - 10},
-                                                 CGPoint{x + 150, y - 90}, CGPoint{x, y - 90}},
-                                      12),
-                       rgbHex(c[k]));
-                g.fill(circle({x + 30, y - 10}, 18), rgbHex(0x2a1a10));
-                g.fill(circle({x + 120, y - 10}, 18), rgbHex(0x2a1a10));
+    outline(g, torso, p.line, p.ink());
+    PaintPath wing;
+    wing.moveTo({body.x - 8 * k, body.y - 24 * k});
+    wing.cubicTo({body.x + 22 * k, body.y - 18 * k}, {body.x + 10 * k, body.y + 20 * k},
+                 {body.x - 20 * k, body.y + 22 * k});
+    wing.cubicTo({body.x - 44 * k, body.y + 14 * k}, {body.x - 40 * k, body.y - 20 * k},
+                 {body.x - 8 * k, body.y - 24 * k});
+    wing.close();
+    paintShape(g, wing, turned(brown, 0.15), sh);
+    const CGPoint head{body.x + 38 * k, body.y - 32 * k};
+    const PaintPath skull = circle(head, 28 * k);
+    paintShape(g, skull, brown, sh);
+    g.save();
+    g.clip(skull);
+    paintShape(g, circle({head.x + 14 * k, head.y + 16 * k}, 20 * k), breast, {0.2, 0.3, 0});
+    g.restore();
+    outline(g, skull, p.line, p.ink());
+    paintShape(g,
+               polygon(std::array{CGPoint{head.x + 24 * k, head.y - 6 * k}, CGPoint{head.x + 46 * k, head.y},
+                                  CGPoint{head.x + 24 * k, head.y + 5 * k}}),
+               beak, p.lined(p.line * 0.7).shade(0.2, 0.4));
+    g.fill(circle({head.x + 10 * k, head.y - 6 * k}, 6 * k), p.ink());
+    g.fill(circle({head.x + 12 * k, head.y - 8 * k}, 2 * k), RGBA::white);
+}
+
+// A birdhouse on its post, the post sunk in the snow at `foot`.
+void birdhouse(PaintContext& g, const Plane& p, CGPoint foot, CGFloat k, const SnowTone& snow) {
+    const Tone post = p.tone(Tone::of(0x7a5032)), box = p.tone(Tone::of(0xd8a060)),
+               roof = p.tone(Tone::of(0xc8323c));
+    const Shade sh = p.shade(0.3, 0.3);
+    castShadow(g, foot, 260 * k, 40 * k, 0.22);
+    contactShadow(g, foot, 40 * k, 9 * k);
+    const CGFloat top = foot.y - 380 * k;
+    paintShape(g, rect(foot.x - 9 * k, top + 100 * k, foot.x + 9 * k, foot.y + 4), post, sh);
+    const PaintPath front = roundedPolygon(
+        std::array{CGPoint{foot.x - 56 * k, top + 110 * k}, CGPoint{foot.x + 56 * k, top + 110 * k},
+                   CGPoint{foot.x + 56 * k, top + 10 * k}, CGPoint{foot.x, top - 40 * k},
+                   CGPoint{foot.x - 56 * k, top + 10 * k}},
+        5 * k);
+    paintShape(
+        g,
+        polygon(std::array{CGPoint{foot.x + 56 * k, top + 110 * k}, CGPoint{foot.x + 80 * k, top + 98 * k},
+                           CGPoint{foot.x + 80 * k, top}, CGPoint{foot.x + 56 * k, top + 10 * k}}),
+        turned(box, 0.3), sh);
+    paintShape(g, front, box, sh);
+    paintShape(g, circle({foot.x, top + 50 * k}, 17 * k), p.tone(Tone::of(0x4a3020, 0x2a1a10, 0x140a06)), sh);
+    g.stroke(smoothOpen(std::array{CGPoint{foot.x, top + 82 * k}, CGPoint{foot.x, top + 98 * k}}), p.ink(),
+             7 * k);
+    // The roof: its near plank lit along the front, the far one seen past the ridge.
+    paintShape(
+        g,
+        polygon(std::array{CGPoint{foot.x, top - 52 * k}, CGPoint{foot.x + 24 * k, top - 64 * k},
+                           CGPoint{foot.x + 100 * k, top + 2 * k}, CGPoint{foot.x + 76 * k, top + 14 * k}}),
+        turned(roof, 0.25), sh);
+    paintShape(
+        g,
+        polygon(std::array{CGPoint{foot.x - 72 * k, top + 20 * k}, CGPoint{foot.x, top - 52 * k},
+                           CGPoint{foot.x + 76 * k, top + 14 * k}, CGPoint{foot.x + 70 * k, top + 26 * k},
+                           CGPoint{foot.x, top - 38 * k}, CGPoint{foot.x - 66 * k, top + 32 * k}}),
+        roof, sh);
+    PaintPath cap;
+    cap.moveTo({foot.x - 80 * k, top + 22 * k});
+    cap.quadTo({foot.x - 44 * k, top - 22 * k}, {foot.x + 2 * k, top - 66 * k});
+    cap.quadTo({foot.x + 30 * k, top - 80 * k}, {foot.x + 40 * k, top - 56 * k});
+    cap.lineTo({foot.x + 104 * k, top + 0 * k});
+    cap.quadTo({foot.x + 90 * k, top + 14 * k}, {foot.x + 74 * k, top + 4 * k});
+    cap.quadTo({foot.x + 40 * k, top - 30 * k}, {foot.x + 4 * k, top - 44 * k});
+    cap.quadTo({foot.x - 36 * k, top + 6 * k}, {foot.x - 58 * k, top + 28 * k});
+    cap.quadTo({foot.x - 72 * k, top + 36 * k}, {foot.x - 80 * k, top + 22 * k});
+    cap.close();
+    paintShape(g, cap, p.tone(snow.tone()), p.lined(p.line * 0.8).shade(0.2, 0.45));
+}
+
+// Winter Garden: a sunny morning over the fence, the robin on the apple tree's low branch.
+void garden(PaintContext& g) {
+    sky(g, {rgbHex(0x3f7fd4), rgbHex(0x6aa8ea), rgbHex(0xa8d0f4), rgbHex(0xe0f0fc)}, gardenHorizon + 60);
+    const CGPoint sun{1980, 260};
+    softSpot(g, sun, 520, rgbHex(0xfff6d8), 0.45);
+    softSpot(g, sun, 120, RGBA::white, 0.9);
+    for (const auto& [c, w, seed] :
+         std::array<std::tuple<CGPoint, CGFloat, uint64_t>, 5>{{{{360, 300}, 420, 71},
+                                                                {{980, 200}, 300, 72},
+                                                                {{1480, 380}, 520, 73},
+                                                                {{2300, 520}, 380, 74},
+                                                                {{700, 560}, 300, 75}}})
+        cloud(g, c, w, seed, RGBA::white, rgbHex(0xc4d8f0), 0.85);
+
+    const RGBA haze = rgbHex(0xd8eafa);
+    const SnowTone farSnow{rgbHex(0xffffff), rgbHex(0xd0e0f2), rgbHex(0x98b4d8)};
+    const std::array<Peak, 4> range{{{500, 720, 420}, {1100, 650, 520}, {1800, 700, 460}, {2350, 640, 480}}};
+    mountains(g, Plane{haze, 0.55, 0}, range, 960, farSnow, 3001);
+    // The back hill, its wood and a farm.
+    const Plane back{haze, 0.36, 1.6, 0.5};
+    const Ground backHill = gardenBackHill();
+    snowBank(g, backHill, back, farSnow, 70);
+    Seeded r{3002};
+    for (CGFloat x = 760; x < 1400; x += r.range(26, 50))
+        pine(g, back, {x, backHill.at(x) + r.range(4, 30)}, r.range(60, 110), uint64_t(x) + 3,
+             Tone::of(0x2e5a4a), farSnow);
+    {
+        const Lights farm{rgbHex(0xffd890), rgbHex(0x5a6a8a)};
+        House barn;
+        barn.x = 1440, barn.w = 170, barn.h = 90, barn.depth = 120, barn.pitch = 0.8,
+        barn.skin = House::Skin::planks;
+        barn.wall = 0xb03a32, barn.roof = 0x4a4a58, barn.windows = 1, barn.chimney = 0, barn.lit = 0,
+        barn.seed = 41;
+        barn.base = backHill.at(1530) + 26;
+        house(g, back, barn, farSnow, farm);
+        House farmhouse;
+        farmhouse.x = 1650, farmhouse.w = 130, farmhouse.h = 80, farmhouse.depth = 90, farmhouse.pitch = 0.9;
+        farmhouse.skin = House::Skin::plaster, farmhouse.wall = 0xf0e4c8, farmhouse.roof = 0x5a3a3a;
+        farmhouse.windows = 2, farmhouse.lit = 0, farmhouse.seed = 42,
+        farmhouse.base = backHill.at(1710) + 24;
+        house(g, back, farmhouse, farSnow, farm);
+    }
+    softSpot(g, {1280, gardenHorizon - 30}, 1800, 110, haze, 0.35);
+
+    // The garden on the near hill.
+    const Plane plot{haze, 0.06, 3.2};
+    const SnowTone snow{rgbHex(0xffffff), rgbHex(0xe2ecf8), rgbHex(0xa4bcdc)};
+    const Ground hill = gardenHill();
+    snowBank(g, hill, plot, snow, 240);
+    glitter(g, hill, plot, 3003, 220, 380, 2.4, 0, W);
+    ripples(g, hill, plot, snow, 3004, 14, 300, 300, 2300);
+    const Ground fenceLine = hill.lowered(150);
+    fence(g, plot, fenceLine, 420, 2140, 104, 200, 0, Tone::of(0x9a6a40), snow);
+    const RGBA berry = rgbHex(0xd8283a);
+    bush(g, plot, {720, fenceLine.at(720) + 40}, 260, 3005, Tone::of(0x1f6a3a), snow, &berry);
+    bush(g, plot, {1560, fenceLine.at(1560) + 44}, 240, 3006, Tone::of(0x1f6a3a), snow, &berry);
+    birdhouse(g, plot, {1180, fenceLine.at(1180) + 90}, 1.1, snow);
+    // The apple tree stands in front of the fence, its low branch reaching left for the robin.
+    const Plane near{haze, 0, 3.6};
+    const CGPoint root{1980, 1330};
+    bareTree(g, near, root, 980, 3007, Tone::of(0x9a7050, 0x5e3e26, 0x2e1c10), snow);
+    PaintPath branch;
+    branch.moveTo({root.x - 6, root.y - 560});
+    branch.cubicTo({root.x - 160, root.y - 600}, {root.x - 260, root.y - 560}, {root.x - 420, root.y - 610});
+    const PaintPath limb = branch.stroked(20);
+    g.stroke(limb, near.ink(), near.line);
+    paintShape(g, limb, Tone::of(0x9a7050, 0x5e3e26, 0x2e1c10), {0.3, 0.2, 0});
+    g.stroke(branch.translated(0, -11), near.ink(), 12);
+    g.stroke(branch.translated(0, -11), snow.lit, 8);
+    robin(g, near, {root.x - 300, root.y - 596}, 1.05);
+    footprints(g, std::array{CGPoint{600, 1330}, CGPoint{900, 1380}, CGPoint{1200, 1400}}, 14, snow);
+
+    // The snow in front.
+    // (Its crest stays under the hill's horizon at both edges, so the picture keeps that horizon.)
+    const Ground drift{{-40, 1480},  {160, 1460},  {430, 1392},  {820, 1440}, {1300, 1540},
+                       {1800, 1480}, {2200, 1420}, {2420, 1446}, {2600, 1470}};
+    snowBank(g, drift, near, snow, 160);
+    ripples(g, drift, near, snow, 3008, 12, 140, 0, W);
+    glitter(g, drift, near, 3009, 120, 150, 3, 0, W);
+    snowfall(g, 3010, 60, 3, 0.7f, 60, H);
+}
+
+CGFloat smoothstep(CGFloat e0, CGFloat e1, CGFloat x) {
+    const CGFloat t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// One curtain of the aurora: its lower edge waves across the sky from x0 to x1, fading in and out over
+// `fade` pixels at both ends; its light rises `height` above the edge in faint rays.
+struct Curtain {
+    CGFloat base, amplitude, height, strength, x0, x1, fade;
+    uint64_t seed;
+};
+
+// The aurora over the band [top, bottom): computed for every pixel, so it has no seams; green where the
+// curtains hang lowest, turning violet toward their tops.
+void aurora(PaintContext& g, std::span<const Curtain> curtains, int top, int bottom) {
+    const int h = bottom - top;
+    std::vector<float> acc(size_t(W) * size_t(h) * 4, 0.f);
+    std::vector<CGFloat> edge(W), glow(W), ray(W);
+    for (const Curtain& c : curtains) {
+        Seeded r{c.seed};
+        std::array<CGFloat, 9> ph{};
+        for (CGFloat& v : ph) v = r.range(0, 2 * pi);
+        for (int x = 0; x < W; ++x) {
+            const CGFloat u = x * 2 * pi / W;
+            edge[size_t(x)] =
+                c.base + c.amplitude * (0.6 * std::sin(u * 1.3 + ph[0]) + 0.3 * std::sin(u * 3.1 + ph[1]) +
+                                        0.1 * std::sin(u * 7.3 + ph[2]));
+            const CGFloat ends =
+                smoothstep(c.x0, c.x0 + c.fade, x) * (1 - smoothstep(c.x1 - c.fade, c.x1, x));
+            glow[size_t(x)] = c.strength * ends *
+                              (0.6 + 0.25 * std::sin(u * 2.3 + ph[3]) + 0.15 * std::sin(u * 5.9 + ph[4]));
+            ray[size_t(x)] = 0.5 + 0.2 * std::sin(x / 23.0 + ph[5]) + 0.17 * std::sin(x / 41.0 + ph[6]) +
+                             0.13 * std::sin(x / 67.0 + ph[7]);
+        }
+        for (int y = 0; y < h; ++y) {
+            const CGFloat py = top + y;
+            for (int x = 0; x < W; ++x) {
+                const CGFloat gl = glow[size_t(x)];
+                if (gl <= 1e-4) continue;
+                const CGFloat d = edge[size_t(x)] - py; // above the lower edge when positive
+                CGFloat v;
+                if (d < 0)
+                    v = std::exp(-(d * d) / (2 * 22.0 * 22.0));
+                else
+                    v = std::exp(-d / c.height) * (1 - 0.45 * std::min(1.0, d / 120) * (1 - ray[size_t(x)]));
+                v *= gl;
+                if (v < 1e-3) continue;
+                const CGFloat t = std::clamp(d / (c.height * 1.4), 0.0, 1.0);
+                const CGFloat cr = 0.3 + 0.4 * t * t, cg = 0.95 - 0.5 * t, cb = 0.6 + 0.35 * t;
+                float* a = &acc[(size_t(y) * W + size_t(x)) * 4];
+                a[0] += float(v * cr), a[1] += float(v * cg), a[2] += float(v * cb), a[3] += float(v);
             }
         }
     }
-    // The lamp and the workbench with wooden toys.
-    glow(g, {1100, 820}, 700, rgbHex(0xffc070), 0.35);
-    g.stroke(smoothOpen(std::array{CGPoint{1100, 0}, CGPoint{1100, 760}}), rgbHex(0x2a1a10), 8);
-    g.fill(polygon(std::array{CGPoint{1020, 820}, CGPoint{1100, 760}, CGPoint{1180, 820}}), rgbHex(0x2e6a4a));
-    g.fill(ellipse({1100, 824}, 40, 12), rgbHex(0xfff0c0));
-    g.fill(rect(500, 1120, 1900, 1180), rgbHex(0x8a5a34));
-    g.fill(rect(560, 1180, 620, 1500), rgbHex(0x5a3418));
-    g.fill(rect(1780, 1180, 1840, 1500), rgbHex(0x5a3418));
-    g.fill(
-        roundedPolygon(
-            std::array{CGPoint{800, 1120}, CGPoint{1060, 1120}, CGPoint{1060, 1000}, CGPoint{800, 1000}}, 20),
-        rgbHex(0xd8323e));
-    g.fill(rect(960, 920, 1040, 1000), rgbHex(0xd8323e));
-    for (CGFloat x : {850.0, 1010.0}) g.fill(circle({x, 1120}, 30), rgbHex(0x2a1a10));
-    g.fill(rect(1240, 1000, 1360, 1120), rgbHex(0x3a6ad8));
-    g.fill(rect(1370, 1040, 1470, 1120), rgbHex(0xf2b632));
-    g.fill(rect(1300, 920, 1400, 1000), rgbHex(0x2e9a4e));
-    vertical(g, rect(0, 1460, W, H), {rgbHex(0x3a2212), rgbHex(0x2a180c)});
+    std::vector<uint8_t> px(acc.size());
+    for (size_t i = 0; i < acc.size(); i += 4) {
+        const float sum = acc[i + 3];
+        if (sum <= 0) continue;
+        const float alpha = 1 - std::exp(-sum);
+        for (size_t k = 0; k < 3; ++k)
+            px[i + k] = uint8_t(std::clamp(acc[i + k] / sum * alpha * 255.f + 0.5f, 0.f, 255.f));
+        px[i + 3] = uint8_t(std::clamp(alpha * 255.f + 0.5f, 0.f, 255.f));
+    }
+    g.drawImage(Picture(W, h, std::move(px)), {0, CGFloat(top)});
 }
 
-void gingerbreadTown(PaintContext& g) {
-    sky(g, {rgbHex(0x8a7ac8), rgbHex(0xe8a0c8), rgbHex(0xffd0d8)}, 1100);
-    glow(g, {1280, 900}, 600, rgbHex(0xfff0e8), 0.4);
-    hill(g, ridge(960, 50, 8001), rgbHex(0xfbe8f4), rgbHex(0xe8cce0));
-    const RGBA icing = rgbHex(0xffffff), dough = rgbHex(0xb8703a), light = rgbHex(0xffd890);
-    const uint32_t buttons[] = {0xe0303c, 0x3aa85a, 0x3a7ae0, 0xf2b632, 0xe060a0, 0x8a4ad0};
-    const CGFloat base = 1180;
-    for (int i = 0; i < 6; ++i) {
-        const CGFloat x = 200 + i * 370, w = 300, h = 240 + (i % 2) * 60;
-        house(g, x, base, w, h, dough, rgbHex(0x8a4a24), icing, light, 2);
-        // Icing trim and candy buttons.
-        for (int k = 0; k < 6; ++k) g.fill(circle({x + 25 + k * 50, base - h - 2}, 10), icing);
-        g.fill(circle({x + w / 2, base - h * 0.28}, 14), rgbHex(buttons[i]));
+// Northern Lights: the same hills by night under the aurora, a cabin lit among the pines, a frozen pond.
+void northernLights(PaintContext& g) {
+    sky(g, {rgbHex(0x030716), rgbHex(0x081634), rgbHex(0x122a52), rgbHex(0x22426a)}, gardenHorizon + 60);
+    stars(g, 51, 520, 40, gardenHorizon - 60, 1);
+    const std::array<Curtain, 3> curtains{{{560, 120, 360, 0.95, 250, 2600, 700, 5101},
+                                           {420, 70, 300, 0.6, 700, 2500, 600, 5102},
+                                           {690, 60, 240, 0.45, -200, 1500, 600, 5103}}};
+    aurora(g, curtains, 0, 960);
+
+    const RGBA haze = rgbHex(0x1e3a5c);
+    const SnowTone farSnow{rgbHex(0x9ee8d0), rgbHex(0x44648a), rgbHex(0x1c2c4c)};
+    const std::array<Peak, 4> range{{{520, 760, 420}, {1150, 690, 520}, {1800, 720, 460}, {2380, 660, 480}}};
+    mountains(g, Plane{haze, 0.35, 0}, range, 960, farSnow, 5001);
+    const Plane back{haze, 0.3, 1.6, 0.5};
+    const Ground backHill = gardenBackHill();
+    snowBank(g, backHill, back, farSnow, 70);
+    Seeded r{5002};
+    for (CGFloat x = -20; x < W + 40; x += r.range(30, 60)) {
+        if (x > 900 && x < 1600) continue;
+        pine(g, back, {x, backHill.at(x) + r.range(4, 30)}, r.range(60, 110), uint64_t(x) + 5,
+             Tone::of(0x1a3a3a), farSnow);
     }
-    vertical(g, rect(0, base - 4, W, H), {rgbHex(0xfff4fa), rgbHex(0xf4dcec)});
-    for (CGFloat x : {560.0, 1280.0, 2000.0}) {
-        const CGFloat h = 300, top = base + 40 - h;
-        PaintPath cane;
-        cane.moveTo({x, base + 40});
-        cane.lineTo({x, top + 40});
-        cane.cubicTo({x, top - 20}, {x + 80, top - 20}, {x + 80, top + 30});
-        const PaintPath shape = cane.stroked(22);
-        g.fill(shape, RGBA::white);
+    softSpot(g, {1280, gardenHorizon - 30}, 1800, 100, rgbHex(0x2a5a6a), 0.3);
+
+    // The near hill, its pines and the cabin.
+    const Plane plot{haze, 0.05, 3.2};
+    const SnowTone snow{rgbHex(0xd8f4ee), rgbHex(0x7e9cc4), rgbHex(0x34486e)};
+    const Ground hill = gardenHill();
+    snowBank(g, hill, plot, snow, 240);
+    glitter(g, hill, plot, 5003, 200, 380, 2.2, 0, W);
+    ripples(g, hill, plot, snow, 5004, 12, 300, 300, 2300);
+    const Tone needles = Tone::of(0x2a5450, 0x15302e, 0x0a1618);
+    for (const auto& [x, h] : std::array<std::pair<CGFloat, CGFloat>, 10>{{{400, 250},
+                                                                           {520, 330},
+                                                                           {640, 270},
+                                                                           {760, 210},
+                                                                           {1820, 300},
+                                                                           {1930, 380},
+                                                                           {2060, 280},
+                                                                           {2160, 230},
+                                                                           {330, 190},
+                                                                           {2250, 200}}})
+        pine(g, plot, {x, hill.at(x) + 70}, h, uint64_t(x) + 11, needles, snow);
+    const Lights lights{rgbHex(0xffbe58), rgbHex(0x1a2a48)};
+    House cabin;
+    cabin.x = 1120, cabin.w = 300, cabin.h = 170, cabin.depth = 190, cabin.pitch = 0.85;
+    cabin.skin = House::Skin::logs, cabin.wall = 0x7a4e30, cabin.roof = 0x3a2a2a, cabin.windows = 3;
+    cabin.doorSlot = 1, cabin.wreath = true, cabin.chimney = 1, cabin.seed = 52,
+    cabin.base = hill.at(1270) + 90;
+    house(g, plot, cabin, snow, lights);
+    softSpot(g, {1290, cabin.base - 60}, 420, rgbHex(0xffb050), 0.16);
+
+    // The frozen pond below the cabin mirrors the lights.
+    std::vector<CGPoint> shore;
+    Seeded sr{5005};
+    for (int i = 0; i < 12; ++i) {
+        const CGFloat a = i * 2 * pi / 12;
+        shore.push_back(
+            {1330 + 390 * std::cos(a) * sr.range(0.92, 1.05), 1252 + 54 * std::sin(a) * sr.range(0.85, 1.1)});
+    }
+    const PaintPath pond = smoothClosed(shore);
+    g.save();
+    g.clip(pond);
+    g.linearGradient(Gradient{{{0, rgbHex(0x1c3c5c)}, {0.45, rgbHex(0x2a6a6e)}, {1, rgbHex(0x1a3456)}}},
+                     {1330, 1196}, {1330, 1308});
+    for (int i = 0; i < 6; ++i)
+        softSpot(g, {1000.0 + i * 130, 1244 + (i % 2) * 10.0}, 120, 9, rgbHex(0x7af4b8), 0.4);
+    softSpot(g, {1300, 1218}, 300, 14, coolShadow, 0.4);
+    for (const auto& [a, b] : std::array<std::pair<CGPoint, CGPoint>, 3>{
+             {{{1080, 1266}, {1240, 1254}}, {{1300, 1280}, {1500, 1270}}, {{1420, 1236}, {1560, 1246}}}})
+        g.stroke(smoothOpen(std::array{a, b}), RGBA(1, 1, 1, 0.3f), 3);
+    g.restore();
+    outline(g, pond, plot.line, plot.ink());
+
+    // The snow in front; its crest stays under the horizon at both edges.
+    const Plane near{haze, 0, 3.6};
+    const Ground drift{{-40, 1470},  {160, 1452},  {480, 1400},  {900, 1450}, {1300, 1520},
+                       {1700, 1470}, {2150, 1400}, {2420, 1448}, {2600, 1470}};
+    snowBank(g, drift, near, snow, 160);
+    ripples(g, drift, near, snow, 5008, 12, 140, 0, W);
+    glitter(g, drift, near, 5009, 120, 150, 3, 0, W);
+}
+
+// A wheel of the train at `c`: its rim, spokes and hub.
+void wheel(PaintContext& g, const Plane& p, CGPoint c, CGFloat rad, const Tone& tone) {
+    paintShape(g, circle(c, rad), tone, p.shade(0.3, 0.3));
+    g.fill(circle(c, rad * 0.78), tone.dark);
+    for (int i = 0; i < 8; ++i)
+        g.stroke(smoothOpen(std::array{c, polar(c, i * pi / 4 + 0.2, rad * 0.78)}), tone.base, rad * 0.1);
+    paintShape(g, circle(c, rad * 0.24), p.tone(Tone::of(0xe8b830)), p.lined(p.line * 0.6).shade(0.2, 0.5));
+    if (p.line > 0) g.stroke(circle(c, rad * 0.78), p.ink(), p.line * 0.6);
+}
+
+// The little locomotive, facing right, its cab's back at x and its wheels on `rail`.
+void locomotive(PaintContext& g, const Plane& p, CGFloat x, CGFloat rail, const SnowTone& snow,
+                const RGBA& lamp) {
+    const Tone red = p.tone(Tone::of(0xd8403a)), dark = p.tone(Tone::of(0x2e2a3a)),
+               gold = p.tone(Tone::of(0xe8b830));
+    const Shade sh = p.shade(0.3, 0.3);
+    // The lamp's beam ahead on the rails.
+    g.save();
+    g.translate(x + 410, rail - 150);
+    softSpot(g, {260, 30}, 300, 70, lamp, 0.35);
+    g.restore();
+    paintShape(g, rect(x + 4, rail - 66, x + 430, rail - 38), dark, sh);
+    const PaintPath catcher = polygon(
+        std::array{CGPoint{x + 410, rail - 66}, CGPoint{x + 470, rail - 8}, CGPoint{x + 410, rail - 8}});
+    paintShape(g, catcher, red, sh);
+    paintShape(g, rect(x + 130, rail - 176, x + 410, rail - 64), red, sh);
+    g.save();
+    g.clip(rect(x + 130, rail - 176, x + 410, rail - 64));
+    lightOver(g, rect(x + 130, rail - 176, x + 410, rail - 64), {0.5, 0.5, 0});
+    g.restore();
+    for (const CGFloat bx : {190.0, 300.0})
+        paintShape(g, rect(x + bx, rail - 178, x + bx + 14, rail - 62), gold,
+                   p.lined(p.line * 0.6).shade(0.2, 0.5));
+    paintShape(g, rect(x + 398, rail - 180, x + 420, rail - 60), dark, sh);
+    // Stack, dome and bell on top.
+    paintShape(g,
+               polygon(std::array{CGPoint{x + 346, rail - 172}, CGPoint{x + 336, rail - 250},
+                                  CGPoint{x + 394, rail - 250}, CGPoint{x + 384, rail - 172}}),
+               dark, sh);
+    paintShape(g, rect(x + 330, rail - 262, x + 400, rail - 246), dark, sh);
+    paintShape(
+        g, ellipse({x + 250, rail - 178}, 34, 30).intersected(rect(x + 200, rail - 220, x + 300, rail - 174)),
+        gold, sh);
+    // The cab with its lit window and a snowy roof.
+    paintShape(g, rect(x + 10, rail - 236, x + 140, rail - 60), red, sh);
+    const PaintPath pane =
+        roundedPolygon(std::array{CGPoint{x + 36, rail - 210}, CGPoint{x + 112, rail - 210},
+                                  CGPoint{x + 112, rail - 140}, CGPoint{x + 36, rail - 140}},
+                       8);
+    softSpot(g, {x + 74, rail - 176}, 90, lamp, 0.3);
+    paintShape(g, pane, Tone{mix(lamp, RGBA::white, 0.5), lamp, mix(lamp, rgbHex(0xa8401a), 0.4)},
+               p.lined(p.line * 0.7).shade(0.1, 0.4));
+    g.stroke(smoothOpen(std::array{CGPoint{x + 74, rail - 210}, CGPoint{x + 74, rail - 140}}), red.base, 6);
+    paintShape(g, rect(x - 4, rail - 252, x + 156, rail - 232), dark, sh);
+    snowAlong(g, p, {x - 8, rail - 250}, {x + 160, rail - 250}, 16, 201, snow);
+    snowAlong(g, p, {x + 150, rail - 174}, {x + 330, rail - 174}, 12, 202, snow);
+    // The headlamp.
+    paintShape(g, rect(x + 400, rail - 172, x + 432, rail - 140), dark, sh);
+    softSpot(g, {x + 432, rail - 156}, 80, lamp, 0.6);
+    g.fill(circle({x + 432, rail - 156}, 12), mix(lamp, RGBA::white, 0.6));
+    // Wheels and the rod that couples them.
+    wheel(g, p, {x + 70, rail - 26}, 26, dark);
+    for (const CGFloat wx : {180.0, 280.0}) wheel(g, p, {x + wx, rail - 40}, 40, red);
+    wheel(g, p, {x + 380, rail - 24}, 24, dark);
+    const PaintPath rod = rect(x + 176, rail - 46, x + 286, rail - 36);
+    paintShape(g, rod, p.tone(Tone::of(0xb8b8c8)), p.lined(p.line * 0.6).shade(0.2, 0.4));
+}
+
+// A coach of the train from x, w wide.
+void coach(PaintContext& g, const Plane& p, CGFloat x, CGFloat w, CGFloat rail, uint32_t body,
+           const SnowTone& snow, const RGBA& lamp, uint64_t seed) {
+    const Tone tone = p.tone(Tone::of(body)), dark = p.tone(Tone::of(0x2e2a3a)),
+               cream = p.tone(Tone::of(0xf4e8cc));
+    const Shade sh = p.shade(0.3, 0.3);
+    paintShape(g, rect(x - 14, rail - 62, x + 4, rail - 50), dark, sh);
+    const PaintPath shell = roundedPolygon(std::array{CGPoint{x, rail - 210}, CGPoint{x + w, rail - 210},
+                                                      CGPoint{x + w, rail - 52}, CGPoint{x, rail - 52}},
+                                           14);
+    paintShape(g, shell, tone, sh);
+    g.save();
+    g.clip(shell);
+    g.fill(rect(x, rail - 96, x + w, rail - 84), cream.base);
+    g.restore();
+    const int n = int(w / 62);
+    for (int i = 0; i < n; ++i) {
+        const CGFloat wx = x + (w - n * 62 + 18) / 2 + i * 62;
+        Window win;
+        win.corners = {CGPoint{wx, rail - 186}, CGPoint{wx + 44, rail - 186}, CGPoint{wx + 44, rail - 116},
+                       CGPoint{wx, rail - 116}};
+        win.panes = 1;
+        win.lit = (seed + uint64_t(i)) % 5 != 0;
+        window(g, p, win, Tone::of(0xf4e8cc), lamp, snow, rgbHex(0x3a3a6a));
+    }
+    paintShape(g,
+               roundedPolygon(std::array{CGPoint{x - 8, rail - 232}, CGPoint{x + w + 8, rail - 232},
+                                         CGPoint{x + w + 8, rail - 208}, CGPoint{x - 8, rail - 208}},
+                              10),
+               dark, sh);
+    snowAlong(g, p, {x - 10, rail - 230}, {x + w + 10, rail - 230}, 16, seed, snow);
+    for (const CGFloat wx : {40.0, 100.0, w - 100, w - 40}) wheel(g, p, {x + wx, rail - 26}, 24, dark);
+}
+
+// First Train: the little train crosses the viaduct at daybreak, the peaks pink with the first light.
+void firstTrain(PaintContext& g) {
+    sky(g, {rgbHex(0x34468e), rgbHex(0x7a6aae), rgbHex(0xd890a8), rgbHex(0xffc09a), rgbHex(0xfff0cc)}, 1080);
+    const CGPoint dawn{1040, 980};
+    softSpot(g, dawn, 1100, 420, rgbHex(0xfff0c0), 0.55);
+    stars(g, 21, 60, 40, 360, 0.6);
+    for (const auto& [c, w, seed] : std::array<std::tuple<CGPoint, CGFloat, uint64_t>, 3>{
+             {{{1700, 420}, 600, 211}, {{2300, 300}, 400, 212}, {{400, 380}, 360, 213}}})
+        cloud(g, c, w, seed, rgbHex(0xffd8c8), rgbHex(0xb88ab8), 0.55);
+
+    const RGBA haze = rgbHex(0xf4c0b0);
+    const SnowTone peakSnow{rgbHex(0xfff0ec), rgbHex(0xd8a8c0), rgbHex(0x8a7ab0)};
+    const std::array<Peak, 5> high{
+        {{1500, 380, 520}, {2100, 460, 560}, {850, 600, 480}, {2560, 600, 420}, {300, 760, 420}}};
+    mountains(g, Plane{haze, 0.42, 0}, high, 1000, peakSnow, 2001);
+    const SnowTone slopeSnow{rgbHex(0xffe8e8), rgbHex(0xb0a0c8), rgbHex(0x6a6a9a)};
+    const std::array<Peak, 3> low{{{600, 820, 520}, {1900, 780, 640}, {2500, 840, 360}}};
+    mountains(g, Plane{haze, 0.3, 1.4}, low, 1060, slopeSnow, 2002);
+    const Plane woods{haze, 0.32, 1.4, 0.5};
+    Seeded r{2003};
+    for (CGFloat x = -20; x < W + 40; x += r.range(26, 52)) {
+        const CGFloat y = 1000 + 60 * std::sin(x * 0.003) + r.range(0, 50);
+        pine(g, woods, {x, y}, r.range(60, 110), uint64_t(x) + 9, Tone::of(0x3a4a6a), slopeSnow);
+    }
+    softSpot(g, {1280, 1040}, 1800, 140, haze, 0.45);
+    // The valley floor under the bridge, seen through its arches.
+    const Plane valley{haze, 0.26, 1.8, 0.6};
+    const Ground floor{1130, 24, 2010, 3};
+    snowBank(g, floor, valley, slopeSnow, 120);
+    for (CGFloat x = -20; x < W + 40; x += r.range(40, 90))
+        pine(g, valley, {x, floor.at(x) + r.range(20, 120)}, r.range(80, 140), uint64_t(x) + 19,
+             Tone::of(0x3a5a6a), slopeSnow);
+
+    // The viaduct: a deck on slender stone piers over the valley.
+    const Plane bridge{haze, 0.12, 3};
+    const Tone stone = bridge.tone(Tone::of(0xa8929a));
+    const CGFloat deck = 930, x0 = -60, x1 = W + 60, span = 330, pitchX = 410;
+    PaintPath wall = rect(x0, deck, x1, H + 20);
+    for (int i = 0; i < 7; ++i) {
+        const CGFloat ax = x0 + 40 + i * pitchX, top = deck + 80;
+        PaintPath arch;
+        arch.moveTo({ax, H + 40});
+        arch.lineTo({ax, top + span / 2});
+        addArc(arch, {ax + span / 2, top + span / 2}, span / 2, pi, 2 * pi, false);
+        arch.lineTo({ax + span, H + 40});
+        arch.close();
+        wall = wall.subtracted(arch);
+    }
+    paintShape(g, wall, stone, bridge.shade(0.25, 0.2));
+    g.save();
+    g.clip(wall);
+    Seeded sr{2004};
+    for (CGFloat y = deck + 56; y < H; y += 30)
+        for (CGFloat x = x0 + sr.range(-40, 0); x < x1; x += sr.range(56, 90)) {
+            const CGFloat w = sr.range(44, 80);
+            g.fill(roundedPolygon(std::array{CGPoint{x + 3, y + 3}, CGPoint{x + w, y + 3},
+                                             CGPoint{x + w, y + 27}, CGPoint{x + 3, y + 27}},
+                                  6),
+                   mix(stone.base, sr.next() < 0.5 ? stone.light : stone.dark, sr.range(0.1, 0.45)));
+        }
+    // Each pier turns from the light across its width.
+    for (int i = -1; i < 7; ++i) {
+        const CGFloat px = x0 + 40 + i * pitchX + span, pw = pitchX - span;
         g.save();
-        g.clip(shape);
-        for (int k = 0; k < 14; ++k)
-            g.stroke(smoothOpen(std::array{CGPoint{x - 60, top - 40 + k * 32.0},
-                                           CGPoint{x + 100, top + 20 + k * 32.0}}),
-                     rgbHex(0xe0303c), 10);
+        g.clip(rect(px, deck + 100, px + pw, H + 20));
+        g.linearGradient(Gradient{{{0, coolShadow.withAlpha(0)}, {1, coolShadow.withAlpha(0.3f)}}}, {px, 0},
+                         {px + pw, 0});
         g.restore();
-        glow(g, {x + 80, top + 60}, 140, light, 0.55);
-        g.fill(circle({x + 80, top + 54}, 18), light);
     }
-    specks(g, 81, 260, 110, H, 5, 0.8f);
+    g.restore();
+    outline(g, wall, bridge.line, bridge.ink());
+    // The parapet with its snow, the rails on the deck.
+    paintShape(g, rect(x0, deck - 10, x1, deck + 60), turned(stone, -0.2), bridge.shade(0.2, 0.3));
+    snowAlong(g, bridge, {x0, deck - 8}, {x1, deck - 8}, 14, 2005, slopeSnow);
+    const SnowTone trainSnow{rgbHex(0xffffff), rgbHex(0xe8dcec), rgbHex(0xa898c0)};
+    const RGBA lamp = rgbHex(0xffd070);
+    const CGFloat rail = deck - 4;
+    // The train heads left, its engine in the middle of the picture (the cards lay the pet over the right);
+    // steam drifts back over the coaches, drawn behind them.
+    for (int k = 0; k < 14; ++k) {
+        const CGFloat t = k / 13.0;
+        const CGPoint c{895 + t * 1000, rail - 280 - 200 * std::sqrt(t) + 30 * std::sin(k * 1.7)};
+        const CGFloat rad = 50 + 130 * t;
+        softSpot(g, offset(c, 0, rad * 0.3), rad * 1.2, rad * 0.8, rgbHex(0x9a84b8), 0.45 * (1 - t * 0.6));
+        softSpot(g, c, rad * 1.1, rad * 0.8, RGBA::white, 0.7 * (1 - t * 0.7));
+    }
+    const uint32_t colours[] = {0x2e7a4a, 0x2e5a9a, 0x2e7a4a};
+    for (int c = 0; c < 3; ++c)
+        coach(g, bridge, 1300 + c * 330, 310, rail, colours[c], trainSnow, lamp, 230 + uint64_t(c));
+    g.save();
+    g.translate(W, 0);
+    g.scale(-1, 1);
+    locomotive(g, bridge, 1300, rail, trainSnow, lamp);
+    g.restore();
+    // Mist in the valley swallows the piers.
+    vertical(g, rect(0, 1180, W, H), {haze.withAlpha(0), rgbHex(0xf8e0e4).withAlpha(0.85f)});
+
+    // Snowy pines and a bank in front.
+    const Plane near{haze, 0, 3.6};
+    const Ground bank{{-40, 1420},  {300, 1440},  {700, 1520},  {1100, 1580},
+                      {1500, 1590}, {1900, 1540}, {2300, 1460}, {2600, 1430}};
+    snowBank(g, bank, near, trainSnow, 150);
+    glitter(g, bank, near, 2006, 100, 140, 3, 0, W);
+    const Tone needles = Tone::of(0x4a8a6a, 0x1e5a48, 0x0e2e2a);
+    for (const auto& [x, h] : std::array<std::pair<CGFloat, CGFloat>, 5>{
+             {{120, 620}, {300, 460}, {2280, 520}, {2450, 680}, {2600, 500}}})
+        pine(g, near, {x, bank.at(x) + 60}, h, uint64_t(x) + 17, needles, trainSnow);
+    snowfall(g, 2007, 50, 3, 0.6f, 60, H);
+}
+
+// A burst of fireworks at c: trails curving out and drooping, a spark at each tip, a glow at the heart.
+void burst(PaintContext& g, CGPoint c, CGFloat radius, const RGBA& color, uint64_t seed, int trails = 30) {
+    Seeded r{seed};
+    softSpot(g, c, radius * 1.6, color, 0.16);
+    const RGBA hot = mix(color, RGBA::white, 0.55);
+    for (int k = 0; k < trails; ++k) {
+        const CGFloat a = 2 * pi * k / trails + r.range(-0.06, 0.06), l = radius * r.range(0.78, 1.05);
+        std::vector<CGPoint> q;
+        for (int i = 0; i <= 6; ++i) {
+            const CGFloat t = i / 6.0;
+            q.push_back({c.x + std::cos(a) * l * t, c.y + std::sin(a) * l * t + radius * 0.22 * t * t});
+        }
+        const PaintPath trail = smoothOpen(q);
+        g.stroke(trail, color.withAlpha(0.22f), radius * 0.035);
+        const std::vector<CGPoint> outer(q.begin() + 3, q.end());
+        g.stroke(smoothOpen(outer), hot.withAlpha(0.75f), radius * 0.022);
+        softSpot(g, q.back(), radius * 0.09, color, 0.7);
+        g.fill(circle(q.back(), radius * 0.022), RGBA::white);
+        if (r.next() < 0.35)
+            g.fill(circle(offset(q.back(), r.range(-8, 8), radius * r.range(0.1, 0.3)), 2.5), hot);
+    }
+    softSpot(g, c, radius * 0.3, RGBA::white, 0.5);
+}
+
+// A string of coloured bulbs hanging from a to b.
+void bulbs(PaintContext& g, const Plane& p, CGPoint a, CGPoint b, CGFloat sag, uint64_t seed) {
+    static const uint32_t colours[] = {0xffd060, 0xff5a6a, 0x6ae07a, 0x5ab0ff, 0xff9a40, 0xd07aff};
+    const CGPoint m = offset(lerp(a, b, 0.5), 0, sag);
+    PaintPath wire;
+    wire.moveTo(a);
+    wire.quadTo(offset(m, 0, sag), b);
+    g.stroke(wire, p.ink(), 2.5);
+    const int n = std::max(3, int(distance(a, b) / 46));
+    for (int i = 1; i < n; ++i) {
+        const CGFloat t = CGFloat(i) / n, u = 1 - t;
+        const CGPoint c{u * u * a.x + 2 * u * t * m.x + t * t * b.x,
+                        u * u * a.y + 2 * u * t * (m.y + sag) + t * t * b.y};
+        const RGBA col = rgbHex(colours[(seed + uint64_t(i)) % 6]);
+        softSpot(g, offset(c, 0, 9), 30, col, 0.4);
+        paintShape(g, ellipse(offset(c, 0, 9), 6, 8),
+                   Tone{mix(col, RGBA::white, 0.6), col, mix(col, coolShadow, 0.3)},
+                   p.lined(1.4).shade(0.1, 0.6));
+    }
+}
+
+// Old Town: midnight on New Year's Eve, fireworks over the square and its clock tower.
+void oldTown(PaintContext& g) {
+    sky(g, {rgbHex(0x06081e), rgbHex(0x121844), rgbHex(0x262a60), rgbHex(0x47386e)}, 1100);
+    stars(g, 61, 240, 40, 700, 0.9);
+    // Fireworks, with the rockets' trails rising to the last ones.
+    const std::array<std::tuple<CGPoint, CGFloat, uint32_t>, 5> bursts{{{{1500, 320}, 220, 0xffd060},
+                                                                        {{2010, 470}, 170, 0xff6a9a},
+                                                                        {{1130, 500}, 150, 0x7ae0ff},
+                                                                        {{2340, 250}, 140, 0xa0ff90},
+                                                                        {{800, 250}, 120, 0xc890ff}}};
+    uint64_t seed = 601;
+    for (const auto& [c, rad, col] : bursts) burst(g, c, rad, rgbHex(col), seed++);
+    for (const auto& [from, to] : std::array<std::pair<CGPoint, CGPoint>, 2>{
+             {{{1700, 900}, {1760, 640}}, {{1300, 950}, {1270, 720}}}}) {
+        g.stroke(smoothOpen(std::array{from, lerp(from, to, 0.5), to}), rgbHex(0xffe0a0).withAlpha(0.35f), 4);
+        softSpot(g, to, 16, rgbHex(0xfff0c0), 0.9);
+    }
+    const RGBA haze = rgbHex(0x2e3270);
+    const Lights lights{rgbHex(0xffbf5a), rgbHex(0x202850)};
+    softSpot(g, {1280, 1060}, 1700, 160, rgbHex(0x6a4a7a), 0.35);
+
+    // The square: tall old houses round it, the clock tower among them.
+    const Plane square{haze, 0.08, 3};
+    const SnowTone snow{rgbHex(0xe8eeff), rgbHex(0x98a4d0), rgbHex(0x4a5488)};
+    const CGFloat base = 1230;
+    struct Front {
+        CGFloat x, w, h;
+        House::Front kind;
+        House::Skin skin;
+        uint32_t wall;
+        int floors, windows, door;
+        bool shop;
+    };
+    // The houses at the left stay low, so the sky there is calm behind the settings' header title.
+    const std::array<Front, 8> fronts{
+        {{-40, 250, 290, House::Front::stepped, House::Skin::bricks, 0x9a4a3a, 2, 2, -1, false},
+         {210, 220, 310, House::Front::gable, House::Skin::plaster, 0xd8c49a, 2, 2, 1, true},
+         {430, 260, 300, House::Front::stepped, House::Skin::plaster, 0x5a7aa8, 2, 3, 1, false},
+         {1040, 240, 440, House::Front::gable, House::Skin::timber, 0xeadcc0, 3, 2, 0, true},
+         {1440, 280, 480, House::Front::stepped, House::Skin::bricks, 0x7a4a5a, 4, 3, 1, false},
+         {1720, 220, 400, House::Front::gable, House::Skin::plaster, 0xb86a4a, 3, 2, -1, true},
+         {1940, 300, 450, House::Front::eaves, House::Skin::stone, 0x9a9aa8, 3, 3, 1, false},
+         {2240, 360, 420, House::Front::stepped, House::Skin::plaster, 0x4a8a7a, 3, 3, 1, true}}};
+    uint64_t hs = 611;
+    for (const Front& f : fronts) {
+        House h;
+        h.x = f.x, h.w = f.w, h.h = f.h, h.depth = 130, h.pitch = f.kind == House::Front::eaves ? 0.6 : 1.2;
+        h.front = f.kind, h.skin = f.skin, h.wall = f.wall, h.roof = 0x2e2a44, h.floors = f.floors,
+        h.windows = f.windows;
+        h.doorSlot = f.door, h.shop = f.shop, h.facing = f.x + f.w / 2 < 1280 ? 1 : -1, h.base = base,
+        h.seed = hs++;
+        h.chimney = hs % 3 ? 1 : -1, h.lit = 0.8, h.awning = hs % 2 ? 0xc8323c : 0x2e7a4a;
+        house(g, square, h, snow, lights);
+    }
+    House tower;
+    tower.x = 780, tower.w = 170, tower.h = 640, tower.depth = 150, tower.pitch = 3.6,
+    tower.skin = House::Skin::stone;
+    tower.wall = 0xa8a0b0, tower.roof = 0x2a4a58, tower.floors = 4, tower.windows = 1, tower.doorSlot = 0;
+    tower.chimney = 0, tower.seed = 620, tower.base = base, tower.lit = 0.8;
+    house(g, square, tower, snow, lights);
+    // Garlands of bulbs across the square.
+    bulbs(g, square, {180, 960}, {780, 900}, 60, 1);
+    bulbs(g, square, {960, 840}, {1460, 900}, 80, 2);
+    bulbs(g, square, {1700, 880}, {2260, 860}, 70, 3);
+
+    // The snowy square in the lamplight; a lit fir in its middle.
+    const Ground ground{{-40, base + 6}, {1280, base - 4}, {2600, base + 6}};
+    snowBank(g, ground.lowered(0), square, snow, 200);
+    glitter(g, ground, square, 621, 160, 360, 2.4, 0, W);
+    const Plane near{haze, 0, 3.6};
+    const Tone iron = Tone::of(0x2a2a3e);
+    lampPost(g, near, {560, 1440}, 420, lights.window, iron, snow);
+    lampPost(g, near, {2000, 1460}, 430, lights.window, iron, snow);
+    const CGPoint fir{1300, 1400};
+    pine(g, near, fir, 560, 622, Tone::of(0x3a7a5a, 0x1e4e3a, 0x0e2a22), snow);
+    Seeded br{623};
+    static const uint32_t colours[] = {0xffd060, 0xff5a6a, 0x6ae07a, 0x5ab0ff, 0xff9a40};
+    for (int i = 0; i < 40; ++i) {
+        const CGFloat t = br.range(0.12, 0.92), y = fir.y - 560 + 500 * t,
+                      x = fir.x + br.range(-1, 1) * 160 * t;
+        const RGBA c = rgbHex(colours[i % 5]);
+        softSpot(g, {x, y}, 22, c, 0.5);
+        g.fill(circle({x, y}, 5), mix(c, RGBA::white, 0.4));
+    }
+    const CGPoint star{fir.x, fir.y - 566};
+    softSpot(g, star, 90, rgbHex(0xffe080), 0.6);
+    std::vector<CGPoint> pts;
+    for (int i = 0; i < 10; ++i) pts.push_back(polar(star, -pi / 2 + i * pi / 5, i % 2 ? 14 : 34));
+    paintShape(g, polygon(pts), Tone::of(0xfff4b0, 0xf2c230, 0xa8701a), near.lined(2.4).shade(0.2, 0.6));
+    footprints(g, std::array{CGPoint{300, 1300}, CGPoint{700, 1360}, CGPoint{1000, 1500}, CGPoint{1100, H}},
+               34, snow);
+    footprints(g, std::array{CGPoint{2300, 1280}, CGPoint{1900, 1340}, CGPoint{1620, 1480}, CGPoint{1500, H}},
+               34, snow);
+    const Ground drift{{-40, 1520}, {400, 1540}, {900, 1620}, {1700, 1640}, {2200, 1560}, {2600, 1520}};
+    snowBank(g, drift, near, snow, 120);
+    glitter(g, drift, near, 624, 80, 100, 3, 0, W);
+    snowfall(g, 625, 60, 3, 0.6f, 60, H);
+}
+
+// A candy cane stroked along `spine`, striped and outlined.
+void candyCane(PaintContext& g, const Plane& p, const PaintPath& spine, CGFloat width, const RGBA& stripe) {
+    const PaintPath body = spine.stroked(width);
+    g.stroke(spine, p.ink(), width + p.line * 2);
+    paintShape(g, body, p.tone(Tone::of(0xffffff, 0xf6f2f4, 0xc8bcd0)), {0.25, 0.4, 0});
+    g.save();
+    g.clip(body);
+    const CGRect b = body.bounds();
+    for (CGFloat y = b.minY() - b.width(); y < b.maxY() + b.width(); y += width * 1.4)
+        g.stroke(
+            smoothOpen(std::array{CGPoint{b.minX() - 10, y}, CGPoint{b.maxX() + 10, y + b.width() * 0.9}}),
+            p.tint(stripe), width * 0.42);
+    lightOver(g, body, {0.3, 0.3, 0});
+    g.restore();
+}
+
+// A candy-cane lamp post: the cane's hook holds a lantern of sugar glass.
+void caneLamp(PaintContext& g, const Plane& p, CGPoint foot, CGFloat h, const RGBA& light,
+              const SnowTone& snow) {
+    const CGFloat k = h / 400;
+    lightPool(g, offset(foot, 0, 8 * k), 210 * k, 50 * k, light, 0.45);
+    contactShadow(g, foot, 40 * k, 9 * k);
+    PaintPath cane;
+    cane.moveTo(foot);
+    cane.lineTo({foot.x, foot.y - h + 60 * k});
+    cane.cubicTo({foot.x, foot.y - h - 30 * k}, {foot.x + 110 * k, foot.y - h - 30 * k},
+                 {foot.x + 110 * k, foot.y - h + 40 * k});
+    candyCane(g, p, cane, 20 * k, rgbHex(0xe0303c));
+    const CGPoint lamp{foot.x + 110 * k, foot.y - h + 100 * k};
+    g.stroke(smoothOpen(std::array{offset(lamp, 0, -60 * k), offset(lamp, 0, -34 * k)}), p.ink(), 4 * k);
+    softSpot(g, lamp, 170 * k, light, 0.45);
+    paintShape(g, ellipse(lamp, 28 * k, 34 * k),
+               Tone{mix(light, RGBA::white, 0.7), light, mix(light, rgbHex(0xc05030), 0.4)},
+               p.lined(p.line * 0.8).shade(0.1, 0.6));
+    paintShape(g, ellipse(offset(lamp, 0, -34 * k), 22 * k, 9 * k), p.tone(Tone::of(0x3aa85a)),
+               p.lined(p.line * 0.8).shade(0.2, 0.4));
+    softSpot(g, lamp, 40 * k, RGBA::white, 0.5);
+    paintShape(g,
+               ellipse(offset(foot, 0, 2), 34 * k, 10 * k)
+                   .intersected(rect(foot.x - 40 * k, foot.y - 20 * k, foot.x + 40 * k, foot.y + 2)),
+               p.tone(snow.tone()), p.lined(p.line * 0.7).shade(0.2, 0.4));
+}
+
+// A lollipop tree: a swirl on a stick, sugar frost on its top.
+void lollipop(PaintContext& g, const Plane& p, CGPoint foot, CGFloat h, uint32_t a, uint32_t b,
+              const SnowTone& snow) {
+    const CGFloat rad = h * 0.26;
+    const CGPoint c{foot.x, foot.y - h + rad};
+    contactShadow(g, foot, rad * 0.6, rad * 0.12);
+    paintShape(g, rect(foot.x - h * 0.025, c.y, foot.x + h * 0.025, foot.y + 2), p.tone(Tone::of(0xf4efe6)),
+               p.shade(0.3, 0.3));
+    const PaintPath disc = circle(c, rad);
+    paintShape(g, disc, p.tone(Tone::of(a)), p.shade(0.3, 0.3));
+    g.save();
+    g.clip(disc);
+    PaintPath swirl;
+    swirl.moveTo(c);
+    for (int i = 1; i <= 60; ++i) {
+        const CGFloat t = i / 60.0;
+        swirl.lineTo(polar(c, t * 5 * pi, rad * t * 1.05));
+    }
+    g.stroke(swirl, p.tint(rgbHex(b)), rad * 0.16);
+    lightOver(g, disc, {0.3, 0.45, 0});
+    g.restore();
+    outline(g, disc, p.line, p.ink());
+    snowAlong(g, p, polar(c, pi * 1.15, rad * 0.98), polar(c, pi * 1.75, rad * 0.98), rad * 0.16, uint64_t(h),
+              snow);
+}
+
+// Gingerbread Town: gingerbread houses iced with sugar snow under a pink sky, candy along the lane.
+void gingerbreadTown(PaintContext& g) {
+    sky(g, {rgbHex(0x6a5ab8), rgbHex(0xa878c8), rgbHex(0xe8a0c8), rgbHex(0xffd0d8), rgbHex(0xfff0e8)}, 1100);
+    softSpot(g, {1500, 960}, 1100, 360, rgbHex(0xfff4e0), 0.45);
+    stars(g, 81, 60, 40, 380, 0.5);
+    for (const auto& [c, w, seed] :
+         std::array<std::tuple<CGPoint, CGFloat, uint64_t>, 4>{{{{500, 330}, 420, 811},
+                                                                {{1300, 220}, 360, 812},
+                                                                {{1900, 420}, 520, 813},
+                                                                {{2400, 260}, 300, 814}}})
+        cloud(g, c, w, seed, rgbHex(0xfff0f4), rgbHex(0xd898c0), 0.7);
+
+    const RGBA haze = rgbHex(0xf8c8dc);
+    const SnowTone sugar{rgbHex(0xffffff), rgbHex(0xf4dcec), rgbHex(0xc8a0c8)};
+    // Gumdrop hills far away.
+    const Plane far{haze, 0.45, 0};
+    const uint32_t drops[] = {0xe86a8a, 0x7ac88a, 0xf2c24a, 0x8a8ae0, 0xe890d0};
+    Seeded r{801};
+    for (int i = 0; i < 9; ++i) {
+        const CGFloat x = 100 + i * 300 + r.range(-60, 60), w = r.range(200, 300),
+                      hgt = w * r.range(0.55, 0.8);
+        PaintPath dome;
+        dome.moveTo({x - w, 1000});
+        dome.cubicTo({x - w * 0.9, 1000 - hgt * 1.3}, {x + w * 0.9, 1000 - hgt * 1.3}, {x + w, 1000});
+        dome.close();
+        paintShape(g, dome, far.tone(Tone::of(drops[i % 5])), far.shade(0.3, 0.5));
+        snowAlong(g, far, {x - w * 0.55, 1000 - hgt * 0.86}, {x + w * 0.5, 1000 - hgt * 0.88}, hgt * 0.1,
+                  802 + uint64_t(i), sugar);
+    }
+    const Plane hill{haze, 0.3, 1.6, 0.5};
+    const Ground back{1000, 24, 803, 3};
+    snowBank(g, back, hill, sugar, 80);
+    for (CGFloat x = -20; x < W + 40; x += r.range(40, 80))
+        pine(g, hill, {x, back.at(x) + r.range(10, 40)}, r.range(70, 120), uint64_t(x) + 23,
+             Tone::of(0x4a9a7a), sugar);
+    softSpot(g, {1280, 1040}, 1700, 120, haze, 0.35);
+
+    // The gingerbread houses along the lane.
+    const Plane street{haze, 0.08, 3};
+    const Lights lights{rgbHex(0xffd27a), rgbHex(0x5a4a7a)};
+    const CGFloat base = 1170;
+    struct Cookie {
+        CGFloat x, w, h, pitch;
+        House::Front front;
+        uint32_t dough, roof;
+        int windows, door, facing;
+    };
+    const std::array<Cookie, 6> cookies{
+        {{60, 260, 190, 1.0, House::Front::gable, 0xb8703a, 0x6a3a1c, 2, -1, 1},
+         {400, 320, 230, 0.7, House::Front::eaves, 0xc88446, 0xe86a8a, 3, 1, 1},
+         {820, 230, 210, 1.3, House::Front::gable, 0xa8602e, 0x5a3018, 1, 0, 1},
+         {1480, 300, 240, 0.9, House::Front::gable, 0xc07a3e, 0x7a4020, 2, 0, -1},
+         {1860, 260, 180, 0.8, House::Front::stepped, 0xb06a36, 0x6a3a1c, 2, 1, -1},
+         {2200, 340, 250, 0.65, House::Front::eaves, 0xc88a4a, 0x8a8ae0, 3, 1, -1}}};
+    uint64_t seed = 820;
+    for (const Cookie& c : cookies) {
+        House h;
+        h.x = c.x, h.w = c.w, h.h = c.h, h.depth = 150, h.pitch = c.pitch, h.front = c.front,
+        h.facing = c.facing;
+        h.skin = House::Skin::gingerbread, h.wall = c.dough, h.roof = c.roof, h.trim = 0xffffff,
+        h.door = 0x5a2a14;
+        h.windows = c.windows, h.doorSlot = c.door, h.chimney = seed % 2 ? 1 : 0, h.wreath = seed % 3 == 0;
+        h.seed = seed++, h.base = base;
+        house(g, street, h, sugar, lights);
+    }
+    const Ground lane{{-40, base + 4}, {1280, base - 6}, {2600, base + 4}};
+    snowBank(g, lane, street, sugar, 220);
+    glitter(g, lane, street, 830, 260, 420, 2.6, 0, W);
+    // The lane of peppermints down to the viewer.
+    trail(g, street,
+          std::array{CGPoint{1260, base}, CGPoint{1230, 1330}, CGPoint{1170, 1480}, CGPoint{1170, H + 80}},
+          120, 520, sugar);
+    Seeded pr{831};
+    for (int i = 0; i < 9; ++i) {
+        const CGFloat t = i / 8.0, y = base + 30 + (H - base) * t * t * 0.95 + 20 * t;
+        const CGFloat x = 1250 - 90 * std::sin(t * 2.4) + (i % 2 ? 1 : -1) * (30 + 140 * t),
+                      rad = 14 + 40 * t;
+        const PaintPath mint = ellipse({x, y}, rad, rad * 0.42);
+        paintShape(g, mint, street.tone(Tone::of(0xffffff, 0xf6f2f4, 0xc8bcd0)),
+                   street.lined(2 + t * 1.6).shade(0.3, 0.4));
+        g.save();
+        g.clip(mint);
+        for (int k = 0; k < 6; ++k) {
+            const CGFloat a = k * pi / 3 + pr.range(0, 0.3);
+            g.fill(polygon(
+                       std::array{CGPoint{x, y}, CGPoint{x + std::cos(a) * rad, y + std::sin(a) * rad * 0.42},
+                                  CGPoint{x + std::cos(a + 0.5) * rad, y + std::sin(a + 0.5) * rad * 0.42}}),
+                   rgbHex(0xe0303c));
+        }
+        g.restore();
+    }
+    const Plane near{haze, 0, 3.6};
+    for (const auto& [x, y, h] :
+         std::array<std::tuple<CGFloat, CGFloat, CGFloat>, 2>{{{860, 1420, 420}, {1660, 1440, 440}}})
+        caneLamp(g, near, {x, y}, h, rgbHex(0xffc8a0), sugar);
+    // An iced fence before the first houses, gumdrops along the lane.
+    fence(g, street, lane.lowered(64), 90, 760, 52, 70, 0, Tone::of(0xffffff, 0xf6eef4, 0xc8b4cc), sugar);
+    for (const auto& [c, col] : std::array<std::pair<CGPoint, uint32_t>, 6>{{{{1060, 1262}, 0xe0303c},
+                                                                             {{1010, 1300}, 0xf2b632},
+                                                                             {{1470, 1270}, 0x3aa85a},
+                                                                             {{1530, 1310}, 0xe060a0},
+                                                                             {{1430, 1330}, 0x3a7ae0},
+                                                                             {{960, 1350}, 0x8a6ae0}}}) {
+        contactShadow(g, offset(c, 4, 2), 26, 6);
+        paintShape(g, ellipse(c, 22, 20).intersected(rect(c.x - 30, c.y - 30, c.x + 30, c.y + 2)),
+                   Tone::of(col), street.shade(0.3, 0.55));
+    }
+    lollipop(g, street, {330, base + 80}, 260, 0xf2a0c0, 0xffffff, sugar);
+    lollipop(g, street, {2070, base + 70}, 240, 0x9ad8a8, 0xffffff, sugar);
+    const Ground driftL{{-40, 1440}, {300, 1460}, {600, 1520}, {820, 1620}, {960, 1700}};
+    const Ground driftR{{1900, 1700}, {2060, 1580}, {2300, 1500}, {2600, 1470}};
+    for (const auto& [d, s0] : {std::pair{&driftL, 832}, std::pair{&driftR, 833}}) {
+        snowBank(g, *d, near, sugar, 170);
+        glitter(g, *d, near, uint64_t(s0), 80, 150, 3.2, 0, W);
+    }
+    // Gumdrops dropped in the sugar snow.
+    for (const auto& [c, col] : std::array<std::pair<CGPoint, uint32_t>, 4>{{{{260, 1520}, 0xe0303c},
+                                                                             {{420, 1560}, 0x3aa85a},
+                                                                             {{2240, 1560}, 0xf2b632},
+                                                                             {{2400, 1530}, 0x8a6ae0}}}) {
+        contactShadow(g, offset(c, 6, 4), 44, 10);
+        const PaintPath drop = ellipse(c, 40, 36).intersected(rect(c.x - 50, c.y - 50, c.x + 50, c.y + 4));
+        paintShape(g, drop, Tone::of(col), near.shade(0.3, 0.55));
+        g.save();
+        g.clip(drop);
+        for (int i = 0; i < 14; ++i)
+            g.fill(circle(offset(c, r.range(-30, 30), r.range(-30, 0)), 2.2), RGBA(1, 1, 1, 0.7f));
+        g.restore();
+    }
+    snowfall(g, 834, 70, 3, 0.7f, 60, H);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/files/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -20,7 +21,40 @@ std::string folderOf(const std::string& path) {
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+std::string nameOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr std::string_view temporaryMark = ".kestrove-", temporaryEnd = ".tmp";
 } // namespace
+
+std::string followLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return at;
+        const std::string next(target.data(), static_cast<std::size_t>(n));
+        at = next.front() == '/' ? next : folderOf(at) + "/" + next;
+    }
+    return path;
+}
+
+bool isTemporaryOf(std::string_view entry, std::string_view name) {
+    const std::size_t head = 1 + name.size() + temporaryMark.size();
+    if (entry.size() != head + 6 + temporaryEnd.size() || entry[0] != '.' ||
+        entry.substr(1, name.size()) != name ||
+        entry.substr(1 + name.size(), temporaryMark.size()) != temporaryMark ||
+        entry.substr(head + 6) != temporaryEnd)
+        return false;
+    for (char c : entry.substr(head, 6))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    return true;
+}
 
 bool makeFolders(const std::string& path, mode_t mode) {
     if (path.empty()) return false;
@@ -32,13 +66,15 @@ bool makeFolders(const std::string& path, mode_t mode) {
     return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+std::string writeFileAtomically(const std::string& link, std::string_view bytes, mode_t mode) {
+    const std::string path = followLinks(link);
     std::string folder = folderOf(path);
     if (!makeFolders(folder)) return failure("cannot create folder", folder);
-    std::string pattern = path + ".XXXXXX";
+    std::string pattern =
+        folder + "/." + nameOf(path) + std::string(temporaryMark) + "XXXXXX" + std::string(temporaryEnd);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    int fd = ::mkostemps(name.data(), static_cast<int>(temporaryEnd.size()), O_CLOEXEC);
     if (fd < 0) return failure("cannot create", pattern);
     std::string temp(name.data());
     auto abandon = [&](std::string_view what) {

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file replacement that never leaves a half-written file: a temporary file beside the
-// target, written and synced, then renamed over it (and the folder synced).
+// target, written and synced, then renamed over it (and the folder synced). A path that is a symbolic link
+// is written through it: the file it names is replaced and the link stays.
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,13 @@ std::string writeFileAtomically(const std::string& path, std::string_view bytes,
 
 // Creates `path` and its missing parents with permissions `mode`; true when the folder exists afterwards.
 bool makeFolders(const std::string& path, mode_t mode = 0700);
+
+// The path that `path` names once every symbolic link on its last component is followed (the target need
+// not exist); `path` itself when it is no link, or after 40 links.
+std::string followLinks(const std::string& path);
+
+// Whether `entry` (a name in the folder of the file `name`) is a temporary file of a write of `name`:
+// "." + name + ".kestrove-" + six letters or digits + ".tmp", a name no user picks for a copy of theirs.
+bool isTemporaryOf(std::string_view entry, std::string_view name);
 
 } // namespace kestrove

@@ -251,7 +251,9 @@ std::optional<std::string> DirectoryFileStore::withIcon(std::string_view text, c
     } else if (header) {
         if (header->end == header->contentEnd || text[header->end - 1] != '\n') return std::nullopt;
         out.append(text.substr(0, header->end)).append(line).append("\n").append(text.substr(header->end));
-    } else if (text.empty() || text.back() == '\n') {
+    } else if (text.empty()) {
+        out.append(entryGroup).append("\n").append(line).append("\n").append(wasEmptyKey).append("=true\n");
+    } else if (text.back() == '\n') {
         out.append(text).append(entryGroup).append("\n").append(line).append("\n");
     } else if (classify(text.substr(lines[0].begin, lines[0].contentEnd - lines[0].begin)).kind ==
                Classified::Kind::group) {
@@ -266,6 +268,7 @@ std::string DirectoryFileStore::withoutIcon(std::string_view text,
                                             const std::function<bool(const std::string&)>& drop) {
     const std::vector<Line> lines = splitLines(text);
     std::vector<bool> dropped(lines.size(), false);
+    std::vector<std::size_t> marks;
     std::optional<std::size_t> header;
     bool inEntry = false, any = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -277,9 +280,12 @@ std::string DirectoryFileStore::withoutIcon(std::string_view text,
         } else if (inEntry && c.kind == Classified::Kind::entry && c.key == "Icon" &&
                    drop(unescape(c.value))) {
             dropped[i] = any = true;
+        } else if (inEntry && c.kind == Classified::Kind::entry && c.key == wasEmptyKey) {
+            marks.push_back(i);
         }
     }
     if (!any) return std::string(text);
+    for (std::size_t i : marks) dropped[i] = true;
     if (header) {
         bool empty = true;
         for (std::size_t i = *header + 1; i < lines.size(); ++i) {
@@ -465,7 +471,9 @@ StoreWrite DirectoryFileStore::remove(const StoreFolder& folder, const std::stri
     Parsed p = parse(w.bytes);
     if (p.kind != Parsed::Kind::icon || p.icon != expected) return StoreWrite::moved();
     const std::string rest = withoutIcon(w.bytes, [&](const std::string& r) { return r == expected; });
-    if (!rest.empty()) return exchange(folder, w.bytes, rest);
+    // A file that was empty before our icon stays, empty.
+    if (!rest.empty() || w.bytes.find(std::string("\n") + wasEmptyKey + "=") != std::string::npos)
+        return exchange(folder, w.bytes, rest);
     // Nothing else is left: the file goes, by a rename that is checked like an exchange.
     const std::string stage = stageName();
     int e = files_.rename(folder.fd, fileName, folder.fd, stage, RENAME_NOREPLACE);

@@ -29,6 +29,8 @@ public:
 
     static constexpr const char* fileName = ".directory";
     static constexpr const char* stagePrefix = ".kestrove-stage-";
+    // Marks the group we added to a `.directory` that was empty, so that it comes back empty, not gone.
+    static constexpr const char* wasEmptyKey = "X-Kestrove-WasEmpty";
     static constexpr std::uint64_t maxFileSize = 16u << 20;
 
     std::string name() const override { return "kde"; }
@@ -49,10 +51,11 @@ public:
     static Parsed parse(std::string_view text);
     // `text` with its `Icon` set to `reference`: the line replaced in place, else inserted under the group's
     // header, else a new group at the end (or the start, before a group, when the text has no final line
-    // break). None when the text cannot be edited so that the edit comes out again exactly.
+    // break; marked `wasEmptyKey` when the text is empty). None when the text cannot be edited so that the
+    // edit comes out again exactly.
     static std::optional<std::string> withIcon(std::string_view text, const std::string& reference);
-    // `text` without the `Icon` lines of `[Desktop Entry]` that `drop` accepts, and without the group's
-    // header when nothing else is left in it.
+    // `text` without the `Icon` lines of `[Desktop Entry]` that `drop` accepts (and then without our mark of
+    // an empty file), and without the group's header when nothing else is left in it.
     static std::string withoutIcon(std::string_view text,
                                    const std::function<bool(const std::string&)>& drop);
     // A value as KConfig writes and reads it (\s, \t, \n, \r, \\, \xHH).

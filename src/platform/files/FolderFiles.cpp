@@ -250,6 +250,19 @@ bool validUtf8(std::string_view s) {
     return true;
 }
 
+bool normalisedPath(std::string_view path) {
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+    if (path.find('\0') != std::string_view::npos || !validUtf8(path)) return false;
+    for (std::size_t i = 1; i <= path.size();) {
+        std::size_t next = path.find('/', i);
+        if (next == std::string_view::npos) next = path.size();
+        const std::string_view part = path.substr(i, next - i);
+        if (part.empty() || part == "." || part == "..") return false;
+        i = next + 1;
+    }
+    return true;
+}
+
 WholeFile readWhole(FolderFiles& files, int at, const std::string& name, std::uint64_t limit) {
     WholeFile w;
     Fd fd;

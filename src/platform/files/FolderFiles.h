@@ -138,6 +138,8 @@ public:
 
 // Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool validUtf8(std::string_view text);
+// Whether `path` is absolute UTF-8 with no NUL, no empty, "." or ".." component and no final slash.
+bool normalisedPath(std::string_view path);
 
 // What reading a whole file gives.
 struct WholeFile {

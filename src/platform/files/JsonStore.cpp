@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -195,14 +197,10 @@ qsizetype encodedSize(const QString& key, const QJsonValue& value) {
     return QJsonDocument(QJsonArray{key, value}).toJson(QJsonDocument::Compact).size();
 }
 
-// The temporary files a whole-file write makes beside the file: its name, a dot and six letters or digits.
-bool isTemporaryOf(const std::string& entry, const std::string& name) {
-    if (entry.size() != name.size() + 7 || entry.compare(0, name.size(), name) != 0 ||
-        entry[name.size()] != '.')
-        return false;
-    for (std::size_t i = name.size() + 1; i < entry.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
-    return true;
+// What one entry adds to the object: `"key":value` and a comma (`["key",value]` less its brackets and comma,
+// plus one).
+qsizetype entrySize(const QString& key, const QJsonValue& value) {
+    return encodedSize(key, value) - 1;
 }
 
 } // namespace
@@ -227,11 +225,14 @@ JsonStore::JsonStore(std::string path) : path_(std::move(path)) {
     case Disk::absent:
         break;
     }
+    size_ = QJsonDocument(cache_).toJson(QJsonDocument::Compact).size();
 }
 
-// A write that was killed leaves its temporary file; no write runs while the folder is locked.
+// A write that was killed leaves its temporary file beside the file it wrote (the link's target, when the
+// path is a link); no write runs while that folder is locked.
 void JsonStore::removeStaleTemporaries() {
-    const std::string folder = folderOf(path_), name = nameOf(path_);
+    const std::string target = followLinks(path_);
+    const std::string folder = folderOf(target), name = nameOf(target);
     FolderLock folderLock(folder);
     DIR* d = ::opendir(folder.c_str());
     if (!d) return;
@@ -311,28 +312,39 @@ JsonStore::Disk JsonStore::readDisk(QJsonObject& out) const {
     return Disk::read;
 }
 
-void JsonStore::moveAside() {
-    // A name of its own: the time and six random characters, made by creating the file exclusively; the
-    // rename then replaces only that empty placeholder of ours.
+bool JsonStore::moveAside() {
+    // A link to a damaged file: the file goes aside and the link stays, for the next write to go through.
+    // Anything else that is not a settings file (a folder, a FIFO, a link to one) goes aside as it is.
+    const std::string target = followLinks(path_);
+    struct stat st {};
+    const std::string item =
+        target != path_ && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? target : path_;
+    // A name of its own: the time and six random characters, never over an earlier copy.
     const std::string stamp = QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss").toStdString();
-    std::string pattern = path_ + ".damaged-" + stamp + "-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        const std::string aside(name.data());
-        if (::rename(path_.c_str(), aside.c_str()) == 0) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 64 && error == EEXIST; ++attempt) {
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        std::string suffix;
+        for (int i = 0; i < 6; ++i)
+            suffix.push_back(letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)]);
+        const std::string aside = item + ".damaged-" + stamp + "-" + suffix;
+        if (::renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
             damagedCopy_ = aside;
+            asideFailed_ = false;
             logLine(
                 formatMessage("The settings file was damaged; it was kept as %@ and defaults apply.", aside));
-            return;
+            return true;
         }
-        ::unlink(aside.c_str());
+        error = errno;
     }
-    damagedCopy_ = path_;
-    logLine(formatMessage("The settings file %@ is damaged and could not be moved aside; defaults apply.",
-                          path_));
+    // What is there stays as it is, and so do the changes, as for a file that can't be read.
+    if (!asideFailed_)
+        logLine(formatMessage("The settings file %@ is damaged and could not be moved aside (" +
+                                  std::string(std::strerror(error)) + "); your changes wait until it can be.",
+                              path_));
+    asideFailed_ = true;
+    unreadable_ = true;
+    return false;
 }
 
 void JsonStore::registerDefaults(const Defaults& defaults) {
@@ -366,32 +378,39 @@ bool JsonStore::contains(const std::string& key) const {
     return cache_.contains(qs(key));
 }
 
-void JsonStore::set(const std::string& key, StoreValue value) {
+bool JsonStore::set(const std::string& key, StoreValue value) {
     if (auto* d = std::get_if<double>(&value); d && !std::isfinite(*d)) {
         logLine(formatMessage("Refused to store a value that is not a finite number under %@.", key));
-        return;
+        return false;
     }
+    const QString k = qs(key);
     QJsonValue v = encode(value);
-    if (encodedSize(qs(key), v) > maxFileSize) {
+    const qsizetype added = entrySize(k, v);
+    std::lock_guard lock(mutex_);
+    const qsizetype replaced = cache_.contains(k) ? entrySize(k, cache_.value(k)) : 0;
+    if (size_ - replaced + added > maxFileSize) {
         logLine(formatMessage("Refused to store a value under %@: the settings file would grow past 4 MiB.",
                               key));
-        return;
+        return false;
     }
-    std::lock_guard lock(mutex_);
-    cache_.insert(qs(key), v);
+    cache_.insert(k, v);
     pending_[key] = v;
+    size_ += added - replaced;
+    return true;
 }
 
 void JsonStore::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
-    cache_.remove(qs(key));
+    const QString k = qs(key);
+    if (cache_.contains(k)) size_ -= entrySize(k, cache_.value(k));
+    cache_.remove(k);
     pending_[key] = std::nullopt;
 }
 
 bool JsonStore::flush() {
     std::lock_guard lock(mutex_);
     if (pending_.empty()) return true;
-    std::string folder = folderOf(path_);
+    std::string folder = folderOf(followLinks(path_));
     if (!makeFolders(folder)) {
         logLine(formatMessage("Couldn't save the settings: cannot create %@.", folder));
         return false;
@@ -410,7 +429,7 @@ bool JsonStore::flush() {
         unreadable_ = true;
         return false;
     case Disk::damaged:
-        moveAside();
+        if (!moveAside()) return false;
         [[fallthrough]];
     case Disk::absent:
         base = cache_;
@@ -424,9 +443,11 @@ bool JsonStore::flush() {
         else
             merged.remove(qs(key));
     }
-    // Never more than the store reads back: the largest new values give way until the file fits.
+    // Never more than the store reads back: when what others wrote leaves no room, the largest new values
+    // give way until the file fits, and the write counts as failed.
     QByteArray bytes = QJsonDocument(merged).toJson(QJsonDocument::Compact);
-    if (bytes.size() > maxFileSize) {
+    const bool refused = bytes.size() > maxFileSize;
+    if (refused) {
         std::vector<std::pair<qsizetype, std::string>> grown;
         for (const auto& [key, value] : pending_)
             if (value) grown.emplace_back(encodedSize(qs(key), *value), key);
@@ -445,6 +466,7 @@ bool JsonStore::flush() {
         }
         if (bytes.size() > maxFileSize) {
             cache_ = merged;
+            size_ = bytes.size();
             logLine("Couldn't save the settings: the file would grow past 4 MiB.");
             return false;
         }
@@ -455,8 +477,10 @@ bool JsonStore::flush() {
         return false;
     }
     cache_ = merged;
+    size_ = bytes.size();
     pending_.clear();
-    return true;
+    unreadable_ = false;
+    return !refused;
 }
 
 } // namespace kestrove

@@ -3,7 +3,9 @@
 // Values keep their kinds (true/false, numbers, text, lists of text, dates as {"date": ISO 8601}).
 // A flush merges the changed keys into what is on disk, so keys written by others survive; a file that is
 // there but can't be read is never replaced (the changes wait for it), and nothing is written that the
-// store would not read back. Only a regular file is read; anything else in its place counts as damaged.
+// store would not read back; a value that would not fit is refused when it is set. Only a regular file is
+// read; anything else in its place counts as damaged and is moved aside as it is. A path that is a link is
+// read and written through it.
 #include <QJsonObject>
 #include <QJsonValue>
 #include <map>
@@ -34,7 +36,7 @@ public:
     void registerDefaults(const Defaults& defaults) override;
     std::optional<StoreValue> object(const std::string& key) const override;
     bool contains(const std::string& key) const override;
-    void set(const std::string& key, StoreValue value) override;
+    bool set(const std::string& key, StoreValue value) override;
     void remove(const std::string& key) override;
     std::vector<std::string> keys(const std::string& prefix) const override;
     bool flush() override;
@@ -42,7 +44,8 @@ public:
 private:
     enum class Disk { absent, unreadable, damaged, read };
     Disk readDisk(QJsonObject& out) const;
-    void moveAside();
+    // Moves a damaged file aside; false when it stays (the store then counts as unreadable).
+    bool moveAside();
     void removeStaleTemporaries();
 
     std::string path_;
@@ -52,6 +55,8 @@ private:
     std::map<std::string, std::optional<QJsonValue>> pending_; // none: removed
     std::optional<std::string> damagedCopy_;
     bool unreadable_ = false;
+    bool asideFailed_ = false;
+    qsizetype size_ = 2; // the cache's bytes as written
 };
 
 } // namespace kestrove

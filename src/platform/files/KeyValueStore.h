@@ -28,7 +28,8 @@ public:
     virtual std::optional<StoreValue> object(const std::string& key) const = 0;
     // True only for a value actually stored (defaults do not count).
     virtual bool contains(const std::string& key) const = 0;
-    virtual void set(const std::string& key, StoreValue value) = 0;
+    // False when the value is refused (it would not fit the store); nothing changes then.
+    virtual bool set(const std::string& key, StoreValue value) = 0;
     virtual void remove(const std::string& key) = 0;
     // The keys of the stored values that begin with `prefix`, in order.
     virtual std::vector<std::string> keys(const std::string& prefix) const = 0;

@@ -19,9 +19,10 @@ bool MemoryStore::contains(const std::string& key) const {
     return values_.count(key) != 0;
 }
 
-void MemoryStore::set(const std::string& key, StoreValue value) {
+bool MemoryStore::set(const std::string& key, StoreValue value) {
     std::lock_guard lock(mutex_);
     values_[key] = std::move(value);
+    return true;
 }
 
 void MemoryStore::remove(const std::string& key) {

@@ -12,7 +12,7 @@ public:
     void registerDefaults(const Defaults& defaults) override;
     std::optional<StoreValue> object(const std::string& key) const override;
     bool contains(const std::string& key) const override;
-    void set(const std::string& key, StoreValue value) override;
+    bool set(const std::string& key, StoreValue value) override;
     void remove(const std::string& key) override;
     std::vector<std::string> keys(const std::string& prefix) const override;
     bool flush() override { return true; }

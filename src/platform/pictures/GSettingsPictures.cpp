@@ -69,7 +69,7 @@ std::string GSettingsPictures::pictureKey() const {
     return "picture-uri";
 }
 
-std::optional<std::string> GSettingsPictures::current(const std::string&) {
+std::optional<std::string> GSettingsPictures::current(const std::string&, Workspace) {
     gchar* value = g_settings_get_string(handle_->settings, pictureKey().c_str());
     std::string v = value ? value : "";
     g_free(value);
@@ -107,7 +107,7 @@ std::string GSettingsPictures::colour(const std::array<double, 4>& fill) {
     return text;
 }
 
-bool GSettingsPictures::set(const std::string&, const std::string& path, const Options& options) {
+bool GSettingsPictures::set(const std::string&, Workspace, const std::string& path, const Options& options) {
     const std::string value = flavour_ == Flavour::mate ? path : fileUri(path);
     if (value.empty()) return false;
     GSettings* s = handle_->settings;

@@ -15,8 +15,9 @@ public:
     static std::unique_ptr<GSettingsPictures> open(Flavour flavour);
     ~GSettingsPictures() override;
 
-    std::optional<std::string> current(const std::string& id) override;
-    bool set(const std::string& id, const std::string& path, const Options& options) override;
+    // The workspace plays no part.
+    std::optional<std::string> current(const std::string& id, Workspace) override;
+    bool set(const std::string& id, Workspace, const std::string& path, const Options& options) override;
 
     // The picture-options value of the options; none keeps the desktop's own.
     static std::optional<std::string> style(const Options& options);

@@ -82,7 +82,7 @@ std::string PlasmaPictures::writeScript(const QRect& screen, const std::string& 
     return onScreen(screen, body);
 }
 
-std::optional<std::string> PlasmaPictures::current(const std::string& id) {
+std::optional<std::string> PlasmaPictures::current(const std::string& id, Workspace) {
     std::optional<QRect> screen = services_.geometry ? services_.geometry(id) : std::nullopt;
     if (!screen) return std::nullopt;
     std::optional<std::string> out = evaluate(readScript(*screen));
@@ -94,7 +94,7 @@ std::optional<std::string> PlasmaPictures::current(const std::string& id) {
     return out->front() == '/' ? out : std::nullopt;
 }
 
-bool PlasmaPictures::set(const std::string& id, const std::string& path, const Options& options) {
+bool PlasmaPictures::set(const std::string& id, Workspace, const std::string& path, const Options& options) {
     std::optional<QRect> screen = services_.geometry ? services_.geometry(id) : std::nullopt;
     if (!screen) return false;
     std::optional<std::string> out = evaluate(writeScript(*screen, path, options));

@@ -19,8 +19,9 @@ public:
     };
     explicit PlasmaPictures(Services services) : services_(std::move(services)) {}
 
-    std::optional<std::string> current(const std::string& id) override;
-    bool set(const std::string& id, const std::string& path, const Options& options) override;
+    // The workspace plays no part.
+    std::optional<std::string> current(const std::string& id, Workspace) override;
+    bool set(const std::string& id, Workspace, const std::string& path, const Options& options) override;
 
     // The scripts sent (tests).
     static std::string readScript(const QRect& screen);

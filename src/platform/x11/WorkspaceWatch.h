@@ -1,6 +1,7 @@
 #pragma once
-// Follows the current workspace (_NET_CURRENT_DESKTOP on the root window) on a connection of its own,
-// read through the main thread's event loop.
+// Follows the current workspace and the number of workspaces (_NET_CURRENT_DESKTOP and
+// _NET_NUMBER_OF_DESKTOPS on the root window) on a connection of its own, read through the main thread's
+// event loop.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,16 +22,18 @@ public:
 
     // The current workspace number; none when unknown (no server, or no window manager publishes it).
     std::optional<std::uint32_t> current() const { return current_; }
+    // How many workspaces there are; none when unknown.
+    std::optional<std::uint32_t> count() const { return count_; }
     // Called on the main thread when the current workspace changes.
     std::function<void(std::optional<std::uint32_t>)> onChange;
 
 private:
     void readEvents();
-    std::optional<std::uint32_t> readCurrent();
+    std::optional<std::uint32_t> read(std::uint32_t atom);
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
-    std::uint32_t atom_ = 0;
-    std::optional<std::uint32_t> current_;
+    std::uint32_t currentAtom_ = 0, countAtom_ = 0;
+    std::optional<std::uint32_t> current_, count_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

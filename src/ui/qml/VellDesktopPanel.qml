@@ -486,6 +486,11 @@ ColumnLayout {
             key: "folders"
             without: "Keep mine"
         }
+        Footnote {
+            objectName: "foldersUnsupported"
+            visible: rules.foldersUnsupported
+            text: "This desktop doesn’t show custom folder icons, so Kestrove leaves your folders as they are."
+        }
         VellPanel {
             objectName: "privacyBanner"
             visible: rules.privacyBanner

@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -80,6 +81,54 @@ TEST(AppBus, OneInstanceServesShowAndFilmToItsUser) {
     first.stopServing();
     EXPECT_EQ(call("show").type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(shows, 1);
+}
+
+TEST(AppBus, CallsThatComeTogetherShareOneSaveAndHearBackAfterIt) {
+    AppBus app(id + "3", connection("app3"));
+    ASSERT_EQ(app.claim(), AppBus::Claim::claimed);
+    std::vector<std::string> films;
+    int saves = 0;
+    bool savable = true;
+    std::size_t filmsAtSave = 0;
+    app.serve([] {},
+              [&](const std::string& t) {
+                  films.push_back(t);
+                  return t != "refused";
+              },
+              [&] {
+                  ++saves;
+                  filmsAtSave = films.size();
+                  return savable;
+              });
+    QDBusConnection caller = connection("burst");
+    auto send = [&](const QString& text) {
+        QDBusMessage m = QDBusMessage::createMethodCall(QString::fromStdString(id + "3"),
+                                                        QString::fromStdString(AppBus::objectPath(id + "3")),
+                                                        QString::fromStdString(id + "3"), "film");
+        m << text;
+        return caller.asyncCall(m, 20000);
+    };
+    // A burst of 100 calls, none waiting for the one before (a test bus lets one connection wait for 128).
+    std::vector<QDBusPendingCall> burst;
+    for (int i = 0; i < 100; ++i) burst.push_back(send(QString("snowfall:0.%1").arg(i % 10)));
+    ASSERT_TRUE(spinUntil([&] {
+        return std::all_of(burst.begin(), burst.end(),
+                           [](const QDBusPendingCall& c) { return c.isFinished(); });
+    }));
+    for (const QDBusPendingCall& c : burst) EXPECT_EQ(c.reply().type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(films.size(), 100u);
+    EXPECT_LT(saves, 20) << "the calls share their writes";
+    EXPECT_EQ(filmsAtSave, 100u) << "every call is answered after the save that follows it";
+
+    // A save that fails fails every call it carried; a command that did not run fails on its own.
+    savable = false;
+    QDBusPendingCall unsaved = send("pause");
+    ASSERT_TRUE(spinUntil([&] { return unsaved.isFinished(); }));
+    EXPECT_EQ(unsaved.reply().errorName(), QDBusError::errorString(QDBusError::Failed));
+    savable = true;
+    QDBusPendingCall refused = send("refused");
+    ASSERT_TRUE(spinUntil([&] { return refused.isFinished(); }));
+    EXPECT_EQ(refused.reply().errorName(), QDBusError::errorString(QDBusError::Failed));
 }
 
 TEST(AppBus, FilmIsAbsentUnlessAskedFor) {

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The backdrop on a real X server (Xvfb + openbox + xcompmgr): a desktop-type panel at the bottom under an
 # xterm and the snow; right below a translucent desktop window; on an opaque one with Xfce's settings the
-# desktop's own picture, put back at SIGTERM and, after kill -9, by the next start; an opaque one with no
-# setting: no panel and one banner. Usage: backdrop_test.sh PROGRAM FAKE_DESKTOP ARTIFACTS
+# desktop's own picture, put back at SIGTERM and, after kill -9, by the next start, on every workspace it shows
+# and kept across workspace and display changes; an opaque one with no setting: no panel and one banner. Usage: backdrop_test.sh PROGRAM FAKE_DESKTOP ARTIFACTS
 set -u
 program=$1
 fake=$2
 artifacts=$3
 source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
+source "$(dirname "$(readlink -f "$0")")/decor_session.sh"
 in_test_bus "$@"
-need_tools Xvfb openbox xcompmgr xprop import xfconf-query
+need_tools Xvfb openbox xcompmgr xprop import xfconf-query xdotool xrandr
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:exitcode=66}
 mkdir -p "$artifacts"
 end_signal=KILL
@@ -96,6 +97,47 @@ start -2
 grep -q '"Decor.wallpaper.' "$settings" && fail "the record stayed after the next start"
 ls "$XDG_DATA_HOME"/kestrove/Wallpapers/winter-*.jpg >/dev/null 2>&1 && fail "the placed picture stayed"
 stop
+
+# 3b. In xfdesktop's single-workspace mode (its default) every workspace shows workspace 0's picture: the
+# scene goes there, whichever workspace is current.
+xdotool set_desktop 2
+wait_until '[ "$(xprop -root _NET_CURRENT_DESKTOP | sed "s/.*= //")" = 2 ]' "openbox never showed workspace 2"
+start 3
+wait_until 'scene_on "$base"' "the scene never went where xfdesktop shows it"
+scene_on "/backdrop/screen0/monitor$output/workspace2" && fail "the scene went on a workspace not shown"
+stop
+[ "$(picture "$base")" = "$home/beach.jpg" ] || fail "SIGTERM did not put the picture back: $(picture "$base")"
+xdotool set_desktop 0
+
+# 3c. xfdesktop told to show a picture per workspace: the scene goes on every workspace whose picture can be
+# put back, and stays there across workspace and display changes; SIGTERM gives each workspace its own back.
+printf 'y' >"$home/hills.jpg"
+ws1=/backdrop/screen0/monitor$output/workspace1
+xfconf-query -c xfce4-desktop -p /backdrop/single-workspace-mode -n -t bool -s false
+xfconf-query -c xfce4-desktop -p "$ws1/last-image" -n -t string -s "$home/hills.jpg"
+start 3
+wait_until 'scene_on "$base"' "the scene never became the desktop's picture"
+scene=$(picture "$base")
+wait_until '[ "$(picture "$ws1")" = "$scene" ]' "workspace 1 never showed the scene"
+for w in 1 0; do
+    xdotool set_desktop "$w"
+    wait_until '[ "$(xprop -root _NET_CURRENT_DESKTOP | sed "s/.*= //")" = "$w" ]' "openbox never showed workspace $w"
+done
+xrandr --setmonitor kestrove-test 640/169x400/106+0+0 none >/dev/null 2>&1
+xrandr --delmonitor kestrove-test >/dev/null 2>&1
+# Nothing may give the user's pictures back while the scene is wanted: watched for 6 s.
+for _ in $(seq 60); do
+    if [ "$(picture "$base")" != "$scene" ] || [ "$(picture "$ws1")" != "$scene" ]; then
+        fail "a workspace or display change put the user's picture back: $(picture "$base"), $(picture "$ws1")"
+        break
+    fi
+    sleep 0.1
+done
+[ -f "$scene" ] || fail "the scene picture was deleted while shown"
+stop
+[ "$(picture "$base")" = "$home/beach.jpg" ] || fail "workspace 0 did not get its picture back: $(picture "$base")"
+[ "$(picture "$ws1")" = "$home/hills.jpg" ] || fail "workspace 1 did not get its picture back: $(picture "$ws1")"
+xfconf-query -c xfce4-desktop -p /backdrop/single-workspace-mode -r
 
 # 4. An opaque desktop window and no setting to reach: no panel and the banner.
 export XDG_CURRENT_DESKTOP=Unknown
