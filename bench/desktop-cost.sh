@@ -7,14 +7,15 @@
 # and the memory (RSS, PSS, private, peak RSS); then per window count the medians, the spreads and the
 # ratios of the pairs.
 #
-#   bench/desktop-cost.sh [--build DIR] [--command "CMD ..."] [--visitors] [--pairs N]
+#   bench/desktop-cost.sh [--build DIR] [--against "CMD ..."] [--visitors] [--pairs N]
 #                         [--windows "2 10 20"] [--warm S] [--seconds S] [--size WxH] [--amount A]
 #
-# --command   the comparison: another program run on the same desktop, bus and settings folder (no HUD
-#             figures unless it draws with OpenGL). `env LP_NUM_THREADS=1 build/src/app/kestrove --hidden`
-#             compares a setting of our own.
+# --against   the comparison: any other command run on the same desktop, bus and settings folder (no HUD
+#             figures unless it draws with OpenGL). `env LP_NUM_THREADS=2 build/src/app/kestrove --hidden`
+#             compares a setting of our own, another build's program an earlier version.
 # --visitors  calls every visitor in (snowman, sleigh, Yeti, cable car, plow, again and again) while the
-#             program is measured; without --command the comparison is then the program at its defaults.
+#             program is measured, and while the comparison is, if it answers on the program's bus name;
+#             without --against the comparison is the program at its defaults.
 # Without either, the program alone is measured --pairs times.
 #
 # Someone seems to be at the desk (the X server's idle time is reset every 5 s), so no idle takeover
@@ -27,7 +28,7 @@ amount=""
 warm=10
 seconds=30
 size=1600x1000
-command=""
+against=""
 visitors=0
 pairs=3
 windows="2 10 20"
@@ -38,7 +39,7 @@ while [ $# -gt 0 ]; do
     --warm) warm=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --size) size=$2; shift 2 ;;
-    --command) command=$2; shift 2 ;;
+    --against) against=$2; shift 2 ;;
     --visitors) visitors=1; shift ;;
     --pairs) pairs=$2; shift 2 ;;
     --windows) windows=$2; shift 2 ;;
@@ -189,7 +190,7 @@ callVisitors() {
     for action in snowman santa yeti cableCar plow snowman; do film "$action"; done
 }
 
-# Runs one side: `ours` (the program, with visitors when `2` is 1) or `other` (the comparison command);
+# Runs one side: `ours` (the program) or `other` (the comparison command), with visitors when `2` is 1;
 # leaves its figures in `result`, one line of "key=value".
 measure() {
     local side=$1 withVisitors=$2
@@ -205,7 +206,7 @@ measure() {
         "$program" --hidden >"$work/log" 2>&1 &
     else
         # shellcheck disable=SC2086
-        $command >"$work/log" 2>&1 &
+        $against >"$work/log" 2>&1 &
     fi
     run=($!)
     local top=$!
@@ -259,10 +260,10 @@ spread() {
 
 a=ours
 b=""
-if [ -n "$command" ]; then b=other; elif [ $visitors = 1 ]; then b=default; fi
+if [ -n "$against" ]; then b=other; elif [ $visitors = 1 ]; then b=default; fi
 label() { case $1 in ours) [ $visitors = 1 ] && echo "kestrove+visitors" || echo kestrove ;;
     other) echo comparison ;; default) echo kestrove ;; esac; }
-side() { case $1 in ours) measure ours "$visitors" ;; other) measure other 0 ;; default) measure ours 0 ;; esac; }
+side() { case $1 in ours) measure ours "$visitors" ;; other) measure other "$visitors" ;; default) measure ours 0 ;; esac; }
 
 keys="cpu xserver fps fragments primitives rss pss private peak"
 summary=()
