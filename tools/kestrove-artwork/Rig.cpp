@@ -249,14 +249,19 @@ PaintPath roundedPolygon(std::span<const CGPoint> q, CGFloat r) {
     return p;
 }
 
-PaintPath polygon(std::span<const CGPoint> corners) {
+PaintPath openLine(std::span<const CGPoint> points) {
     PaintPath p;
-    for (size_t i = 0; i < corners.size(); ++i) {
+    for (size_t i = 0; i < points.size(); ++i) {
         if (i == 0)
-            p.moveTo(corners[i]);
+            p.moveTo(points[i]);
         else
-            p.lineTo(corners[i]);
+            p.lineTo(points[i]);
     }
+    return p;
+}
+
+PaintPath polygon(std::span<const CGPoint> corners) {
+    PaintPath p = openLine(corners);
     if (!corners.empty()) p.close();
     return p;
 }

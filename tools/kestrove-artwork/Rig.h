@@ -98,6 +98,8 @@ PaintPath limb(CGPoint a, CGPoint b, CGFloat ra, CGFloat rb);
 PaintPath lumpy(CGPoint c, CGFloat rx, CGFloat ry, int n, Seeded& random, CGFloat jitter);
 // A polygon with its corners rounded off by up to r.
 PaintPath roundedPolygon(std::span<const CGPoint> corners, CGFloat r);
+// A line through the points, left open.
+PaintPath openLine(std::span<const CGPoint> points);
 // A polygon with the given corners.
 PaintPath polygon(std::span<const CGPoint> corners);
 

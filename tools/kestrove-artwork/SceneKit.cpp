@@ -20,17 +20,6 @@ CGPoint catmullRom(CGPoint p0, CGPoint p1, CGPoint p2, CGPoint p3, CGFloat t) {
     return {f(p0.x, p1.x, p2.x, p3.x), f(p0.y, p1.y, p2.y, p3.y)};
 }
 
-PaintPath openLine(std::span<const CGPoint> q) {
-    PaintPath p;
-    for (size_t i = 0; i < q.size(); ++i) {
-        if (i == 0)
-            p.moveTo(q[i]);
-        else
-            p.lineTo(q[i]);
-    }
-    return p;
-}
-
 // The convex hull of the points, as a polygon.
 PaintPath hull(std::vector<CGPoint> q) {
     return polygon(convexHull(std::move(q)));
