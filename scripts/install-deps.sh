@@ -12,6 +12,8 @@ build=(
     libwebp-dev libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-xinput-dev libxcb-screensaver0-dev
     libxcb-dpms0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-shape0-dev libx11-xcb-dev
     libpulse-dev libgl-dev libegl-dev libglib2.0-dev
+    # the interface's accessibility builds on Qt Quick's accessible item
+    qt6-declarative-private-dev
 )
 runtime=(
     # the X11 platform plugin and the QML modules the settings window and the popover load
@@ -38,6 +40,8 @@ test=(
     # the package check: the Debian package's tools, the desktop entry's and the description's validators,
     # the manual page's formatter
     dpkg-dev desktop-file-utils appstream groff-base
+    # the interface's accessibility test: the tree read over AT-SPI on a private bus
+    at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 sets=("$@")

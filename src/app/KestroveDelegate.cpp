@@ -7,8 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -23,6 +21,7 @@
 #include "app/PopoverWindow.h"
 #include "app/RemoteCommands.h"
 #include "app/SettingsWindow.h"
+#include "app/TrayIcon.h"
 #include "core/Log.h"
 #include "platform/dbus/MenuTone.h"
 #include "platform/files/KeyValueStore.h"
@@ -42,50 +41,6 @@ constexpr const char* toolTip = "Kestrove. Secondary click for quick actions.";
 QString trayTip(const SettingsModel* model) {
     const auto banner = model ? model->errorBanner() : std::nullopt;
     return banner ? QString(toolTip) + "\n" + QString::fromStdString(*banner) : QString(toolTip);
-}
-
-// The tray icon, painted: a six-armed snowflake while running, a paused circle otherwise.
-QIcon statusIcon(const std::string& symbol) {
-    QIcon icon;
-    for (int side : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double s = side / 32.0;
-        p.translate(side / 2.0, side / 2.0);
-        QPainterPath path;
-        if (symbol == "snowflake") {
-            for (int arm = 0; arm < 6; ++arm) {
-                const double a = arm * M_PI / 3;
-                auto at = [&](double r, double da) {
-                    return QPointF(r * s * std::cos(a + da), r * s * std::sin(a + da));
-                };
-                path.moveTo(0, 0);
-                path.lineTo(at(13, 0));
-                const QPointF fork = at(8, 0);
-                for (double side2 : {-1.0, 1.0}) {
-                    path.moveTo(fork);
-                    path.lineTo(fork + QPointF(4.5 * s * std::cos(a + side2 * 0.8),
-                                               4.5 * s * std::sin(a + side2 * 0.8)));
-                }
-            }
-        } else {
-            path.addEllipse(QPointF(0, 0), 12.5 * s, 12.5 * s);
-            path.moveTo(-4 * s, -6 * s);
-            path.lineTo(-4 * s, 6 * s);
-            path.moveTo(4 * s, -6 * s);
-            path.lineTo(4 * s, 6 * s);
-        }
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(QColor(0, 0, 0, 110), 4.2 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(path);
-        p.setPen(QPen(QColor(255, 255, 255), 2.4 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(path);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
 }
 
 } // namespace
@@ -206,7 +161,7 @@ void KestroveDelegate::refreshIcon() {
     if (symbol == lastSymbol_) return;
     lastSymbol_ = symbol;
     if (!status_) return;
-    status_->setIcon(statusIcon(symbol));
+    status_->setIcon(trayIcon(symbol));
     status_->setToolTip(trayTip(model_.get()));
 }
 
@@ -294,6 +249,8 @@ void KestroveDelegate::showPanel(std::optional<QPoint> point) {
         popover_ = std::make_unique<PopoverWindow>(engine(), *bridge_);
         popover_->onShown = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidShow(); });
         popover_->onHidden = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidClose(); });
+        popover_->onSettingsKey = life_.guard(*this, [](KestroveDelegate& d) { d.settingsKey(); });
+        popover_->onQuitKey = life_.guard(*this, [](KestroveDelegate& d) { d.quit(); });
     }
     ++popoverShows_;
     if (!popover_->isVisible()) popover_->setScreen(all[place->screen]);
@@ -332,6 +289,7 @@ void KestroveDelegate::settings() {
         settingsWindow_->onClosed =
             life_.guard(*this, [](KestroveDelegate& d) { d.settingsWindowWillClose(); });
         settingsWindow_->onQuitKey = [] { KestroveDelegate::requestQuit(); };
+        settingsWindow_->onSettingsKey = life_.guard(*this, [](KestroveDelegate& d) { d.settingsKey(); });
     }
     if (settingsWindow_->visibility() == QWindow::Minimized) settingsWindow_->showNormal();
     settingsWindow_->show();
@@ -408,6 +366,10 @@ void KestroveDelegate::clear() {
 
 void KestroveDelegate::openSettings() {
     settings();
+}
+
+void KestroveDelegate::settingsKey() {
+    if (model_) model_->showSettings("Scenes");
 }
 
 void KestroveDelegate::quit() {

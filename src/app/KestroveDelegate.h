@@ -87,6 +87,9 @@ public:
     void pause();
     void clear();
     void openSettings();
+    // Ctrl+, (the quick menu's key for Settings…) in the popover or the settings window: the settings on
+    // their Scenes section, as the popover's Settings button opens them.
+    void settingsKey();
     void quit();
 
     void settings();

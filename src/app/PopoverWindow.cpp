@@ -1,10 +1,12 @@
 #include "app/PopoverWindow.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <xcb/xcb.h>
 
 #include "core/Log.h"
 #include "ui/SettingsBridge.h"
@@ -14,10 +16,36 @@ namespace kestrove {
 namespace {
 // The grabs are retried every 50 ms for half a second; then a focus loss closes the popover instead.
 constexpr int retryMs = 50, attempts = 10;
+
+xcb_connection_t* x11() {
+    if (QGuiApplication::platformName() != "xcb") return nullptr;
+    auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return native ? native->connection() : nullptr;
+}
+
+// The window that has the X keyboard focus; none (0) or PointerRoot (1) when no window has it.
+xcb_window_t inputFocus() {
+    xcb_connection_t* c = x11();
+    if (!c) return XCB_NONE;
+    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t w = r ? r->focus : xcb_window_t(XCB_NONE);
+    free(r);
+    return w;
+}
+
+// Gives the focus to `w` if it still exists (a window gone meanwhile is an error that is swallowed here).
+void giveFocus(xcb_window_t w) {
+    xcb_connection_t* c = x11();
+    if (!c || w == XCB_NONE || w == XCB_INPUT_FOCUS_POINTER_ROOT) return;
+    free(xcb_request_check(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME)));
+}
 } // namespace
 
 PopoverWindow::PopoverWindow(QQmlEngine& engine, SettingsBridge& bridge) : QQuickView(&engine, nullptr) {
-    setFlags(Qt::Popup | Qt::FramelessWindowHint);
+    // Override-redirect like a popup, but not a Qt popup: one is never given the keyboard focus on X11 and
+    // is left out of the accessibility tree. Bypassing the window manager, activation sets the focus
+    // directly.
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
     setTitle("Kestrove");
     setColor(vell::panel);
     setResizeMode(QQuickView::SizeRootObjectToView);
@@ -48,7 +76,11 @@ PopoverWindow::~PopoverWindow() {
 
 void PopoverWindow::showAt(QPoint topLeft) {
     setPosition(topLeft);
-    if (!isVisible()) show();
+    if (!isVisible()) {
+        const xcb_window_t before = inputFocus();
+        focusBefore_ = before == xcb_window_t(winId()) ? 0 : before;
+        show();
+    }
     requestActivate();
 }
 
@@ -88,6 +120,9 @@ void PopoverWindow::releaseGrabs() {
 void PopoverWindow::hideEvent(QHideEvent* e) {
     retry_.stop();
     releaseGrabs();
+    // Focus left with the popover would fall to the root window: it goes back where it was.
+    if (focusBefore_ && inputFocus() == xcb_window_t(winId())) giveFocus(focusBefore_);
+    focusBefore_ = 0;
     QQuickView::hideEvent(e);
     if (onHidden) onHidden();
 }
@@ -105,6 +140,14 @@ void PopoverWindow::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         e->accept();
         hide();
+        return;
+    }
+    const std::function<void()>* key = nullptr;
+    if (e->modifiers() == Qt::ControlModifier && e->key() == Qt::Key_Comma) key = &onSettingsKey;
+    if (e->modifiers() == Qt::ControlModifier && e->key() == Qt::Key_Q) key = &onQuitKey;
+    if (key && *key) {
+        e->accept();
+        (*key)();
         return;
     }
     QQuickView::keyPressEvent(e);

@@ -1,8 +1,9 @@
 #pragma once
 // The tray popover's window: the QML popover on the shared engine in an override-redirect window of exactly
-// its size, on the panel fill. X11 closes nothing by itself, so the window takes the pointer and keyboard
-// while shown: a press outside hides it and goes no further; Escape hides it, and so does a focus loss when
-// no grab could be had. Main thread only.
+// its size, on the panel fill. It takes the keyboard focus when shown, so Tab walks its controls, and gives
+// it back to the window that had it when it hides. X11 closes nothing by itself, so the window takes the
+// pointer and keyboard while shown: a press outside hides it and goes no further; Escape hides it, and so
+// does a focus loss when no grab could be had. Ctrl+, and Ctrl+Q are the tray menu's keys. Main thread only.
 #include <QQuickView>
 #include <QTimer>
 #include <functional>
@@ -27,6 +28,8 @@ public:
 
     std::function<void()> onShown;
     std::function<void()> onHidden;
+    std::function<void()> onSettingsKey; // Ctrl+,
+    std::function<void()> onQuitKey;     // Ctrl+Q
 
 protected:
     void exposeEvent(QExposeEvent* e) override;
@@ -43,6 +46,7 @@ private:
     QTimer retry_;
     int attempts_ = 0;
     bool grabbed_ = false;
+    unsigned focusBefore_ = 0; // the X window that had the keyboard focus before the popover took it
 };
 
 } // namespace kestrove

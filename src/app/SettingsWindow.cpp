@@ -170,6 +170,10 @@ void SettingsWindow::keyPressEvent(QKeyEvent* e) {
             e->accept();
             if (onQuitKey) onQuitKey();
             return;
+        case Qt::Key_Comma:
+            e->accept();
+            if (onSettingsKey) onSettingsKey();
+            return;
         default:
             break;
         }

@@ -1,7 +1,7 @@
 #pragma once
 // The settings window: the QML settings view on the shared engine in a decorated, dark window of at least
 // 790 × 585 that remembers its frame under its own key, movable by its background, with the main-menu keys
-// (Ctrl+W closes, Ctrl+M minimises, Ctrl+Q quits). Main thread only.
+// (Ctrl+W closes, Ctrl+M minimises, Ctrl+Q quits, Ctrl+, is the tray menu's Settings…). Main thread only.
 #include <QQuickView>
 #include <QRect>
 #include <QTimer>
@@ -36,6 +36,7 @@ public:
     std::function<void()> onFrameChanged; // moved, resized, minimised or restored
     std::function<void()> onClosed;
     std::function<void()> onQuitKey;
+    std::function<void()> onSettingsKey;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -663,12 +663,16 @@ std::vector<ScreenChoice> SettingsModel::screenChoices() const {
     if (!services_.screens) return choices;
     std::vector<ScreenInfo> list = services_.screens->screens();
     std::vector<std::string> ids = kestroveIDs(list);
-    auto whole = [](CGFloat v) {
-        return std::to_string(std::isfinite(v) ? static_cast<long long>(std::clamp(v, -1.0e9, 1.0e9)) : 0);
+    // The size in the display's own pixels, as its settings and its box tell it.
+    auto pixels = [](CGFloat v, double ratio) {
+        const double p = v * (std::isfinite(ratio) && ratio > 0 && ratio <= 16 ? ratio : 1);
+        return std::to_string(std::isfinite(p) ? std::llround(std::clamp(p, -1.0e9, 1.0e9)) : 0);
     };
     for (std::size_t i = 0; i < list.size(); ++i) {
         const CGRect& f = list[i].frame;
-        choices.push_back({ids[i], list[i].label(), whole(f.width()) + " × " + whole(f.height()) + " pt"});
+        const double k = list[i].pixelRatio;
+        choices.push_back(
+            {ids[i], list[i].label(), pixels(f.width(), k) + " × " + pixels(f.height(), k) + " pixels"});
     }
     // Two monitors of one model would read alike: each such label names its output too.
     std::vector<std::string> labels;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/Log.h"
 #include "sound/AudioCaptureUsage.h"
 
 namespace kestrove {
@@ -57,28 +58,37 @@ void BeatMeter::start() {
     std::shared_ptr<BeatTap> tap = services_.makeTap();
     if (!tap) return;
     current_ = tap;
-    auto back = life_.guard(*this, [tap](BeatMeter& m, const std::string& reason) { m.failed(tap, reason); });
+    auto back = life_.guard(*this, [tap](BeatMeter& m, const std::string& reason, const std::string& code) {
+        m.failed(tap, reason, code);
+    });
     control_.async([tap, back, scheduler = services_.scheduler] {
-        std::string reason;
+        std::string reason, code;
         try {
             tap->connect();
             return;
         } catch (const BeatTap::Cancelled&) {
             tap->disconnect();
             return; // stopped meanwhile: nothing to tell
+        } catch (const BeatTap::Failure& f) {
+            reason = f.what();
+            code = f.logText();
         } catch (const std::exception& e) {
             reason = e.what();
         } catch (...) {
-            reason = BeatTap::Failure(BeatTap::badObject).what();
+            const BeatTap::Failure f(BeatTap::badObject);
+            reason = f.what();
+            code = f.logText();
         }
         tap->disconnect();
-        if (scheduler) scheduler->post([back, reason] { back(reason); });
+        if (scheduler) scheduler->post([back, reason, code] { back(reason, code); });
     });
 }
 
-void BeatMeter::failed(const std::shared_ptr<BeatTap>& tap, const std::string& reason) {
+void BeatMeter::failed(const std::shared_ptr<BeatTap>& tap, const std::string& reason,
+                       const std::string& code) {
     if (current_ != tap) return; // stopped or replaced: never reported
     current_.reset();
+    if (!code.empty()) logLine(code);
     if (onFailure) onFailure(reason);
 }
 

@@ -59,7 +59,8 @@ public:
 
 private:
     double now() const;
-    void failed(const std::shared_ptr<BeatTap>& tap, const std::string& reason);
+    // Logs `code` (when there is one) and reports `reason`, while `tap` is still the current one.
+    void failed(const std::shared_ptr<BeatTap>& tap, const std::string& reason, const std::string& code);
 
     Lifeline life_;
     Services services_;

@@ -5,11 +5,18 @@
 
 namespace kestrove {
 
-BeatTap::Failure::Failure(std::int32_t status)
-    : status_(status), description_("Music sync couldn’t start. Check your audio output and that your sound "
-                                    "server (PulseAudio or PipeWire) is running. Then turn sync on again. "
-                                    "(PulseAudio " +
-                                    std::to_string(status) + ")") {}
+BeatTap::Failure::Failure(std::int32_t status, std::string detail)
+    : status_(status), detail_(std::move(detail)) {}
+
+const char* BeatTap::Failure::what() const noexcept {
+    return "Music sync couldn’t start. Check your audio output and that your sound server (PulseAudio or "
+           "PipeWire) is running. Then turn sync on again.";
+}
+
+std::string BeatTap::Failure::logText() const {
+    return "Music sync couldn’t start: PulseAudio status " + std::to_string(status_) +
+           (detail_.empty() ? std::string() : " (" + detail_ + ")") + ".";
+}
 
 void BeatTap::absorb(Buffer& buffer, const float* stereo, std::size_t frames) noexcept {
     if (!stereo) {

@@ -24,16 +24,18 @@ public:
     };
 
     // Why `connect()` could not finish; `status` is the sound server's error number, or one of the codes
-    // below.
+    // below, and `detail` the server's words for it. `what()` is the text for the user, in plain words;
+    // `logText()` names the code, for the log.
     class Failure : public std::exception {
     public:
-        explicit Failure(std::int32_t status);
+        explicit Failure(std::int32_t status, std::string detail = {});
         std::int32_t status() const { return status_; }
-        const char* what() const noexcept override { return description_.c_str(); }
+        const char* what() const noexcept override;
+        std::string logText() const;
 
     private:
         std::int32_t status_;
-        std::string description_;
+        std::string detail_;
     };
     // `connect()` stopped because the tap is being torn down. Never shown.
     class Cancelled : public std::exception {

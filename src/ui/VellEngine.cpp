@@ -2,6 +2,7 @@
 
 #include <QQuickStyle>
 
+#include "ui/VellAccessible.h"
 #include "ui/VellArtwork.h"
 
 extern void qml_register_types_Kestrove_Vell();
@@ -25,6 +26,7 @@ void useVellStyle() {
 
 void prepareVellEngine(QQmlEngine& engine) {
     useVellStyle();
+    installVellAccessibility();
     engine.addImportPath("qrc:/qt/qml");
     if (!engine.imageProvider("vell")) engine.addImageProvider("vell", new VellImageProvider);
 }

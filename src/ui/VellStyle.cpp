@@ -10,20 +10,21 @@
 namespace kestrove::vell {
 
 namespace {
+// Qt's logical dots per inch: 96 unless the desktop enlarges text on its own (a font DPI without a display
+// scale), which every point size then follows.
 double dpiOfScreen() {
     const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
-    return screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96;
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96;
+    return std::isfinite(dpi) && dpi > 0 ? dpi : 96;
 }
+// A point of ours is a logical pixel at 96 dpi: 0.75 of a type point.
+constexpr double typePointsPerPoint = 72.0 / 96.0;
 } // namespace
 
 QFont font(double size, int weight, bool italic) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     if (!std::isfinite(size) || size <= 0) size = 13;
-    if (size == std::round(size)) {
-        f.setPixelSize(int(size));
-    } else {
-        f.setPointSizeF(size * 72 / dpiOfScreen());
-    }
+    f.setPointSizeF(size * typePointsPerPoint);
     f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
     f.setItalic(italic);
     return f;
@@ -35,11 +36,10 @@ double fontSize(const QFont& f) {
 
 QFont scaledFont(QFont f, double scale) {
     if (!std::isfinite(scale) || scale <= 0 || scale == 1) return f;
-    const double size = fontSize(f) * scale;
-    if (size == std::round(size))
-        f.setPixelSize(int(size));
+    if (f.pixelSize() > 0)
+        f.setPointSizeF(f.pixelSize() * scale * typePointsPerPoint);
     else
-        f.setPointSizeF(size * 72 / dpiOfScreen());
+        f.setPointSizeF(f.pointSizeF() * scale);
     if (f.letterSpacingType() == QFont::AbsoluteSpacing)
         f.setLetterSpacing(QFont::AbsoluteSpacing, f.letterSpacing() * scale);
     return f;
@@ -61,7 +61,7 @@ double fitScale(const QString& text, const QFont& f, double room, double minimum
 
 QFont titleFont(double size) {
     QFont f = font(size, QFont::Black, true);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, -0.04 * size);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, -0.04 * fontSize(f)); // tracks the shown size
     return f;
 }
 

@@ -28,10 +28,11 @@ inline const QColor edge = QColor::fromRgbF(1, 1, 1, 0.11f);
 inline const QColor panel = grey(0.115);
 inline const QColor orange = rgb(1.0, 0.624, 0.039);
 
-// The desktop's general font at `size` points (Qt logical pixels): a pixel size, or for a fractional size
-// the point size that gives it at the logical dpi.
+// The desktop's general font at `size` points. A point is a logical pixel at Qt's 96 logical dpi, so the
+// text follows the desktop's scale with everything else, and alone where the desktop enlarges only text
+// (a higher logical dpi).
 QFont font(double size, int weight = QFont::Medium, bool italic = false);
-// `f` at `scale` times its size and tracking; its size in points.
+// `f` at `scale` times its size and tracking; its size in logical pixels.
 QFont scaledFont(QFont f, double scale);
 double fontSize(const QFont& f);
 double advance(const QString& text, const QFont& f);
@@ -80,8 +81,10 @@ public:
         return vell::fitScale(text, f, room, minimumScale);
     }
     Q_INVOKABLE double advance(const QString& text, const QFont& f) const { return vell::advance(text, f); }
-    // `f`'s size in points (logical pixels).
+    // `f`'s size in logical pixels.
     Q_INVOKABLE double size(const QFont& f) const { return vell::fontSize(f); }
+    // `size` points as text of that size is shown: grown with the desktop's text alone, like the fonts.
+    Q_INVOKABLE double textSize(double size) const { return vell::fontSize(vell::font(size)); }
     Q_INVOKABLE QString percent(double value) const { return vell::percentText(value); }
     Q_INVOKABLE double rounded(double value) const { return vell::roundedToHundredths(value); }
     Q_INVOKABLE QString tip(const QString& text) const { return vell::tipText(text); }

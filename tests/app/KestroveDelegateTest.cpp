@@ -122,6 +122,20 @@ TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsReme
     EXPECT_TRUE(d.quickLoaded());
 }
 
+// Ctrl+, (the quick menu's key for Settings…) brings the settings to their Scenes section.
+TEST_F(Delegate, ControlCommaInTheSettingsWindowShowsScenes) {
+    KestroveDelegate& d = launch(true);
+    d.model()->setSelectedSection("General");
+    d.settings();
+    QQuickWindow* w = d.settingsWindow();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClick(w, Qt::Key_Comma, Qt::ControlModifier);
+    spin(20);
+    EXPECT_EQ(d.model()->selectedSection(), "Scenes");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(items(w, "headerTitle").value(0)->property("text").toString(), "Scenes");
+}
+
 TEST_F(Delegate, TheSettingsWindowShowsTheErrorBannerAsPlainText) {
     KestroveDelegate& d = launch(true);
     d.settings();

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
+#include <functional>
 
 #include "../settings/ModelFixture.h"
 #include "../support/SpinUntil.h"
@@ -46,10 +48,41 @@ struct Popover : ModelFixture {
 TEST_F(Popover, IsItsFixedSizeWhereAskedWithTheQuickPanel) {
     EXPECT_EQ(window->size(), QSize(296, 292));
     EXPECT_EQ(window->position(), QPoint(300, 200));
-    EXPECT_TRUE(window->flags() & Qt::Popup);
+    EXPECT_TRUE(window->flags() & Qt::X11BypassWindowManagerHint) << "override-redirect";
     ASSERT_NE(window->rootObject(), nullptr);
     EXPECT_EQ(window->rootObject()->size(), QSizeF(296, 292));
     EXPECT_EQ(shown, 1);
+}
+
+// Screen readers find the popover among the program's windows, with its controls.
+TEST_F(Popover, IsInTheAccessibilityTreeWithItsControls) {
+    QAccessible::setActive(true);
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(app, nullptr);
+    QAccessibleInterface* popover = nullptr;
+    for (int i = 0; i < app->childCount(); ++i)
+        if (app->child(i) && app->child(i)->object() == window.get()) popover = app->child(i);
+    ASSERT_NE(popover, nullptr) << "not among the application's " << app->childCount() << " windows";
+    EXPECT_EQ(popover->text(QAccessible::Name), "Kestrove");
+    std::function<bool(QAccessibleInterface*)> has = [&](QAccessibleInterface* a) {
+        if (a->role() == QAccessible::Button && a->text(QAccessible::Name) == "Pause Kestrove") return true;
+        for (int i = 0; i < a->childCount(); ++i)
+            if (a->child(i) && has(a->child(i))) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(popover));
+    QAccessible::setActive(false);
+}
+
+// The tray menu's keys: Ctrl+, for Settings…, Ctrl+Q for Quit Kestrove.
+TEST_F(Popover, TheTrayMenusKeys) {
+    int settings = 0, quits = 0;
+    window->onSettingsKey = [&] { ++settings; };
+    window->onQuitKey = [&] { ++quits; };
+    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(settings, 1);
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(Popover, APressOutsideOrEscapeHidesItAndAPressInsideDoesNot) {

@@ -98,7 +98,11 @@ TEST_F(ModelActions, DisplayListAndExclusions) {
     SettingsModel& m = make();
     ASSERT_EQ(m.screens().size(), 2u);
     EXPECT_EQ(m.screens()[0].id, "output:DP-1");
-    EXPECT_EQ(m.screens()[0].detail, "1512 × 982 pt");
+    // The size in the display's own pixels (Qt's logical pixels times the display's scale).
+    EXPECT_EQ(m.screens()[0].detail, "1513 × 982 pixels");
+    displays.list[1].pixelRatio = 2;
+    m.refreshScreens();
+    EXPECT_EQ(m.screens()[1].detail, "3025 × 1964 pixels");
     const std::string a = m.screens()[0].id, b = m.screens()[1].id;
 
     m.toggleScreen(a);

@@ -1,5 +1,6 @@
 // The music meter over a hand-moved clock and a fake tap, and the tap's measuring of what it hears.
 #include "sound/BeatMeter.h"
+#include "core/Log.h"
 #include "platform/null/ManualClock.h"
 #include "platform/null/ManualScheduler.h"
 
@@ -227,6 +228,8 @@ TEST(BeatMeterTest, OneTapAtATimeAndStartMovesToTheMainThread) {
 
 TEST(BeatMeterTest, AFailureIsReportedOnceOnTheMainThreadAndClearsTheTap) {
     Rig r;
+    std::vector<std::string> log;
+    setLogSink([&log](std::string_view line) { log.emplace_back(line); });
     r.script = [](FakeTap& t) { t.failWith = 6; };
     r.meter->start();
     r.meter->drain();
@@ -235,8 +238,11 @@ TEST(BeatMeterTest, AFailureIsReportedOnceOnTheMainThreadAndClearsTheTap) {
     EXPECT_EQ(r.scheduler.turnWhenPosted(), 1);
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_TRUE(r.failedOnMain);
+    // Plain words for the user; the sound server's code goes to the log.
     EXPECT_EQ(r.failures[0], "Music sync couldn’t start. Check your audio output and that your sound server "
-                             "(PulseAudio or PipeWire) is running. Then turn sync on again. (PulseAudio 6)");
+                             "(PulseAudio or PipeWire) is running. Then turn sync on again.");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Music sync couldn’t start: PulseAudio status 6.");
     EXPECT_FALSE(r.meter->current());
     EXPECT_EQ(r.scheduler.turn(), 0);
     EXPECT_EQ(r.failures.size(), 1u);
@@ -248,7 +254,10 @@ TEST(BeatMeterTest, AFailureIsReportedOnceOnTheMainThreadAndClearsTheTap) {
     r.meter->drain();
     r.scheduler.turnWhenPosted();
     ASSERT_EQ(r.failures.size(), 2u);
-    EXPECT_NE(r.failures[1].find("(PulseAudio -3)"), std::string::npos);
+    EXPECT_EQ(r.failures[1], r.failures[0]);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], "Music sync couldn’t start: PulseAudio status -3.");
+    setLogSink(nullptr);
 }
 
 TEST(BeatMeterTest, StopDuringASlowConnectionReportsNothingAndDisconnectsAfterIt) {

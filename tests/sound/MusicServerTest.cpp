@@ -218,6 +218,7 @@ TEST(MusicServerTest, AMissingOrStuckServerIsReportedAndStopNeverWaits) {
     SoundServer server(SoundServer::Kind::pulseaudio);
     ManualScheduler scheduler;
     BeatMeter meter(meterOn(scheduler));
+    LogLines log;
     std::vector<std::string> failures;
     const auto main = std::this_thread::get_id();
     bool onMain = true;
@@ -231,7 +232,14 @@ TEST(MusicServerTest, AMissingOrStuckServerIsReportedAndStopNeverWaits) {
     EXPECT_EQ(scheduler.turnWhenPosted(1, 5), 1);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_TRUE(onMain);
-    EXPECT_TRUE(failures[0].ends_with("(PulseAudio 6)")) << failures[0];
+    // The user reads plain words; the log has the server's code and its words for it.
+    EXPECT_EQ(failures[0].find("PulseAudio 6"), std::string::npos) << failures[0];
+    auto logged = [&](const std::string& text) {
+        std::lock_guard hold(log.mutex);
+        return std::any_of(log.lines.begin(), log.lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("PulseAudio status 6 (Connection refused)"));
     EXPECT_FALSE(meter.current());
 
     // A server that doesn't answer: 'stop' after about a second.
@@ -244,7 +252,8 @@ TEST(MusicServerTest, AMissingOrStuckServerIsReportedAndStopNeverWaits) {
     EXPECT_GT(took, 0.9);
     EXPECT_LT(took, 2.0);
     ASSERT_EQ(failures.size(), 2u);
-    EXPECT_TRUE(failures[1].ends_with("(PulseAudio 1937010544)")) << failures[1];
+    EXPECT_EQ(failures[1], failures[0]);
+    EXPECT_TRUE(logged("PulseAudio status 1937010544 (the server did not answer in time)"));
 
     // Stopped meanwhile: stop() returns at once, the connection ends at its next check, nothing is told.
     meter.start();

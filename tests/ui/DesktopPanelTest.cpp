@@ -144,6 +144,37 @@ TEST_F(Desktop, ClicksWriteTheModelEvenWhenNothingChanges) {
     EXPECT_EQ(h.findAll("outfitCaption")[0]->isVisible(), false) << "the pet has no caption";
 }
 
+// An art frame's margins lie around it, outside its height: an outfit's picture is 66 high with 8 at the
+// sides, 10 above and 2 below; a pack's icons are 44 high with 20 at the sides and 12 above. The caption's
+// 28 follow.
+TEST_F(Desktop, TilesPlaceTheirArtInsideItsMargins) {
+    ViewHarness& h = show();
+    struct Case {
+        const char* tile;
+        const char* art;
+        double side, top, height, below;
+    } cases[] = {{"tile", "outfitArt", 8, 10, 66, 2}, {"packTile", "packArt", 20, 12, 44, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.art);
+        QList<QQuickItem*> tiles = h.findAll(c.tile), arts = h.findAll(c.art);
+        ASSERT_FALSE(tiles.isEmpty());
+        ASSERT_FALSE(arts.isEmpty());
+        QQuickItem* tile = tiles[0];
+        const QRectF art = arts[0]->mapRectToItem(tile, QRectF(0, 0, arts[0]->width(), arts[0]->height()));
+        EXPECT_DOUBLE_EQ(art.left(), c.side);
+        EXPECT_DOUBLE_EQ(tile->width() - art.right(), c.side);
+        EXPECT_DOUBLE_EQ(art.top(), c.top);
+        EXPECT_DOUBLE_EQ(art.height(), c.height);
+        EXPECT_DOUBLE_EQ(tile->height(), c.top + c.height + c.below + 28);
+        QQuickItem* caption = nullptr;
+        for (QQuickItem* t : h.findAll("tileCaption"))
+            if (!caption && tile->isAncestorOf(t)) caption = t;
+        ASSERT_NE(caption, nullptr);
+        EXPECT_DOUBLE_EQ(caption->mapToItem(tile, QPointF(0, 0)).y(), c.top + c.height + c.below);
+        EXPECT_DOUBLE_EQ(caption->height(), 28);
+    }
+}
+
 TEST_F(Desktop, TheLampsGlowOnlyWhileTheLightsAreOn) {
     model->setWindowLights(true);
     ViewHarness& h = show();

@@ -112,7 +112,7 @@ TEST_F(General, DisplaysOfOneModelAreToldApartByTheirOutputs) {
     ASSERT_EQ(labels.size(), 4u);
     EXPECT_EQ(labels[0], "Dell U2720Q (DP-1)");
     EXPECT_EQ(labels[1], "Dell U2720Q (HDMI-1)");
-    EXPECT_EQ(labels[2], "eDP-1");
+    EXPECT_EQ(labels[2], "Built-in display");
     EXPECT_EQ(labels[3].find_first_of("\x01\n"), std::string::npos);
     EXPECT_LE(labels[3].size(), 64u);
 }

@@ -226,6 +226,52 @@ TEST_F(Kit, RefusedWriteShowsTheModelsValueAgain) {
     EXPECT_FALSE(prop(toggle, "checked").toBool());
 }
 
+// Focus from the keyboard shows the ring and Space, Return and keypad Enter press; a click shows no ring.
+TEST_F(Kit, KeyboardFocusRingsAndPresses) {
+    ViewHarness h;
+    QQuickItem* root =
+        h.load("Row { x: 10; y: 10; spacing: 20\n"
+               "  VellButton { objectName: 'a'; property int clicks: 0; implicitWidth: 80;"
+               "    implicitHeight: 30; radius: 8; onClicked: clicks++ }\n"
+               "  VellSegmented { objectName: 'rate'; labels: ['Eco', '30 fps']; currentIndex: 0;"
+               "    property int chosen: -1; onActivated: index => chosen = index }\n"
+               "  VellSwitch { objectName: 's' } }",
+               QSize(400, 60));
+    ASSERT_NE(root, nullptr);
+    h.view().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.view()));
+    QQuickItem* a = h.find("a");
+    QQuickItem* ring = a->findChild<QQuickItem*>("focusRing");
+    ASSERT_NE(ring, nullptr);
+    const QImage before = h.grab();
+    QTest::keyClick(&h.view(), Qt::Key_Tab);
+    h.wait(20);
+    ASSERT_TRUE(a->hasActiveFocus());
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_NE(h.grab(), before) << "focus draws something";
+    QTest::keyClick(&h.view(), Qt::Key_Return);
+    QTest::keyClick(&h.view(), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(&h.view(), Qt::Key_Space);
+    EXPECT_EQ(prop(a, "clicks").toInt(), 3);
+
+    // The segment 30 fps, then the switch.
+    QTest::keyClick(&h.view(), Qt::Key_Tab);
+    QTest::keyClick(&h.view(), Qt::Key_Tab);
+    EXPECT_FALSE(ring->isVisible());
+    QTest::keyClick(&h.view(), Qt::Key_Return);
+    EXPECT_EQ(prop(h.find("rate"), "chosen").toInt(), 1);
+    QTest::keyClick(&h.view(), Qt::Key_Tab);
+    QQuickItem* toggle = h.find("s");
+    ASSERT_TRUE(toggle->hasActiveFocus());
+    QTest::keyClick(&h.view(), Qt::Key_Return);
+    EXPECT_TRUE(prop(toggle, "checked").toBool());
+
+    // A click focuses without the ring.
+    h.click(a);
+    EXPECT_EQ(prop(a, "clicks").toInt(), 4);
+    EXPECT_FALSE(ring->isVisible());
+}
+
 struct BoundKit : BridgeFixture {};
 
 TEST_F(BoundKit, SliderWritesHundredthsAndShowsPercent) {

@@ -163,6 +163,30 @@ TEST_F(Popover, SoundAndRunButtonsToggleAndRefresh) {
     }
 }
 
+// The run button's help names what a click does next, also when the click came before the help showed.
+TEST_F(Popover, TheRunButtonsHelpFollowsTheState) {
+    QQuickItem* run = view().find("runButton");
+    auto* tip = QQmlProperty::read(run, "ToolTip.toolTip", qmlContext(run)).value<QObject*>();
+    ASSERT_NE(tip, nullptr);
+    // The help (the engine's one tooltip) shows for the button after its delay, with `text`.
+    auto shows = [&](const char* text) {
+        return QTest::qWaitFor(
+            [&] {
+                return tip->property("visible").toBool() &&
+                       tip->property("parent").value<QQuickItem*>() == run && tip->property("text") == text;
+            },
+            5000);
+    };
+    view().hoverAt(QPointF(150, 280)); // from elsewhere
+    view().hover(run);
+    view().click(run);
+    EXPECT_TRUE(shows("Resume Kestrove")) << tip->property("text").toString().toStdString();
+    view().click(run); // while it shows
+    EXPECT_TRUE(shows("Pause Kestrove")) << tip->property("text").toString().toStdString();
+    model->setRunning(false); // from elsewhere, the pointer resting on the button
+    EXPECT_TRUE(shows("Resume Kestrove")) << tip->property("text").toString().toStdString();
+}
+
 TEST_F(Popover, SliderStoresUnroundedValues) {
     QQuickItem* slider = view().find("snowfallSlider");
     const QPointF left = slider->mapToScene(QPointF(8, slider->height() / 2));

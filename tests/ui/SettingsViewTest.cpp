@@ -1,8 +1,12 @@
 // The settings window's rules, and its view in the offscreen harness over a real model.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlProperty>
 #include <QTest>
+#include <algorithm>
+#include <map>
 #include <optional>
 
 #include "ViewHarness.h"
@@ -194,6 +198,88 @@ TEST_F(SettingsView, EachSectionStartsAtTheTopAndTheShownItemReloadsNothing) {
     view().click(section("Desktop"));
     EXPECT_EQ(content()->property("contentY").toDouble(), 0);
     EXPECT_EQ(content()->property("boundsBehavior").toInt(), 0) << "StopAtBounds";
+}
+
+// Tab reaches every control of the section, and one out of sight scrolls into view, with room for its ring.
+TEST_F(SettingsView, KeyboardFocusScrollsIntoView) {
+    show();
+    view().view().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view().view()));
+    QQuickItem* flick = content();
+    QQuickItem* customize = view().find("customize");
+    ASSERT_NE(customize, nullptr);
+    auto shown = [&](QQuickItem* item) {
+        const QRectF r = item->mapRectToItem(flick, QRectF(0, 0, item->width(), item->height()));
+        return r.top() >= 0 && r.bottom() <= flick->height();
+    };
+    ASSERT_FALSE(shown(customize)) << "below the window's bottom at first";
+    int presses = 0;
+    while (!customize->hasActiveFocus() && presses++ < 60) QTest::keyClick(&view().view(), Qt::Key_Tab);
+    ASSERT_TRUE(customize->hasActiveFocus()) << "Tab never reached it";
+    view().wait(20);
+    EXPECT_TRUE(shown(customize)) << "contentY " << flick->property("contentY").toDouble();
+    // Back up to the first card.
+    QQuickItem* first = view().findAll("sceneCard").first();
+    presses = 0;
+    while (!first->hasActiveFocus() && presses++ < 60) QTest::keyClick(&view().view(), Qt::Key_Backtab);
+    ASSERT_TRUE(first->hasActiveFocus());
+    EXPECT_TRUE(shown(first));
+}
+
+// The idle picker's open list: the kit's panel and rows, whose text reads on the hovered and the current
+// row alike, whatever the desktop's palette (here a light one whose highlighted text is white).
+TEST_F(SettingsView, TheIdlePickersListReads) {
+    const QPalette desktop = QGuiApplication::palette();
+    QPalette light = desktop;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::Light, QPalette::Midlight,
+                      QPalette::HighlightedText})
+        light.setColor(role, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    light.setColor(QPalette::Highlight, QColor(0xe8, 0xe8, 0xee));
+    QGuiApplication::setPalette(light);
+    struct Restore {
+        QPalette p;
+        ~Restore() { QGuiApplication::setPalette(p); }
+    } restore{desktop};
+    show(QSize(816, 1500));
+    QQuickItem* picker = view().find("idlePicker");
+    ASSERT_NE(picker, nullptr);
+    view().click(picker);
+    view().wait(50);
+    auto* popup = picker->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup && popup->property("visible").toBool());
+    auto* list = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(list, nullptr);
+    QQuickItem* rows[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, rows[i]), Q_ARG(int, i));
+        ASSERT_NE(rows[i], nullptr) << i;
+        EXPECT_LE(rows[i]->height(), 28) << "a row of the kit's size";
+    }
+    view().hover(rows[3]); // "After 5 min"; the current one is "After 3 min"
+    view().wait(30);
+    const QImage shot = view().grab();
+    auto luminance = [](QColor c) { return 0.2126 * c.red() + 0.7152 * c.green() + 0.0722 * c.blue(); };
+    for (int i : {2, 3}) {
+        SCOPED_TRACE(i);
+        const QRect r = rows[i]->mapRectToScene(QRectF(0, 0, rows[i]->width(), rows[i]->height())).toRect();
+        // The row's ground is its commonest colour; its text must stand apart from it.
+        std::map<QRgb, int> counts;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) ++counts[shot.pixel(x, y)];
+        const QColor ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                  return a.second < b.second;
+                              })->first;
+        int ink = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ink += std::abs(luminance(shot.pixelColor(x, y)) - luminance(ground)) > 100;
+        EXPECT_GT(ink, 30) << "ground " << ground.name().toStdString();
+    }
+    // The list lies on the panel colour.
+    const QRectF list0 = rows[0]->mapRectToScene(QRectF(0, 0, rows[0]->width(), rows[0]->height()));
+    const QColor fill = shot.pixelColor(QPoint(int(list0.left()) - 2, int(list0.center().y())));
+    EXPECT_NEAR(fill.red(), 29, 6) << fill.name().toStdString();
 }
 
 } // namespace

@@ -42,7 +42,9 @@ QQmlEngine& sharedEngine() {
 
 void ensureGuiApp() {
     if (QGuiApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // offscreen, or offscreen with a screen configuration of the test's own
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith("offscreen"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("FONTCONFIG_FILE", KESTROVE_TEST_FONTCONFIG);
     qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion"); // must change nothing
     static int argc = 1;

@@ -31,6 +31,12 @@ int errorOf(pa_context* c) {
     return e != 0 ? e : PA_ERR_UNKNOWN;
 }
 
+// The failure of a sound-server error, with the server's words for it.
+BeatTap::Failure serverFailure(int e) {
+    const char* words = pa_strerror(e);
+    return BeatTap::Failure(e, words ? words : "");
+}
+
 class LoopLock {
 public:
     explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
@@ -266,16 +272,16 @@ void PulseTap::connect() {
     Link& k = *link_;
     check();
     k.loop = pa_threaded_mainloop_new();
-    if (!k.loop) throw Failure(badObject);
+    if (!k.loop) throw Failure(badObject, "no connection object");
     pa_threaded_mainloop_set_name(k.loop, "Kestrove.tap");
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Kestrove");
     k.tap = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(k.loop), "Kestrove", props);
     pa_proplist_free(props);
-    if (!k.tap) throw Failure(badObject);
+    if (!k.tap) throw Failure(badObject, "no connection object");
     if (pa_context_connect(k.tap, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        throw Failure(errorOf(k.tap));
-    if (pa_threaded_mainloop_start(k.loop) < 0) throw Failure(badObject);
+        throw serverFailure(errorOf(k.tap));
+    if (pa_threaded_mainloop_start(k.loop) < 0) throw Failure(badObject, "its thread did not start");
     k.running = true;
 
     // Polls `answered` under the loop's lock, 40 times 25 ms at most, stopping when cancelled.
@@ -285,12 +291,12 @@ void PulseTap::connect() {
             {
                 LoopLock hold(k.loop);
                 const pa_context_state_t state = pa_context_get_state(k.tap);
-                if (!PA_CONTEXT_IS_GOOD(state)) throw Failure(errorOf(k.tap));
+                if (!PA_CONTEXT_IS_GOOD(state)) throw serverFailure(errorOf(k.tap));
                 if (answered(state)) return;
             }
             std::this_thread::sleep_for(attemptDelay);
         }
-        throw Failure(notRunning);
+        throw Failure(notRunning, "the server did not answer in time");
     };
     await([](pa_context_state_t state) { return state == PA_CONTEXT_READY; });
     check();
@@ -304,10 +310,10 @@ void PulseTap::connect() {
         pa_operation* list = pa_context_get_sink_input_info_list(k.tap, Link::onListed, &k);
         done(subscribe);
         done(list);
-        if (!subscribe || !list) throw Failure(errorOf(k.tap));
+        if (!subscribe || !list) throw serverFailure(errorOf(k.tap));
     }
     await([&](pa_context_state_t) {
-        if (k.failure != 0) throw Failure(k.failure);
+        if (k.failure != 0) throw serverFailure(k.failure);
         return k.listed && k.subscribed;
     });
     check();

@@ -13,7 +13,8 @@ std::vector<ScreenInfo> QtScreenSource::screens() const {
         list.push_back(
             {screen->name().toStdString(), screen->manufacturer().toStdString(),
              screen->model().toStdString(), screen->serialNumber().toStdString(),
-             CGRect{CGPoint{double(g.x()), double(g.y())}, CGSize{double(g.width()), double(g.height())}}});
+             CGRect{CGPoint{double(g.x()), double(g.y())}, CGSize{double(g.width()), double(g.height())}},
+             screen->devicePixelRatio()});
     }
     return list;
 }

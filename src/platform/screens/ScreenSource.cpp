@@ -1,5 +1,6 @@
 #include "platform/screens/ScreenSource.h"
 
+#include <cctype>
 #include <set>
 
 namespace kestrove {
@@ -21,13 +22,44 @@ std::string cleanText(std::string_view text, std::size_t limit) {
     return out;
 }
 
+namespace {
+// Whether `text` begins with `word` as a whole word, whatever the letter case.
+bool beginsWithWord(std::string_view text, std::string_view word) {
+    if (word.empty() || text.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(word[i])))
+            return false;
+    return text.size() == word.size() || !std::isalnum(static_cast<unsigned char>(text[word.size()]));
+}
+
+// A laptop's own panel: embedded DisplayPort, LVDS or DSI.
+bool builtIn(std::string_view output) {
+    for (std::string_view kind : {"eDP", "LVDS", "DSI"})
+        if (output.substr(0, kind.size()) == kind) return true;
+    return false;
+}
+
+// An EDID name as shown: Qt 6.4 turns the line feed that ends a short name (the standard's padding) into a
+// dash, which goes again.
+std::string edidName(std::string_view text) {
+    std::string name = cleanText(text);
+    if (!name.empty() && name.back() == '-') name = cleanText(name.substr(0, name.size() - 1));
+    return name;
+}
+} // namespace
+
 std::string ScreenInfo::label() const {
-    std::string maker = cleanText(manufacturer), product = cleanText(model);
+    std::string maker = edidName(manufacturer), product = edidName(model);
     if (!product.empty()) {
-        if (maker.empty() || product.rfind(maker, 0) == 0) return product;
+        // EDID's maker is the registered company ("Dell Inc."), the model often the monitor's own name
+        // ("DELL U2720Q"): the maker only once.
+        const std::string_view firstWord = std::string_view(maker).substr(0, maker.find(' '));
+        if (maker.empty() || beginsWithWord(product, firstWord)) return product;
         return cleanText(maker + " " + product); // at most 64 bytes in all
     }
     std::string output = cleanText(name);
+    if (builtIn(output)) return "Built-in display";
     return output.empty() ? std::string("Display") : output;
 }
 

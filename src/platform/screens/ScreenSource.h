@@ -12,9 +12,11 @@ struct ScreenInfo {
     std::string manufacturer; // from the monitor's EDID; may be empty
     std::string model;
     std::string serialNumber;
-    CGRect frame; // logical pixels in the virtual desktop, origin top left, y down
+    CGRect frame;          // logical pixels in the virtual desktop, origin top left, y down
+    double pixelRatio = 1; // the display's own pixels per logical pixel
 
-    // The name people know the display by: its maker and model, else the output.
+    // The name people know the display by: its maker and model (the model alone when it begins with the
+    // maker's name), else "Built-in display" for a laptop's panel, else the output.
     std::string label() const;
 };
 

@@ -50,6 +50,7 @@ VellAppearance {
                 spacing: 4
 
                 RowLayout {
+                    Layout.fillWidth: true
                     Layout.leftMargin: 5
                     Layout.topMargin: 46
                     Layout.bottomMargin: 22
@@ -60,6 +61,9 @@ VellAppearance {
                         Accessible.ignored: true
                     }
                     VellTitle {
+                        objectName: "brandTitle"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
                         text: "Kestrove"
                         size: 21
                     }
@@ -94,8 +98,8 @@ VellAppearance {
 
                                 VellSymbol {
                                     anchors.centerIn: parent
-                                    width: 14
-                                    height: 14
+                                    width: VellStyle.textSize(14)
+                                    height: width
                                     name: item.modelData.symbol
                                     color: item.current ? VellStyle.highlight : VellStyle.white(0.75)
                                 }
@@ -290,8 +294,8 @@ VellAppearance {
                             spacing: 10
 
                             VellSymbol {
-                                Layout.preferredWidth: 14
-                                Layout.preferredHeight: 14
+                                Layout.preferredWidth: VellStyle.textSize(14)
+                                Layout.preferredHeight: VellStyle.textSize(14)
                                 name: "exclamationmark.triangle.fill"
                                 color: VellStyle.orange
                                 Accessible.ignored: true
@@ -324,8 +328,8 @@ VellAppearance {
                                 contentItem: Item {
                                     VellSymbol {
                                         anchors.centerIn: parent
-                                        width: 11
-                                        height: 11
+                                        width: VellStyle.textSize(11)
+                                        height: width
                                         name: "xmark"
                                         color: "white"
                                     }
@@ -378,6 +382,23 @@ VellAppearance {
             contentHeight: holder.height + 32
             ScrollBar.vertical: ScrollBar {
                 policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
+
+            // Focus that lands on a control out of sight scrolls it into view, with room for its ring.
+            readonly property Item focused: Window.activeFocusItem
+            onFocusedChanged: reveal(focused)
+            function reveal(item) {
+                let inside = item;
+                while (inside && inside !== contentItem)
+                    inside = inside.parent;
+                if (!inside)
+                    return;
+                const r = item.mapToItem(contentItem, 0, 0, item.width, item.height);
+                const room = 12;
+                if (r.y - room < contentY || r.height + 2 * room > height)
+                    contentY = Math.max(0, r.y - room);
+                else if (r.y + r.height + room > contentY + height)
+                    contentY = Math.min(Math.max(0, contentHeight - height), r.y + r.height + room - height);
             }
 
             Loader {

@@ -4,7 +4,8 @@ import QtQuick.Controls
 import QtQuick.Templates as T
 
 // A button in the kit's one style: the fill of its kind, the glow of an enabled primary button, the press
-// and hover tints, the border, a hit area of the corner shape, a slight press scale and the disabled fade.
+// and hover tints, the border, a hit area of the corner shape, a slight press scale and the disabled fade;
+// the focus ring while focused from the keyboard, where Space, Return and Enter press it.
 T.AbstractButton {
     id: control
 
@@ -50,12 +51,26 @@ T.AbstractButton {
     containmentMask: background
     scale: pressed && !VellEnv.reduceMotion ? 0.98 : 1
     opacity: enabled ? 1 : 0.64
-    Accessible.role: Accessible.Button
+    // How assistive technologies read it (a segment as a radio button); VellAccessible reads this.
+    property int accessibleRole: Accessible.Button
+    Accessible.role: accessibleRole
     Accessible.name: text
+    Accessible.ignored: !visible
 
-    ToolTip.visible: help !== "" && hovered
+    // Hidden while pressed. The shared tooltip keeps the text it was opened with, also while it waits out
+    // its delay, so a new help (a click changes the run button's) opens it again.
+    readonly property bool helpWanted: help !== "" && hovered && !pressed
+    ToolTip.visible: helpWanted
     ToolTip.text: VellStyle.tip(help)
     ToolTip.delay: 700
+    onHelpChanged: if (helpWanted) ToolTip.show(VellStyle.tip(help))
+
+    Keys.onPressed: event => {
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat) {
+            event.accepted = true;
+            control.clicked();
+        }
+    }
 
     background: VellButtonShape {
         objectName: "buttonFill"
@@ -81,6 +96,10 @@ T.AbstractButton {
         anchors.fill: parent
         radius: control.radius
         color: VellStyle.white(control.pressed ? control.pressTint : control.hoverTint)
+    }
+    VellFocusRing {
+        shown: control.visualFocus
+        controlRadius: Math.min(control.radius, Math.min(control.width, control.height) / 2)
     }
     VellButtonShape {
         objectName: "buttonBorder"

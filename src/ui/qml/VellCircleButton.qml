@@ -25,8 +25,8 @@ VellButton {
         }
         VellSymbol {
             objectName: "circleSymbol"
-            width: 12
-            height: 12
+            width: VellStyle.textSize(12)
+            height: width
             x: (parent.width - width) / 2 + (control.symbol === "play.fill" ? 1 : 0)
             y: (parent.height - height) / 2
             name: control.symbol

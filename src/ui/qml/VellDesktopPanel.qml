@@ -80,14 +80,15 @@ ColumnLayout {
             }
         }
     }
-    // A picture tile; `tile` is the rules' record, `art` the picture above the caption.
+    // A picture tile; `tile` is the rules' record, `art` the picture above the caption, in a frame of
+    // `artHeight` that holds the art's own margins (an outfit's 66-point picture with 10 above and 2 below).
     component Tile: VellButton {
         id: tileButton
 
         property var tile: ({})
         property string key
         property int number
-        property real artHeight: 66
+        property real artHeight: 10 + 66 + 2
         default property alias art: artHolder.data
 
         objectName: "tile"
@@ -165,6 +166,9 @@ ColumnLayout {
         wrapMode: Text.Wrap
         font: VellStyle.font(12, Font.Normal, false)
         color: VellStyle.secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: !visible
     }
     // A world or window extra: its picture (dimmed while off), title, detail and switch.
     component Feature: Item {
@@ -222,6 +226,7 @@ ColumnLayout {
             VellSwitch {
                 objectName: "featureSwitch"
                 text: feature.title
+                detail: feature.detail
                 checked: feature.on
                 onToggled: {
                     root.model[feature.key] = checked;
@@ -294,6 +299,9 @@ ColumnLayout {
                     wrapMode: Text.Wrap
                     font: VellStyle.font(12, Font.Normal, false)
                     color: VellStyle.secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: !visible
                 }
             }
             GridLayout {
@@ -319,7 +327,7 @@ ColumnLayout {
                             x: 8
                             y: 10
                             width: parent.width - 16
-                            height: 66 - 12
+                            height: 66
                             resource: outfit.visitor.prefix + "-" + costume.index
                             fallback: outfit.visitor.fallback
                             opacity: costume.tile.dimmed ? 0.45 : 1
@@ -511,8 +519,8 @@ ColumnLayout {
                     spacing: 10
 
                     VellSymbol {
-                        Layout.preferredWidth: 13
-                        Layout.preferredHeight: 13
+                        Layout.preferredWidth: VellStyle.textSize(13)
+                        Layout.preferredHeight: VellStyle.textSize(13)
                         name: "lock.fill"
                         color: VellStyle.secondary
                         Accessible.ignored: true
@@ -524,6 +532,9 @@ ColumnLayout {
                         wrapMode: Text.Wrap
                         font: VellStyle.font(12.5, Font.Medium, false)
                         color: "white"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.ignored: !visible
                     }
                     Item {
                         Layout.minimumWidth: 8
@@ -557,10 +568,11 @@ ColumnLayout {
                     tile: rules.packs[index] || ({})
                     key: "folders"
                     number: index
-                    artHeight: 56
+                    artHeight: 12 + 44
                     Accessible.name: tile.name || ""
 
                     RowLayout {
+                        objectName: "packArt"
                         x: 20
                         y: 12
                         width: parent.width - 40

@@ -153,6 +153,7 @@ ColumnLayout {
                     VellSwitch {
                         objectName: "displaySwitch"
                         text: display.entry.label || ""
+                        detail: display.entry.detail || ""
                         checked: display.entry.on === true
                         onToggled: {
                             rules.setDisplay(display.entry.id, checked);

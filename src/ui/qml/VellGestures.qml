@@ -58,8 +58,8 @@ ColumnLayout {
 
                             VellSymbol {
                                 anchors.centerIn: parent
-                                width: 17
-                                height: 15
+                                width: VellStyle.textSize(17)
+                                height: VellStyle.textSize(15)
                                 name: hint.modelData[0]
                                 color: VellStyle.highlight
                             }
@@ -101,8 +101,8 @@ ColumnLayout {
                         Accessible.ignored: true
                     }
                     VellSymbol {
-                        Layout.preferredWidth: 11
-                        Layout.preferredHeight: 11
+                        Layout.preferredWidth: VellStyle.textSize(11)
+                        Layout.preferredHeight: VellStyle.textSize(11)
                         name: "arrow.right"
                         color: VellStyle.highlight
                         Accessible.ignored: true

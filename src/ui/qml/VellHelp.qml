@@ -19,4 +19,6 @@ Item {
     ToolTip.visible: help !== "" && hover.hovered
     ToolTip.text: VellStyle.tip(help)
     ToolTip.delay: 700
+    // The shared tooltip keeps the text it was opened with: a new help opens it again.
+    onHelpChanged: if (help !== "" && hover.hovered) ToolTip.show(VellStyle.tip(help))
 }

@@ -13,7 +13,7 @@ VellButton {
     property real pillHeight: 32
     readonly property bool compact: pillHeight < 32
     readonly property real titleSize: pillHeight >= 40 ? 15 : compact ? 12 : 13
-    readonly property real symbolSize: compact ? 11 : 13
+    readonly property real symbolSize: VellStyle.textSize(compact ? 11 : 13)
 
     implicitHeight: pillHeight
     Layout.preferredHeight: pillHeight

@@ -16,6 +16,60 @@ Item {
         bridge: panel.model
     }
 
+    // A footer button: a symbol and a title that shrink together when the row is short.
+    component FooterButton: VellButton {
+        id: footerButton
+
+        property string title
+        property string symbol
+
+        Layout.fillWidth: true
+        Layout.preferredWidth: implicitWidth
+        Layout.maximumWidth: implicitWidth
+        Layout.minimumWidth: implicitWidth * 0.7
+        kind: VellButton.Secondary
+        radius: 64
+        implicitHeight: 30
+        leftPadding: 8
+        rightPadding: 8
+        text: title
+        contentItem: VellLabel {
+            title: footerButton.title
+            symbol: footerButton.symbol
+            font: VellStyle.font(12.5, Font.DemiBold, false)
+            symbolSize: VellStyle.textSize(13)
+            minimumScale: 0.7
+        }
+    }
+
+    // A visitor's verb over its title, at their ideal size while both fit, else shrunk together: one size
+    // for the pair, the scale that fits the longer word.
+    component VisitorWords: Column {
+        id: words
+
+        property string verb
+        property string title
+        readonly property font wordFont: VellStyle.font(10.5, Font.DemiBold, false)
+        readonly property real pairScale: Math.min(VellStyle.fitScale(verb, wordFont, width - 1, 0.7),
+                                                   VellStyle.fitScale(title, wordFont, width - 1, 0.7))
+
+        Repeater {
+            model: [words.verb, words.title]
+
+            VellText {
+                required property string modelData
+
+                objectName: "visitorWord"
+                width: words.width
+                horizontalAlignment: Text.AlignHCenter
+                text: modelData
+                baseFont: VellStyle.scaled(words.wordFont, words.pairScale)
+                minimumScale: 0.7
+                Accessible.ignored: true
+            }
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 14
@@ -52,15 +106,35 @@ Item {
                     hoverEnabled: false
                     padding: 0
                     text: rules.statusText
-                    Accessible.role: rules.statusKind === "cover" ? Accessible.Button : Accessible.StaticText
+                    readonly property int accessibleRole: rules.statusKind === "cover" ? Accessible.Button
+                                                                                           : Accessible.StaticText
+                    Accessible.role: accessibleRole
                     Accessible.name: rules.statusText
                     contentItem: VellText {
                         text: rules.statusText
                         size: 11.5
                         minimumScale: 0.8
                         color: rules.statusKind === "cover" ? VellStyle.highlight : VellStyle.secondary
+                        Accessible.ignored: true
+                    }
+                    Keys.onPressed: event => {
+                        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat) {
+                            event.accepted = true;
+                            status.clicked();
+                        }
                     }
                     onClicked: panel.model.dismissCover()
+
+                    VellFocusRing {
+                        anchors.fill: undefined
+                        anchors.margins: 0
+                        x: -4
+                        y: -3
+                        width: Math.min(status.implicitContentWidth, status.width) + 8
+                        height: status.height + 6
+                        shown: status.visualFocus
+                        controlRadius: 3
+                    }
                 }
             }
             Item {
@@ -141,6 +215,7 @@ Item {
                     to: 1
                     value: panel.model.amount
                     Accessible.name: "Snowfall"
+                    Accessible.description: rules.percent
                     onMoved: {
                         panel.model.amount = value;
                         value = Qt.binding(() => panel.model.amount);
@@ -197,8 +272,11 @@ Item {
                                 strokeColor: VellStyle.edge
                                 strokeWidth: 1
                             }
+                            // the art over the verb and the title, at their ideal size while both fit
+                            // with 6 points to spare on either side, else shrunk together to fit
                             Column {
                                 anchors.centerIn: parent
+                                width: parent.width - 12
                                 spacing: 3
 
                                 VellIcon {
@@ -209,25 +287,10 @@ Item {
                                     resource: cell.visitor.art
                                     fallback: cell.visitor.fallback
                                 }
-                                Column {
-                                    anchors.horizontalCenter: parent.horizontalCenter
-
-                                    Text {
-                                        anchors.horizontalCenter: parent.horizontalCenter
-                                        text: cell.visitor.verb
-                                        textFormat: Text.PlainText
-                                        font: VellStyle.font(10.5, Font.DemiBold, false)
-                                        color: "white"
-                                        Accessible.ignored: true
-                                    }
-                                    Text {
-                                        anchors.horizontalCenter: parent.horizontalCenter
-                                        text: cell.visitor.title
-                                        textFormat: Text.PlainText
-                                        font: VellStyle.font(10.5, Font.DemiBold, false)
-                                        color: "white"
-                                        Accessible.ignored: true
-                                    }
+                                VisitorWords {
+                                    width: parent.width
+                                    verb: cell.visitor.verb || ""
+                                    title: cell.visitor.title || ""
                                 }
                             }
                         }
@@ -259,16 +322,19 @@ Item {
 
                     VellSymbol {
                         anchors.centerIn: parent
-                        width: 13
-                        height: 13
+                        width: VellStyle.textSize(13)
+                        height: width
                         name: "macwindow.on.rectangle"
                         color: VellStyle.secondary
                     }
                 }
                 VellText {
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
                     text: "Keep behind windows"
                     size: 12.5
                     weight: Font.DemiBold
+                    minimumScale: 0.8
                     Accessible.ignored: true
                 }
                 Item {
@@ -292,40 +358,23 @@ Item {
             Layout.minimumHeight: 8
         }
 
-        // footer
+        // footer: the buttons keep their natural widths while they fit, then share what there is, their
+        // titles shrinking
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
 
-            VellButton {
+            FooterButton {
                 objectName: "settingsButton"
-                kind: VellButton.Secondary
-                radius: 64
-                implicitHeight: 30
-                leftPadding: 8
-                rightPadding: 8
-                text: "Settings"
-                contentItem: VellLabel {
-                    title: "Settings"
-                    symbol: "gearshape"
-                    font: VellStyle.font(12.5, Font.DemiBold, false)
-                }
+                title: "Settings"
+                symbol: "gearshape"
                 onClicked: panel.model.showSettings("Scenes")
             }
-            VellButton {
+            FooterButton {
                 objectName: "clearButton"
-                kind: VellButton.Secondary
-                radius: 64
-                implicitHeight: 30
-                leftPadding: 8
-                rightPadding: 8
-                text: "Clear snow"
+                title: "Clear snow"
+                symbol: "eraser"
                 help: "Sweep away the snow and any visitors"
-                contentItem: VellLabel {
-                    title: "Clear snow"
-                    symbol: "eraser"
-                    font: VellStyle.font(12.5, Font.DemiBold, false)
-                }
                 onClicked: rules.clear()
             }
             Item {
@@ -333,6 +382,10 @@ Item {
             }
             VellButton {
                 objectName: "quitButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: implicitWidth
+                Layout.maximumWidth: implicitWidth
+                Layout.minimumWidth: implicitWidth * 0.7
                 kind: VellButton.Quiet
                 radius: 64
                 implicitHeight: 30
@@ -346,6 +399,7 @@ Item {
                     size: 12.5
                     color: VellStyle.secondary
                     horizontalAlignment: Text.AlignHCenter
+                    minimumScale: 0.7
                     Accessible.ignored: true
                 }
                 onClicked: panel.model.quit()

@@ -32,8 +32,8 @@ Item {
             VellSymbol {
                 objectName: "rowSymbol"
                 anchors.centerIn: parent
-                width: 15
-                height: 15
+                width: VellStyle.textSize(15)
+                height: width
                 name: root.symbol
                 color: VellStyle.secondary
             }
@@ -61,6 +61,9 @@ Item {
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: !visible
 
                 HoverHandler {
                     id: detailHover

@@ -177,48 +177,10 @@ ColumnLayout {
                         implicitHeight: 28
                         model: rules.idleChoices.map(c => c.label)
                         currentIndex: rules.idleIndex
-                        font: VellStyle.font(12, Font.Medium, false)
                         Accessible.name: "Snow takes over when you’re away"
                         onActivated: index => {
                             rules.chooseIdle(index);
                             currentIndex = Qt.binding(() => rules.idleIndex);
-                        }
-
-                        background: VellButtonShape {
-                            radius: 8
-                            color: VellStyle.grey(0.16, 1)
-                            strokeColor: VellStyle.edge
-                            strokeWidth: 1
-                        }
-                        contentItem: VellText {
-                            leftPadding: 10
-                            rightPadding: 24
-                            text: idle.displayText
-                            size: 12
-                        }
-                        // a small chevron of two strokes
-                        indicator: Item {
-                            x: idle.width - width - 10
-                            y: (idle.height - height) / 2
-                            width: 8
-                            height: 5
-                            Accessible.ignored: true
-
-                            Repeater {
-                                model: [45, -45]
-
-                                Rectangle {
-                                    required property int modelData
-
-                                    x: modelData > 0 ? -0.5 : 3.5
-                                    y: 1.8
-                                    width: 5
-                                    height: 1.4
-                                    radius: 0.7
-                                    color: VellStyle.secondary
-                                    rotation: modelData
-                                }
-                            }
                         }
                     }
                 }

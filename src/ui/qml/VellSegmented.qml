@@ -2,8 +2,10 @@ import QtQuick
 import QtQuick.Layouts
 import Kestrove.Vell
 
-// A segmented choice at its ideal size: one segment per label, the current one filled. A click sends
-// `activated(index)`; the owner writes the model and sets `currentIndex` from it again.
+// A segmented choice at its ideal size: one segment per label, the current one filled. A click (or Space,
+// Return or Enter on a focused segment) sends `activated(index)`; the owner writes the model and sets
+// `currentIndex` from it again. Assistive technologies read the segments as radio buttons, the current one
+// checked.
 Item {
     id: root
 
@@ -16,6 +18,7 @@ Item {
     implicitHeight: 28
     Accessible.role: Accessible.Grouping
     Accessible.name: label
+    Accessible.ignored: !visible
 
     VellButtonShape {
         anchors.fill: parent
@@ -39,13 +42,14 @@ Item {
 
                 objectName: "segment"
                 Layout.fillHeight: true
-                implicitWidth: Math.max(52, text.length * 7 + 24)
+                implicitWidth: Math.max(52, implicitContentWidth + 24)
                 kind: VellButton.Quiet
                 selected: root.currentIndex === index
+                // the button's own checked state is what it tells assistive technologies
+                checked: selected
                 radius: 6
                 text: modelData
-                Accessible.role: Accessible.RadioButton
-                Accessible.checked: selected
+                accessibleRole: Accessible.RadioButton
                 onClicked: root.activated(index)
 
                 contentItem: VellText {

@@ -25,7 +25,9 @@ VellRow {
         from: root.from
         to: root.to
         value: root.target ? root.target[root.key] : 0
+        enabled: root.enabled // in its own right, as assistive technologies read it
         Accessible.name: root.title
+        Accessible.description: VellStyle.percent(root.target ? root.target[root.key] : NaN)
         onMoved: {
             root.target[root.key] = VellStyle.rounded(value);
             value = Qt.binding(() => root.target ? root.target[root.key] : 0);

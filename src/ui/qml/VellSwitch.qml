@@ -2,11 +2,14 @@ import QtQuick
 import Kestrove.Vell
 import QtQuick.Templates as T
 
-// The kit's switch at the small size, or the mini size; accent when on.
+// The kit's switch at the small size, or the mini size; accent when on. Space, Return and Enter flip it
+// while it has the keyboard focus, which its ring shows.
 T.Switch {
     id: control
 
     property bool mini: false
+    // What assistive technologies read after the name: the row's detail.
+    property string detail: ""
     readonly property real trackWidth: mini ? 26 : 32
     readonly property real trackHeight: mini ? 15 : 19
 
@@ -20,6 +23,16 @@ T.Switch {
     Accessible.checkable: true
     Accessible.checked: checked
     Accessible.name: text
+    Accessible.description: detail
+    Accessible.ignored: !visible
+
+    Keys.onPressed: event => {
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat) {
+            event.accepted = true;
+            control.toggle();
+            control.toggled();
+        }
+    }
 
     indicator: Rectangle {
         objectName: "switchTrack"
@@ -55,4 +68,9 @@ T.Switch {
         }
     }
     contentItem: Item {}
+
+    VellFocusRing {
+        shown: control.visualFocus
+        controlRadius: control.trackHeight / 2
+    }
 }

@@ -31,6 +31,7 @@ Item {
     implicitHeight: Math.ceil(lineMetrics.height)
     Accessible.role: Accessible.StaticText
     Accessible.name: text
+    Accessible.ignored: !visible || text === ""
 
     Text {
         id: natural

@@ -16,7 +16,10 @@ VellRow {
     VellSwitch {
         id: toggle
         objectName: "toggleSwitch"
+        // disabled with its row, in its own right: assistive technologies read only that
+        enabled: root.enabled
         text: root.title
+        detail: root.detail
         checked: root.target ? root.target[root.key] : false
         onToggled: {
             root.target[root.key] = checked;

@@ -78,8 +78,8 @@ ColumnLayout {
                             VellSymbol {
                                 objectName: "updateMark"
                                 anchors.centerIn: parent
-                                width: 15
-                                height: 15
+                                width: VellStyle.textSize(15)
+                                height: width
                                 visible: rules.mark !== ""
                                 name: rules.mark
                                 color: rules.markColor
@@ -89,6 +89,7 @@ ColumnLayout {
                                 anchors.centerIn: parent
                                 visible: rules.mark === ""
                                 running: visible
+                                Accessible.ignored: true // the line says it
                             }
                         }
                         ColumnLayout {

@@ -6,7 +6,7 @@ program=$1
 out=$2
 source "$(dirname "$(readlink -f "$0")")/../../support/x_session.sh"
 in_test_bus "$@"
-need_tools Xvfb openbox xcompmgr trayer xdotool xwininfo import
+need_tools Xvfb openbox xcompmgr trayer xdotool xwininfo import xterm
 mkdir -p "$out"
 temp_home
 
@@ -84,6 +84,38 @@ wait_for popover_shown || fail "the third click on the icon showed no popover"
 sleep 1
 xdotool key Escape
 wait_for '! popover_shown' || fail "Escape left the popover open"
+
+# The keyboard: the popover takes the focus from the window that had it, Tab walks its controls (the second
+# stop is the run button) and Return presses, Escape gives the focus back; Ctrl+, opens the settings.
+xterm -geometry 60x10+40+40 -T focus-probe >/dev/null 2>&1 &
+pids+=($!)
+term=""
+wait_for 'term=$(xdotool search --onlyvisible --name "^focus-probe$" | head -n1); [ -n "$term" ]' 300 ||
+    fail "no xterm"
+focused() { printf '0x%x' "$(xdotool getwindowfocus 2>/dev/null || echo 0)"; }
+if [ -n "$term" ]; then
+    term=$(printf '0x%x' "$term")
+    xdotool windowactivate --sync "$term" >/dev/null 2>&1
+    wait_for '[ "$(focused)" = "$term" ]' || fail "the xterm never had the focus"
+    xdotool mousemove "$ix" "$iy" click 1
+    wait_for popover_shown || fail "the fourth click on the icon showed no popover"
+    id=$(xwininfo -root -tree | grep ' 296x292+' | awk '{print $1}' | head -n1)
+    wait_for '[ "$(focused)" = "$id" ]' || fail "the popover did not take the keyboard focus ($(focused))"
+    xdotool key Tab Tab Return
+    wait_for 'grep -q "\"running\": *false" "$XDG_CONFIG_HOME/kestrove/settings.json"' ||
+        fail "Tab, Tab, Return in the popover did not pause"
+    import -window root "$out/popover-paused.png"
+    xdotool key Escape
+    wait_for '! popover_shown' || fail "Escape left the popover open"
+    wait_for '[ "$(focused)" = "$term" ]' || fail "the focus did not go back to the xterm ($(focused))"
+    xdotool mousemove "$ix" "$iy" click 1
+    wait_for popover_shown || fail "the fifth click on the icon showed no popover"
+    wait_for '[ "$(focused)" = "$id" ]' || fail "the popover did not take the keyboard focus again"
+    xdotool key ctrl+comma
+    wait_for '! popover_shown' || fail "Ctrl+, left the popover open"
+    wait_for '[ "$(focused)" != "$term" ] && [ "$(xdotool getwindowname "$(xdotool getwindowfocus)")" = Kestrove ]' ||
+        fail "Ctrl+, in the popover did not bring up the settings window"
+fi
 
 kill -0 "$kestrove" 2>/dev/null || fail "the program ended early"
 echo "screenshot: $out/popover.png"

@@ -9,6 +9,7 @@ T.BusyIndicator {
     implicitWidth: 16
     implicitHeight: 16
     padding: 0
+    Accessible.ignored: !visible
 
     contentItem: VellSpinner {
         running: control.running

@@ -11,6 +11,10 @@ T.ScrollBar {
     visible: policy !== T.ScrollBar.AlwaysOff
     minimumSize: orientation === Qt.Horizontal ? height / width : width / height
     hoverEnabled: true
+    // what assistive technologies read of it: how far it is scrolled, 0 to 1
+    readonly property real minimumValue: 0
+    readonly property real maximumValue: Math.max(0, 1 - size)
+    readonly property real value: position
 
     contentItem: Rectangle {
         implicitWidth: control.interactive ? (control.hovered || control.pressed ? 8 : 6) : 4

@@ -1,15 +1,22 @@
 import QtQuick
 import QtQuick.Templates as T
+import Kestrove.Vell
 
-// A continuous slider: an accent fill up to a white knob.
+// A continuous slider: an accent fill up to a white knob, ringed while focused from the keyboard (the
+// arrow keys move it). Its range is told to assistive technologies, which read minimumValue and
+// maximumValue.
 T.Slider {
     id: control
+
+    readonly property real minimumValue: from
+    readonly property real maximumValue: to
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitHandleWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitHandleHeight + topPadding + bottomPadding)
     padding: 2
     hoverEnabled: true
     opacity: enabled ? 1 : 0.5
+    Accessible.ignored: !visible
 
     handle: Rectangle {
         x: control.leftPadding + control.visualPosition * (control.availableWidth - width)
@@ -20,6 +27,11 @@ T.Slider {
         color: control.pressed ? Qt.rgba(0.9, 0.9, 0.9, 1) : "white"
         border.width: 0.5
         border.color: Qt.rgba(0, 0, 0, 0.25)
+
+        VellFocusRing {
+            shown: control.visualFocus
+            controlRadius: 8
+        }
     }
     background: Item {
         x: control.leftPadding

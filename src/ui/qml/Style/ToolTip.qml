@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Kestrove.Vell
 
 // Hover help: plain text wrapping at 320 points on a dark rounded card, after 700 ms.
 T.ToolTip {
@@ -22,7 +23,7 @@ T.ToolTip {
     leftPadding: 9
     rightPadding: 9
     delay: 700
-    font.pixelSize: 12
+    font: VellStyle.font(12, Font.Normal, false)
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent | T.Popup.CloseOnReleaseOutsideParent
 
     contentItem: Text {
