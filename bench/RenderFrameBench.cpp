@@ -1,8 +1,11 @@
 // What a presented frame costs the whole process on the software rasteriser: a fixed, seeded scene over
-// the synthetic desktop at 1600 x 1000, stepped, drawn and submitted through the real renderer into an
-// offscreen framebuffer, waiting for each frame. Reports the process CPU time per frame (every thread,
-// the rasteriser's included), the fragment-shader invocations and primitives per frame where the driver
-// counts them, and the peak resident memory.
+// the synthetic desktop at 1600 x 1000 (3 windows, or 2, 10 and 20, with the visitors called in or not),
+// stepped, drawn and submitted through the real renderer into an offscreen framebuffer, waiting for each
+// frame. Reports the process CPU time per frame (every thread, the rasteriser's included), the
+// fragment-shader invocations and primitives per frame where the driver counts them, and the peak
+// resident memory. Instructions can be counted where timings are unsteady:
+//   valgrind --tool=callgrind --instr-atstart=no kestrove_bench --benchmark_filter=BM_DesktopFrame/windows:20
+// counts the measured frames only (the total of the dump divided by 60 is a frame's).
 //
 // Shares the process with the other GPU benchmarks: an application made before is reused, and the
 // benchmark skips itself when no display or no OpenGL 3.3 can be had.
@@ -34,11 +37,22 @@
 #include "render/gpu/KestroveGPU.h"
 #include "scene/SceneSprites.h"
 #include "scene/WinterScene.h"
+#include "visitors/folk/Snowfolk.h"
 #include "visitors/holiday/AlpineLift.h"
+#include "visitors/holiday/Sleigh.h"
+#include "visitors/holiday/Yeti.h"
 #include "visitors/pet/Pet.h"
+#include "visitors/pet/Plow.h"
 #include "world/Atmosphere.h"
 #include "world/HolidayProgram.h"
 #include "world/SceneFrame.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KESTROVE_CALLGRIND(request) request
+#else
+#define KESTROVE_CALLGRIND(request)
+#endif
 
 using namespace kestrove;
 
@@ -125,8 +139,9 @@ struct Rig {
 
 // The world of one display at the program's defaults, over the synthetic desktop.
 struct Scene {
-    Scene(Rig& rig, double amount, bool behind)
-        : rig(rig), world(desk.size, rig.cast), canvas(rig.bank, desk.size, &rig.cast) {
+    Scene(Rig& rig, double amount, bool behind, int windows)
+        : rig(rig), desk({width, height}, windows), world(desk.size, rig.cast),
+          canvas(rig.bank, desk.size, &rig.cast) {
         program.primary = true;
         program.scene = HolidayScene::village;
         program.night = holiday::dressing(program.scene).night;
@@ -144,7 +159,7 @@ struct Scene {
     }
 
     // One step of the world and its draw list, as the overlay makes them.
-    void step() {
+    void step(std::optional<WinterAction> action = std::nullopt) {
         const double t = double(index++) / fps;
         desk.layout(t);
         const auto windows = WindowProbe::collect(desk.reading().entries, {});
@@ -153,16 +168,30 @@ struct Scene {
         frame.time = t;
         frame.shelves = snapshot.shelves;
         world.program = program;
-        world.step(frame, std::nullopt);
+        world.step(frame, action);
         rig.cast.update(rig.main);
         rig.main.turn();
         canvas.begin(desk.size, nullptr, snapshot.occluders);
         world.draw(canvas);
     }
 
-    // Steps `seconds` of scene time and waits (at most 10 s) for the sheets the scene asked for.
-    void settle(double seconds) {
-        for (int i = 0; i < int(seconds * fps); ++i) step();
+    // Steps `seconds` of scene time, calling every visitor in over the last eight seconds when asked, and
+    // waits (at most 10 s) for the sheets the scene asked for.
+    void settle(double seconds, bool visitors) {
+        const int frames = int(seconds * fps);
+        // Each in time to be on stage over the measured frames.
+        const std::pair<int, WinterAction> calls[] = {
+            {frames - int(8 * fps), WinterAction::yeti},    {frames - int(7 * fps), WinterAction::cableCar},
+            {frames - int(6 * fps), WinterAction::snowman}, {frames - int(4 * fps), WinterAction::santa},
+            {frames - int(2 * fps), WinterAction::plow},
+        };
+        for (int i = 0; i < frames; ++i) {
+            std::optional<WinterAction> action;
+            if (visitors)
+                for (const auto& [at, call] : calls)
+                    if (at == i) action = call;
+            step(action);
+        }
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         auto loading = [&] {
             bool any = rig.cast.pets.loading || rig.cast.yetis.loading || rig.cast.plows.loading;
@@ -177,7 +206,7 @@ struct Scene {
     }
 
     Rig& rig;
-    SyntheticDesktop desk{{width, height}};
+    SyntheticDesktop desk;
     HolidayProgram program;
     SceneFrame frame;
     WinterScene world;
@@ -185,14 +214,14 @@ struct Scene {
     int index = 0;
 };
 
-void frameCost(benchmark::State& state, double amount, bool behind) {
+void frameCost(benchmark::State& state, double amount, bool behind, int windows = 3, bool visitors = false) {
     Rig& rig = Rig::shared();
     if (!rig.failure.empty()) {
         state.SkipWithError(rig.failure.c_str());
         return;
     }
-    Scene scene(rig, amount, behind);
-    scene.settle(20);
+    Scene scene(rig, amount, behind, windows);
+    scene.settle(20, visitors);
     const KestroveGPU::Target target{rig.surface.get(), rig.fbo->handle(), width, height};
     std::array<KestroveGPU::Slot, 3> ring;
     size_t k = 0;
@@ -200,8 +229,17 @@ void frameCost(benchmark::State& state, double amount, bool behind) {
     std::array<GLuint, 2> queries{};
     if (rig.statistics) gl->glGenQueries(2, queries.data());
 
+    // A few frames first: the sheets go up when first drawn, and that is no frame's steady cost.
+    for (int i = 0; i < 5; ++i) {
+        scene.step();
+        rig.gpu->context()->makeCurrent(rig.surface.get());
+        if (rig.gpu->submit(scene.canvas, target, nullptr, ring[k], true)) k = (k + 1) % ring.size();
+    }
+
     double fragments = 0, primitives = 0, records = 0, draws = 0, dropped = 0, stepping = 0, submitting = 0;
     int frames = 0, failed = 0;
+    // Under callgrind started with --instr-atstart=no, only the measured frames are counted.
+    KESTROVE_CALLGRIND(CALLGRIND_START_INSTRUMENTATION);
     const double cpu0 = cpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -234,6 +272,7 @@ void frameCost(benchmark::State& state, double amount, bool behind) {
             ++failed;
         ++frames;
     }
+    KESTROVE_CALLGRIND(CALLGRIND_STOP_INSTRUMENTATION);
     const double cpu = cpuSeconds() - cpu0;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     if (rig.statistics) gl->glDeleteQueries(2, queries.data());
@@ -259,6 +298,12 @@ void frameCost(benchmark::State& state, double amount, bool behind) {
     state.counters["dropped/frame"] = dropped / n;
     state.counters["peak_rss_MB"] = peakResidentMB();
     state.counters["failed"] = failed;
+    if (visitors) {
+        const WinterScene& w = scene.world;
+        state.counters["on_stage"] = int(w.yeti->visit.has_value()) + int(w.sleigh->isFlying) +
+                                     int(w.plow->road.has_value()) + int(w.lift->cabin().has_value()) +
+                                     int(!w.folk->residents.empty()) + int(w.pet->here);
+    }
 }
 
 } // namespace
@@ -274,3 +319,20 @@ static void BM_RenderFrameBehindWindows(benchmark::State& state) {
     frameCost(state, 0.48, true);
 }
 BENCHMARK(BM_RenderFrameBehindWindows)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// 2, 10 and 20 windows open, the same 60 frames every run.
+static void windowCounts(benchmark::internal::Benchmark* b) {
+    b->ArgName("windows")->Arg(2)->Arg(10)->Arg(20)->Iterations(60)->Unit(benchmark::kMillisecond);
+}
+
+// The default scene over a desktop of 2, 10 and 20 windows: what a frame costs per window open.
+static void BM_DesktopFrame(benchmark::State& state) {
+    frameCost(state, 0.48, false, int(state.range(0)));
+}
+BENCHMARK(BM_DesktopFrame)->Apply(windowCounts);
+
+// The same with every visitor on stage: Yeti, cable car, snowman, sleigh and plow called in, pet and tree.
+static void BM_DesktopFrameVisitors(benchmark::State& state) {
+    frameCost(state, 0.48, false, int(state.range(0)), true);
+}
+BENCHMARK(BM_DesktopFrameVisitors)->Apply(windowCounts);

@@ -83,11 +83,6 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
             d.closePopover();
             d.fillQuickMenu();
         }));
-        popover_ = std::make_unique<PopoverWindow>(engine(), *bridge_);
-        popover_->onShown = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidShow(); });
-        popover_->onHidden = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidClose(); });
-        popover_->onSettingsKey = life_.guard(*this, [](KestroveDelegate& d) { d.settingsKey(); });
-        popover_->onQuitKey = life_.guard(*this, [](KestroveDelegate& d) { d.quit(); });
         QObject::connect(
             status_, &QSystemTrayIcon::activated,
             life_.guard(*this, [](KestroveDelegate& d, QSystemTrayIcon::ActivationReason reason) {
@@ -235,7 +230,7 @@ void KestroveDelegate::closePopover() {
 }
 
 void KestroveDelegate::showPanel(std::optional<QPoint> point) {
-    if (!status_ || !popover_) {
+    if (!status_) {
         settings();
         return;
     }
@@ -250,6 +245,14 @@ void KestroveDelegate::showPanel(std::optional<QPoint> point) {
         settings();
         return;
     }
+    if (!popover_) {
+        popover_ = std::make_unique<PopoverWindow>(engine(), *bridge_);
+        popover_->onShown = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidShow(); });
+        popover_->onHidden = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidClose(); });
+        popover_->onSettingsKey = life_.guard(*this, [](KestroveDelegate& d) { d.settingsKey(); });
+        popover_->onQuitKey = life_.guard(*this, [](KestroveDelegate& d) { d.quit(); });
+    }
+    ++popoverShows_;
     if (!popover_->isVisible()) popover_->setScreen(all[place->screen]);
     popover_->showAt(place->topLeft);
 }
@@ -260,6 +263,16 @@ void KestroveDelegate::popoverDidShow() {
 
 void KestroveDelegate::popoverDidClose() {
     updateProtectedFrames(nullptr);
+    // A popover closed for a while goes, and with the settings window gone, so does the QML engine.
+    QTimer::singleShot(quickGrace, life_.guard(*this, [shows = popoverShows_](KestroveDelegate& d) {
+        if (!d.popover_ || d.popover_->isVisible() || d.popoverShows_ != shows) return;
+        d.popover_.reset();
+        d.releaseEngine();
+    }));
+}
+
+void KestroveDelegate::releaseEngine() {
+    if (!popover_ && !settingsWindow_) engine_.reset();
 }
 
 void KestroveDelegate::settings() {
@@ -291,7 +304,8 @@ void KestroveDelegate::settingsWindowWillClose() {
     QTimer::singleShot(0, life_.guard(*this, [window](KestroveDelegate& d) {
         if (d.settingsWindow_ != window || !window || window->isVisible()) return;
         d.settingsWindow_ = nullptr;
-        window->deleteLater();
+        delete window;
+        d.releaseEngine();
     }));
 }
 

@@ -108,6 +108,7 @@ public:
     QQuickWindow* settingsWindow() const;
     QQuickWindow* popover() const;
     bool popoverShown() const;
+    bool quickLoaded() const { return engine_ != nullptr; } // the QML engine exists
     bool leaving() const { return leaving_; }
     bool didStart() const { return didStart_; }
     QSystemTrayIcon* status() const { return status_; }
@@ -118,9 +119,14 @@ public:
     static constexpr int popoverWidth = 296, popoverHeight = 292;
     static constexpr int windowWidth = 816, windowHeight = 680, minWidth = 790, minHeight = 585;
     static constexpr const char* frameKey = "Kestrove controls";
+    // Milliseconds a closed popover is kept for reopening before it and (with no settings window) the QML
+    // engine are released.
+    static constexpr int quickGrace = 5000;
 
 private:
     QQmlEngine& engine();
+    // The QML engine goes once neither the popover nor the settings window exists.
+    void releaseEngine();
     void closePopover();
     void popoverDidShow();
     void popoverDidClose();
@@ -137,8 +143,9 @@ private:
     SettingsWindow* settingsWindow_ = nullptr;
     std::unique_ptr<SettingsModel> model_;
     std::unique_ptr<SettingsBridge> bridge_; // the model's face in QML
-    std::unique_ptr<QQmlEngine> engine_;     // shared by the popover and the settings window
-    std::unique_ptr<PopoverWindow> popover_; // made at launch when there is a tray
+    std::unique_ptr<QQmlEngine> engine_; // shared by the popover and the settings window, while one exists
+    std::unique_ptr<PopoverWindow> popover_; // made when first shown, released a while after it closes
+    int popoverShows_ = 0;
     std::unique_ptr<DesktopHost> coordinator_;
     std::unique_ptr<MenuTone> menuTone_; // the panel's text tone for the backdrop
     AppBus* bus_ = nullptr;

@@ -257,7 +257,14 @@ DesktopDecor::Services folderDecoration(Scheduler& scheduler, const std::shared_
     services.backdrop.blocked = [legacy](const Backdrop::Display& d) {
         return !legacy->services().setting && paintsItsOwnPicture(d);
     };
-    services.backdrop.decode = Backdrop::decodeResource;
+    services.backdrop.decode = [](int number, const std::vector<QSize>& displays) {
+        return Backdrop::decodeResource(number, displays);
+    };
+    services.backdrop.pixelRatio = [] {
+        double ratio = 1;
+        for (const QScreen* s : QGuiApplication::screens()) ratio = std::max(ratio, s->devicePixelRatio());
+        return ratio;
+    };
     services.backdrop.decoder = FolderKeeper::workerQueue(std::string(KESTROVE_BUNDLE_ID) + ".backdrop");
     services.backdrop.post = [&scheduler](Backdrop::Task t) { scheduler.post(std::move(t)); };
     return services;

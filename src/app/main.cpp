@@ -10,6 +10,10 @@
 #include <QWindow>
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/AppBus.h"
 #include "app/CommandLine.h"
 #include "app/KestroveDelegate.h"
@@ -94,6 +98,15 @@ KestroveDelegate::HostFactory desktopHost(Scheduler& scheduler, PanelMaker& pane
     };
 }
 
+// The few threads share two allocator arenas rather than one heap each. (A fixed, low threshold for
+// mapping large blocks apart cost 40 % of the main thread in page faults: the rasteriser allocates and
+// frees large blocks every frame.)
+void tuneAllocator() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 } // namespace
 
 int KestroveMain::main(int argc, char** argv) {
@@ -116,6 +129,7 @@ int KestroveMain::main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
+    tuneAllocator();
     KestroveGPU::prepareProcess();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

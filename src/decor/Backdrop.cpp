@@ -5,6 +5,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestrove {
 
 Backdrop::Backdrop(Services services)
@@ -25,15 +28,24 @@ void Backdrop::show(std::optional<int> picture, const std::vector<Display>& scre
         for (auto& [id, panel] : panels) dismiss(std::move(panel));
         return;
     }
-    if (picture_ && *picture == *picture_) {
+    const std::vector<QSize> sizes = pixelSizes();
+    // A picture decoded smaller than its file fills the displays it was decoded for; a larger display
+    // decodes it again, at the new size, while the panels keep showing it.
+    auto fills = [&](const QImage& image) {
+        return std::all_of(sizes.begin(), sizes.end(), [&](const QSize& d) {
+            return std::max(double(d.width()) / image.width(), double(d.height()) / image.height()) <= 1.002;
+        });
+    };
+    if (picture_ && *picture == *picture_ && (!reduced_ || (image_ && fills(*image_)))) {
         loading_.reset();
         arrange(false);
         return;
     }
     arrange(false);
-    if (loading_ && loading_->index == *picture) return;
+    if (loading_ && loading_->index == *picture && loading_->sizes == sizes) return;
     auto request = std::make_shared<Request>();
     request->index = *picture;
+    request->sizes = sizes;
     loading_ = request;
 
     // The decode touches nothing of the backdrop; its result is taken on the main thread, and only while
@@ -43,9 +55,9 @@ void Backdrop::show(std::optional<int> picture, const std::vector<Display>& scre
     Backdrop* self = this;
     auto decode = services_.decode;
     auto post = services_.post;
-    Task job = [weakRequest, alive, self, decode, post, number = *picture] {
+    Task job = [weakRequest, alive, self, decode, post, number = *picture, sizes] {
         if (weakRequest.expired()) return;
-        auto image = std::make_shared<std::optional<QImage>>(decode ? decode(number) : std::nullopt);
+        auto image = std::make_shared<std::optional<Decoded>>(decode ? decode(number, sizes) : std::nullopt);
         Task done = [weakRequest, alive, self, image] {
             if (alive.expired()) return;
             std::shared_ptr<Request> r = weakRequest.lock();
@@ -63,16 +75,29 @@ void Backdrop::show(std::optional<int> picture, const std::vector<Display>& scre
         job();
 }
 
-void Backdrop::completed(const std::shared_ptr<Request>& request, std::optional<QImage> image) {
+void Backdrop::completed(const std::shared_ptr<Request>& request, std::optional<Decoded> image) {
     if (loading_ != request) return;
     loading_.reset();
-    if (!image || image->isNull()) {
+    if (!image || image->image.isNull()) {
         if (onFailure) onFailure();
         return;
     }
     picture_ = request->index;
-    image_ = std::make_shared<const QImage>(std::move(*image));
+    image_ = std::make_shared<const QImage>(std::move(image->image));
+    reduced_ = image->reduced;
     arrange(true);
+}
+
+std::vector<QSize> Backdrop::pixelSizes() const {
+    double ratio = services_.pixelRatio ? services_.pixelRatio() : 1;
+    if (!std::isfinite(ratio) || ratio < 1) ratio = 1;
+    std::vector<QSize> sizes;
+    for (const Display& d : screens_) {
+        const double w = std::clamp(d.frame.size.width * ratio, 1.0, 65536.0),
+                     h = std::clamp(d.frame.size.height * ratio, 1.0, 65536.0);
+        sizes.emplace_back(int(std::ceil(w)), int(std::ceil(h)));
+    }
+    return sizes;
 }
 
 void Backdrop::arrange(bool changed) {
@@ -182,15 +207,30 @@ void Backdrop::paint(QPainter& painter, const CGSize& size, const QImage& pictur
     painter.restore();
 }
 
-std::optional<QImage> Backdrop::decodeResource(int number) {
+std::optional<Backdrop::Decoded> Backdrop::decodeResource(int number, const std::vector<QSize>& displays) {
     std::optional<std::string> file = resourceFile("winter-" + std::to_string(number), "jpg");
     if (!file) return std::nullopt;
     QImageReader reader(QString::fromStdString(*file), "jpeg");
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > 16384 || size.height() > 16384) return std::nullopt;
+    if (!size.isValid() || size.isEmpty() || size.width() > 16384 || size.height() > 16384)
+        return std::nullopt;
+    // The scale at which the picture fills the largest display (it is painted filling each, cropped).
+    double scale = 0;
+    for (const QSize& d : displays)
+        scale = std::max({scale, double(d.width()) / size.width(), double(d.height()) / size.height()});
+    Decoded out;
+    if (scale > 0 && scale < 1) {
+        const QSize scaled(std::max(1, int(std::ceil(size.width() * scale))),
+                           std::max(1, int(std::ceil(size.height() * scale))));
+        if (scaled.width() < size.width() && scaled.height() < size.height()) {
+            reader.setScaledSize(scaled);
+            out.reduced = true;
+        }
+    }
     QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
-    return image.convertToFormat(QImage::Format_RGB32);
+    out.image = image.convertToFormat(QImage::Format_RGB32);
+    return out;
 }
 
 } // namespace kestrove

@@ -4,6 +4,7 @@
 // stretched) with a soft shade under a top panel. Pictures are decoded on a queue of their own; panels fade
 // in and out, and a new picture cross-fades over the old one. Main thread only, except the decode.
 #include <QImage>
+#include <QSize>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,13 +59,22 @@ public:
         virtual bool fits(const Display&) const { return true; }
     };
 
+    // A decoded picture; `reduced` when it is smaller than the file's.
+    struct Decoded {
+        QImage image;
+        bool reduced = false;
+    };
+
     struct Services {
         // Makes a display's panel; none when it cannot be shown there (then `blocked` tells whether the
         // desktop is the cause: one that draws its picture and icons together, with no setting we can use).
         std::function<std::unique_ptr<Panel>(const Display&)> makePanel; // none: nothing is ever shown
         std::function<bool(const Display&)> blocked;
-        // Decodes picture `number` fully, on the decoder queue; none when it is missing or undecodable.
-        std::function<std::optional<QImage>(int number)> decode;
+        // Decodes picture `number` on the decoder queue, at the size that fills the largest of `displays`
+        // (pixels) or whole when it is not larger; none when it is missing or undecodable.
+        std::function<std::optional<Decoded>(int number, const std::vector<QSize>& displays)> decode;
+        // Pixels per point of the displays (none: 1).
+        std::function<double()> pixelRatio;
         std::function<void(Task)> decoder; // the serial decoder queue (none: at once)
         std::function<void(Task)> post;    // to the main thread (none: at once)
     };
@@ -101,22 +111,26 @@ public:
     // Where the picture goes so that it fills `size`, keeping its proportions (centred, overflowing).
     static CGRect fillRect(const CGSize& picture, const CGSize& size);
 
-    // The scene picture `number` from the resources, decoded; none when missing, over 16384 px on a side
-    // or over Qt's allocation limit.
-    static std::optional<QImage> decodeResource(int number);
+    // The scene picture `number` from the resources, decoded at the size that fills the largest of
+    // `displays` (pixels), or whole when none is given or the picture is not larger; none when missing,
+    // over 16384 px on a side or over Qt's allocation limit.
+    static std::optional<Decoded> decodeResource(int number, const std::vector<QSize>& displays = {});
 
 private:
     struct Request {
         int index = 0;
+        std::vector<QSize> sizes; // the displays it is decoded for, in pixels
     };
     void arrange(bool changed);
     void dismiss(std::unique_ptr<Panel> panel);
-    void completed(const std::shared_ptr<Request>& request, std::optional<QImage> image);
+    void completed(const std::shared_ptr<Request>& request, std::optional<Decoded> image);
+    std::vector<QSize> pixelSizes() const;
 
     Services services_;
     std::map<std::string, std::unique_ptr<Panel>> panels_;
     std::optional<int> picture_;
     std::shared_ptr<const QImage> image_;
+    bool reduced_ = false; // image_ is smaller than the file's picture
     std::shared_ptr<Request> loading_;
     std::vector<Display> screens_;
     bool darkMenuText_ = false;

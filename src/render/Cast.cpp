@@ -175,12 +175,26 @@ Picture decodeSheetPicture(std::string_view bytes, int maxSide) {
 }
 
 std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int theme, float offset,
-                                                 int maxTextureSize, const std::string& folder) {
+                                                 int maxTextureSize, const std::string& folder,
+                                                 size_t deferred) {
     const auto json = readFile(sheetFile(folder, name, "json"), maxJsonBytes);
     auto table = json ? parseTable(*json, offset) : std::nullopt;
     const auto webp = table ? readFile(sheetFile(folder, name, "webp"), maxPictureBytes) : std::nullopt;
-    auto picture = webp ? decodePicture(*webp, table->width, table->height, maxTextureSize) : nullptr;
-    if (!picture) {
+    const bool later = table && deferred > 0 && size_t(table->width) * size_t(table->height) * 4 >= deferred;
+    std::shared_ptr<Picture> picture;
+    bool fits = false;
+    if (webp && later) {
+        // Decoded when first drawn: only its size is checked now.
+        int w = 0, h = 0;
+        fits =
+            WebPGetInfo(reinterpret_cast<const uint8_t*>(webp->constData()), size_t(webp->size()), &w, &h) &&
+            w == table->width && h == table->height &&
+            (maxTextureSize <= 0 || (w <= maxTextureSize && h <= maxTextureSize));
+    } else if (webp) {
+        picture = decodePicture(*webp, table->width, table->height, maxTextureSize);
+        fits = picture != nullptr;
+    }
+    if (!fits) {
         missing(name);
         return nullptr;
     }
@@ -188,15 +202,24 @@ std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int th
     sheet->theme = theme;
     sheet->clips = std::move(table->clips);
     sheet->pending = std::move(picture);
-    sheet->source = [bytes = *webp, w = table->width, h = table->height](uint8_t* out) {
-        return decodeInto(bytes, w, h, out);
+    sheet->width = table->width;
+    sheet->height = table->height;
+    sheet->source = [bytes = *webp, w = table->width, h = table->height, name,
+                     told = false](uint8_t* out) mutable {
+        if (decodeInto(bytes, w, h, out)) return true;
+        if (!told) missing(name);
+        told = true;
+        return false;
     };
     return sheet;
 }
 
 bool Cast::Sheet::upload(TextureMaker& dev) {
-    if (!pending) return texture != nullptr;
-    texture = dev.makeTexture(pending->width(), pending->height(), pending->bytes(), 2, source, nullptr);
+    if (texture) return true;
+    if (pending)
+        texture = dev.makeTexture(pending->width(), pending->height(), pending->bytes(), 2, source, nullptr);
+    else if (source)
+        texture = dev.makeTexture(width, height, nullptr, 2, source, nullptr);
     pending.reset();
     source = nullptr;
     return texture != nullptr;
@@ -204,7 +227,8 @@ bool Cast::Sheet::upload(TextureMaker& dev) {
 
 std::shared_ptr<Cast::Sheet> Cast::Sheet::load(const std::string& name, int theme, float offset,
                                                TextureMaker* dev, const std::string& folder) {
-    auto sheet = decode(name, theme, offset, dev ? dev->maxTextureSize() : 0, folder);
+    auto sheet =
+        decode(name, theme, offset, dev ? dev->maxTextureSize() : 0, folder, dev ? dev->deferredBytes() : 0);
     if (sheet && dev && !sheet->upload(*dev)) return nullptr;
     return sheet;
 }
@@ -239,29 +263,51 @@ bool Cast::Slot::needsLoad() const {
 
 void Cast::update(Scheduler& main) {
     for (Slot* slot : {&pets, &yetis, &plows})
-        if (slot->needsLoad()) load(*slot, main);
+        if (slot->needsLoad()) enqueue(*slot);
     for (Slot& slot : heads)
-        if (slot.needsLoad()) load(slot, main);
+        if (slot.needsLoad()) enqueue(slot);
+    startNext(main);
+}
+
+void Cast::enqueue(Slot& slot) {
+    slot.loading = true;
+    queue_.push_back(&slot);
+}
+
+void Cast::startNext(Scheduler& main) {
+    while (!running_ && !queue_.empty()) {
+        Slot& slot = *queue_.front();
+        queue_.pop_front();
+        // Dropped or met while it waited: nothing to load.
+        if (!slot.wanted || slot.broken.count(*slot.wanted) ||
+            (slot.sheet && slot.sheet->theme == *slot.wanted)) {
+            slot.loading = false;
+            continue;
+        }
+        running_ = true;
+        load(slot, main);
+    }
 }
 
 void Cast::load(Slot& slot, Scheduler& main) {
     const int theme = *slot.wanted;
-    slot.loading = true;
     const uint64_t started = generation;
     // Decoding runs on the loader; the upload needs the renderer's context, which lives on the main thread.
     auto done = life_.guard(*this, [&slot, &main, theme, started](Cast& cast, std::shared_ptr<Sheet> loaded) {
         cast.finish(slot, std::move(loaded), theme, started, main);
     });
     loader().async([name = slot.prefix + std::to_string(theme), theme, band = slot.offset,
-                    maxTexture = device ? device->maxTextureSize() : 0, folder = resources, &main,
+                    maxTexture = device ? device->maxTextureSize() : 0,
+                    deferred = device ? device->deferredBytes() : 0, folder = resources, &main,
                     done = std::move(done)] {
-        std::shared_ptr<Sheet> loaded = Sheet::decode(name, theme, band, maxTexture, folder);
+        std::shared_ptr<Sheet> loaded = Sheet::decode(name, theme, band, maxTexture, folder, deferred);
         main.post([done, loaded = std::move(loaded)] { done(loaded); });
     });
 }
 
 void Cast::finish(Slot& slot, std::shared_ptr<Sheet> loaded, int theme, uint64_t started, Scheduler& main) {
     if (generation != started) return;
+    running_ = false;
     slot.loading = false;
     if (!loaded) {
         slot.broken.insert(theme);
@@ -272,12 +318,15 @@ void Cast::finish(Slot& slot, std::shared_ptr<Sheet> loaded, int theme, uint64_t
         else
             slot.broken.insert(theme);
     }
-    // A theme asked for during the load is loaded next.
-    if (slot.needsLoad()) load(slot, main);
+    // A theme asked for during the load is loaded next, after those queued.
+    if (slot.needsLoad()) enqueue(slot);
+    startNext(main);
 }
 
 void Cast::reset() {
     ++generation;
+    queue_.clear();
+    running_ = false; // a result on its way is dropped by its generation
     device = nullptr;
     shared.reset();
     pets.reset();

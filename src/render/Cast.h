@@ -3,12 +3,14 @@
 //
 // One Cast holds the sheets every display draws from; the desktop host owns it next to the sprite bank.
 // The core asks, the host fulfils: a world's step only records which theme each family wants
-// (`Slot::request`), and the host calls `update` once a frame, after the worlds stepped. That starts a
-// background load on the loader queue "Kestrove.cast-loader" for each want not met yet; the decoded sheet
-// comes back on the main thread through the scheduler `update` was given, where it is uploaded and
-// installed. Main thread only, except `Sheet::decode`.
+// (`Slot::request`), and the host calls `update` once a frame, after the worlds stepped. That queues a
+// load for each want not met yet; the loads run one after another on the loader queue
+// "Kestrove.cast-loader", and each decoded sheet comes back on the main thread through the scheduler
+// `update` was given, where it is uploaded and installed before the next one is decoded (one decoded
+// picture at a time, not one per family). Main thread only, except `Sheet::decode`.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,14 +61,18 @@ public:
         std::shared_ptr<Picture> pending;
         // Decodes the picture again from the file's bytes, for a device that lets idle textures go.
         TextureMaker::Source source;
+        int width = 0, height = 0; // the picture's size
 
         // Reads and checks the sheet `name` (name.json, name.webp in `folder`, else among the application's
-        // resources) without the GPU; the picture waits in `pending`. Any thread. Null on failure, logged
-        // as "Missing sheet: %@".
+        // resources) without the GPU; the picture waits in `pending`, unless it is of `deferred` bytes or
+        // more (when `deferred` is not 0): then only its size is checked, and `source` decodes it when the
+        // device first draws it. Any thread. Null on failure, logged as "Missing sheet: %@"; a picture that
+        // cannot be decoded when first drawn is logged so then.
         static std::shared_ptr<Sheet> decode(const std::string& name, int theme, float offset,
-                                             int maxTextureSize, const std::string& folder = {});
-        // Uploads `pending` with two mip levels, passing `source` along; false when the texture cannot be
-        // made. Main thread.
+                                             int maxTextureSize, const std::string& folder = {},
+                                             size_t deferred = 0);
+        // Uploads `pending` with two mip levels, passing `source` along, or makes a texture that waits as
+        // its source; false when the texture cannot be made. Main thread.
         bool upload(TextureMaker& device);
         // decode, then upload when a device is given (else the picture stays pending).
         static std::shared_ptr<Sheet> load(const std::string& name, int theme, float offset,
@@ -84,7 +90,7 @@ public:
         bool loading = false;
 
         // Records the theme wanted (the world's step, every frame); none drops the sheet at once. The
-        // load, if one is needed, is started by `Cast::update`.
+        // load, if one is needed, is queued by `Cast::update`; `loading` holds from then until it ends.
         void request(std::optional<int> theme);
         void reset();
         // `wanted` is a theme that is neither loaded, loading nor broken.
@@ -117,8 +123,9 @@ public:
     // loaded without one.
     void attach(TextureMaker& device);
     void reset();
-    // Starts a load for every slot that needs one; each result is applied through `main`, which must
-    // outlive the Cast. The host's, once a frame, after the worlds stepped.
+    // Queues a load for every slot that needs one and starts the first unless one runs; each result is
+    // applied through `main`, which must outlive the Cast. The host's, once a frame, after the worlds
+    // stepped.
     void update(Scheduler& main);
     const Clip& clip(std::string_view name) const;
     // A soft elliptical ground shadow under `ground`.
@@ -126,10 +133,15 @@ public:
 
 private:
     void load(Slot& slot, Scheduler& main);
+    void enqueue(Slot& slot);
+    // Starts the next queued load unless one runs.
+    void startNext(Scheduler& main);
     void finish(Slot& slot, std::shared_ptr<Sheet> loaded, int theme, uint64_t started, Scheduler& main);
 
     Lifeline life_; // the results in flight
     std::unique_ptr<SerialQueue> loader_;
+    std::deque<Slot*> queue_; // loading, not started yet, in the order asked
+    bool running_ = false;    // a load is under way
 };
 
 } // namespace kestrove

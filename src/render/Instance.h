@@ -15,7 +15,7 @@ struct Instance {
     Float4 color0{}; // tint of the lower corners
     Float4 color1{}; // tint of the upper corners; alpha + 4 x depth limit
     Float2 clipX{};  // horizontal clip range; off when upper <= lower
-    Float2 pad{};
+    Float2 pad{};    // the renderer's: where the record's occluders lie in its frame's lists (first, count)
 };
 
 static_assert(sizeof(Instance) == 96);

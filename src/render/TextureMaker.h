@@ -1,5 +1,6 @@
 #pragma once
 // What the sprite bank and the sheets need of the GPU: making a texture from premultiplied RGBA bytes.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ public:
         (void)source;
         return makeTexture(width, height, pixels, mipLevels, error);
     }
+    // Textures of at least this many bytes made with a source wait as their source until first drawn, so
+    // they need no pixels when made (`pixels` may be null); 0 when every texture is made from its pixels.
+    virtual size_t deferredBytes() const { return 0; }
 };
 
 } // namespace kestrove

@@ -103,9 +103,11 @@ TEST_F(Delegate, NormalLaunchOpensSettingsShortlyAfterTheHostStarts) {
 
 TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsRemembered) {
     KestroveDelegate& d = launch(true);
+    EXPECT_FALSE(d.quickLoaded()) << "no QML engine before a window opens";
     d.settings();
     QQuickWindow* w = d.settingsWindow();
     ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(d.quickLoaded());
     w->setGeometry(40, 30, 900, 700);
     spin(20);
     ASSERT_EQ(d.model()->protectedFrames.size(), 1u);
@@ -113,9 +115,11 @@ TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsReme
     EXPECT_TRUE(d.model()->protectedFrames.empty());
     spin(20);
     EXPECT_EQ(d.settingsWindow(), nullptr);
+    EXPECT_FALSE(d.quickLoaded()) << "the QML engine goes with the last window";
     EXPECT_EQ(store.string(KestroveDelegate::frameKey), "40 30 900 700");
     d.settings();
     EXPECT_EQ(d.settingsWindow()->geometry(), QRect(40, 30, 900, 700));
+    EXPECT_TRUE(d.quickLoaded());
 }
 
 // Ctrl+, (the quick menu's key for Settings…) brings the settings to their Scenes section.

@@ -69,6 +69,8 @@ struct BackdropTest : ::testing::Test {
     Journal journal;
     std::deque<Backdrop::Task> decoder, main;
     std::vector<int> decodes;
+    std::vector<std::vector<QSize>> decodedFor;
+    double ratio = 1;
     int failures = 0;
     std::unique_ptr<Backdrop> backdrop = make();
 
@@ -76,13 +78,26 @@ struct BackdropTest : ::testing::Test {
         Backdrop::Services s;
         s.makePanel = [this](const Display& d) { return std::make_unique<FakePanel>(journal, d.id); };
         // Picture n is a 4×4 image whose red is n; there is no picture 9.
-        s.decode = [this](int n) -> std::optional<QImage> {
+        s.decode = [this](int n, const std::vector<QSize>& sizes) -> std::optional<Backdrop::Decoded> {
             decodes.push_back(n);
+            decodedFor.push_back(sizes);
             if (n == 9) return std::nullopt;
+            // Picture 8 is a 2560×1600 one, decoded at the size asked for.
+            if (n == 8) {
+                double scale = 0;
+                for (const QSize& d : sizes)
+                    scale = std::max({scale, d.width() / 2560.0, d.height() / 1600.0});
+                const bool reduced = scale > 0 && scale < 1;
+                QImage image(reduced ? QSize(int(std::ceil(2560 * scale)), int(std::ceil(1600 * scale)))
+                                     : QSize(2560, 1600),
+                             QImage::Format_RGB32);
+                return Backdrop::Decoded{image, reduced};
+            }
             QImage image(4, 4, QImage::Format_RGB32);
             image.fill(QColor(n, 0, 0));
-            return image;
+            return Backdrop::Decoded{image, false};
         };
+        s.pixelRatio = [this] { return ratio; };
         s.decoder = [this](Backdrop::Task t) { decoder.push_back(std::move(t)); };
         s.post = [this](Backdrop::Task t) { main.push_back(std::move(t)); };
         auto b = std::make_unique<Backdrop>(std::move(s));
@@ -190,6 +205,42 @@ TEST_F(BackdropTest, DisplaysComeAndGoWithThePictureShown) {
     EXPECT_EQ(decodes, (std::vector<int>{3, 3}));
 }
 
+// A picture is decoded at the size that fills the largest display (at its pixel ratio), not larger; a
+// larger display, or a higher ratio, decodes it again while the panels keep showing it.
+TEST_F(BackdropTest, APictureIsDecodedAtTheSizeItIsShown) {
+    const Display a = display("A", 1600, 1000), tall = display("B", 800, 1280, 1600);
+    backdrop->show(8, {a});
+    settle();
+    ASSERT_EQ(decodedFor.size(), 1u);
+    EXPECT_EQ(decodedFor[0], (std::vector<QSize>{QSize(1600, 1000)}));
+    FakePanel* panelA = journal.open.at("A");
+
+    // The same display again, and one the picture fills already: no second decode.
+    backdrop->show(8, {a});
+    backdrop->show(8, {display("A", 1280, 800)});
+    settle();
+    EXPECT_EQ(decodes.size(), 1u);
+
+    // A portrait display needs the picture 1280 points tall: decoded again, for both displays.
+    take();
+    backdrop->show(8, {a, tall});
+    settle();
+    ASSERT_EQ(decodes.size(), 2u);
+    EXPECT_EQ(decodedFor[1], (std::vector<QSize>{QSize(1600, 1000), QSize(800, 1280)}));
+    EXPECT_EQ(journal.open.at("A"), panelA) << "the panels stay";
+    EXPECT_EQ(backdrop->shown(), 8);
+
+    // Twice the pixels per point: the whole picture, and no more decodes after it.
+    ratio = 2;
+    backdrop->show(8, {a});
+    settle();
+    ASSERT_EQ(decodes.size(), 3u);
+    EXPECT_EQ(decodedFor[2], (std::vector<QSize>{QSize(3200, 2000)}));
+    backdrop->show(8, {a, tall});
+    settle();
+    EXPECT_EQ(decodes.size(), 3u);
+}
+
 TEST_F(BackdropTest, AMissingPictureFailsOnceAndLeavesThePanels) {
     const Display a = display("A");
     backdrop->show(9, {a});
@@ -282,7 +333,9 @@ TEST_F(BackdropTest, ADesktopWithNoPlaceForThePictureIsToldOfAndPanelsFollowThei
         return std::make_unique<Fitting>(journal, fitting);
     };
     s.blocked = [](const Display&) { return true; };
-    s.decode = [](int) { return std::optional<QImage>(QImage(2, 2, QImage::Format_RGB32)); };
+    s.decode = [](int, const std::vector<QSize>&) {
+        return std::optional<Backdrop::Decoded>(Backdrop::Decoded{QImage(2, 2, QImage::Format_RGB32), false});
+    };
     Backdrop b(std::move(s));
     b.onBlocked = [&] { ++blocked; };
     b.show(1, {display("A")});

@@ -320,8 +320,11 @@ TEST_F(CoordinatorTest, FramesLoadTheSheetsTheWorldsWantIntoOneCast) {
     c.redraw();
     ASSERT_TRUE(cast.yetis.wanted);
     EXPECT_TRUE(cast.yetis.loading);
-    cast.loader().drain();
-    EXPECT_GE(scheduler.turn(), 1);
+    // One sheet is decoded at a time; each result starts the next load.
+    for (int i = 0; i < 16 && cast.yetis.loading; ++i) {
+        cast.loader().drain();
+        EXPECT_GE(scheduler.turn(), 1);
+    }
     EXPECT_FALSE(cast.yetis.loading);
     EXPECT_TRUE(cast.yetis.broken.count(*cast.yetis.wanted));
     const std::string missing = "Missing sheet: yeti-sheet-" + std::to_string(*cast.yetis.wanted);

@@ -95,8 +95,13 @@ TEST(WinterScene, SheetsAreOnlyWantedUntilTheHostUpdates) {
 
     cast.update(main);
     for (const auto& [slot, theme] : wants) EXPECT_TRUE(slot->loading) << slot->prefix;
+    // The loads run one after another: each finished one starts the next.
+    for (size_t k = 0; k < wants.size(); ++k) {
+        cast.loader().drain();
+        EXPECT_EQ(main.turn(), 1) << "load " << k;
+    }
     cast.loader().drain();
-    EXPECT_EQ(main.turn(), int(wants.size()));
+    EXPECT_EQ(main.turn(), 0);
     for (const auto& [slot, theme] : wants) {
         EXPECT_FALSE(slot->loading) << slot->prefix;
         EXPECT_TRUE(slot->broken.count(theme)) << slot->prefix;

@@ -243,12 +243,12 @@ int main(int argc, char** argv) {
 
     std::optional<BackdropLook> backdrop;
     if (backdropNumber >= 0) {
-        std::optional<QImage> picture = Backdrop::decodeResource(backdropNumber);
+        std::optional<Backdrop::Decoded> picture = Backdrop::decodeResource(backdropNumber);
         if (!picture) {
             std::fprintf(stderr, "kestrove-preview: no scene picture %d\n", backdropNumber);
             return 1;
         }
-        backdrop = BackdropLook{*picture, std::nullopt};
+        backdrop = BackdropLook{picture->image, std::nullopt};
         if (cli.isSet("top-panel")) backdrop->shade = Backdrop::shadeFor(cli.isSet("dark-menu-text"));
     }
 

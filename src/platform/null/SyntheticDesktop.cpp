@@ -1,6 +1,8 @@
 #include "platform/null/SyntheticDesktop.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace kestrove {
 
@@ -21,9 +23,20 @@ constexpr Place places[] = {
     {0.62, 0.06, 0.26, 0.18, 0x4a5870}, {0.42, 0.52, 0.18, 0.30, 0x5a6781},
 };
 
+constexpr int placed = static_cast<int>(std::size(places));
+
+// The place of window i beyond the eight above: spread over the display by a golden-ratio sequence.
+Place extra(int i) {
+    auto part = [](double x) { return x - std::floor(x); };
+    const double a = part(0.13 + 0.6180339887 * i), b = part(0.29 + 0.7548776662 * i);
+    const double w = 0.16 + 0.16 * part(0.5 + 0.5698402910 * i),
+                 h = 0.16 + 0.18 * part(0.3 + 0.4142135624 * i);
+    return {a * (0.96 - w) + 0.02, b * (0.86 - h) + 0.08, w, h, 0x3b4252u + 0x030507u * unsigned(i % 8)};
+}
+
 } // namespace
 
-SyntheticDesktop::SyntheticDesktop(CGSize s, int count) : size(s), count_(std::clamp(count, 1, 8)) {
+SyntheticDesktop::SyntheticDesktop(CGSize s, int count) : size(s), count_(std::clamp(count, 1, maxWindows)) {
     layout(0);
 }
 
@@ -36,11 +49,12 @@ void SyntheticDesktop::layout(CGFloat t) {
     // The dragged window is the third (front-most of the first three) so that three windows give the
     // classic arrangement; more windows stack behind it.
     std::vector<int> order;
-    for (int i = 0; i < count_; ++i)
+    for (int i = count_ - 1; i >= placed; --i) order.push_back(i);
+    for (int i = 0; i < std::min(count_, placed); ++i)
         if (i != 2) order.push_back(i);
     if (count_ > 2) order.push_back(2);
     for (int i : order) {
-        const Place& p = places[i];
+        const Place p = i < placed ? places[i] : extra(i);
         CGRect r(W * p.x, H * p.y, W * p.w, H * p.h);
         if (i == 2) r.origin.x += drag * W * 0.25;
         windows.push_back({static_cast<uint32_t>(0x200 + i), r, p.colour});

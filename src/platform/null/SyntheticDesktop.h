@@ -1,7 +1,8 @@
 #pragma once
 // A desktop without a window server: one display, a dock and a few windows, the front one dragged to the
 // right between 3 s and 5 s and back between 9 s and 11 s. It answers as the window list would, so the
-// program's own geometry turns it into shelves.
+// program's own geometry turns it into shelves. Beyond eight, windows of a fixed spread of places and
+// sizes stack behind the others, as on a busy desktop.
 #include <cstdint>
 #include <vector>
 
@@ -19,7 +20,9 @@ public:
         unsigned colour = 0;
     };
 
-    // `count` windows (1...8) on a display of `size` points.
+    static constexpr int maxWindows = 32;
+
+    // `count` windows (1...maxWindows) on a display of `size` points.
     explicit SyntheticDesktop(CGSize size, int count = 3);
 
     // Moves the windows to where they are at `time` seconds.

@@ -4,7 +4,7 @@ in vec2 vUV;
 in vec4 vTint;
 in vec2 vWorld;
 flat in int vMode;
-flat in int vLimit;
+flat in ivec2 vOccluders; // the record's occluders: first, count
 flat in vec2 vClip;
 flat in vec3 vExtra;
 
@@ -25,7 +25,7 @@ uniform sampler2D sheetHead4;
 uniform sampler2D sheet;  // the one sheet of a sheet program
 uniform float sheetOrigin; // where its band's u range starts
 uniform samplerBuffer drifts;
-uniform vec4 occluders[64];
+uniform samplerBuffer occluders; // the records' lists
 
 layout(std140) uniform Stage {
     vec2 size;
@@ -35,4 +35,4 @@ layout(std140) uniform Stage {
 };
 
 vec2 driftAt(int i) { return texelFetch(drifts, clamp(i, 0, textureSize(drifts) - 1)).xy; }
-vec4 occluderAt(int i) { return occluders[i]; }
+vec4 occluderAt(int i) { return texelFetch(occluders, i); }

@@ -1,6 +1,7 @@
 // Vertex stage: four vertices per record (lower-left, lower-right, upper-left, upper-right), drawn as the two
 // triangles of a strip. The vertex index is 4 x the record's index in `records` + the corner; a record is
-// six texels: bottom, top, uv, color0, color1, then clipX and padding.
+// six texels: bottom, top, uv, color0, color1, then clipX and where the record's occluders lie in the
+// frame's lists (first, count).
 uniform samplerBuffer records;
 uniform vec2 factor;
 
@@ -8,7 +9,7 @@ out vec2 vUV;
 out vec4 vTint;
 out vec2 vWorld;
 flat out int vMode;
-flat out int vLimit;
+flat out ivec2 vOccluders;
 flat out vec2 vClip;
 flat out vec3 vExtra;
 

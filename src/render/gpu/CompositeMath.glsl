@@ -42,16 +42,15 @@ float boxDistance(vec2 p, vec4 occluder) {
     return min(max(d.x, d.y), 0.0) + length(max(d, vec2(0.0))) - 10.0;
 }
 
-// The factor left by the first min(limit, count) occluders; negative when the fragment is hidden.
-float occlusion(vec2 world, int limit, int count) {
+// The factor left by the `count` occluders from `first` on; negative when the fragment is hidden. A record
+// with depth limit k is tested against the first k occluders of its frame, or only those of them that
+// reach its bounds: the others leave a factor of 1.
+float occlusion(vec2 world, int first, int count) {
     float c = 1.0;
-    if (limit > 0 && count > 0) {
-        int n = min(limit, count);
-        for (int k = 0; k < n; k++) {
-            float dist = boxDistance(world, occluderAt(k));
-            if (dist < -0.5) return -1.0;
-            if (dist < 0.5) c = c * (dist + 0.5);
-        }
+    for (int k = first; k < first + count; k++) {
+        float dist = boxDistance(world, occluderAt(k));
+        if (dist < -0.5) return -1.0;
+        if (dist < 0.5) c = c * (dist + 0.5);
     }
     return c;
 }

@@ -1,6 +1,7 @@
 #include "render/gpu/DrawPlan.h"
 
 #include <algorithm>
+#include <array>
 
 #include "render/Canvas.h"
 #include "render/gpu/ShaderMath.h"
@@ -17,17 +18,21 @@ struct Bounds {
 };
 
 Bounds boundsOf(const Instance& r) {
-    const float xs[4] = {r.bottom[0], r.bottom[2], r.top[0], r.top[2]};
-    const float ys[4] = {r.bottom[1], r.bottom[3], r.top[1], r.top[3]};
-    return {*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
-            *std::max_element(ys, ys + 4)};
+    return {std::min(std::min(r.bottom[0], r.bottom[2]), std::min(r.top[0], r.top[2])),
+            std::min(std::min(r.bottom[1], r.bottom[3]), std::min(r.top[1], r.top[3])),
+            std::max(std::max(r.bottom[0], r.bottom[2]), std::max(r.top[0], r.top[2])),
+            std::max(std::max(r.bottom[1], r.bottom[3]), std::max(r.top[1], r.top[3]))};
 }
 
-// No point of `b` is nearer than 0.5 points to the occluder's rectangle, so its factor there is 1.
-bool apart(const Bounds& b, const Float4& o) {
+// Where an occluder's factor is below 1: its rectangle widened by half a point, and by the slack.
+Bounds reachOf(const Float4& o) {
     const float reachX = o[2] + 0.5f + slack, reachY = o[3] + 0.5f + slack;
-    return b.maxX < o[0] - reachX || b.minX > o[0] + reachX || b.maxY < o[1] - reachY ||
-           b.minY > o[1] + reachY;
+    return {o[0] - reachX, o[1] - reachY, o[0] + reachX, o[1] + reachY};
+}
+
+// No point of `b` is nearer than 0.5 points to the occluder whose reach is `r`, so its factor there is 1.
+bool apart(const Bounds& b, const Bounds& r) {
+    return b.maxX < r.minX || b.minX > r.maxX || b.maxY < r.minY || b.minY > r.maxY;
 }
 
 // Every point of `b` lies more than 0.5 points inside the occluder, where its fragments are discarded. The
@@ -44,15 +49,24 @@ bool inside(shader::Reference& ref, const Bounds& b, const Float4& o) {
 DrawPlan::DrawPlan() {
     records.reserve(Canvas::reservedRecords);
     runs.reserve(256);
+    occluders.reserve(1024);
+    list_.reserve(Canvas::maxOccluders);
+    last_.reserve(Canvas::maxOccluders);
 }
 
-void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4> occluders, float width,
+void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4> given, float width,
                      float height) {
     records.clear();
     runs.clear();
+    occluders.clear();
+    last_.clear();
     dropped = 0;
     shader::Reference ref{};
-    const int count = static_cast<int>(std::min(occluders.size(), Canvas::maxOccluders));
+    const int count = static_cast<int>(std::min(given.size(), Canvas::maxOccluders));
+    std::array<Bounds, Canvas::maxOccluders> reach;
+    for (int k = 0; k < count; ++k) reach[size_t(k)] = reachOf(given[size_t(k)]);
+    // Where the list of the record in hand lies in `occluders`: the last one stored when it is the same.
+    uint32_t lastFirst = 0;
     // The records at the end of the last run that need no occluder loop, and their area.
     uint32_t tailCount = 0;
     float tailArea = 0;
@@ -77,20 +91,21 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             ++dropped;
             continue;
         }
-        bool occluded = false, hidden = false;
+        bool hidden = false;
+        list_.clear();
         if (limit > 0 && count > 0) {
             const int n = std::min(limit, count);
             for (int k = 0; k < n && !hidden; ++k) {
-                const Float4& o = occluders[static_cast<size_t>(k)];
-                if (apart(b, o)) continue;
-                occluded = true;
-                hidden = inside(ref, b, o);
+                if (apart(b, reach[size_t(k)])) continue;
+                list_.push_back(static_cast<uint8_t>(k));
+                hidden = inside(ref, b, given[size_t(k)]);
             }
         }
         if (hidden) {
             ++dropped;
             continue;
         }
+        bool occluded = !list_.empty();
 
         Program program = Program::frost;
         int band = 0;
@@ -124,6 +139,16 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
 
         const auto index = static_cast<uint32_t>(records.size());
         records.push_back(r);
+        if (occluded) {
+            if (list_ != last_) {
+                lastFirst = static_cast<uint32_t>(occluders.size());
+                for (uint8_t k : list_) occluders.push_back(given[k]);
+                last_ = list_;
+            }
+            records.back().pad = {static_cast<float>(lastFirst), static_cast<float>(list_.size())};
+        } else {
+            records.back().pad = {0, 0};
+        }
         const float area = (b.maxX - b.minX) * (b.maxY - b.minY);
         if (!runs.empty() && runs.back().program == program && runs.back().band == band) {
             Run& last = runs.back();

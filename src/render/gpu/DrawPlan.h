@@ -2,9 +2,10 @@
 // The draw calls of one canvas. The records keep their painter's order; those that cannot change a pixel
 // are left out, and the rest are cut into runs of consecutive records that one specialised shader program
 // draws. What a run's program leaves out never matters for its records: the occluder loop is left out only
-// where no occluder a record is tested against reaches the record's bounds. A draw call costs about as much
-// as a few thousand cheap fragments on a software rasteriser, so a small stretch of records that would need
-// no occluder loop joins the occluded run around it rather than cutting it.
+// where no occluder a record is tested against reaches the record's bounds, and a record that an occluder
+// reaches is tested against those occluders alone (its own list). A draw call costs about as much as a few
+// thousand cheap fragments on a software rasteriser, so a small stretch of records that would need no
+// occluder loop joins the occluded run around it rather than cutting it.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -47,9 +48,13 @@ public:
         float area = 0; // the records' bounds, summed (points²)
     };
 
-    // The records to draw, in painter's order, and their runs.
+    // The records to draw, in painter's order, and their runs. Each record's `pad` holds where its
+    // occluders start in `occluders` and how many there are (0: none reaches it).
     std::vector<Instance> records;
     std::vector<Run> runs;
+    // The occluders the records are tested against, front-most first within each record's list; records
+    // with the same list share it.
+    std::vector<Float4> occluders;
     size_t dropped = 0; // records left out: hidden, transparent, clipped away or off the canvas
 
     DrawPlan();
@@ -58,6 +63,10 @@ public:
     // storage across frames.
     void build(std::span<const Instance> commands, std::span<const Float4> occluders, float width,
                float height);
+
+private:
+    std::vector<uint8_t> list_; // the occluders (by index) of the record in hand
+    std::vector<uint8_t> last_; // those of the last list stored
 };
 
 } // namespace kestrove

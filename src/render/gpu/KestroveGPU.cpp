@@ -38,6 +38,8 @@ constexpr size_t instanceStart = 256 * 1024;
 constexpr size_t instanceStep = 64 * 1024;
 constexpr size_t driftStart = 16 * 1024;
 constexpr size_t driftStep = 4 * 1024;
+constexpr size_t occluderStart = 4 * 1024;
+constexpr size_t occluderStep = 4 * 1024;
 
 size_t grown(size_t need, size_t start, size_t step) {
     return std::max(start, (need + step - 1) / step * step);
@@ -54,6 +56,7 @@ enum Unit : int {
     unitHead0 = 7,
     unitDrifts = 12,
     unitRecords = 13,
+    unitOccluders = 14,
 };
 
 constexpr size_t indexStep = 4096; // records
@@ -64,10 +67,10 @@ constexpr size_t indexStep = 4096; // records
 struct GLProgram {
     GLuint program = 0;
     GLint factor = -1;
-    GLint occluders = -1;
     GLint sheet = -1;
     GLint sheetOrigin = -1;
     uint64_t frame = 0; // the submission whose frame uniforms it holds
+    int band = 0;       // the band of the sheet its `sheet` samples (0: not set yet)
 };
 
 // The GL objects shared by every slot: the programs, vertex array, samplers, the stage block. Each
@@ -92,6 +95,27 @@ public:
 };
 
 namespace {
+
+// Puts `bytes` bytes of `data` into a buffer texture of `format` bound on `unit`. The buffer has room for
+// one entry of `entry` bytes at least, grows from `start` bytes in steps of `step` and is kept.
+void fillBufferTexture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, GLenum format, const void* data,
+                       size_t bytes, size_t entry, size_t start, size_t step, uint32_t& buffer,
+                       uint32_t& texture, size_t& capacity) {
+    gl->glActiveTexture(GL_TEXTURE0 + unit);
+    const size_t need = std::max(bytes, entry);
+    if (!buffer || capacity < need) {
+        if (!buffer) gl->glGenBuffers(1, &buffer);
+        capacity = grown(need, start, step);
+        gl->glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+        gl->glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+        if (!texture) gl->glGenTextures(1, &texture);
+        gl->glBindTexture(GL_TEXTURE_BUFFER, texture);
+        gl->glTexBuffer(GL_TEXTURE_BUFFER, format, buffer);
+    }
+    gl->glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+    if (bytes > 0) gl->glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+    gl->glBindTexture(GL_TEXTURE_BUFFER, texture);
+}
 
 // Shader build failures are reported as the missing OpenGL 3.3 they stand for.
 GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& source) {
@@ -152,14 +176,13 @@ GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& so
         {"sheetHead1", unitHead0 + 1},  {"sheetHead2", unitHead0 + 2},
         {"sheetHead3", unitHead0 + 3},  {"sheetHead4", unitHead0 + 4},
         {"sheet", unitShared},          {"drifts", unitDrifts},
-        {"records", unitRecords},
+        {"records", unitRecords},       {"occluders", unitOccluders},
     };
     for (const auto& [name, unit] : units) {
         const GLint at = gl->glGetUniformLocation(p.program, name);
         if (at >= 0) gl->glUniform1i(at, unit);
     }
     p.factor = gl->glGetUniformLocation(p.program, "factor");
-    p.occluders = gl->glGetUniformLocation(p.program, "occluders");
     p.sheet = gl->glGetUniformLocation(p.program, "sheet");
     p.sheetOrigin = gl->glGetUniformLocation(p.program, "sheetOrigin");
     const GLuint block = gl->glGetUniformBlockIndex(p.program, "Stage");
@@ -216,6 +239,8 @@ KestroveGPU::Slot::~Slot() {
     garbage_->buffer(drifts_);
     garbage_->texture(frost_);
     garbage_->texture(driftTexture_);
+    garbage_->buffer(occluders_);
+    garbage_->texture(occluderTexture_);
     garbage_->fence(available_);
 }
 
@@ -289,7 +314,7 @@ QSurfaceFormat KestroveGPU::surfaceFormat() {
 }
 
 void KestroveGPU::prepareProcess() {
-    setenv("LP_NUM_THREADS", "2", 0);
+    setenv("LP_NUM_THREADS", "1", 0);
 }
 
 bool KestroveGPU::makeCurrent(QSurface* surface) {
@@ -440,27 +465,15 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             gl->glBindSampler(unit, unit < unitShared ? pipeline_->linear : pipeline_->mipmapped);
         }
 
-        // 8. Drift buffer.
-        const size_t m = std::max<size_t>(canvas.drifts.size(), 1) * sizeof(Float2);
-        if (!slot.drifts_ || slot.driftBytes_ < m) {
-            if (!slot.drifts_) gl->glGenBuffers(1, &slot.drifts_);
-            slot.driftBytes_ = grown(m, driftStart, driftStep);
-            gl->glBindBuffer(GL_TEXTURE_BUFFER, slot.drifts_);
-            gl->glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(slot.driftBytes_), nullptr,
-                             GL_STREAM_DRAW);
-            if (!slot.driftTexture_) gl->glGenTextures(1, &slot.driftTexture_);
-            gl->glBindTexture(GL_TEXTURE_BUFFER, slot.driftTexture_);
-            gl->glTexBuffer(GL_TEXTURE_BUFFER, GL_RG32F, slot.drifts_);
-        }
-        gl->glBindBuffer(GL_TEXTURE_BUFFER, slot.drifts_);
-        if (!canvas.drifts.empty())
-            gl->glBufferSubData(GL_TEXTURE_BUFFER, 0,
-                                static_cast<GLsizeiptr>(canvas.drifts.size() * sizeof(Float2)),
-                                canvas.drifts.data());
-        gl->glActiveTexture(GL_TEXTURE0 + unitDrifts);
-        gl->glBindTexture(GL_TEXTURE_BUFFER, slot.driftTexture_);
+        // 8. Drift buffer, and the records' occluder lists.
+        fillBufferTexture(gl, unitDrifts, GL_RG32F, canvas.drifts.data(),
+                          canvas.drifts.size() * sizeof(Float2), sizeof(Float2), driftStart, driftStep,
+                          slot.drifts_, slot.driftTexture_, slot.driftBytes_);
+        fillBufferTexture(gl, unitOccluders, GL_RGBA32F, plan_.occluders.data(),
+                          plan_.occluders.size() * sizeof(Float4), sizeof(Float4), occluderStart,
+                          occluderStep, slot.occluders_, slot.occluderTexture_, slot.occluderBytes_);
 
-        // 9. Stage; the factor and the occluders go to each program the frame uses.
+        // 9. Stage; the factor goes to each program the frame uses.
         Stage stage;
         stage.size = {static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height)};
         stage.time = static_cast<float>(std::fmod(canvas.time, 3600.0));
@@ -469,7 +482,6 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glBindBuffer(GL_UNIFORM_BUFFER, pipeline_->stage);
         gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(Stage), &stage, GL_DYNAMIC_DRAW);
         gl->glBindBufferBase(GL_UNIFORM_BUFFER, 0, pipeline_->stage);
-        static const Float4 zero{0, 0, 0, 0};
         const float fx = static_cast<float>(2 / canvas.size.width),
                     fy = static_cast<float>(2 / canvas.size.height);
         const uint64_t frame = ++pipeline_->frame;
@@ -514,11 +526,9 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 if (p.frame != frame) {
                     p.frame = frame;
                     gl->glUniform2f(p.factor, fx, fy);
-                    if (p.occluders >= 0)
-                        gl->glUniform4fv(p.occluders, occluderCount ? static_cast<GLsizei>(occluderCount) : 1,
-                                         occluderCount ? canvas.occluders.data()->data() : zero.data());
                 }
-                if (run->program == DrawPlan::Program::sheet) {
+                if (run->program == DrawPlan::Program::sheet && run->band != p.band) {
+                    p.band = run->band;
                     gl->glUniform1i(p.sheet, unitShared + run->band - 1);
                     gl->glUniform1f(p.sheetOrigin, ref.bandOrigin(run->band));
                 }
@@ -574,14 +584,14 @@ std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const u
     };
     // The context lives on the main thread; textures are made there.
     if (QThread::currentThread() != context_->thread()) return fail();
-    if (width <= 0 || height <= 0 || width > maxTextureSize_ || height > maxTextureSize_ || !pixels)
-        return fail();
+    if (width <= 0 || height <= 0 || width > maxTextureSize_ || height > maxTextureSize_) return fail();
+    const bool large = size_t(width) * size_t(height) * 4 >= releasableBytes;
+    if (!pixels && !(source && large && software_ && finished_)) return fail();
     QSurface* keep = QOpenGLContext::currentContext() == context_.get() ? context_->surface() : nullptr;
     if (!makeCurrent(keep ? keep : offscreen_.get())) return fail();
     collectGarbage();
     int levels = 1;
     while (levels < mipLevels && std::max(width, height) >> levels > 0) ++levels;
-    const bool large = size_t(width) * size_t(height) * 4 >= releasableBytes;
     std::shared_ptr<Texture> texture;
     if (large && software_ && finished_) {
         // Kept as its source, or packed, until it is first drawn.

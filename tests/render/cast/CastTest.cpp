@@ -36,7 +36,9 @@ struct FakeMaker : TextureMaker {
         lastSource = std::move(source);
         return makeTexture(w, h, px, mips, error);
     }
+    size_t deferredBytes() const override { return deferred; }
     Source lastSource;
+    size_t deferred = 0;
 };
 
 struct CastFixture : ::testing::Test {
@@ -110,6 +112,29 @@ TEST_F(CastFixture, RequestingTheSameThemeTwiceLoadsOnce) {
     // None requested: the family disappears at once.
     cast.pets.request(std::nullopt);
     EXPECT_FALSE(cast.pets.sheet);
+}
+
+// Sheets are decoded one after another, each after the one before was installed: at most one decoded
+// picture waits for its upload, however many families want a sheet.
+TEST_F(CastFixture, SheetsLoadOneAtATime) {
+    writeSimple("pet-sheet-1");
+    writeSimple("yeti-sheet-2", "yeti.walk");
+    writeSimple("head-sheet-0", "head");
+    cast.pets.request(1);
+    cast.yetis.request(2);
+    cast.heads[0].request(0);
+    cast.update(main);
+    EXPECT_TRUE(cast.pets.loading && cast.yetis.loading && cast.heads[0].loading) << "all are on their way";
+    for (int round = 1; round <= 3; ++round) {
+        cast.loader().drain();
+        ASSERT_EQ(main.pendingPosts(), 1u) << "round " << round << ": one result at a time";
+        main.turn();
+        EXPECT_EQ(maker.uploads, round);
+    }
+    cast.loader().drain();
+    EXPECT_EQ(main.pendingPosts(), 0u);
+    EXPECT_TRUE(cast.pets.sheet && cast.yetis.sheet && cast.heads[0].sheet);
+    EXPECT_FALSE(cast.pets.loading || cast.yetis.loading || cast.heads[0].loading);
 }
 
 TEST_F(CastFixture, ANewerRequestWinsOverALoadingOne) {
@@ -238,6 +263,51 @@ TEST_F(CastFixture, ASheetsSourceDecodesItsPictureAgainWithoutItsFile) {
     std::vector<uint8_t> again(decoded.size(), 0);
     EXPECT_TRUE(maker.lastSource(again.data()));
     EXPECT_EQ(again, decoded);
+}
+
+// A device that makes large textures from their source when first drawn needs no picture at the load: the
+// sheet is checked (its table, its picture's size) but decoded only by its source, which tells once when
+// the picture cannot be decoded.
+TEST_F(CastFixture, ADeviceThatWaitsForTheFirstDrawGetsTheSourceAlone) {
+    maker.deferred = 64; // a 4 x 4 sheet is large here
+    writeSimple("pet-sheet-2");
+    cast.pets.request(2);
+    cast.update(main);
+    settle();
+    ASSERT_TRUE(cast.pets.sheet);
+    EXPECT_FALSE(cast.pets.sheet->pending);
+    ASSERT_TRUE(cast.pets.sheet->texture);
+    EXPECT_EQ(cast.pets.sheet->texture->width(), 4);
+    ASSERT_TRUE(maker.lastSource);
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+    EXPECT_TRUE(maker.lastSource(pixels.data()));
+    EXPECT_EQ(pixels[3], 200); // the alpha of the picture written
+
+    // A picture of the table's size that does not decode: loaded, then refused when drawn, and said once.
+    writeSimple("yeti-sheet-1", "yeti.walk");
+    {
+        std::fstream webp(dir / "yeti-sheet-1.webp", std::ios::in | std::ios::out | std::ios::binary);
+        webp.seekp(30);
+        webp.write("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
+    }
+    cast.yetis.request(1);
+    cast.update(main);
+    settle();
+    ASSERT_TRUE(cast.yetis.sheet);
+    EXPECT_EQ(count("Missing sheet: yeti-sheet-1"), 0);
+    ASSERT_TRUE(maker.lastSource);
+    EXPECT_FALSE(maker.lastSource(pixels.data()));
+    EXPECT_FALSE(maker.lastSource(pixels.data()));
+    EXPECT_EQ(count("Missing sheet: yeti-sheet-1"), 1);
+
+    // Below the size, the picture is decoded at the load as before.
+    maker.deferred = 1 << 20;
+    writeSimple("head-sheet-3", "head");
+    cast.heads[3].request(3);
+    cast.update(main);
+    settle();
+    EXPECT_TRUE(cast.heads[3].sheet && cast.heads[3].sheet->texture);
+    EXPECT_EQ(maker.uploads, 3);
 }
 
 TEST_F(CastFixture, ClipNamesResolveToTheirSheets) {

@@ -85,6 +85,37 @@ TEST(DrawPlan, CutsRunsByProgramAndSheetInPaintersOrder) {
     expectRuns(plan, {{Program::atlas, false, 0, 0, 1}}, "again");
 }
 
+// Each record that an occluder reaches is tested against those of its first `limit` occluders that reach it,
+// front-most first; the next record with the same list shares it.
+TEST(DrawPlan, GivesEachRecordTheOccludersThatReachIt) {
+    const std::vector<Float4> occ{{20, 50, 10, 10}, {50, 50, 10, 10}, {80, 50, 10, 10}};
+    std::vector<Instance> in = {
+        square(45, 55, 20, mode(1), 1, 3), // reaches the second occluder only
+        square(46, 56, 20, mode(1), 1, 3), // the same: shares the list
+        square(25, 55, 60, mode(1), 1, 3), // reaches all three
+        square(25, 55, 60, mode(1), 1, 2), // the third is not tested at limit 2
+        square(35, 80, 10, mode(1), 1, 3), // reaches none
+        square(85, 55, 10, mode(1), 1, 3), // the third only
+    };
+    DrawPlan plan;
+    plan.build(in, occ, 100, 100);
+    ASSERT_EQ(plan.records.size(), in.size());
+    auto list = [&](size_t i) {
+        std::vector<Float4> out;
+        const Float2 pad = plan.records[i].pad;
+        for (int k = 0; k < int(pad[1]); ++k) out.push_back(plan.occluders.at(size_t(pad[0]) + size_t(k)));
+        return out;
+    };
+    using L = std::vector<Float4>;
+    EXPECT_EQ(list(0), (L{occ[1]}));
+    EXPECT_EQ(plan.records[1].pad, plan.records[0].pad) << "the same list is stored once";
+    EXPECT_EQ(list(2), (L{occ[0], occ[1], occ[2]}));
+    EXPECT_EQ(list(3), (L{occ[0], occ[1]}));
+    EXPECT_EQ(list(4), L{});
+    EXPECT_EQ(list(5), (L{occ[2]}));
+    EXPECT_EQ(plan.occluders.size(), 1u + 3u + 2u + 1u);
+}
+
 TEST(DrawPlan, LeavesOutWhatCannotChangeAPixel) {
     const std::vector<Float4> occ{{50, 50, 20, 20}, {15, 85, 12, 12}};
     Instance clipped = square(10, 10, 4, mode(1));

@@ -114,7 +114,7 @@ TEST_F(GpuFixture, OccludersCutRoundedWindowsLikeTheReference) {
     const sh::vec4 colour(0.2f, 0.6f, 1.0f, 1.0f);
     for (int y = 0; y < 128; y += 3) {
         for (int x = 0; x < 256; ++x) {
-            float c = ref.occlusion({x + 0.5f, y + 0.5f}, 3, 2);
+            float c = ref.occlusion({x + 0.5f, y + 0.5f}, 0, 2); // limit 3, 2 occluders
             Pixel want = c < 0 ? Pixel{0, 0, 0, 0} : eight(colour * c);
             near(at(px, x, y), want, 2, "pixel " + std::to_string(x) + "," + std::to_string(y));
         }
@@ -129,6 +129,36 @@ TEST_F(GpuFixture, OccludersCutRoundedWindowsLikeTheReference) {
     flatSurface(canvas, tint, 0); // limit 0 draws over every window
     px = render(canvas, slot);
     EXPECT_EQ(at(px, 128, 64)[3], 255);
+}
+
+// Each record is tested only against the windows that reach it; what the others would leave (a factor of 1)
+// is left out, so the pixels are those of the test against every window.
+TEST_F(GpuFixture, RecordsAreCutByTheWindowsThatReachThemAsByAll) {
+    Canvas canvas(*bank, {256, 128});
+    std::vector<Canvas::Occluder> occ{{60, 64, 30.5f, 20.5f}, {190, 60, 25.5f, 30.5f}, {128, 120, 8, 4}};
+    canvas.begin({256, 128}, nullptr, occ);
+    const RGBA tint(0.9f, 0.5f, 0.1f, 1.0f);
+    canvas.depthLimit = 3;
+    canvas.append({0, 0, 120, 0}, {0, 110, 120, 110}, Canvas::plain, tint, tint);     // reaches the first
+    canvas.append({136, 0, 256, 0}, {136, 110, 256, 110}, Canvas::plain, tint, tint); // the second
+    canvas.depthLimit = 0;
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    const DrawPlan& plan = gpu->lastPlan();
+    ASSERT_EQ(plan.records.size(), 2u);
+    EXPECT_EQ(plan.records[0].pad[1], 1.0f);
+    EXPECT_EQ(plan.records[1].pad[1], 1.0f);
+
+    sh::Reference ref{canvas.drifts, canvas.occluders};
+    const sh::vec4 colour(0.9f, 0.5f, 0.1f, 1.0f);
+    for (int y = 0; y < 110; y += 2) {
+        for (int x = 0; x < 256; ++x) {
+            if (x >= 120 && x < 136) continue;
+            const float c = ref.occlusion({x + 0.5f, y + 0.5f}, 0, 3);
+            const Pixel want = c < 0 ? Pixel{0, 0, 0, 0} : eight(colour * c);
+            near(at(px, x, y), want, 2, "pixel " + std::to_string(x) + "," + std::to_string(y));
+        }
+    }
 }
 
 TEST_F(GpuFixture, ClipEdgeIsOnePointSoft) {
@@ -605,6 +635,15 @@ TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack)
     ASSERT_TRUE(sheet->texture);
     EXPECT_FALSE(sheet->texture->resident());
     EXPECT_EQ(calls, 0);
+    // It needs no pixels: a large one with a source is made without (one without a source is not).
+    ASSERT_GT(gpu->deferredBytes(), 0u);
+    EXPECT_LE(gpu->deferredBytes(), given.size());
+    EXPECT_TRUE(gpu->makeTexture(
+        512, 512, nullptr, 2, [](uint8_t*) { return true; }, nullptr));
+    EXPECT_FALSE(gpu->makeTexture(512, 512, nullptr, 2, nullptr));
+    EXPECT_FALSE(gpu->makeTexture(
+        16, 16, nullptr, 1, [](uint8_t*) { return true; }, nullptr))
+        << "small";
     Cast cast;
     cast.yetis.sheet = sheet;
     auto draw = [&](bool withSheet) {
