@@ -15,6 +15,9 @@ std::string failure(std::string_view what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
+constexpr std::string_view temporaryMark = ".kestrove-", temporaryEnd = ".tmp";
+} // namespace
+
 std::string folderOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -26,9 +29,6 @@ std::string nameOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-constexpr std::string_view temporaryMark = ".kestrove-", temporaryEnd = ".tmp";
-} // namespace
 
 std::string followLinks(const std::string& path) {
     std::string at = path;

@@ -12,6 +12,10 @@ namespace kestrove {
 // Writes `bytes` to `path` with permissions `mode`. Answers an empty string on success, else what failed.
 std::string writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
+// The folder a path lies in ("." for a bare name, "/" at the root) and its last component.
+std::string folderOf(const std::string& path);
+std::string nameOf(const std::string& path);
+
 // Creates `path` and its missing parents with permissions `mode`; true when the folder exists afterwards.
 bool makeFolders(const std::string& path, mode_t mode = 0700);
 

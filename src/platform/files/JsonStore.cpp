@@ -182,16 +182,6 @@ private:
     int fd_;
 };
 
-std::string folderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, std::max<std::size_t>(slash, 1));
-}
-
-std::string nameOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Bytes a key and its value add to the file as it is written (compact).
 qsizetype encodedSize(const QString& key, const QJsonValue& value) {
     return QJsonDocument(QJsonArray{key, value}).toJson(QJsonDocument::Compact).size();
