@@ -9,6 +9,18 @@
 #include <cmath>
 
 namespace kestrove {
+namespace {
+
+// The scale at which a picture of `picture` pixels fills the largest of the displays (it is painted filling
+// each, cropped); 0 for no display.
+double fillScale(const std::vector<QSize>& displays, const QSize& picture) {
+    double scale = 0;
+    for (const QSize& d : displays)
+        scale = std::max({scale, double(d.width()) / picture.width(), double(d.height()) / picture.height()});
+    return scale;
+}
+
+} // namespace
 
 Backdrop::Backdrop(Services services)
     : services_(std::move(services)), alive_(std::make_shared<bool>(true)) {}
@@ -31,12 +43,8 @@ void Backdrop::show(std::optional<int> picture, const std::vector<Display>& scre
     const std::vector<QSize> sizes = pixelSizes();
     // A picture decoded smaller than its file fills the displays it was decoded for; a larger display
     // decodes it again, at the new size, while the panels keep showing it.
-    auto fills = [&](const QImage& image) {
-        return std::all_of(sizes.begin(), sizes.end(), [&](const QSize& d) {
-            return std::max(double(d.width()) / image.width(), double(d.height()) / image.height()) <= 1.002;
-        });
-    };
-    if (picture_ && *picture == *picture_ && (!reduced_ || (image_ && fills(*image_)))) {
+    if (picture_ && *picture == *picture_ &&
+        (!reduced_ || (image_ && fillScale(sizes, image_->size()) <= 1.002))) {
         loading_.reset();
         arrange(false);
         return;
@@ -214,10 +222,7 @@ std::optional<Backdrop::Decoded> Backdrop::decodeResource(int number, const std:
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || size.width() > 16384 || size.height() > 16384)
         return std::nullopt;
-    // The scale at which the picture fills the largest display (it is painted filling each, cropped).
-    double scale = 0;
-    for (const QSize& d : displays)
-        scale = std::max({scale, double(d.width()) / size.width(), double(d.height()) / size.height()});
+    const double scale = fillScale(displays, size);
     Decoded out;
     if (scale > 0 && scale < 1) {
         const QSize scaled(std::max(1, int(std::ceil(size.width() * scale))),
