@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +113,16 @@ std::string Decor::randomHex(int digits) {
     }
     out.resize(static_cast<std::size_t>(digits));
     return out;
+}
+
+std::string pictureNameOf(std::string_view art) {
+    return hexOf(art) + ".png";
+}
+
+bool isPictureName(std::string_view name) {
+    return name.size() == 68 && name.substr(64) == ".png" &&
+           std::all_of(name.begin(), name.begin() + 64,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 const std::vector<MountEntry>& Decor::mounts() {

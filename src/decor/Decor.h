@@ -121,6 +121,8 @@ public:
     // Every style, in order: 0 to 5, then 100 to 119.
     static const std::vector<int>& styles();
     static constexpr const char* manifestName = "decor-manifest.json";
+    // The folder of the data folder that holds the pictures we set.
+    static constexpr const char* picturesFolder = "folder-icons";
     // The ownership records' keys, and the entries' keys, begin so.
     static constexpr const char* recordPrefix = "Decor.folder.";
     static constexpr std::uint64_t maxManifestSize = 64u << 20;

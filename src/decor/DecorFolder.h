@@ -19,6 +19,9 @@ struct Decor::Folder {
 
 std::string sha256(std::string_view bytes);
 std::string hexOf(std::string_view bytes);
+// The name under which a picture of digest `art` (SHA-256) is kept among ours, and whether `name` is one.
+std::string pictureNameOf(std::string_view art);
+bool isPictureName(std::string_view name);
 
 inline std::string lastComponentOf(const std::string& path) {
     auto slash = path.find_last_of('/');

@@ -40,10 +40,10 @@ void Decor::release(const FolderChange& change, Manifest& manifest) const {
 
 std::optional<std::string> Decor::placePicture(const Artwork& image) {
     FolderFiles& files = *services_.files;
-    const std::string folder = services_.dataFolder + "/folder-icons";
+    const std::string folder = services_.dataFolder + "/" + picturesFolder;
     Fd dir;
     if (openOrMakeFolders(files, folder, 0700, dir) != 0) return std::nullopt;
-    const std::string name = hexOf(image.art) + ".png";
+    const std::string name = pictureNameOf(image.art);
     WholeFile w = readWhole(files, dir.get(), name, maxPictureSize);
     if (!(w.kind == WholeFile::Kind::read && w.bytes == image.bytes) &&
         replaceFile(files, dir.get(), name, name + ".tmp-" + randomHex(12), image.bytes, 0644) != 0)

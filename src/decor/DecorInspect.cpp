@@ -79,7 +79,7 @@ Decor::FolderState Decor::inspectOpen(const Folder& folder, bool desktop,
     if (r.picture) picture = attribute(*r.picture, folder.dir.get());
     state.art = picture ? iconData(*picture) : std::nullopt;
     state.reference = r.reference;
-    const std::string ours = services_.dataFolder + "/folder-icons/";
+    const std::string ours = services_.dataFolder + "/" + picturesFolder + "/";
     state.ourPicture = !services_.dataFolder.empty() && r.picture && r.picture->rfind(ours, 0) == 0 &&
                        r.picture->find('/', ours.size()) == std::string::npos;
     state.digest = iconDigest(store()->name(), r.reference, state.art);

@@ -286,24 +286,19 @@ void Decor::prunePictures() {
     FolderFiles& files = *services_.files;
     Fd data, pictures;
     if (files.openFolderFollowing(services_.dataFolder, data) != 0 ||
-        files.openFolder(data.get(), "folder-icons", pictures) != 0)
+        files.openFolder(data.get(), picturesFolder, pictures) != 0)
         return;
     std::vector<std::string> names;
     if (files.list(pictures.get(), names) != 0) return;
-    auto ours = [](const std::string& n) {
-        return n.size() == 68 && n.compare(64, 4, ".png") == 0 &&
-               std::all_of(n.begin(), n.begin() + 64,
-                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-    };
     bool all = true;
     for (const std::string& n : names) {
         FileStatus st;
-        if (!ours(n) || files.status(pictures.get(), n, st) != 0 || !S_ISREG(st.mode) ||
+        if (!isPictureName(n) || files.status(pictures.get(), n, st) != 0 || !S_ISREG(st.mode) ||
             files.unlink(pictures.get(), n, 0) != 0)
             all = false;
     }
     pictures.reset();
-    if (all) files.unlink(data.get(), "folder-icons", AT_REMOVEDIR);
+    if (all) files.unlink(data.get(), picturesFolder, AT_REMOVEDIR);
 }
 
 Decor::Report Decor::restoreFolders(const std::function<bool()>& cancelled) {

@@ -156,7 +156,7 @@ Decor::Manifest Decor::readManifest() {
         for (const std::string& n : names)
             if (isTemporaryName(n, manifestName)) files.unlink(dir.get(), n, 0);
     Fd pictures;
-    if (files.openFolder(dir.get(), "folder-icons", pictures) == 0 && files.list(pictures.get(), names) == 0)
+    if (files.openFolder(dir.get(), picturesFolder, pictures) == 0 && files.list(pictures.get(), names) == 0)
         for (const std::string& n : names)
             if (n.find(".png.tmp-") != std::string::npos) files.unlink(pictures.get(), n, 0);
 
