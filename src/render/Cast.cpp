@@ -1,7 +1,6 @@
 #include "render/Cast.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +11,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <fstream>
 
 #include "core/Log.h"
 #include "core/Scheduler.h"
@@ -42,16 +42,22 @@ std::optional<std::string> sheetFile(const std::string& folder, const std::strin
     return folder + "/" + name + "." + std::string(extension);
 }
 
+// The whole of an open file, read from its start; none when it holds more than `limit` bytes.
+std::optional<QByteArray> readAll(std::ifstream& file, qint64 limit) {
+    file.clear();
+    if (!file.seekg(0, std::ios::end)) return std::nullopt;
+    const auto size = static_cast<qint64>(file.tellg());
+    if (size < 0 || size > limit || !file.seekg(0)) return std::nullopt;
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (!file.read(bytes.data(), size)) return std::nullopt;
+    return bytes;
+}
+
 std::optional<QByteArray> readFile(const std::optional<std::string>& path, qint64 limit) {
     if (!path) return std::nullopt;
-    QFile file(QString::fromStdString(*path));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const qint64 size = file.size();
-    if (size > limit) return std::nullopt;
-    // A read reserves what it is asked for: the file's size when it is known.
-    QByteArray bytes = file.read(size > 0 ? size + 1 : limit + 1);
-    if (bytes.size() > limit) return std::nullopt;
-    return bytes;
+    std::ifstream file(*path, std::ios::binary);
+    if (!file.is_open()) return std::nullopt;
+    return readAll(file, limit);
 }
 
 std::optional<std::vector<CGFloat>> numbers(const QJsonValue& value) {
@@ -179,7 +185,16 @@ std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int th
                                                  size_t deferred) {
     const auto json = readFile(sheetFile(folder, name, "json"), maxJsonBytes);
     auto table = json ? parseTable(*json, offset) : std::nullopt;
-    const auto webp = table ? readFile(sheetFile(folder, name, "webp"), maxPictureBytes) : std::nullopt;
+    // The picture's file stays open for the source, which reads it again rather than keeping its bytes
+    // (an open file keeps its contents when it is replaced or removed meanwhile).
+    std::shared_ptr<std::ifstream> file;
+    std::optional<QByteArray> webp;
+    if (const auto path = table ? sheetFile(folder, name, "webp") : std::nullopt) {
+        file = std::make_shared<std::ifstream>();
+        file->rdbuf()->pubsetbuf(nullptr, 0);
+        file->open(*path, std::ios::binary);
+        if (file->is_open()) webp = readAll(*file, maxPictureBytes);
+    }
     const bool later = table && deferred > 0 && size_t(table->width) * size_t(table->height) * 4 >= deferred;
     std::shared_ptr<Picture> picture;
     bool fits = false;
@@ -204,9 +219,11 @@ std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int th
     sheet->pending = std::move(picture);
     sheet->width = table->width;
     sheet->height = table->height;
-    sheet->source = [bytes = *webp, w = table->width, h = table->height, name,
+    webp.reset();
+    sheet->source = [file = std::move(file), w = table->width, h = table->height, name,
                      told = false](uint8_t* out) mutable {
-        if (decodeInto(bytes, w, h, out)) return true;
+        if (const auto bytes = readAll(*file, maxPictureBytes); bytes && decodeInto(*bytes, w, h, out))
+            return true;
         if (!told) missing(name);
         told = true;
         return false;

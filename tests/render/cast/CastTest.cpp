@@ -70,9 +70,10 @@ struct CastFixture : ::testing::Test {
         }
     }
 
-    void writeSheet(const std::string& name, const std::string& json, int w = 4, int h = 4) {
+    void writeSheet(const std::string& name, const std::string& json, int w = 4, int h = 4,
+                    uint8_t value = 200) {
         std::ofstream(dir / (name + ".json")) << json;
-        std::vector<uint8_t> rgba(size_t(w * h * 4), 200);
+        std::vector<uint8_t> rgba(size_t(w * h * 4), value);
         uint8_t* out = nullptr;
         const size_t size = WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &out);
         ASSERT_GT(size, 0u);
@@ -263,6 +264,26 @@ TEST_F(CastFixture, ASheetsSourceDecodesItsPictureAgainWithoutItsFile) {
     std::vector<uint8_t> again(decoded.size(), 0);
     EXPECT_TRUE(maker.lastSource(again.data()));
     EXPECT_EQ(again, decoded);
+}
+
+// The source keeps its file open rather than its bytes: it reads the file again for every decode.
+TEST_F(CastFixture, ASheetsSourceReadsItsFileAgainForEachDecode) {
+    const std::string table = R"({"size":[4,4],"clips":{"pet.sit":{"frames":[[0,0,2,2,1,2]]}}})";
+    writeSheet("pet-sheet-1", table);
+    maker.deferred = 64;
+    auto sheet = Cast::Sheet::decode("pet-sheet-1", 1, 4, 4096, cast.resources, maker.deferredBytes());
+    ASSERT_TRUE(sheet && sheet->source);
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+    ASSERT_TRUE(sheet->source(pixels.data()));
+    EXPECT_EQ(pixels[3], 200);
+    writeSheet("pet-sheet-1", table, 4, 4, 90); // rewritten in place
+    ASSERT_TRUE(sheet->source(pixels.data()));
+    EXPECT_EQ(pixels[3], 90);
+    // Cut short in place: refused, and said once.
+    fs::resize_file(dir / "pet-sheet-1.webp", 12);
+    EXPECT_FALSE(sheet->source(pixels.data()));
+    EXPECT_FALSE(sheet->source(pixels.data()));
+    EXPECT_EQ(count("Missing sheet: pet-sheet-1"), 1);
 }
 
 // A device that makes large textures from their source when first drawn needs no picture at the load: the
