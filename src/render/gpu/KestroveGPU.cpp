@@ -416,7 +416,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     const size_t occluderCount = std::min(canvas.occluders.size(), Canvas::maxOccluders);
     plan_.build(canvas.commands, {canvas.occluders.data(), occluderCount},
                 static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height));
-    keepResident(canvas);
+    keepResident(canvas, into.width / canvas.size.width);
     if (!plan_.records.empty() && slot.buffer_) {
         // Enough indices for the records of one draw.
         const size_t perDraw = std::min(plan_.records.size(), pipeline_->recordsPerDraw);
@@ -644,6 +644,7 @@ void KestroveGPU::release(Texture& t) {
     if (t.source_) {
         gl->glDeleteTextures(1, &t.name_);
         t.name_ = 0;
+        t.reduced_ = false;
         trimPending_ = true;
         return;
     }
@@ -662,17 +663,47 @@ void KestroveGPU::release(Texture& t) {
     trimPending_ = true;
 }
 
-bool KestroveGPU::restore(Texture& t) {
-    if (t.name_) return true;
+bool KestroveGPU::restore(Texture& t, bool full) {
+    const bool reducible = t.source_ && t.mipLevels_ == 2;
+    if (t.name_ && (!t.reduced_ || !full || !reducible)) return true;
     std::vector<uint8_t> pixels(size_t(t.width_) * size_t(t.height_) * 4);
     if (t.source_) {
         if (!t.source_(pixels.data())) return false;
     } else {
         t.packed_.unpack(pixels.data());
     }
-    t.name_ = upload(t.width_, t.height_, pixels.data(), t.mipLevels_);
-    if (!t.name_) return false;
+    const GLuint name = upload(t.width_, t.height_, pixels.data(), t.mipLevels_);
+    if (!name) return false;
+    pixels = {};
+    if (t.name_) pipeline_->gl->glDeleteTextures(1, &t.name_); // the reduced one
+    t.name_ = name;
+    t.reduced_ = false;
     t.packed_ = {};
+    trimPending_ = true;
+    if (reducible && !full) reduce(t);
+    return true;
+}
+
+bool KestroveGPU::reduce(Texture& t) {
+    if (!t.name_ || t.reduced_ || t.mipLevels_ != 2) return false;
+    auto* gl = pipeline_->gl;
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    // The second level as the mipmap generation made it, so that what is drawn from it stays the same.
+    const int w = std::max(1, t.width_ >> 1), h = std::max(1, t.height_ >> 1);
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    gl->glFinish(); // the level may still be being made
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, t.name_);
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    if (gl->glGetError() != GL_NO_ERROR) return false;
+    const GLuint name = upload(w, h, pixels.data(), 1);
+    if (!name) return false;
+    gl->glDeleteTextures(1, &t.name_);
+    t.name_ = name;
+    t.reduced_ = true;
     trimPending_ = true;
     return true;
 }
@@ -695,9 +726,41 @@ const std::shared_ptr<Cast::Sheet>* sheetOfBand(const Cast& cast, int band) {
     }
 }
 
+// The sheet bands (1 to 9) whose textures a record samples at their first level: fewer than two texels
+// of the texture to a pixel along one of its sides at `pixelsPerPoint`, counting the rasteriser's level
+// estimate, which may be lower by up to a factor of the square root of two for a rotated quad.
+std::array<bool, 10> finelyDrawn(const std::vector<Instance>& records,
+                                 const std::array<const Texture*, 10>& textures, double pixelsPerPoint) {
+    std::array<bool, 10> fine{};
+    shader::Reference ref{};
+    const auto k = static_cast<float>(pixelsPerPoint > 0 ? pixelsPerPoint : 1);
+    for (const Instance& r : records) {
+        const float u0 = std::min(r.uv[0], r.uv[2]), u1 = std::max(r.uv[0], r.uv[2]);
+        if (!(u0 >= 2)) continue; // another mode, or the atlas
+        const int band = ref.sheetBand(u0), last = ref.sheetBand(u1);
+        const Texture* t = textures[size_t(band)];
+        if (band != last) { // a sprite across bands: every band it reaches counts as finely drawn
+            for (int b = band; b <= last && b < 10; ++b) fine[size_t(b)] = true;
+            continue;
+        }
+        if (!t || fine[size_t(band)]) continue;
+        const float bx = r.bottom[2] - r.bottom[0], by = r.bottom[3] - r.bottom[1];
+        const float bottom = std::hypot(bx, by);
+        const float width = std::max(bottom, std::hypot(r.top[2] - r.top[0], r.top[3] - r.top[1]));
+        const float height = std::max(std::hypot(r.top[0] - r.bottom[0], r.top[1] - r.bottom[1]),
+                                      std::hypot(r.top[2] - r.bottom[2], r.top[3] - r.bottom[3]));
+        if (!(width > 0) || !(height > 0) || !(bottom > 0)) continue; // covers no pixel
+        const float across = (u1 - u0) * float(t->width()) / (width * k);
+        const float down = std::abs(r.uv[3] - r.uv[1]) * float(t->height()) / (height * k);
+        const float turned = std::max(std::abs(bx), std::abs(by)) / bottom; // 1 square, 0.71 at 45°
+        if (!(std::min(across, down) * turned >= 2)) fine[size_t(band)] = true;
+    }
+    return fine;
+}
+
 } // namespace
 
-void KestroveGPU::keepResident(const Canvas& canvas) {
+void KestroveGPU::keepResident(const Canvas& canvas, double pixelsPerPoint) {
     bool atlas = false, backdrop = false, every = false;
     std::array<bool, 10> bands{};
     for (const DrawPlan::Run& run : plan_.runs) {
@@ -708,17 +771,25 @@ void KestroveGPU::keepResident(const Canvas& canvas) {
             bands[size_t(run.band)] = true;
     }
     const double now = frameTime_ = clock();
-    auto keep = [&](const std::shared_ptr<Texture>& t) {
+    auto keep = [&](const std::shared_ptr<Texture>& t, bool full) {
         if (!t) return;
         t->lastDrawn_ = now;
-        restore(*t);
+        if (full) t->fineDrawn_ = now;
+        restore(*t, full || now - t->fineDrawn_ < releaseAfter_);
     };
-    if (atlas || every) keep(bank.texture);
-    if (backdrop || every) keep(canvas.backdrop);
+    if (atlas || every) keep(bank.texture, true);
+    if (backdrop || every) keep(canvas.backdrop, true);
     if (!canvas.cast) return;
+    std::array<const Texture*, 10> textures{};
+    for (int band = 1; band < 10; ++band)
+        if (const auto* sheet = sheetOfBand(*canvas.cast, band);
+            sheet && *sheet && (bands[size_t(band)] || every))
+            textures[size_t(band)] = (*sheet)->texture.get();
+    const std::array<bool, 10> fine =
+        software_ ? finelyDrawn(plan_.records, textures, pixelsPerPoint) : std::array<bool, 10>{};
     for (int band = 1; band < 10; ++band) {
         const auto* sheet = sheetOfBand(*canvas.cast, band);
-        if ((bands[size_t(band)] || every) && sheet && *sheet) keep((*sheet)->texture);
+        if ((bands[size_t(band)] || every) && sheet && *sheet) keep((*sheet)->texture, fine[size_t(band)]);
     }
 }
 
@@ -727,8 +798,14 @@ void KestroveGPU::releaseIdle() {
     const double now = frameTime_;
     if (software_ && now - lastRelease_ >= std::min(1.0, releaseAfter_)) {
         lastRelease_ = now;
-        for (const auto& weak : releasable_)
-            if (auto t = weak.lock(); t && t->resident() && t->lastDrawn_ < now - releaseAfter_) release(*t);
+        for (const auto& weak : releasable_) {
+            auto t = weak.lock();
+            if (!t || !t->resident()) continue;
+            if (t->lastDrawn_ < now - releaseAfter_)
+                release(*t);
+            else if (t->source_ && t->fineDrawn_ < now - releaseAfter_)
+                reduce(*t);
+        }
         std::erase_if(releasable_, [](const std::weak_ptr<Texture>& t) { return t.expired(); });
     }
 #if defined(__GLIBC__)

@@ -124,8 +124,10 @@ public:
     // On a software rasteriser textures live in the process's memory: a large texture (a sprite sheet, a
     // backdrop) waits until it is first drawn, and one not drawn for this long (30 s unless set) is
     // released, to be restored before it is drawn again. Meanwhile it keeps its source, when it was made
-    // with one, else its pixels packed. The atlas, made with the renderer, goes up at once. Nothing
-    // changes on a GPU.
+    // with one, else its pixels packed. The atlas, made with the renderer, goes up at once. A sheet made
+    // from a source (two levels) whose draws all sample its second level (two texels or more to a pixel)
+    // holds that level alone; a draw finer than that brings its first level back, and one not drawn so
+    // finely for as long as a texture is kept lets it go again. Nothing changes on a GPU.
     void setReleaseAfter(double seconds);
     bool releasesTextures() const { return software_; }
     SpriteBank& bank;
@@ -138,9 +140,13 @@ private:
     uint32_t upload(int width, int height, const uint8_t* pixels, int levels); // a new name; 0 on failure
     double clock() const;
     void release(Texture& texture);
-    bool restore(Texture& texture);
-    // Marks the textures the plan samples as drawn now, restoring those that were released.
-    void keepResident(const Canvas& canvas);
+    // Makes `texture` resident, with its first level when `full` or when it cannot do without.
+    bool restore(Texture& texture, bool full);
+    // Keeps the second level of a resident two-level texture alone; false when it stays as it is.
+    bool reduce(Texture& texture);
+    // Marks the textures the plan samples as drawn now, restoring those that were released, with their
+    // first level where a record samples it at `pixelsPerPoint`.
+    void keepResident(const Canvas& canvas, double pixelsPerPoint);
     // Releases the large textures left idle, and gives freed memory back to the system.
     void releaseIdle();
 

@@ -676,3 +676,60 @@ TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack)
     gpu->setReleaseAfter(30);
 }
 } // namespace
+
+namespace {
+// A sheet made from a source is held without its first level while its records sample no finer than the
+// second one, and draws the same as the whole texture; a finer record brings the first level back.
+TEST_F(GpuFixture, ASheetDrawnSmallHoldsItsSecondLevelAloneAndDrawsTheSame) {
+    // A 512 x 512 pattern: stripes of 3 texels, so that every level differs.
+    std::vector<uint8_t> px(512 * 512 * 4, 0);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) {
+            const size_t i = size_t(y * 512 + x) * 4;
+            const auto v = uint8_t((x / 3 + y / 5) % 2 ? 230 : 30);
+            px[i] = v, px[i + 1] = uint8_t(255 - v), px[i + 2] = uint8_t(x / 2), px[i + 3] = 255;
+        }
+    auto made = [&](bool withSource) {
+        auto s = std::make_shared<Cast::Sheet>();
+        TextureMaker::Source source;
+        if (withSource)
+            source = [&px](uint8_t* out) {
+                std::copy(px.begin(), px.end(), out);
+                return true;
+            };
+        s->texture = gpu->makeTexture(512, 512, px.data(), 2, std::move(source), nullptr);
+        return s;
+    };
+    // A 64 x 64 sprite showing the texture's left half (4 texels to a pixel across, 8 down), and one
+    // showing a 48-texel square over 64 pixels.
+    auto draw = [&](const std::shared_ptr<Cast::Sheet>& sheet, bool fine) {
+        Cast cast;
+        cast.plows.sheet = sheet;
+        Canvas canvas(*bank, {64, 64}, &cast);
+        canvas.begin(canvas.size, nullptr, {});
+        if (fine)
+            canvas.append({0, 0, 64, 0}, {0, 64, 64, 64}, {8.1f, 0.2f, 8.1f + 48.f / 512, 0.2f + 48.f / 512},
+                          RGBA::white, RGBA::white);
+        else
+            canvas.append({0, 0, 64, 0}, {0, 64, 64, 64}, {8.0f, 0, 8.5f, 1}, RGBA::white, RGBA::white);
+        KestroveGPU::Slot slot;
+        return render(canvas, slot);
+    };
+    const auto whole = made(false), sheet = made(true);
+    const auto small = draw(whole, false), fine = draw(whole, true);
+    EXPECT_FALSE(whole->texture->reduced()) << "kept packed: no source to bring its first level back";
+
+    EXPECT_EQ(draw(sheet, false), small);
+    EXPECT_TRUE(sheet->texture->reduced());
+    EXPECT_EQ(draw(sheet, true), fine);
+    EXPECT_FALSE(sheet->texture->reduced());
+    // Drawn small again it keeps its first level until it has not been drawn finely for the release time.
+    EXPECT_EQ(draw(sheet, false), small);
+    EXPECT_FALSE(sheet->texture->reduced());
+    gpu->setReleaseAfter(0);
+    EXPECT_EQ(draw(sheet, false), small);
+    EXPECT_TRUE(sheet->texture->reduced());
+    EXPECT_TRUE(sheet->texture->resident());
+    gpu->setReleaseAfter(30);
+}
+} // namespace
