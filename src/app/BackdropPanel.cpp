@@ -27,6 +27,7 @@ BackdropPanel::BackdropPanel() {
     });
     QObject::connect(&crossFade_, &QVariantAnimation::finished, this, [this] {
         fading_ = QImage();
+        current_ = QImage();
         previous_.reset();
         mix_ = 1;
         update();
@@ -58,7 +59,7 @@ void BackdropPanel::setFrame(const CGRect& frame, bool topPanel) {
     if (native != geometry()) setGeometry(native);
     restack();
     if (repaint) {
-        current_ = render(picture_);
+        if (fadeRunning()) current_ = render(picture_);
         update();
     }
 }
@@ -74,16 +75,22 @@ QImage BackdropPanel::render(const std::shared_ptr<const QImage>& picture) const
 }
 
 void BackdropPanel::resizeEvent(QResizeEvent*) {
+    if (!fadeRunning()) return;
     current_ = render(picture_);
-    if (!fading_.isNull()) fading_ = render(previous_);
+    fading_ = render(previous_);
+}
+
+bool BackdropPanel::fadeRunning() const {
+    return !fading_.isNull();
 }
 
 void BackdropPanel::setPicture(std::shared_ptr<const QImage> image, double fade) {
     crossFade_.stop();
     previous_ = fade > 0 && picture_ ? picture_ : nullptr;
-    fading_ = previous_ ? current_ : QImage();
+    // Painted copies only while they cross-fade; otherwise the picture is painted as it stands.
+    fading_ = previous_ ? (current_.isNull() ? render(previous_) : current_) : QImage();
     picture_ = std::move(image);
-    current_ = render(picture_);
+    current_ = previous_ ? render(picture_) : QImage();
     mix_ = previous_ ? 0 : 1;
     if (previous_) {
         crossFade_.setDuration(static_cast<int>(fade * 1000));
@@ -96,7 +103,7 @@ void BackdropPanel::setShade(const Backdrop::Shade& shade) {
     if (shade == shade_) return;
     shade_ = shade;
     if (!topPanel_) return;
-    current_ = render(picture_);
+    if (fadeRunning()) current_ = render(picture_);
     update();
 }
 
@@ -107,6 +114,8 @@ void BackdropPanel::paintEvent(QPaintEvent*) {
     if (!current_.isNull()) {
         p.setOpacity(fading_.isNull() ? 1 : mix_);
         p.drawImage(0, 0, current_);
+    } else if (picture_) {
+        Backdrop::paint(p, {double(width()), double(height())}, *picture_, topPanel_ ? &shade_ : nullptr);
     }
 }
 

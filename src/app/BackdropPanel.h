@@ -1,7 +1,8 @@
 #pragma once
 // The backdrop's panel on X11: a desktop-type window (the window manager keeps it under every window and
-// under the snow overlay), opaque black, click-through, covering one display. It paints the picture into
-// copies scaled once per size; fades run on the window opacity, instant without a compositor.
+// under the snow overlay), opaque black, click-through, covering one display. It paints the picture as it
+// stands, and while one picture cross-fades over another, copies of both painted once per size; fades run
+// on the window opacity, instant without a compositor.
 #include <QImage>
 #include <QRasterWindow>
 #include <QVariantAnimation>
@@ -36,12 +37,13 @@ protected:
 
 private:
     QImage render(const std::shared_ptr<const QImage>& picture) const;
+    bool fadeRunning() const;
     void fadeOpacity(double to, double seconds, std::function<void()> then);
     // Right below another program's translucent desktop window over the display, when there is one.
     void restack();
 
     std::shared_ptr<const QImage> picture_, previous_;
-    QImage current_, fading_; // the pictures painted at the window's size
+    QImage current_, fading_; // while cross-fading: the pictures painted at the window's size
     double mix_ = 1;          // of `current_` over `fading_`
     bool topPanel_ = false;
     Backdrop::Shade shade_;
