@@ -634,6 +634,27 @@ uint32_t KestroveGPU::upload(int width, int height, const uint8_t* pixels, int l
     return name;
 }
 
+namespace {
+
+// The 2 x 2 averages of a picture of even sides: across, then down, each rounded up (as the software
+// rasteriser's linear filter does).
+std::vector<uint8_t> halved(const std::vector<uint8_t>& pixels, int width, int height) {
+    const size_t w = size_t(width) / 2, h = size_t(height) / 2, row = size_t(width) * 4;
+    std::vector<uint8_t> out(w * h * 4);
+    for (size_t y = 0; y < h; ++y) {
+        const uint8_t* a = pixels.data() + 2 * y * row;
+        const uint8_t* b = a + row;
+        uint8_t* o = out.data() + y * w * 4;
+        for (size_t x = 0; x < w * 4; ++x) {
+            const size_t i = (x / 4) * 8 + x % 4;
+            o[x] = uint8_t((((a[i] + a[i + 4] + 1) >> 1) + ((b[i] + b[i + 4] + 1) >> 1) + 1) >> 1);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 double KestroveGPU::clock() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -672,12 +693,19 @@ bool KestroveGPU::restore(Texture& t, bool full) {
     } else {
         t.packed_.unpack(pixels.data());
     }
-    const GLuint name = upload(t.width_, t.height_, pixels.data(), t.mipLevels_);
+    if (t.name_) pipeline_->gl->glDeleteTextures(1, &t.name_); // the reduced one
+    t.name_ = 0;
+    t.reduced_ = false;
+    // Even sides halve into 2 x 2 averages as the rasteriser's mipmap generation makes the second level;
+    // the whole picture and its two levels are never held at once.
+    const bool halve = reducible && !full && t.width_ % 2 == 0 && t.height_ % 2 == 0;
+    if (halve) pixels = halved(pixels, t.width_, t.height_);
+    const GLuint name = halve ? upload(t.width_ / 2, t.height_ / 2, pixels.data(), 1)
+                              : upload(t.width_, t.height_, pixels.data(), t.mipLevels_);
     if (!name) return false;
     pixels = {};
-    if (t.name_) pipeline_->gl->glDeleteTextures(1, &t.name_); // the reduced one
     t.name_ = name;
-    t.reduced_ = false;
+    t.reduced_ = halve;
     t.packed_ = {};
     trimPending_ = true;
     if (reducible && !full) reduce(t);

@@ -715,11 +715,18 @@ TEST_F(GpuFixture, ASheetDrawnSmallHoldsItsSecondLevelAloneAndDrawsTheSame) {
         KestroveGPU::Slot slot;
         return render(canvas, slot);
     };
+    // The same to within one in 255 (a second level made from the decoded picture may round otherwise).
+    auto same = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::abs(int(a[i]) - int(b[i])) > 1) return false;
+        return true;
+    };
     const auto whole = made(false), sheet = made(true);
     const auto small = draw(whole, false), fine = draw(whole, true);
     EXPECT_FALSE(whole->texture->reduced()) << "kept packed: no source to bring its first level back";
 
-    EXPECT_EQ(draw(sheet, false), small);
+    EXPECT_TRUE(same(draw(sheet, false), small));
     EXPECT_TRUE(sheet->texture->reduced());
     EXPECT_EQ(draw(sheet, true), fine);
     EXPECT_FALSE(sheet->texture->reduced());
