@@ -72,14 +72,15 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         const CGFloat r = std::max(std::min(L + 13 - b.pin.x, b.pin.x - 7), 6.0);
         const CGFloat e = edge(x);
         const CGFloat a = clamp01((0.32 + 0.16 * night) * on(b.pin.x) * e * e * (3 - 2 * e) * I * A * A);
-        canvas.sprite("@glow", {x, o.y - 0.5}, {2 * std::min(r, 32 * s), 19 * s}, 0,
-                      glowOf(b.color).edge.withAlpha(float(a)));
+        canvas.glow({x, o.y - 0.5}, {2 * std::min(r, 32 * s), 19 * s}, 0,
+                    glowOf(b.color).edge.withAlpha(float(a)));
     }
 
     // The wire: shadow, wire and highlight.
     wirePoints.clear();
-    for (const CGPoint& p : g.wire)
-        if (inWindow(p)) wirePoints.push_back(place(p));
+    for (size_t j = 0; j < g.wire.size(); ++j)
+        if ((j % 2 == 0 || j + 1 == g.wire.size()) && inWindow(g.wire[j]))
+            wirePoints.push_back(place(g.wire[j]));
     auto shift = [&](CGFloat dy) {
         for (CGPoint& p : wirePoints) p.y += dy;
     };
@@ -120,20 +121,19 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     }
     for (const LitBulb& b : litBulbs) {
         const Glow glow = glowOf(b.color);
-        canvas.sprite("@glow", b.C, square(2 * (15 + 4 * b.level + 3 * pulse) * s), 0,
-                      glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * b.level * b.E))));
-        canvas.sprite("@glow", b.C, square(15 * s), 0,
-                      glow.halo.withAlpha(float(clamp01(0.46 * b.level * b.E))));
+        canvas.glow(b.C, square(2 * (15 + 4 * b.level + 3 * pulse) * s), 0,
+                    glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * b.level * b.E))));
+        canvas.glow(b.C, square(15 * s), 0, glow.halo.withAlpha(float(clamp01(0.46 * b.level * b.E))));
     }
     for (const LitBulb& b : litBulbs)
         if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color))
             folkdraw::frame(canvas, *f, b.P, k, k, b.U, false, clamp01((0.9 + 0.1 * b.level) * b.E));
     for (const LitBulb& b : litBulbs) {
         if (b.color == 4)
-            canvas.sprite("@glow", b.C, square(12 * s), 0,
-                          RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * b.level * b.E))));
-        canvas.sprite("@glow", b.C, square(2 * (b.color == 4 ? 4.6 : 3.4) * s), 0,
-                      RGBA::rgb8(255, 248, 228, float(clamp01(0.95 * b.level * b.E))));
+            canvas.glow(b.C, square(12 * s), 0,
+                        RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * b.level * b.E))));
+        canvas.glow(b.C, square(2 * (b.color == 4 ? 4.6 : 3.4) * s), 0,
+                    RGBA::rgb8(255, 248, 228, float(clamp01(0.95 * b.level * b.E))));
     }
 
     canvas.clip(first, span);
