@@ -17,7 +17,7 @@ namespace kestrove {
 
 class DrawPlan {
 public:
-    // What a run's fragments do, one shader program each. Sprites and shapes have a program with the
+    // What a run's fragments do, one shader program each. Sprites, shapes and glows have a program with the
     // occluder loop and one without; the whole-canvas kinds have one without, and the general program
     // (with it) draws any record: their occluded records and sprites whose u range spans several textures.
     enum class Program : uint8_t {
