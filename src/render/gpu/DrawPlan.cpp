@@ -130,6 +130,9 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         case 6:
             program = Program::glow;
             break;
+        case 7:
+            program = Program::wire;
+            break;
         default:
             program = Program::frost;
             break;

@@ -17,9 +17,10 @@ namespace kestrove {
 
 class DrawPlan {
 public:
-    // What a run's fragments do, one shader program each. Sprites, shapes and glows have a program with the
-    // occluder loop and one without; the whole-canvas kinds have one without, and the general program
-    // (with it) draws any record: their occluded records and sprites whose u range spans several textures.
+    // What a run's fragments do, one shader program each. Sprites, shapes, glows and wires have a program
+    // with the occluder loop and one without; the whole-canvas kinds have one without, and the general
+    // program (with it) draws any record: their occluded records and sprites whose u range spans several
+    // textures.
     enum class Program : uint8_t {
         atlas,    // sprite from the atlas
         sheet,    // sprite from one character sheet
@@ -29,13 +30,14 @@ public:
         drift,    // procedural snow drift
         general,  // any record, mode and texture chosen per fragment; always with the occluder loop
         glow,     // soft round glow
+        wire,     // a string of lights' wire
     };
-    static constexpr size_t programCount = 8;
+    static constexpr size_t programCount = 9;
     // Whether the program is built with (`occluded`) or without the occluder loop.
     static constexpr bool exists(Program p, bool occluded) {
         return p == Program::general ? occluded
                                      : !occluded || p == Program::atlas || p == Program::sheet ||
-                                           p == Program::shape || p == Program::glow;
+                                           p == Program::shape || p == Program::glow || p == Program::wire;
     }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.
     static constexpr float joinArea = 4096;
