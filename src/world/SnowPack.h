@@ -269,6 +269,7 @@ private:
     std::vector<CGFloat> kept;                  // their presence, scratch
     std::vector<snowmath::Vertex> verts;        // drawn points of a bank's sections, scratch
     std::vector<uint32_t> order;                // drawing order of the shelves, scratch
+    std::vector<uint32_t> picks;                // the sections of a run that are drawn, scratch
     std::vector<std::unique_ptr<Bank>> leaving; // scratch for the shelf pass
 };
 

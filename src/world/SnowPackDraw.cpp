@@ -1,6 +1,7 @@
 // Drawing the snow pack: ghosts, drifts shelf by shelf, and the flurries in the air.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "render/Canvas.h"
 #include "world/SnowPack.h"
@@ -25,6 +26,56 @@ const Float4 ribbonUV{-5, 2.3f, 0, 0};
 
 float f32(CGFloat v) {
     return static_cast<float>(v);
+}
+
+// Where a drift runs straight and level it is drawn in longer pieces. A record takes its alphas, the depth
+// of its lip shadow and its glaze from the two sections it joins, so a section is left out only when
+// every point drawn from it lies within `straightPoints` of the straight edges through its neighbours and
+// their heights, covers and rims agree (the records of the piece then carry what those of its pairs
+// did). Both limits are far below what moves a pixel centre across an edge or a channel by one step: the
+// picture stays as it was, drawn with fewer records.
+constexpr float straightPoints = 0.002f;
+constexpr CGFloat levelHeight = 0.01; // points: the lip shadow moves by 0.45 of it, the alphas by 0.2
+constexpr CGFloat levelAlpha = 0.002; // cover and rim
+constexpr size_t longestPiece = 24;   // sections
+
+// Whether sections a and b carry the same record alphas and depths.
+bool level(const Vertex& a, const Vertex& b) {
+    return std::abs(a.height - b.height) <= levelHeight && std::abs(a.shown - b.shown) <= levelAlpha &&
+           std::abs(a.rim - b.rim) <= levelAlpha;
+}
+
+// Whether section m lies on the straight pieces between sections a and b.
+bool between(const Vertex& a, const Vertex& m, const Vertex& b) {
+    const float t = (m.bx - a.bx) / (b.bx - a.bx);
+    auto on = [t](float p, float q, float v) { return std::abs(p + (q - p) * t - v) <= straightPoints; };
+    return on(a.by, b.by, m.by) && on(a.sy, b.sy, m.sy) && on(a.cy, b.cy, m.cy) && on(a.gy, b.gy, m.gy) &&
+           on(a.lx0, b.lx0, m.lx0) && on(a.ly0, b.ly0, m.ly0) && on(a.lx1, b.lx1, m.lx1) &&
+           on(a.ly1, b.ly1, m.ly1) && on(a.ex, b.ex, m.ex) && on(a.ey, b.ey, m.ey) &&
+           on(a.px0, b.px0, m.px0) && on(a.py0, b.py0, m.py0) && on(a.px1, b.px1, m.px1) &&
+           on(a.py1, b.py1, m.py1) && level(a, m);
+}
+
+// The sections of lower ..< upper that are drawn: the ends, and every section the straight pieces between
+// those kept would pass too far from.
+std::span<const uint32_t> pickSections(const Vertex* V, size_t lower, size_t upper,
+                                       std::vector<uint32_t>& out) {
+    out.clear();
+    size_t a = lower;
+    out.push_back(static_cast<uint32_t>(a));
+    while (a + 1 < upper) {
+        size_t b = a + 1;
+        // Widen the piece a .. b while every section inside lies on it.
+        while (b + 1 < upper && b + 1 - a <= longestPiece && level(V[a], V[b + 1])) {
+            bool straight = true;
+            for (size_t m = a + 1; m <= b && straight; ++m) straight = between(V[a], V[m], V[b + 1]);
+            if (!straight) break;
+            ++b;
+        }
+        out.push_back(static_cast<uint32_t>(b));
+        a = b;
+    }
+    return out;
 }
 
 // Appends records straight into the canvas with the canvas's own rules: only finite geometry, alphas
@@ -214,19 +265,20 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
         const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
         if (upper > S.size() || upper < lower + 2) continue;
         const Vertex* V = verts.data();
+        const std::span<const uint32_t> K = pickSections(V, lower, upper, picks);
 
         // Lip shadow under the overhang.
         if (edged) {
-            for (size_t k = lower; k + 1 < upper; ++k) {
-                const Vertex &P = V[k], &Q = V[k + 1];
+            for (size_t k = 0; k + 1 < K.size(); ++k) {
+                const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
                 const auto thick = static_cast<float>(std::min(0.45 * std::max(P.height, Q.height), 5.0));
                 out.quad(P.bx, P.by - thick, Q.bx, Q.by - thick, P.bx, P.by, Q.bx, Q.by, Canvas::plain,
                          lipShade, 0, lipShade, 0.085 * (Q.shown + P.shown));
             }
         }
         // Body: two bands and a glaze on thin snow.
-        for (size_t k = lower; k + 1 < upper; ++k) {
-            const Vertex &P = V[k], &Q = V[k + 1];
+        for (size_t k = 0; k + 1 < K.size(); ++k) {
+            const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
             const CGFloat half = (Q.shown + P.shown) / 2;
             out.quad(P.bx, P.by, Q.bx, Q.by, P.bx, P.sy, Q.bx, Q.sy, Canvas::plain, bodyLow, half, bodyMid,
                      half);
@@ -238,8 +290,8 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
                          std::min(G, 1.0), white, 0);
         }
         // Lines: the crest line, the soft glow where it fades at the ends, the lip highlight.
-        for (size_t k = lower; k + 1 < upper; ++k) {
-            const Vertex &P = V[k], &Q = V[k + 1];
+        for (size_t k = 0; k + 1 < K.size(); ++k) {
+            const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
             const CGFloat C = (Q.shown + P.shown) / 2;
             const CGFloat R = P.rim + Q.rim;
             const CGFloat line = R * C / 2;

@@ -260,7 +260,8 @@ TEST_F(Drawing, RecordsPerDriftPair) {
         Shelf s = c.kind == ShelfKind::floor ? Shelf::floor(600) : windowShelf(91, 100, 400, 600, 1);
         pack.update(frameWith({s}), true, false);
         Bank& b = *pack.banks.find(s.id);
-        fill(b, c.depth);
+        // Uneven snow: no two pairs of sections can be drawn as one piece.
+        for (size_t i = 0; i < b.columns.size(); ++i) b.columns[i].depth = c.depth * (1 + 0.1 * (i % 2));
         pack.rebuild(b);
         size_t pairs = 0;
         for (const auto& r : b.runs) pairs += static_cast<size_t>(r.upper - r.lower - 1);
@@ -271,6 +272,35 @@ TEST_F(Drawing, RecordsPerDriftPair) {
         EXPECT_GE(canvas.commands.size(), c.least * pairs) << c.depth;
         EXPECT_LE(canvas.commands.size(), c.most * pairs) << c.depth;
     }
+}
+
+// Level snow is drawn in long pieces that cover what its pairs of sections did.
+TEST_F(Drawing, LevelSnowIsDrawnInLongPieces) {
+    SnowPack pack;
+    Shelf s = Shelf::floor(600);
+    pack.update(frameWith({s}), true, false);
+    pack.quiet = true; // no glints
+    Bank& b = *pack.banks.find(s.id);
+    fill(b, 12);
+    pack.rebuild(b);
+    ASSERT_EQ(b.runs.size(), 1u);
+    const SnowPack::Run run = b.runs[0];
+    const size_t pairs = static_cast<size_t>(run.upper - run.lower - 1);
+    canvas.begin({1000, 800}, nullptr, {});
+    pack.draw(canvas, b, 0);
+    // Bands and crest line per piece, a piece at most 24 pairs long.
+    EXPECT_LE(canvas.commands.size(), 3 * (pairs / 24 + 2));
+    float left = 1e9f, right = -1e9f, covered = 0;
+    for (const Instance& r : canvas.commands) {
+        left = std::min(left, r.bottom[0]);
+        right = std::max(right, r.bottom[2]);
+        if (r.uv == Canvas::plain && r.color0[0] == RGBA::rgb8(185, 210, 238).r())
+            covered += r.bottom[2] - r.bottom[0];
+    }
+    EXPECT_FLOAT_EQ(left, float(b.sections[size_t(run.lower)].bottom.x));
+    EXPECT_FLOAT_EQ(right, float(b.sections[size_t(run.upper) - 1].bottom.x));
+    // The lower band runs once along the whole drift, without gaps or overlaps.
+    EXPECT_NEAR(covered, right - left, 1e-3);
 }
 
 TEST_F(Drawing, SameFramesGiveTheSameDrawList) {
