@@ -28,24 +28,43 @@ float f32(CGFloat v) {
     return static_cast<float>(v);
 }
 
-// Where a drift runs straight and level it is drawn in longer pieces. A record takes its alphas, the depth
-// of its lip shadow and its glaze from the two sections it joins, so a section is left out only when
-// every point drawn from it lies within `straightPoints` of the straight edges through its neighbours and
-// their heights, covers and rims agree (the records of the piece then carry what those of its pairs
-// did). Both limits are far below what moves a pixel centre across an edge or a channel by one step: the
-// picture stays as it was, drawn with fewer records.
-constexpr float straightPoints = 0.002f;
-constexpr CGFloat levelHeight = 0.01; // points: the lip shadow moves by 0.45 of it, the alphas by 0.2
-constexpr CGFloat levelAlpha = 0.002; // cover and rim
-constexpr size_t longestPiece = 24;   // sections
+// Where a drift runs straight it is drawn in longer pieces, and only where that leaves the picture as it
+// was. A piece a .. b stands for the pairs of sections inside it when
+//  - every point of its sections that a soft edge (a line, a fading glaze or shadow) passes through lies
+//    within `straightPoints` of the straight edge from a to b, far less than one channel step of the
+//    fade;
+//  - no pixel centre lies between the hard edges (the bottom and the crest of the body) of its pairs and
+//    its own, at one pixel per point, so every pixel is covered as before;
+//  - each pair's alphas, shadow depth and glaze are those of the piece within `sameAlpha` and
+//    `straightPoints`.
+constexpr float straightPoints = 0.006f;
+constexpr CGFloat sameAlpha = 0.002;
+constexpr size_t longestPiece = 24; // sections
+// Pixel centres nearer than this to an edge count as on it: vertices are snapped to 1/256 of a pixel.
+constexpr float snap = 1.f / 128;
 
-// Whether sections a and b carry the same record alphas and depths.
-bool level(const Vertex& a, const Vertex& b) {
-    return std::abs(a.height - b.height) <= levelHeight && std::abs(a.shown - b.shown) <= levelAlpha &&
-           std::abs(a.rim - b.rim) <= levelAlpha;
-}
+// What the records of the pair p, q take from its two sections.
+struct PairLook {
+    CGFloat half, thick, glaze, line, glow, lip;
+    explicit PairLook(const Vertex& p, const Vertex& q) {
+        half = (p.shown + q.shown) / 2;
+        thick = std::min(0.45 * std::max(p.height, q.height), 5.0);
+        const CGFloat G = (1 - smoothstep((p.height + q.height) / 9)) * half * 0.42;
+        glaze = G > 0.004 ? std::min(G, 1.0) : 0;
+        const CGFloat R = p.rim + q.rim;
+        line = R * half / 2;
+        const CGFloat E = (1 - R / 2) * half;
+        glow = E > 0.004 ? std::min(E, 1.0) : 0;
+        lip = line * std::min((p.height + q.height) / 5, 1.0);
+    }
+    bool near(const PairLook& o) const {
+        return std::abs(half - o.half) <= sameAlpha && std::abs(glaze - o.glaze) <= sameAlpha &&
+               std::abs(line - o.line) <= sameAlpha && std::abs(glow - o.glow) <= sameAlpha &&
+               std::abs(lip - o.lip) <= sameAlpha && std::abs(thick - o.thick) <= straightPoints;
+    }
+};
 
-// Whether section m lies on the straight pieces between sections a and b.
+// Whether section m lies on the soft edges of the piece from a to b.
 bool between(const Vertex& a, const Vertex& m, const Vertex& b) {
     const float t = (m.bx - a.bx) / (b.bx - a.bx);
     auto on = [t](float p, float q, float v) { return std::abs(p + (q - p) * t - v) <= straightPoints; };
@@ -53,11 +72,38 @@ bool between(const Vertex& a, const Vertex& m, const Vertex& b) {
            on(a.lx0, b.lx0, m.lx0) && on(a.ly0, b.ly0, m.ly0) && on(a.lx1, b.lx1, m.lx1) &&
            on(a.ly1, b.ly1, m.ly1) && on(a.ex, b.ex, m.ex) && on(a.ey, b.ey, m.ey) &&
            on(a.px0, b.px0, m.px0) && on(a.py0, b.py0, m.py0) && on(a.px1, b.px1, m.px1) &&
-           on(a.py1, b.py1, m.py1) && level(a, m);
+           on(a.py1, b.py1, m.py1);
 }
 
-// The sections of lower ..< upper that are drawn: the ends, and every section the straight pieces between
-// those kept would pass too far from.
+// Whether the straight edge from a to b and the edge through the sections a ..= b, heights `y` of each,
+// leave the same pixel centres below them.
+bool sameCover(const Vertex* V, size_t a, size_t b, float Vertex::*y) {
+    const float x0 = V[a].bx, x1 = V[b].bx, y0 = V[a].*y, y1 = V[b].*y;
+    size_t k = a;
+    for (float cx = std::ceil(x0 - 0.5f) + 0.5f; cx <= x1; cx += 1) {
+        while (k + 1 < b && V[k + 1].bx < cx) ++k;
+        const Vertex &p = V[k], &q = V[k + 1];
+        if (!(q.bx > p.bx)) return false;
+        const float along = p.*y + (q.*y - p.*y) * (cx - p.bx) / (q.bx - p.bx);
+        const float chord = y0 + (y1 - y0) * (cx - x0) / (x1 - x0);
+        const float lo = std::min(along, chord) - snap, hi = std::max(along, chord) + snap;
+        if (std::floor(hi - 0.5f) >= std::ceil(lo - 0.5f)) return false; // a row centre in between
+    }
+    return true;
+}
+
+// Whether the sections a ..= b can be drawn as one piece.
+bool onePiece(const Vertex* V, size_t a, size_t b) {
+    const PairLook look(V[a], V[b]);
+    for (size_t k = a; k < b; ++k)
+        if (!PairLook(V[k], V[k + 1]).near(look)) return false;
+    for (size_t m = a + 1; m < b; ++m)
+        if (!between(V[a], V[m], V[b])) return false;
+    return sameCover(V, a, b, &Vertex::by) && sameCover(V, a, b, &Vertex::cy);
+}
+
+// The sections of lower ..< upper that are drawn: the ends, and every section a longer piece could not
+// stand for.
 std::span<const uint32_t> pickSections(const Vertex* V, size_t lower, size_t upper,
                                        std::vector<uint32_t>& out) {
     out.clear();
@@ -65,13 +111,7 @@ std::span<const uint32_t> pickSections(const Vertex* V, size_t lower, size_t upp
     out.push_back(static_cast<uint32_t>(a));
     while (a + 1 < upper) {
         size_t b = a + 1;
-        // Widen the piece a .. b while every section inside lies on it.
-        while (b + 1 < upper && b + 1 - a <= longestPiece && level(V[a], V[b + 1])) {
-            bool straight = true;
-            for (size_t m = a + 1; m <= b && straight; ++m) straight = between(V[a], V[m], V[b + 1]);
-            if (!straight) break;
-            ++b;
-        }
+        while (b + 1 < upper && b + 1 - a <= longestPiece && onePiece(V, a, b + 1)) ++b;
         out.push_back(static_cast<uint32_t>(b));
         a = b;
     }

@@ -303,6 +303,28 @@ TEST_F(Drawing, LevelSnowIsDrawnInLongPieces) {
     EXPECT_NEAR(covered, right - left, 1e-3);
 }
 
+// A crest bent by less than a soft edge may stray is drawn straight only where no pixel centre lies
+// between the bent crest and the straight one.
+TEST_F(Drawing, StraightPiecesCoverThePixelsTheirPairsDid) {
+    auto records = [&](CGFloat depth) {
+        SnowPack pack;
+        Shelf s = Shelf::floor(600);
+        pack.update(frameWith({s}), true, false);
+        pack.quiet = true;
+        Bank& b = *pack.banks.find(s.id);
+        fill(b, depth);
+        b.columns[50].depth += 0.004; // x = 300
+        pack.rebuild(b);
+        canvas.begin({1000, 800}, nullptr, {});
+        pack.draw(canvas, b, 0);
+        return canvas.commands.size();
+    };
+    const size_t below = records(12.3);    // the bump stays below the row of centres at 12.5
+    const size_t across = records(12.498); // the bump reaches over it
+    EXPECT_LE(below, 3u * (150 / 24 + 3));
+    EXPECT_GT(across, below);
+}
+
 TEST_F(Drawing, SameFramesGiveTheSameDrawList) {
     size_t most = 0;
     auto frames = [&](SnowPack& pack, Canvas& canvas) {
