@@ -113,6 +113,9 @@ public:
         std::vector<Section> sections;
         std::vector<Run> runs;
         std::vector<Speck> specks;
+        // The sections of `runs` that a live bank is drawn from, run after run, each run's list led by its
+        // length: picked by the first draw after `rebuild`, which empties it.
+        mutable std::vector<uint32_t> pieces;
         CGFloat step = 6;
         CGFloat lastMotion = -std::numeric_limits<CGFloat>::infinity();
         bool newToStage = false;

@@ -271,41 +271,60 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
         S = sunk;
         presence = kept.data();
     }
-    // Every section's drawn points, once.
+    // The sections each run is drawn from: those a live bank picked when first drawn after its rebuild, or
+    // picked now from every section's drawn points.
+    const bool picked = g == 0 && !B.pieces.empty();
     if (verts.size() < S.size()) verts.resize(S.size());
-    for (const Run& run : B.runs) {
-        const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
-        if (upper > S.size() || upper < lower + 2) continue;
-        for (size_t k = lower; k < upper; ++k) {
-            const Section& s = S[k];
-            const CGFloat lineY = s.crest.y - 0.35, lipY = s.bottom.y + 0.4;
-            const CGVector n = s.crestNormal, m = s.lipNormal;
-            verts[k] = {f32(s.bottom.x),
-                        f32(s.bottom.y),
-                        f32(s.shoulder.y),
-                        f32(s.crest.y),
-                        f32(s.crest.y + std::min(s.height, 1.7)),
-                        f32(s.crest.x + n.dx),
-                        f32(lineY + n.dy),
-                        f32(s.crest.x - n.dx),
-                        f32(lineY - n.dy),
-                        f32(s.crest.x - 0.5 * n.dx),
-                        f32(s.crest.y - 0.5 * n.dy),
-                        f32(s.bottom.x + m.dx),
-                        f32(lipY + m.dy),
-                        f32(s.bottom.x - m.dx),
-                        f32(lipY - m.dy),
-                        presence ? s.cover * presence[k] : s.cover,
-                        s.height,
-                        s.rim};
+    auto vertexAt = [&](size_t k) {
+        const Section& s = S[k];
+        const CGFloat lineY = s.crest.y - 0.35, lipY = s.bottom.y + 0.4;
+        const CGVector n = s.crestNormal, m = s.lipNormal;
+        verts[k] = {f32(s.bottom.x),
+                    f32(s.bottom.y),
+                    f32(s.shoulder.y),
+                    f32(s.crest.y),
+                    f32(s.crest.y + std::min(s.height, 1.7)),
+                    f32(s.crest.x + n.dx),
+                    f32(lineY + n.dy),
+                    f32(s.crest.x - n.dx),
+                    f32(lineY - n.dy),
+                    f32(s.crest.x - 0.5 * n.dx),
+                    f32(s.crest.y - 0.5 * n.dy),
+                    f32(s.bottom.x + m.dx),
+                    f32(lipY + m.dy),
+                    f32(s.bottom.x - m.dx),
+                    f32(lipY - m.dy),
+                    presence ? s.cover * presence[k] : s.cover,
+                    s.height,
+                    s.rim};
+    };
+    if (picked) {
+        for (size_t at = 0; at < B.pieces.size(); at += B.pieces[at] + 1)
+            for (size_t j = 1; j <= B.pieces[at]; ++j) vertexAt(B.pieces[at + j]);
+    } else {
+        for (const Run& run : B.runs) {
+            const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
+            if (upper > S.size() || upper < lower + 2) continue;
+            for (size_t k = lower; k < upper; ++k) vertexAt(k);
         }
     }
 
+    size_t at = 0; // where the next run's pieces lie in B.pieces
     for (const Run& run : B.runs) {
         const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
         if (upper > S.size() || upper < lower + 2) continue;
         const Vertex* V = verts.data();
-        const std::span<const uint32_t> K = pickSections(V, lower, upper, picks);
+        std::span<const uint32_t> K;
+        if (picked) {
+            K = std::span<const uint32_t>(B.pieces).subspan(at + 1, B.pieces[at]);
+            at += B.pieces[at] + 1;
+        } else {
+            K = pickSections(V, lower, upper, picks);
+            if (g == 0) {
+                B.pieces.push_back(static_cast<uint32_t>(K.size()));
+                B.pieces.insert(B.pieces.end(), K.begin(), K.end());
+            }
+        }
 
         // Lip shadow under the overhang.
         if (edged) {

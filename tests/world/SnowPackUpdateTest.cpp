@@ -301,6 +301,24 @@ TEST_F(Drawing, LevelSnowIsDrawnInLongPieces) {
     EXPECT_FLOAT_EQ(right, float(b.sections[size_t(run.upper) - 1].bottom.x));
     // The lower band runs once along the whole drift, without gaps or overlaps.
     EXPECT_NEAR(covered, right - left, 1e-3);
+
+    // The pieces are picked again after a rebuild: the drift is drawn as a fresh bank of the same snow is.
+    b.columns[40].depth = 3;
+    pack.rebuild(b);
+    canvas.begin({1000, 800}, nullptr, {});
+    pack.draw(canvas, b, 0);
+    const std::vector<Instance> again = canvas.commands;
+    SnowPack fresh;
+    fresh.update(frameWith({s}), true, false);
+    fresh.quiet = true;
+    Bank& c = *fresh.banks.find(s.id);
+    c.columns = b.columns;
+    fresh.rebuild(c);
+    canvas.begin({1000, 800}, nullptr, {});
+    fresh.draw(canvas, c, 0);
+    ASSERT_EQ(again.size(), canvas.commands.size());
+    EXPECT_GT(again.size(), 3 * (pairs / 24 + 2));
+    EXPECT_EQ(std::memcmp(again.data(), canvas.commands.data(), again.size() * sizeof(Instance)), 0);
 }
 
 // A crest bent by less than a soft edge may stray is drawn straight only where no pixel centre lies
