@@ -131,21 +131,29 @@ void Canvas::fade(size_t from, CGFloat alpha) {
     }
 }
 
-void Canvas::sprite(std::string_view key, CGPoint c, CGSize s, CGFloat angle, const RGBA& tint) {
+void Canvas::quad(CGPoint c, CGSize s, CGFloat angle, const Float4& uv, const RGBA& tint) {
     const float a = tint.a();
-    if (!(a > 0.0008f) || !(s.width > 0) || !(s.height > 0)) return;
-    auto rect = bank.lookup(key);
-    if (!rect) {
-        bank.noteMissing(key);
-        return;
-    }
     const CGFloat cs = std::cos(angle), sn = std::sin(angle);
     const CGVector r{s.width / 2 * cs, s.width / 2 * sn};
     const CGVector u{-s.height / 2 * sn, s.height / 2 * cs};
     const CGPoint ll = c - r - u, lr = c + r - u, ul = c - r + u, ur = c + r + u;
     append({float(ll.x), float(ll.y), float(lr.x), float(lr.y)},
-           {float(ul.x), float(ul.y), float(ur.x), float(ur.y)}, *rect, tint,
-           tint.withAlpha(std::min(a, 1.f)));
+           {float(ul.x), float(ul.y), float(ur.x), float(ur.y)}, uv, tint, tint.withAlpha(std::min(a, 1.f)));
+}
+
+void Canvas::sprite(std::string_view key, CGPoint c, CGSize s, CGFloat angle, const RGBA& tint) {
+    if (!(tint.a() > 0.0008f) || !(s.width > 0) || !(s.height > 0)) return;
+    auto rect = bank.lookup(key);
+    if (!rect) {
+        bank.noteMissing(key);
+        return;
+    }
+    quad(c, s, angle, *rect, tint);
+}
+
+void Canvas::glow(CGPoint c, CGSize s, CGFloat angle, const RGBA& tint) {
+    if (!(tint.a() > 0.0008f) || !(s.width > 0) || !(s.height > 0)) return;
+    quad(c, s, angle, {-float(DrawMode::glow), 0, 0, 0}, tint);
 }
 
 } // namespace kestrove

@@ -61,7 +61,11 @@ public:
     void fade(size_t from, CGFloat alpha);
     void sprite(std::string_view key, CGPoint centre, CGSize size, CGFloat angle = 0,
                 const RGBA& tint = RGBA::white);
+    // A soft round glow filling `size` (the built-in "@glow" sprite's falloff), computed per fragment.
+    void glow(CGPoint centre, CGSize size, CGFloat angle = 0, const RGBA& tint = RGBA::white);
 
+    // A quad of `size` around `centre`, turned by `angle`, with the given texture rectangle or mode.
+    void quad(CGPoint centre, CGSize size, CGFloat angle, const Float4& uv, const RGBA& tint);
     // Appends a record built by the caller, stamping the depth limit on color1's alpha.
     void append(const Float4& bottom, const Float4& top, const Float4& uv, const RGBA& color0,
                 const RGBA& color1, Float2 clipX = {0, 0});

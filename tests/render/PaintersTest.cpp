@@ -8,6 +8,7 @@
 #include "render/SpriteBank.h"
 #include "render/TreeArt.h"
 #include "render/YetiArt.h"
+#include "render/gpu/ShaderMath.h"
 #include "world/Atmosphere.h"
 
 using namespace kestrove;
@@ -71,6 +72,18 @@ TEST_F(Painted, EverySpriteHasItsSizeAndShape) {
         EXPECT_EQ(alpha(c.key, c.outside[0], c.outside[1]), 0) << c.key;
     }
     for (std::string_view paper : SleighArt::boxes) EXPECT_TRUE(bank.lookup(std::string(paper) + ".lid"));
+}
+
+// Glows are drawn per fragment with the painted glow's falloff: every pixel of the sprite agrees.
+TEST_F(Painted, TheGlowFalloffIsThePaintedGlows) {
+    shader::Reference ref{};
+    int worst = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const float a = ref.glowFactor({(float(x) + 0.5f) / 96, (float(y) + 0.5f) / 96});
+            worst = std::max(worst, std::abs(alpha("@glow", x, y) - int(std::lround(255 * a))));
+        }
+    EXPECT_LE(worst, 2);
 }
 
 TEST_F(Painted, TreePiecesAreCutFromThePaintedTree) {

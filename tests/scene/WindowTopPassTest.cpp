@@ -66,11 +66,11 @@ TEST_F(Garlands, RecordsCarryTheSpanAndStayWithinReach) {
         EXPECT_EQ(Canvas::unpackAlpha(r.color1[3]).second, 3);
     }
     EXPECT_EQ(canvas.depthLimit, 9);
-    // The wire reaches 32 points past the span (x 68...332): 27 points, 26 segments, three strokes;
-    // the clip is an open loop of six points.
+    // The wire reaches 32 points past the span (x 68...332): 27 of its points, drawn through every other
+    // one (13 points, 12 segments), three strokes; the clip is an open loop of six points.
     size_t ribbons = 0;
     for (const Instance& r : canvas.commands) ribbons += r.uv[0] == -5;
-    EXPECT_EQ(ribbons, 3 * 26 + 5);
+    EXPECT_EQ(ribbons, 3 * 12 + 5);
 
     // A bulb outside the span draws nothing: no wall light, no glows.
     hearth.swags.clear();

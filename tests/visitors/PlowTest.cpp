@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/Records.h"
 #include "../support/Shelves.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
@@ -683,7 +684,7 @@ TEST(PlowDraw, ChunksPuffsVehicleAndCoverInTheirOrder) {
             const float u = r.uv[0];
             kinds += u == -4                 ? 'D'
                      : u == Canvas::plain[0] ? 'b'
-                     : u == 700              ? 'g'
+                     : isGlow(r)             ? 'g'
                      : u == 500              ? 'd'
                      : u >= 300              ? 'p'
                      : u >= 100              ? 'v'

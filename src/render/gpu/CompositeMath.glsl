@@ -72,6 +72,16 @@ float bandOrigin(int band) {
     return 0.0;
 }
 
+// A soft round glow across its quad, `uv` in [0, 1]: the falloff of the built-in glow sprite (1 at the
+// centre, 0.64 at 0.15 of the radius, 0.21 at 0.41, 0.049 at 0.72, 0 at the rim), linear between those
+// radii. The falloff is convex, so it is the largest of its four pieces.
+float glowFactor(vec2 uv) {
+    float r = length(vec2(uv.x - 0.5, uv.y - 0.5)) * 2.0;
+    float a = max(max(1.0 - 2.4 * r, 0.64 - 1.6538462 * (r - 0.15)),
+                  max(0.21 - 0.5193548 * (r - 0.41), 0.049 - 0.175 * (r - 0.72)));
+    return clamp(a, 0.0, 1.0);
+}
+
 // Anti-aliased ribbon: `width1` is the ribbon width + 1, `fw` the screen-space rate of change of v.
 vec4 ribbonColor(vec4 colour, float v, float width1, float fw) {
     float across = (0.5 - abs(v - 0.5)) * width1;

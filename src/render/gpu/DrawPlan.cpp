@@ -127,6 +127,9 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         case 4:
             program = Program::drift;
             break;
+        case 6:
+            program = Program::glow;
+            break;
         default:
             program = Program::frost;
             break;

@@ -28,13 +28,14 @@ public:
         backdrop, // backdrop picture
         drift,    // procedural snow drift
         general,  // any record, mode and texture chosen per fragment; always with the occluder loop
+        glow,     // soft round glow
     };
-    static constexpr size_t programCount = 7;
+    static constexpr size_t programCount = 8;
     // Whether the program is built with (`occluded`) or without the occluder loop.
     static constexpr bool exists(Program p, bool occluded) {
-        return p == Program::general
-                   ? occluded
-                   : !occluded || p == Program::atlas || p == Program::sheet || p == Program::shape;
+        return p == Program::general ? occluded
+                                     : !occluded || p == Program::atlas || p == Program::sheet ||
+                                           p == Program::shape || p == Program::glow;
     }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.
     static constexpr float joinArea = 4096;

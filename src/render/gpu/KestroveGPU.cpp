@@ -134,7 +134,7 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
 
 const char* const programNames[DrawPlan::programCount] = {
     "KESTROVE_ATLAS",    "KESTROVE_SHEET", "KESTROVE_SHAPE",   "KESTROVE_FROST",
-    "KESTROVE_BACKDROP", "KESTROVE_DRIFT", "KESTROVE_GENERAL",
+    "KESTROVE_BACKDROP", "KESTROVE_DRIFT", "KESTROVE_GENERAL", "KESTROVE_GLOW",
 };
 
 // The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,

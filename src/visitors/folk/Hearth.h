@@ -113,6 +113,13 @@ public:
     CGFloat night = 0;
     bool gentle = false;
     std::vector<CGPoint> wirePoints; // scratch for the wire of each swag
+    // A bulb of the swag in hand that shows: where its pin and its glass are, its swing, light and fade.
+    struct LitBulb {
+        CGPoint P, C;
+        CGFloat U, level, E;
+        int color;
+    };
+    std::vector<LitBulb> litBulbs; // scratch for the bulbs of each swag
     std::optional<IceSheet> ice;
     uint64_t frostSalt = 0; // the display's seed salt, handed to each new sheet
     CGFloat t = 0;

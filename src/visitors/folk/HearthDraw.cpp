@@ -72,14 +72,15 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         const CGFloat r = std::max(std::min(L + 13 - b.pin.x, b.pin.x - 7), 6.0);
         const CGFloat e = edge(x);
         const CGFloat a = clamp01((0.32 + 0.16 * night) * on(b.pin.x) * e * e * (3 - 2 * e) * I * A * A);
-        canvas.sprite("@glow", {x, o.y - 0.5}, {2 * std::min(r, 32 * s), 19 * s}, 0,
-                      glowOf(b.color).edge.withAlpha(float(a)));
+        canvas.glow({x, o.y - 0.5}, {2 * std::min(r, 32 * s), 19 * s}, 0,
+                    glowOf(b.color).edge.withAlpha(float(a)));
     }
 
     // The wire: shadow, wire and highlight.
     wirePoints.clear();
-    for (const CGPoint& p : g.wire)
-        if (inWindow(p)) wirePoints.push_back(place(p));
+    for (size_t j = 0; j < g.wire.size(); ++j)
+        if ((j % 2 == 0 || j + 1 == g.wire.size()) && inWindow(g.wire[j]))
+            wirePoints.push_back(place(g.wire[j]));
     auto shift = [&](CGFloat dy) {
         for (CGPoint& p : wirePoints) p.y += dy;
     };
@@ -101,7 +102,10 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         canvas.ribbon(hook, 0.5, RGBA::rgb8(185, 138, 62, float(I)));
     }
 
-    // Bulbs: glow, halo, the lamp's frame, an amber glow for warm white, the core.
+    // Bulbs: glow and halo, the lamp's frame, an amber glow for warm white, the core. Each layer is drawn
+    // for every bulb before the next, so a string is three runs of one program each rather than three per
+    // bulb; a neighbour's glow is faint where it reaches a frame (the bulbs are 20 points apart).
+    litBulbs.clear();
     for (const Bulb& b : g.lamps) {
         if (!inWindow(b.pin)) continue;
         const CGFloat x = o.x + b.pin.x;
@@ -113,17 +117,23 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         const CGFloat U =
             std::clamp((0.86 + 0.14 * std::cos(b.phase)) * swag.lean + 0.014 * tw, -maxLean, maxLean);
         const CGPoint C{P.x + 41 * k * std::sin(U), P.y - 41 * k * std::cos(U)};
+        litBulbs.push_back({P, C, U, level, E, b.color});
+    }
+    for (const LitBulb& b : litBulbs) {
         const Glow glow = glowOf(b.color);
-        canvas.sprite("@glow", C, square(2 * (15 + 4 * level + 3 * pulse) * s), 0,
-                      glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * level * E))));
-        canvas.sprite("@glow", C, square(15 * s), 0, glow.halo.withAlpha(float(clamp01(0.46 * level * E))));
+        canvas.glow(b.C, square(2 * (15 + 4 * b.level + 3 * pulse) * s), 0,
+                    glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * b.level * b.E))));
+        canvas.glow(b.C, square(15 * s), 0, glow.halo.withAlpha(float(clamp01(0.46 * b.level * b.E))));
+    }
+    for (const LitBulb& b : litBulbs)
         if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color))
-            folkdraw::frame(canvas, *f, P, k, k, U, false, clamp01((0.9 + 0.1 * level) * E));
+            folkdraw::frame(canvas, *f, b.P, k, k, b.U, false, clamp01((0.9 + 0.1 * b.level) * b.E));
+    for (const LitBulb& b : litBulbs) {
         if (b.color == 4)
-            canvas.sprite("@glow", C, square(12 * s), 0,
-                          RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * level * E))));
-        canvas.sprite("@glow", C, square(2 * (b.color == 4 ? 4.6 : 3.4) * s), 0,
-                      RGBA::rgb8(255, 248, 228, float(clamp01(0.95 * level * E))));
+            canvas.glow(b.C, square(12 * s), 0,
+                        RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * b.level * b.E))));
+        canvas.glow(b.C, square(2 * (b.color == 4 ? 4.6 : 3.4) * s), 0,
+                    RGBA::rgb8(255, 248, 228, float(clamp01(0.95 * b.level * b.E))));
     }
 
     canvas.clip(first, span);

@@ -416,6 +416,26 @@ TEST_F(GpuFixture, RibbonMatchesTheReference) {
     EXPECT_EQ(at(px, 32, 12)[3], 0);   // outside
 }
 
+TEST_F(GpuFixture, GlowMatchesTheReference) {
+    Canvas canvas(*bank, {64, 64});
+    canvas.begin(canvas.size, nullptr, {});
+    const RGBA tint(1.0f, 0.8f, 0.5f, 0.9f);
+    canvas.glow({32, 32}, {48, 40}, 0, tint); // x 8...56, y 12...52
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    sh::Reference ref{};
+    const sh::vec4 colour(0.9f, 0.8f * 0.9f, 0.5f * 0.9f, 0.9f);
+    for (int y = 0; y < 64; y += 3)
+        for (int x = 0; x < 64; x += 3) {
+            const float u = (float(x) + 0.5f - 8) / 48, v = (float(y) + 0.5f - 12) / 40;
+            const bool in = u >= 0 && u <= 1 && v >= 0 && v <= 1;
+            const Pixel want = in ? eight(colour * ref.glowFactor({u, v})) : Pixel{0, 0, 0, 0};
+            near(at(px, x, y), want, 2, "x " + std::to_string(x) + " y " + std::to_string(y));
+        }
+    EXPECT_GE(at(px, 32, 32)[3], 200); // bright at the centre
+    EXPECT_EQ(at(px, 9, 13)[3], 0);    // nothing in the corners
+}
+
 // A fixed blend of premultiplied colours, back to front.
 sh::vec4 over(sh::vec4 dst, sh::vec4 src) {
     return src + dst * (1 - src.w);
