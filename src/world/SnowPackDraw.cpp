@@ -36,9 +36,12 @@ float f32(CGFloat v) {
 //  - no pixel centre lies between the hard edges (the bottom and the crest of the body) of its pairs and
 //    its own, at one pixel per point, so every pixel is covered as before;
 //  - each pair's alphas, shadow depth and glaze are those of the piece within `sameAlpha` and
-//    `straightPoints`.
+//    `straightPoints`;
+//  - the bands whose colour or alpha runs across them (body, glaze, glow) are as tall at both ends of the
+//    piece within `sameDepth` of their height, so the piece's two triangles blend as its pairs did.
 constexpr float straightPoints = 0.006f;
 constexpr CGFloat sameAlpha = 0.002;
+constexpr float sameDepth = 0.012f;
 constexpr size_t longestPiece = 24; // sections
 // Pixel centres nearer than this to an edge count as on it: vertices are snapped to 1/256 of a pixel.
 constexpr float snap = 1.f / 128;
@@ -94,7 +97,15 @@ bool sameCover(const Vertex* V, size_t a, size_t b, float Vertex::*y) {
 
 // Whether the sections a ..= b can be drawn as one piece.
 bool onePiece(const Vertex* V, size_t a, size_t b) {
-    const PairLook look(V[a], V[b]);
+    auto even = [](float low0, float high0, float low1, float high1) {
+        const float h0 = high0 - low0, h1 = high1 - low1;
+        return std::abs(h1 - h0) <= sameDepth * std::min(std::abs(h0), std::abs(h1));
+    };
+    const Vertex &A = V[a], &B = V[b];
+    if (!even(A.by, A.sy, B.by, B.sy) || !even(A.sy, A.cy, B.sy, B.cy) || !even(A.sy, A.gy, B.sy, B.gy) ||
+        !even(A.cy, A.ey, B.cy, B.ey))
+        return false;
+    const PairLook look(A, B);
     for (size_t k = a; k < b; ++k)
         if (!PairLook(V[k], V[k + 1]).near(look)) return false;
     for (size_t m = a + 1; m < b; ++m)

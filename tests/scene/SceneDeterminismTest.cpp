@@ -207,5 +207,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0x3ade74754560f075ull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0x6b3b4c2350972d65ull) << std::hex << "new hash 0x" << h;
 }

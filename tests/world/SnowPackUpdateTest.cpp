@@ -343,6 +343,23 @@ TEST_F(Drawing, StraightPiecesCoverThePixelsTheirPairsDid) {
     EXPECT_GT(across, below);
 }
 
+// A drift that rises evenly is straight, but its bands grow taller along it: their shading would blend
+// otherwise over one long piece, so each pair keeps its own records.
+TEST_F(Drawing, RisingSnowKeepsItsPairs) {
+    SnowPack pack;
+    Shelf s = Shelf::floor(600);
+    pack.update(frameWith({s}), true, false);
+    pack.quiet = true;
+    Bank& b = *pack.banks.find(s.id);
+    for (size_t i = 0; i < b.columns.size(); ++i) b.columns[i].depth = 6 + 0.06 * double(i);
+    pack.rebuild(b);
+    size_t pairs = 0;
+    for (const auto& r : b.runs) pairs += static_cast<size_t>(r.upper - r.lower - 1);
+    canvas.begin({1000, 800}, nullptr, {});
+    pack.draw(canvas, b, 0);
+    EXPECT_GE(canvas.commands.size(), 3 * pairs * 9 / 10);
+}
+
 TEST_F(Drawing, SameFramesGiveTheSameDrawList) {
     size_t most = 0;
     auto frames = [&](SnowPack& pack, Canvas& canvas) {
