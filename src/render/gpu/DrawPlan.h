@@ -58,14 +58,15 @@ public:
     // The occluders the records are tested against, front-most first within each record's list; records
     // with the same list share it.
     std::vector<Float4> occluders;
-    size_t dropped = 0; // records left out: hidden, transparent, clipped away or off the canvas
+    size_t dropped = 0; // records left out: hidden, transparent, clipped away, off the canvas or between
+                        // pixel centres
 
     DrawPlan();
 
-    // Plans `commands` over a width x height canvas with its `occluders` (front-most first). Keeps its
-    // storage across frames.
+    // Plans `commands` over a width x height canvas with its `occluders` (front-most first), drawn at
+    // `pixelsPerPoint` (x, y). Keeps its storage across frames.
     void build(std::span<const Instance> commands, std::span<const Float4> occluders, float width,
-               float height);
+               float height, Float2 pixelsPerPoint = {1, 1});
 
 private:
     std::vector<uint8_t> list_; // the occluders (by index) of the record in hand
