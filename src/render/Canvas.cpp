@@ -78,24 +78,35 @@ void Canvas::frost(std::shared_ptr<const std::vector<uint8_t>> mask, int width, 
     surface({-2, 0, 0, 0}, RGBA(1, 1, 1, static_cast<float>(alpha)));
 }
 
-void Canvas::ribbon(std::span<const CGPoint> p, CGFloat width, const RGBA& color) {
+void Canvas::strip(std::span<const CGPoint> p, CGFloat below, CGFloat above, const Float4& uv,
+                   const RGBA& color) {
     const size_t n = p.size();
     if (n < 2) return;
-    const CGFloat h = (width + 1) / 2;
-    auto offset = [&](size_t j) {
+    // The normal at each point (from its neighbours) `k` points long, on the lower side of a line drawn
+    // left to right.
+    auto offset = [&](size_t j, CGFloat k) {
         CGVector d = p[std::min(j + 1, n - 1)] - p[j == 0 ? 0 : j - 1];
         CGFloat len = std::max(length(d), 0.00001);
-        return CGVector{d.dy * h / len, -d.dx * h / len};
+        return CGVector{d.dy * k / len, -d.dx * k / len};
     };
-    const Float4 uv{-5, static_cast<float>(width + 1), 0, 0};
-    CGVector o0 = offset(0);
+    CGVector b0 = offset(0, below), a0 = offset(0, above);
     for (size_t k = 0; k + 1 < n; ++k) {
-        CGVector o1 = offset(k + 1);
-        CGPoint ll = p[k] + o0, lr = p[k + 1] + o1, ul = p[k] - o0, ur = p[k + 1] - o1;
+        CGVector b1 = offset(k + 1, below), a1 = offset(k + 1, above);
+        CGPoint ll = p[k] + b0, lr = p[k + 1] + b1, ul = p[k] - a0, ur = p[k + 1] - a1;
         append({float(ll.x), float(ll.y), float(lr.x), float(lr.y)},
                {float(ul.x), float(ul.y), float(ur.x), float(ur.y)}, uv, color, color);
-        o0 = o1;
+        b0 = b1;
+        a0 = a1;
     }
+}
+
+void Canvas::ribbon(std::span<const CGPoint> p, CGFloat width, const RGBA& color) {
+    const CGFloat h = (width + 1) / 2;
+    strip(p, h, h, {-5, static_cast<float>(width + 1), 0, 0}, color);
+}
+
+void Canvas::wire(std::span<const CGPoint> p, const RGBA& color) {
+    strip(p, 2.45, 0.975, {-float(DrawMode::wire), 0, 0, 0}, color);
 }
 
 void Canvas::snow(std::span<const CGFloat> crest, std::span<const std::vector<LanePair>> lanes,

@@ -55,6 +55,9 @@ public:
     void frost(std::shared_ptr<const std::vector<uint8_t>> mask, int width, int height, CGFloat alpha,
                uint64_t version = 0);
     void ribbon(std::span<const CGPoint> points, CGFloat width, const RGBA& color);
+    // A string of lights' wire along `points` (left to right): its shadow, the wire in `color` and its
+    // highlight, one record a segment.
+    void wire(std::span<const CGPoint> points, const RGBA& color);
     void snow(std::span<const CGFloat> crest, std::span<const std::vector<LanePair>> lanes, CGFloat opacity,
               const RGBA& shade, CGFloat depth);
     void clip(size_t from, ClosedRange to);
@@ -64,6 +67,10 @@ public:
     // A soft round glow filling `size` (the built-in "@glow" sprite's falloff), computed per fragment.
     void glow(CGPoint centre, CGSize size, CGFloat angle = 0, const RGBA& tint = RGBA::white);
 
+    // One record a segment of `points`, its lower edge `below` points beside the line and its upper edge
+    // `above` points beside it on the other side.
+    void strip(std::span<const CGPoint> points, CGFloat below, CGFloat above, const Float4& uv,
+               const RGBA& color);
     // A quad of `size` around `centre`, turned by `angle`, with the given texture rectangle or mode.
     void quad(CGPoint centre, CGSize size, CGFloat angle, const Float4& uv, const RGBA& tint);
     // Appends a record built by the caller, stamping the depth limit on color1's alpha.

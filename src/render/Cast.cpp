@@ -390,8 +390,8 @@ const Clip& Cast::clip(std::string_view name) const {
 void Cast::shadow(Canvas& canvas, CGPoint ground, CGFloat width, CGFloat alpha) {
     const CGFloat a = clamp01(alpha * 0.5);
     if (!(a > 0.0008) || !(width > 0) || !(0.2 * width > 0)) return;
-    canvas.glow({ground.x, ground.y + 1}, {width, 0.2 * width}, 0,
-                RGBA::rgb8(24, 51, 76, static_cast<float>(a)));
+    canvas.sprite("@glow", {ground.x, ground.y + 1}, {width, 0.2 * width}, 0,
+                  RGBA::rgb8(24, 51, 76, static_cast<float>(a)));
 }
 
 } // namespace kestrove

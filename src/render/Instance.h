@@ -27,6 +27,15 @@ static_assert(offsetof(Instance, color1) == 64);
 static_assert(offsetof(Instance, clipX) == 80);
 
 // Drawing modes: minus the mode is the first uv value.
-enum class DrawMode : int { sprite = 0, flat = 1, frost = 2, backdrop = 3, drift = 4, ribbon = 5, glow = 6 };
+enum class DrawMode : int {
+    sprite = 0,
+    flat = 1,
+    frost = 2,
+    backdrop = 3,
+    drift = 4,
+    ribbon = 5,
+    glow = 6,
+    wire = 7
+};
 
 } // namespace kestrove

@@ -36,8 +36,8 @@ void drawShell(Canvas& canvas, const Fireworks& fw, const Fireworks::Shell& shel
         for (int k = 0; k <= 8; ++k) {
             const CGFloat q = std::max(q0 - 0.022 * k, 0.0);
             const CGPoint at{X + 3 * std::sin(9 * q), 0.04 * H + (Y - 0.04 * H) * (1 - (1 - q) * (1 - q))};
-            canvas.glow(at, square(2 * (k == 0 ? 7 : 4.5) * s), 0,
-                        tint8(255, 214, 138, clamp01(0.8 * fade * (1 - k / 9.0))));
+            canvas.sprite("@glow", at, square(2 * (k == 0 ? 7 : 4.5) * s), 0,
+                          tint8(255, 214, 138, clamp01(0.8 * fade * (1 - k / 9.0))));
         }
         return;
     }
@@ -47,7 +47,7 @@ void drawShell(Canvas& canvas, const Fireworks& fw, const Fireworks::Shell& shel
     if (p >= 1) return;
     const CGFloat N = std::min(L / 0.18, 1.0) * (1 - p * p);
     const uint32_t A = shell.colors[0], B = shell.colors[1];
-    canvas.glow({X, Y}, square(2.2 * shell.radius * s), 0, hex(B, clamp01(0.2 * N)));
+    canvas.sprite("@glow", {X, Y}, square(2.2 * shell.radius * s), 0, hex(B, clamp01(0.2 * N)));
 
     const CGFloat fall = shell.willow ? 34 : 20, delay = shell.willow ? 0.34 : 0.2,
                   decay = shell.willow ? 1.7 : 2.6;
@@ -68,7 +68,7 @@ void drawShell(Canvas& canvas, const Fireworks& fw, const Fireworks::Shell& shel
         const CGPoint tail{X + rt * h * f, Y + rt * v * f - gt};
         const std::array<CGPoint, 2> streak{tail, head};
         canvas.ribbon(streak, 2 * s, hex(B, clamp01(0.6 * tw * N)));
-        canvas.glow(head, square(16 * s), 0, hex(B, clamp01(0.9 * tw * N)));
+        canvas.sprite("@glow", head, square(16 * s), 0, hex(B, clamp01(0.9 * tw * N)));
         canvas.sprite("@dot", head, square(3.4 * s), 0, hex(A, clamp01(tw * N)));
     }
 }
@@ -92,7 +92,7 @@ void drawDigits(Canvas& canvas, const Fireworks& fw) {
         const CGFloat twinkle = fw.still ? 1 : 0.72 + 0.28 * std::sin(44 * u + 9 * c);
         const CGPoint at{pt.x * span * gather + W / 2,
                          pt.y * span * gather + 0.85 * H - (12 + 22 * u) * scatter * scatter * s};
-        canvas.glow(at, square(18 * s), 0, tint8(255, 181, 69, clamp01(0.85 * fade * twinkle)));
+        canvas.sprite("@glow", at, square(18 * s), 0, tint8(255, 181, 69, clamp01(0.85 * fade * twinkle)));
         canvas.sprite("@dot", at, square(4.2 * s), 0, tint8(255, 246, 218, clamp01(fade * twinkle)));
     }
 }

@@ -187,8 +187,8 @@ void Atmosphere::draw(Canvas& canvas) const {
             break;
         case AtmoParticle::Kind::crystal:
             if (!lowPower && p.z > 0.72)
-                canvas.glow(c, {1.9 * p.size, 1.9 * p.size}, 0,
-                            RGBA::rgb8(221, 238, 255, float(clamp01(0.22 * a))));
+                canvas.sprite("@glow", c, {1.9 * p.size, 1.9 * p.size}, 0,
+                              RGBA::rgb8(221, 238, 255, float(clamp01(0.22 * a))));
             canvas.sprite("atmo.flakeCrystal", c, s, p.angle, RGBA::rgb8(242, 248, 255, float(clamp01(a))));
             break;
         case AtmoParticle::Kind::bokeh:

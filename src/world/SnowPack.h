@@ -113,6 +113,9 @@ public:
         std::vector<Section> sections;
         std::vector<Run> runs;
         std::vector<Speck> specks;
+        // The sections of `runs` that a live bank is drawn from, run after run, each run's list led by its
+        // length: picked by the first draw after `rebuild`, which empties it.
+        mutable std::vector<uint32_t> pieces;
         CGFloat step = 6;
         CGFloat lastMotion = -std::numeric_limits<CGFloat>::infinity();
         bool newToStage = false;
@@ -269,6 +272,7 @@ private:
     std::vector<CGFloat> kept;                  // their presence, scratch
     std::vector<snowmath::Vertex> verts;        // drawn points of a bank's sections, scratch
     std::vector<uint32_t> order;                // drawing order of the shelves, scratch
+    std::vector<uint32_t> picks;                // the sections of a run that are drawn, scratch
     std::vector<std::unique_ptr<Bank>> leaving; // scratch for the shelf pass
 };
 

@@ -1,6 +1,7 @@
 // Drawing the snow pack: ghosts, drifts shelf by shelf, and the flurries in the air.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "render/Canvas.h"
 #include "world/SnowPack.h"
@@ -25,6 +26,107 @@ const Float4 ribbonUV{-5, 2.3f, 0, 0};
 
 float f32(CGFloat v) {
     return static_cast<float>(v);
+}
+
+// Where a drift runs straight it is drawn in longer pieces, and only where that leaves the picture as it
+// was. A piece a .. b stands for the pairs of sections inside it when
+//  - every point of its sections that a soft edge (a line, a fading glaze or shadow) passes through lies
+//    within `straightPoints` of the straight edge from a to b, far less than one channel step of the
+//    fade;
+//  - no pixel centre lies between the hard edges (the bottom and the crest of the body) of its pairs and
+//    its own, at one pixel per point, so every pixel is covered as before;
+//  - each pair's alphas, shadow depth and glaze are those of the piece within `sameAlpha` and
+//    `straightPoints`;
+//  - the bands whose colour or alpha runs across them (body, glaze, glow) are as tall at both ends of the
+//    piece within `sameDepth` of their height, so the piece's two triangles blend as its pairs did.
+constexpr float straightPoints = 0.006f;
+constexpr CGFloat sameAlpha = 0.002;
+constexpr float sameDepth = 0.012f;
+constexpr size_t longestPiece = 24; // sections
+// Pixel centres nearer than this to an edge count as on it: vertices are snapped to 1/256 of a pixel.
+constexpr float snap = 1.f / 128;
+
+// What the records of the pair p, q take from its two sections.
+struct PairLook {
+    CGFloat half, thick, glaze, line, glow, lip;
+    explicit PairLook(const Vertex& p, const Vertex& q) {
+        half = (p.shown + q.shown) / 2;
+        thick = std::min(0.45 * std::max(p.height, q.height), 5.0);
+        const CGFloat G = (1 - smoothstep((p.height + q.height) / 9)) * half * 0.42;
+        glaze = G > 0.004 ? std::min(G, 1.0) : 0;
+        const CGFloat R = p.rim + q.rim;
+        line = R * half / 2;
+        const CGFloat E = (1 - R / 2) * half;
+        glow = E > 0.004 ? std::min(E, 1.0) : 0;
+        lip = line * std::min((p.height + q.height) / 5, 1.0);
+    }
+    bool near(const PairLook& o) const {
+        return std::abs(half - o.half) <= sameAlpha && std::abs(glaze - o.glaze) <= sameAlpha &&
+               std::abs(line - o.line) <= sameAlpha && std::abs(glow - o.glow) <= sameAlpha &&
+               std::abs(lip - o.lip) <= sameAlpha && std::abs(thick - o.thick) <= straightPoints;
+    }
+};
+
+// Whether section m lies on the soft edges of the piece from a to b.
+bool between(const Vertex& a, const Vertex& m, const Vertex& b) {
+    const float t = (m.bx - a.bx) / (b.bx - a.bx);
+    auto on = [t](float p, float q, float v) { return std::abs(p + (q - p) * t - v) <= straightPoints; };
+    return on(a.by, b.by, m.by) && on(a.sy, b.sy, m.sy) && on(a.cy, b.cy, m.cy) && on(a.gy, b.gy, m.gy) &&
+           on(a.lx0, b.lx0, m.lx0) && on(a.ly0, b.ly0, m.ly0) && on(a.lx1, b.lx1, m.lx1) &&
+           on(a.ly1, b.ly1, m.ly1) && on(a.ex, b.ex, m.ex) && on(a.ey, b.ey, m.ey) &&
+           on(a.px0, b.px0, m.px0) && on(a.py0, b.py0, m.py0) && on(a.px1, b.px1, m.px1) &&
+           on(a.py1, b.py1, m.py1);
+}
+
+// Whether the straight edge from a to b and the edge through the sections a ..= b, heights `y` of each,
+// leave the same pixel centres below them.
+bool sameCover(const Vertex* V, size_t a, size_t b, float Vertex::*y) {
+    const float x0 = V[a].bx, x1 = V[b].bx, y0 = V[a].*y, y1 = V[b].*y;
+    size_t k = a;
+    for (float cx = std::ceil(x0 - 0.5f) + 0.5f; cx <= x1; cx += 1) {
+        while (k + 1 < b && V[k + 1].bx < cx) ++k;
+        const Vertex &p = V[k], &q = V[k + 1];
+        if (!(q.bx > p.bx)) return false;
+        const float along = p.*y + (q.*y - p.*y) * (cx - p.bx) / (q.bx - p.bx);
+        const float chord = y0 + (y1 - y0) * (cx - x0) / (x1 - x0);
+        const float lo = std::min(along, chord) - snap, hi = std::max(along, chord) + snap;
+        if (std::floor(hi - 0.5f) >= std::ceil(lo - 0.5f)) return false; // a row centre in between
+    }
+    return true;
+}
+
+// Whether the sections a ..= b can be drawn as one piece.
+bool onePiece(const Vertex* V, size_t a, size_t b) {
+    auto even = [](float low0, float high0, float low1, float high1) {
+        const float h0 = high0 - low0, h1 = high1 - low1;
+        return std::abs(h1 - h0) <= sameDepth * std::min(std::abs(h0), std::abs(h1));
+    };
+    const Vertex &A = V[a], &B = V[b];
+    if (!even(A.by, A.sy, B.by, B.sy) || !even(A.sy, A.cy, B.sy, B.cy) || !even(A.sy, A.gy, B.sy, B.gy) ||
+        !even(A.cy, A.ey, B.cy, B.ey))
+        return false;
+    const PairLook look(A, B);
+    for (size_t k = a; k < b; ++k)
+        if (!PairLook(V[k], V[k + 1]).near(look)) return false;
+    for (size_t m = a + 1; m < b; ++m)
+        if (!between(V[a], V[m], V[b])) return false;
+    return sameCover(V, a, b, &Vertex::by) && sameCover(V, a, b, &Vertex::cy);
+}
+
+// The sections of lower ..< upper that are drawn: the ends, and every section a longer piece could not
+// stand for.
+std::span<const uint32_t> pickSections(const Vertex* V, size_t lower, size_t upper,
+                                       std::vector<uint32_t>& out) {
+    out.clear();
+    size_t a = lower;
+    out.push_back(static_cast<uint32_t>(a));
+    while (a + 1 < upper) {
+        size_t b = a + 1;
+        while (b + 1 < upper && b + 1 - a <= longestPiece && onePiece(V, a, b + 1)) ++b;
+        out.push_back(static_cast<uint32_t>(b));
+        a = b;
+    }
+    return out;
 }
 
 // Appends records straight into the canvas with the canvas's own rules: only finite geometry, alphas
@@ -180,53 +282,73 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
         S = sunk;
         presence = kept.data();
     }
-    // Every section's drawn points, once.
+    // The sections each run is drawn from: those a live bank picked when first drawn after its rebuild, or
+    // picked now from every section's drawn points.
+    const bool picked = g == 0 && !B.pieces.empty();
     if (verts.size() < S.size()) verts.resize(S.size());
-    for (const Run& run : B.runs) {
-        const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
-        if (upper > S.size() || upper < lower + 2) continue;
-        for (size_t k = lower; k < upper; ++k) {
-            const Section& s = S[k];
-            const CGFloat lineY = s.crest.y - 0.35, lipY = s.bottom.y + 0.4;
-            const CGVector n = s.crestNormal, m = s.lipNormal;
-            verts[k] = {f32(s.bottom.x),
-                        f32(s.bottom.y),
-                        f32(s.shoulder.y),
-                        f32(s.crest.y),
-                        f32(s.crest.y + std::min(s.height, 1.7)),
-                        f32(s.crest.x + n.dx),
-                        f32(lineY + n.dy),
-                        f32(s.crest.x - n.dx),
-                        f32(lineY - n.dy),
-                        f32(s.crest.x - 0.5 * n.dx),
-                        f32(s.crest.y - 0.5 * n.dy),
-                        f32(s.bottom.x + m.dx),
-                        f32(lipY + m.dy),
-                        f32(s.bottom.x - m.dx),
-                        f32(lipY - m.dy),
-                        presence ? s.cover * presence[k] : s.cover,
-                        s.height,
-                        s.rim};
+    auto vertexAt = [&](size_t k) {
+        const Section& s = S[k];
+        const CGFloat lineY = s.crest.y - 0.35, lipY = s.bottom.y + 0.4;
+        const CGVector n = s.crestNormal, m = s.lipNormal;
+        verts[k] = {f32(s.bottom.x),
+                    f32(s.bottom.y),
+                    f32(s.shoulder.y),
+                    f32(s.crest.y),
+                    f32(s.crest.y + std::min(s.height, 1.7)),
+                    f32(s.crest.x + n.dx),
+                    f32(lineY + n.dy),
+                    f32(s.crest.x - n.dx),
+                    f32(lineY - n.dy),
+                    f32(s.crest.x - 0.5 * n.dx),
+                    f32(s.crest.y - 0.5 * n.dy),
+                    f32(s.bottom.x + m.dx),
+                    f32(lipY + m.dy),
+                    f32(s.bottom.x - m.dx),
+                    f32(lipY - m.dy),
+                    presence ? s.cover * presence[k] : s.cover,
+                    s.height,
+                    s.rim};
+    };
+    if (picked) {
+        for (size_t at = 0; at < B.pieces.size(); at += B.pieces[at] + 1)
+            for (size_t j = 1; j <= B.pieces[at]; ++j) vertexAt(B.pieces[at + j]);
+    } else {
+        for (const Run& run : B.runs) {
+            const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
+            if (upper > S.size() || upper < lower + 2) continue;
+            for (size_t k = lower; k < upper; ++k) vertexAt(k);
         }
     }
 
+    size_t at = 0; // where the next run's pieces lie in B.pieces
     for (const Run& run : B.runs) {
         const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
         if (upper > S.size() || upper < lower + 2) continue;
         const Vertex* V = verts.data();
+        std::span<const uint32_t> K;
+        if (picked) {
+            K = std::span<const uint32_t>(B.pieces).subspan(at + 1, B.pieces[at]);
+            at += B.pieces[at] + 1;
+        } else {
+            K = pickSections(V, lower, upper, picks);
+            if (g == 0) {
+                B.pieces.push_back(static_cast<uint32_t>(K.size()));
+                B.pieces.insert(B.pieces.end(), K.begin(), K.end());
+            }
+        }
 
         // Lip shadow under the overhang.
         if (edged) {
-            for (size_t k = lower; k + 1 < upper; ++k) {
-                const Vertex &P = V[k], &Q = V[k + 1];
+            for (size_t k = 0; k + 1 < K.size(); ++k) {
+                const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
                 const auto thick = static_cast<float>(std::min(0.45 * std::max(P.height, Q.height), 5.0));
                 out.quad(P.bx, P.by - thick, Q.bx, Q.by - thick, P.bx, P.by, Q.bx, Q.by, Canvas::plain,
                          lipShade, 0, lipShade, 0.085 * (Q.shown + P.shown));
             }
         }
         // Body: two bands and a glaze on thin snow.
-        for (size_t k = lower; k + 1 < upper; ++k) {
-            const Vertex &P = V[k], &Q = V[k + 1];
+        for (size_t k = 0; k + 1 < K.size(); ++k) {
+            const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
             const CGFloat half = (Q.shown + P.shown) / 2;
             out.quad(P.bx, P.by, Q.bx, Q.by, P.bx, P.sy, Q.bx, Q.sy, Canvas::plain, bodyLow, half, bodyMid,
                      half);
@@ -238,8 +360,8 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
                          std::min(G, 1.0), white, 0);
         }
         // Lines: the crest line, the soft glow where it fades at the ends, the lip highlight.
-        for (size_t k = lower; k + 1 < upper; ++k) {
-            const Vertex &P = V[k], &Q = V[k + 1];
+        for (size_t k = 0; k + 1 < K.size(); ++k) {
+            const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
             const CGFloat C = (Q.shown + P.shown) / 2;
             const CGFloat R = P.rim + Q.rim;
             const CGFloat line = R * C / 2;

@@ -103,6 +103,7 @@ void SnowPack::rebuild(Bank& bank) {
     bank.sections.clear();
     bank.runs.clear();
     bank.specks.clear();
+    bank.pieces.clear();
     const Shelf& shelf = bank.shelf;
     const CGFloat x = shelf.x, y = shelf.y, width = shelf.width;
     const bool floor = shelf.kind == ShelfKind::floor;

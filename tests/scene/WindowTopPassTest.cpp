@@ -67,10 +67,14 @@ TEST_F(Garlands, RecordsCarryTheSpanAndStayWithinReach) {
     }
     EXPECT_EQ(canvas.depthLimit, 9);
     // The wire reaches 32 points past the span (x 68...332): 27 of its points, drawn through every other
-    // one (13 points, 12 segments), three strokes; the clip is an open loop of six points.
-    size_t ribbons = 0;
-    for (const Instance& r : canvas.commands) ribbons += r.uv[0] == -5;
-    EXPECT_EQ(ribbons, 3 * 12 + 5);
+    // one (13 points, 12 segments); the clip is an open loop of six points.
+    size_t wires = 0, ribbons = 0;
+    for (const Instance& r : canvas.commands) {
+        wires += r.uv[0] == -float(DrawMode::wire);
+        ribbons += r.uv[0] == -float(DrawMode::ribbon);
+    }
+    EXPECT_EQ(wires, 12u);
+    EXPECT_EQ(ribbons, 5u);
 
     // A bulb outside the span draws nothing: no wall light, no glows.
     hearth.swags.clear();
@@ -115,9 +119,11 @@ TEST_F(Garlands, SwingIsClampedToTenDegrees) {
     Hearth::Swag& s = hang(std::move(g));
     s.lean = 0.5;
     pass(window);
-    // Records: shadow, wire, highlight, one segment each. The wire's second point hangs 10 points deeper.
-    const Instance& wire = canvas.commands[1];
-    const CGFloat mid = (wire.bottom[2] + wire.top[2]) / 2;
+    // The wire's one segment; its second point hangs 10 points deeper. Its strip reaches 2.45 points below
+    // the line and 0.975 above.
+    const Instance& wire = canvas.commands[0];
+    ASSERT_EQ(wire.uv[0], -float(DrawMode::wire));
+    const CGFloat mid = (0.975 * wire.bottom[2] + 2.45 * wire.top[2]) / 3.425;
     EXPECT_NEAR(mid, 160 + 10 * 1.7 * std::sin(0.17453292519943295), 1e-3);
 }
 

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "../support/Records.h"
 #include "render/Canvas.h"
 #include "scene/WinterScene.h"
 #include "world/Fireworks.h"
@@ -38,8 +37,7 @@ struct SceneDraw : ::testing::Test {
     }
     size_t count(const char* key) {
         size_t n = 0;
-        for (const Instance& r : canvas.commands)
-            n += key == std::string_view("@glow") ? isGlow(r) : r.uv == bank.uv[key];
+        for (const Instance& r : canvas.commands) n += r.uv == bank.uv[key];
         return n;
     }
     // Records tinted with a 0xRRGGBB colour.

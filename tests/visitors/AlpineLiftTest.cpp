@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "../support/Records.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "render/Paint.h"
@@ -146,7 +145,7 @@ struct Drawn {
         std::vector<const Instance*> out;
         const Float4 uv = bank.uv.at(key);
         for (const Instance& r : canvas.commands)
-            if (key == "@glow" ? isGlow(r) : r.uv == uv) out.push_back(&r);
+            if (r.uv == uv) out.push_back(&r);
         return out;
     }
 };

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "../support/Records.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "render/SpriteBank.h"
@@ -458,7 +457,7 @@ struct Drawn {
     std::vector<const Instance*> of(const char* key) const {
         std::vector<const Instance*> out;
         for (const Instance& r : canvas.commands)
-            if (std::string_view(key) == "@glow" ? isGlow(r) : r.uv == bank.uv.at(key)) out.push_back(&r);
+            if (r.uv == bank.uv.at(key)) out.push_back(&r);
         return out;
     }
 };

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 
-#include "../support/Records.h"
 #include "../support/Shelves.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
@@ -712,7 +711,7 @@ TEST(PetDraw, TheFrameForEachAct) {
     for (const Case& c : cases) {
         Stage st;
         dress(st.cast);
-        SpriteBank bank; // the shadow, a glow, then the body
+        SpriteBank bank; // without "@glow": the shadow is left out, the body is the only record
         Canvas canvas(bank, st.f.size);
         st.place(0, 500);
         st.pet.act = c.act;
@@ -722,9 +721,8 @@ TEST(PetDraw, TheFrameForEachAct) {
         st.pet.stride = c.stride;
         canvas.begin(st.f.size, nullptr, {});
         st.pet.draw(canvas);
-        ASSERT_EQ(canvas.commands.size(), 2u) << c.name;
-        EXPECT_TRUE(isGlow(canvas.commands[0])) << c.name;
-        EXPECT_EQ(canvas.commands[1].uv[0], id(c.clip, c.frame)) << c.name;
+        ASSERT_EQ(canvas.commands.size(), 1u) << c.name;
+        EXPECT_EQ(canvas.commands[0].uv[0], id(c.clip, c.frame)) << c.name;
     }
 
     // A quirk's frame; a pet facing left is mirrored; no sheet, nothing at all.
@@ -742,9 +740,9 @@ TEST(PetDraw, TheFrameForEachAct) {
     st.pet.shownFacing = -1;
     canvas.begin(st.f.size, nullptr, {});
     st.pet.draw(canvas);
-    ASSERT_EQ(canvas.commands.size(), 2u);
-    EXPECT_EQ(canvas.commands[1].uv[0], id(0, 5) + 0.5f);
-    EXPECT_EQ(canvas.commands[1].uv[2], id(0, 5));
+    ASSERT_EQ(canvas.commands.size(), 1u);
+    EXPECT_EQ(canvas.commands[0].uv[0], id(0, 5) + 0.5f);
+    EXPECT_EQ(canvas.commands[0].uv[2], id(0, 5));
     st.cast.pets.sheet.reset();
     canvas.begin(st.f.size, nullptr, {});
     st.pet.draw(canvas);

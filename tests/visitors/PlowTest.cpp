@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "../support/Records.h"
 #include "../support/Shelves.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
@@ -684,7 +683,7 @@ TEST(PlowDraw, ChunksPuffsVehicleAndCoverInTheirOrder) {
             const float u = r.uv[0];
             kinds += u == -4                 ? 'D'
                      : u == Canvas::plain[0] ? 'b'
-                     : isGlow(r)             ? 'g'
+                     : u == 700              ? 'g'
                      : u == 500              ? 'd'
                      : u >= 300              ? 'p'
                      : u >= 100              ? 'v'

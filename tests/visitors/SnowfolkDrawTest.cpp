@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "../support/Records.h"
 #include "FolkFixture.h"
 #include "render/Canvas.h"
 
@@ -68,8 +67,7 @@ struct FolkDraw : testing::FolkFixture {
         std::swap(flipped[0], flipped[2]);
         std::vector<Box> out;
         for (const Instance& r : canvas.commands)
-            if (std::string_view(key) == "@glow" ? isGlow(r) : r.uv == uv || r.uv == flipped)
-                out.push_back(boxOf(r));
+            if (r.uv == uv || r.uv == flipped) out.push_back(boxOf(r));
         return out;
     }
     std::vector<Box> frames(const Clip& clip, size_t i) const {

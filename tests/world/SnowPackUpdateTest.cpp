@@ -260,7 +260,8 @@ TEST_F(Drawing, RecordsPerDriftPair) {
         Shelf s = c.kind == ShelfKind::floor ? Shelf::floor(600) : windowShelf(91, 100, 400, 600, 1);
         pack.update(frameWith({s}), true, false);
         Bank& b = *pack.banks.find(s.id);
-        fill(b, c.depth);
+        // Uneven snow: no two pairs of sections can be drawn as one piece.
+        for (size_t i = 0; i < b.columns.size(); ++i) b.columns[i].depth = c.depth * (1 + 0.1 * (i % 2));
         pack.rebuild(b);
         size_t pairs = 0;
         for (const auto& r : b.runs) pairs += static_cast<size_t>(r.upper - r.lower - 1);
@@ -271,6 +272,92 @@ TEST_F(Drawing, RecordsPerDriftPair) {
         EXPECT_GE(canvas.commands.size(), c.least * pairs) << c.depth;
         EXPECT_LE(canvas.commands.size(), c.most * pairs) << c.depth;
     }
+}
+
+// Level snow is drawn in long pieces that cover what its pairs of sections did.
+TEST_F(Drawing, LevelSnowIsDrawnInLongPieces) {
+    SnowPack pack;
+    Shelf s = Shelf::floor(600);
+    pack.update(frameWith({s}), true, false);
+    pack.quiet = true; // no glints
+    Bank& b = *pack.banks.find(s.id);
+    fill(b, 12);
+    pack.rebuild(b);
+    ASSERT_EQ(b.runs.size(), 1u);
+    const SnowPack::Run run = b.runs[0];
+    const size_t pairs = static_cast<size_t>(run.upper - run.lower - 1);
+    canvas.begin({1000, 800}, nullptr, {});
+    pack.draw(canvas, b, 0);
+    // Bands and crest line per piece, a piece at most 24 pairs long.
+    EXPECT_LE(canvas.commands.size(), 3 * (pairs / 24 + 2));
+    float left = 1e9f, right = -1e9f, covered = 0;
+    for (const Instance& r : canvas.commands) {
+        left = std::min(left, r.bottom[0]);
+        right = std::max(right, r.bottom[2]);
+        if (r.uv == Canvas::plain && r.color0[0] == RGBA::rgb8(185, 210, 238).r())
+            covered += r.bottom[2] - r.bottom[0];
+    }
+    EXPECT_FLOAT_EQ(left, float(b.sections[size_t(run.lower)].bottom.x));
+    EXPECT_FLOAT_EQ(right, float(b.sections[size_t(run.upper) - 1].bottom.x));
+    // The lower band runs once along the whole drift, without gaps or overlaps.
+    EXPECT_NEAR(covered, right - left, 1e-3);
+
+    // The pieces are picked again after a rebuild: the drift is drawn as a fresh bank of the same snow is.
+    b.columns[40].depth = 3;
+    pack.rebuild(b);
+    canvas.begin({1000, 800}, nullptr, {});
+    pack.draw(canvas, b, 0);
+    const std::vector<Instance> again = canvas.commands;
+    SnowPack fresh;
+    fresh.update(frameWith({s}), true, false);
+    fresh.quiet = true;
+    Bank& c = *fresh.banks.find(s.id);
+    c.columns = b.columns;
+    fresh.rebuild(c);
+    canvas.begin({1000, 800}, nullptr, {});
+    fresh.draw(canvas, c, 0);
+    ASSERT_EQ(again.size(), canvas.commands.size());
+    EXPECT_GT(again.size(), 3 * (pairs / 24 + 2));
+    EXPECT_EQ(std::memcmp(again.data(), canvas.commands.data(), again.size() * sizeof(Instance)), 0);
+}
+
+// A crest bent by less than a soft edge may stray is drawn straight only where no pixel centre lies
+// between the bent crest and the straight one.
+TEST_F(Drawing, StraightPiecesCoverThePixelsTheirPairsDid) {
+    auto records = [&](CGFloat depth) {
+        SnowPack pack;
+        Shelf s = Shelf::floor(600);
+        pack.update(frameWith({s}), true, false);
+        pack.quiet = true;
+        Bank& b = *pack.banks.find(s.id);
+        fill(b, depth);
+        b.columns[50].depth += 0.004; // x = 300
+        pack.rebuild(b);
+        canvas.begin({1000, 800}, nullptr, {});
+        pack.draw(canvas, b, 0);
+        return canvas.commands.size();
+    };
+    const size_t below = records(12.3);    // the bump stays below the row of centres at 12.5
+    const size_t across = records(12.498); // the bump reaches over it
+    EXPECT_LE(below, 3u * (150 / 24 + 3));
+    EXPECT_GT(across, below);
+}
+
+// A drift that rises evenly is straight, but its bands grow taller along it: their shading would blend
+// otherwise over one long piece, so each pair keeps its own records.
+TEST_F(Drawing, RisingSnowKeepsItsPairs) {
+    SnowPack pack;
+    Shelf s = Shelf::floor(600);
+    pack.update(frameWith({s}), true, false);
+    pack.quiet = true;
+    Bank& b = *pack.banks.find(s.id);
+    for (size_t i = 0; i < b.columns.size(); ++i) b.columns[i].depth = 6 + 0.06 * double(i);
+    pack.rebuild(b);
+    size_t pairs = 0;
+    for (const auto& r : b.runs) pairs += static_cast<size_t>(r.upper - r.lower - 1);
+    canvas.begin({1000, 800}, nullptr, {});
+    pack.draw(canvas, b, 0);
+    EXPECT_GE(canvas.commands.size(), 3 * pairs * 9 / 10);
 }
 
 TEST_F(Drawing, SameFramesGiveTheSameDrawList) {

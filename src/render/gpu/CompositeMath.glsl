@@ -88,6 +88,24 @@ vec4 ribbonColor(vec4 colour, float v, float width1, float fw) {
     return colour * clamp(across / max(0.0001, fw * width1), 0.0, 1.0);
 }
 
+// A string of lights' wire across its strip, `v` from the strip's lower edge, 2.45 points below the wire's
+// centre line (0), to its upper edge 0.975 points above (1), `fw` the screen-space rate of change of v: a
+// faint shadow 1.3 points below, the wire (1.05 points wide) and a pale highlight 0.4 points above, each
+// anti-aliased like a ribbon and laid over the one before. `colour` is the wire's premultiplied tint; the
+// shadow and the highlight take their share of its alpha (0.13 and 0.62 to the wire's 0.96).
+vec4 wireColor(vec4 colour, float v, float fw) {
+    float s = v * 3.425 - 2.45;
+    float px = max(0.0001, fw * 3.425);
+    float shadow = clamp((1.15 - abs(s + 1.3)) / px, 0.0, 1.0);
+    float wire = clamp((1.025 - abs(s)) / px, 0.0, 1.0);
+    float high = clamp((0.575 - abs(s - 0.4)) / px, 0.0, 1.0);
+    vec4 under = vec4(0.0627451, 0.0941176, 0.1254902, 1.0) * (colour.w * 0.1354167 * shadow);
+    vec4 line = colour * wire;
+    vec4 gleam = vec4(0.5529412, 0.7215686, 0.6235294, 1.0) * (colour.w * 0.6458333 * high);
+    vec4 lower = line + under * (1.0 - line.w);
+    return gleam + lower * (1.0 - gleam.w);
+}
+
 // Frost from mask coverage `a`; `pixel` is the framebuffer position, `world` the canvas point.
 vec4 frostColor(float a, vec2 pixel, vec2 world, float time, float tintAlpha) {
     float dither = fract(52.982 * fract(pixel.x * 0.06711056 + pixel.y * 0.00583715)) - 0.5;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "render/Canvas.h"
 #include "render/gpu/ShaderMath.h"
@@ -44,6 +45,13 @@ bool inside(shader::Reference& ref, const Bounds& b, const Float4& o) {
            ref.boxDistance({b.minX, b.maxY}, occ) < limit && ref.boxDistance({b.maxX, b.maxY}, occ) < limit;
 }
 
+// No pixel centre lies within lo ... hi (points) at `scale` pixels a point, so the rasteriser makes no
+// fragment there. Vertices snap to 1/256 of a pixel; the margin covers that.
+bool betweenCentres(float lo, float hi, float scale) {
+    constexpr float margin = 1.f / 128;
+    return std::floor(hi * scale + margin - 0.5f) < std::ceil(lo * scale - margin - 0.5f);
+}
+
 } // namespace
 
 DrawPlan::DrawPlan() {
@@ -55,7 +63,7 @@ DrawPlan::DrawPlan() {
 }
 
 void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4> given, float width,
-                     float height) {
+                     float height, Float2 pixelsPerPoint) {
     records.clear();
     runs.clear();
     occluders.clear();
@@ -74,6 +82,12 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         const Bounds b = boundsOf(r);
         // Off the canvas: no fragment at all.
         if (!(b.maxX >= -slack && b.minX <= width + slack && b.maxY >= -slack && b.minY <= height + slack)) {
+            ++dropped;
+            continue;
+        }
+        // Too thin to cover a pixel centre: no fragment either.
+        if (betweenCentres(b.minX, b.maxX, pixelsPerPoint[0]) ||
+            betweenCentres(b.minY, b.maxY, pixelsPerPoint[1])) {
             ++dropped;
             continue;
         }
@@ -129,6 +143,9 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             break;
         case 6:
             program = Program::glow;
+            break;
+        case 7:
+            program = Program::wire;
             break;
         default:
             program = Program::frost;

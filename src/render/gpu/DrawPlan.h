@@ -17,9 +17,10 @@ namespace kestrove {
 
 class DrawPlan {
 public:
-    // What a run's fragments do, one shader program each. Sprites and shapes have a program with the
-    // occluder loop and one without; the whole-canvas kinds have one without, and the general program
-    // (with it) draws any record: their occluded records and sprites whose u range spans several textures.
+    // What a run's fragments do, one shader program each. Sprites, shapes, glows and wires have a program
+    // with the occluder loop and one without; the whole-canvas kinds have one without, and the general
+    // program (with it) draws any record: their occluded records and sprites whose u range spans several
+    // textures.
     enum class Program : uint8_t {
         atlas,    // sprite from the atlas
         sheet,    // sprite from one character sheet
@@ -29,13 +30,14 @@ public:
         drift,    // procedural snow drift
         general,  // any record, mode and texture chosen per fragment; always with the occluder loop
         glow,     // soft round glow
+        wire,     // a string of lights' wire
     };
-    static constexpr size_t programCount = 8;
+    static constexpr size_t programCount = 9;
     // Whether the program is built with (`occluded`) or without the occluder loop.
     static constexpr bool exists(Program p, bool occluded) {
         return p == Program::general ? occluded
                                      : !occluded || p == Program::atlas || p == Program::sheet ||
-                                           p == Program::shape || p == Program::glow;
+                                           p == Program::shape || p == Program::glow || p == Program::wire;
     }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.
     static constexpr float joinArea = 4096;
@@ -56,14 +58,15 @@ public:
     // The occluders the records are tested against, front-most first within each record's list; records
     // with the same list share it.
     std::vector<Float4> occluders;
-    size_t dropped = 0; // records left out: hidden, transparent, clipped away or off the canvas
+    size_t dropped = 0; // records left out: hidden, transparent, clipped away, off the canvas or between
+                        // pixel centres
 
     DrawPlan();
 
-    // Plans `commands` over a width x height canvas with its `occluders` (front-most first). Keeps its
-    // storage across frames.
+    // Plans `commands` over a width x height canvas with its `occluders` (front-most first), drawn at
+    // `pixelsPerPoint` (x, y). Keeps its storage across frames.
     void build(std::span<const Instance> commands, std::span<const Float4> occluders, float width,
-               float height);
+               float height, Float2 pixelsPerPoint = {1, 1});
 
 private:
     std::vector<uint8_t> list_; // the occluders (by index) of the record in hand

@@ -133,8 +133,8 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
 }
 
 const char* const programNames[DrawPlan::programCount] = {
-    "KESTROVE_ATLAS",    "KESTROVE_SHEET", "KESTROVE_SHAPE",   "KESTROVE_FROST",
-    "KESTROVE_BACKDROP", "KESTROVE_DRIFT", "KESTROVE_GENERAL", "KESTROVE_GLOW",
+    "KESTROVE_ATLAS", "KESTROVE_SHEET",   "KESTROVE_SHAPE", "KESTROVE_FROST", "KESTROVE_BACKDROP",
+    "KESTROVE_DRIFT", "KESTROVE_GENERAL", "KESTROVE_GLOW",  "KESTROVE_WIRE",
 };
 
 // The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,
@@ -415,7 +415,9 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     // 7. The draw: the records that can show, run by run.
     const size_t occluderCount = std::min(canvas.occluders.size(), Canvas::maxOccluders);
     plan_.build(canvas.commands, {canvas.occluders.data(), occluderCount},
-                static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height));
+                static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height),
+                {static_cast<float>(into.width / canvas.size.width),
+                 static_cast<float>(into.height / canvas.size.height)});
     keepResident(canvas, into.width / canvas.size.width);
     if (!plan_.records.empty() && slot.buffer_) {
         // Enough indices for the records of one draw.

@@ -76,20 +76,12 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
                     glowOf(b.color).edge.withAlpha(float(a)));
     }
 
-    // The wire: shadow, wire and highlight.
+    // The wire, with its shadow and highlight.
     wirePoints.clear();
     for (size_t j = 0; j < g.wire.size(); ++j)
         if ((j % 2 == 0 || j + 1 == g.wire.size()) && inWindow(g.wire[j]))
             wirePoints.push_back(place(g.wire[j]));
-    auto shift = [&](CGFloat dy) {
-        for (CGPoint& p : wirePoints) p.y += dy;
-    };
-    shift(-1.3);
-    canvas.ribbon(wirePoints, 1.3, RGBA::rgb8(16, 24, 32, float(std::min(0.13 * I, 1.0))));
-    shift(1.3);
-    canvas.ribbon(wirePoints, 1.05, RGBA::rgb8(31, 66, 52, float(std::min(0.96 * I, 1.0))));
-    shift(0.4);
-    canvas.ribbon(wirePoints, 0.15, RGBA::rgb8(141, 184, 159, float(std::min(0.62 * I, 1.0))));
+    canvas.wire(wirePoints, RGBA::rgb8(31, 66, 52, float(std::min(0.96 * I, 1.0))));
 
     // Brass hooks at the pins.
     const CGFloat hs = std::min(s, 1.1);

@@ -51,7 +51,7 @@ void Snowfolk::draw(Canvas& canvas, const SceneFrame& frame) {
         if (r->shelf && !(r->expires && *r->expires < 0)) {
             const CGFloat b = r->parts == 1 ? r->looseSize * 0.6 * r->growth : 47;
             const CGFloat a = r->expires ? 0.42 * std::min(*r->expires / 5, 1.0) : 0.42;
-            canvas.glow({r->x, r->y + 1}, {2 * s * b, 17 * s}, 0, shadowTint.withAlpha(float(a)));
+            canvas.sprite("@glow", {r->x, r->y + 1}, {2 * s * b, 17 * s}, 0, shadowTint.withAlpha(float(a)));
         }
         const size_t n = canvas.commands.size();
         drawSnow(*r, canvas);
@@ -212,7 +212,7 @@ void Snowfolk::drawSnow(const Resident& r, Canvas& canvas) const {
     // 2. Bottom ball; 3. contact shadow.
     const CGFloat a = r.parts >= 3 ? 88 : 63 + 25 * grow + 5 * pop;
     ball(canvas, at(0, (r.parts >= 3 ? 40 : 40 * (a / 88)) * sy), a * (sx + sy) / 2, T + 0.4, 0);
-    canvas.glow(at(0, 60 * sy), {62 * sp, 18 * sp}, 0, contactTint.withAlpha(0.42f));
+    canvas.sprite("@glow", at(0, 60 * sy), {62 * sp, 18 * sp}, 0, contactTint.withAlpha(0.42f));
 
     // 4. A two-part figure: its top ball and nothing more.
     if (r.parts == 2) {

@@ -220,8 +220,9 @@ void AlpineLift::draw(Canvas& canvas) {
     const CGFloat beat = std::sin(2 * pi * blink / heartLife);
     const CGFloat flash = blink > 0 ? 0.62 * beat * beat : 0;
     const CGFloat g = (0.34 + 0.045 * std::sin(1.8 * elapsed)) * night + 0.08 + flash;
-    canvas.glow(at(19, -45), square(38 * s), 0, RGBA::rgb8(255, 190, 80, float(clamp01(g))));
-    canvas.glow(at(-10, -44), square(30 * s), 0, RGBA::rgb8(255, 213, 120, float(clamp01(0.72 * g))));
+    canvas.sprite("@glow", at(19, -45), square(38 * s), 0, RGBA::rgb8(255, 190, 80, float(clamp01(g))));
+    canvas.sprite("@glow", at(-10, -44), square(30 * s), 0,
+                  RGBA::rgb8(255, 213, 120, float(clamp01(0.72 * g))));
 
     if (!still) {
         const CGFloat q = std::clamp(std::sin(1.9 * elapsed), 0.0, 1.0);

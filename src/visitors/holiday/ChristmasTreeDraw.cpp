@@ -41,7 +41,7 @@ void ChristmasTree::draw(Canvas& canvas) {
         if (state == State::home) {
             // The shadow stays at the foot and fades in as the drawn tree eases in from elsewhere.
             const CGFloat a = 0.5 * std::max(0.0, 1 - length(slip) / (14 * s));
-            canvas.glow({foot->x, foot->y + 0.5 * s}, {78 * c, 13 * c}, 0, tint8(20, 35, 63, a));
+            canvas.sprite("@glow", {foot->x, foot->y + 0.5 * s}, {78 * c, 13 * c}, 0, tint8(20, 35, 63, a));
         }
         canvas.sprite("toy-tree", world({84.5, 130}), {169 * c * (1 + 0.6 * q), 260 * c * (1 - q)}, th);
         for (size_t i = 0; i < bulbs.size(); ++i) {
@@ -51,7 +51,8 @@ void ChristmasTree::draw(Canvas& canvas) {
             const CGFloat glow = 0.42 + 0.16 * w + 0.21 * pulse + t;
             if (glow >= 0) {
                 const CGFloat half = (i == 0 ? 27 + 4 * w : 12) * c;
-                canvas.glow(world(bulbs[i]), square(2 * half), 0, tint8(255, 227, 152, std::min(glow, 1.0)));
+                canvas.sprite("@glow", world(bulbs[i]), square(2 * half), 0,
+                              tint8(255, 227, 152, std::min(glow, 1.0)));
             }
             if (still) continue;
             const CGFloat k = i == 0 ? 1.3 : 0.9, e = i == 0 ? 5 : 16, f = i == 0 ? 21 : 10;
@@ -74,7 +75,7 @@ void ChristmasTree::draw(Canvas& canvas) {
         if (p.front) drawPuff(canvas, p.at, p.age, p.size, p.angle);
     for (const Spark& k : sparks) {
         const CGFloat env = std::sin(std::pow(std::min(k.age / k.life, 1.0), 0.6) * pi);
-        canvas.glow(k.p, square(4.2 * k.r), 0, tint8(255, 198, 90, 0.42 * env));
+        canvas.sprite("@glow", k.p, square(4.2 * k.r), 0, tint8(255, 198, 90, 0.42 * env));
         canvas.sprite("@star", k.p, square(2 * k.r * (0.5 + 0.5 * env)), 2.4 * k.age,
                       k.pale ? tint8(255, 245, 198, env) : tint8(255, 220, 126, env));
     }

@@ -114,7 +114,7 @@ void Sleigh::glint(Canvas& canvas, CGPoint point, CGFloat phase) const {
     if (subtle || lowPower) return;
     const CGFloat a = std::max(0.0, 4 * std::sin(phase) - 3);
     if (a == 0) return;
-    canvas.glow(point, square(20 * scale), 0, tint8(255, 185, 47, 0.52 * a));
+    canvas.sprite("@glow", point, square(20 * scale), 0, tint8(255, 185, 47, 0.52 * a));
     canvas.sprite("@star", point, square(12.8 * a * scale), 0.24 * phase, tint8(255, 255, 204, a));
 }
 
@@ -137,10 +137,10 @@ void Sleigh::drawParcel(Canvas& canvas, const Parcel& parcel) const {
     const CGFloat alpha = std::max(0.0, 1 - 2.3 * T) * std::min(1.0, 1.25 * (24 - parcel.age));
 
     if (opened && T < 0.28 && !parcel.subtle)
-        canvas.glow(p.point(0, 15), square(2 * (32 + 43 * T / 0.28) * k), 0,
-                    tint8(255, 180, 66, 0.91 * (1 - T / 0.28)));
+        canvas.sprite("@glow", p.point(0, 15), square(2 * (32 + 43 * T / 0.28) * k), 0,
+                      tint8(255, 180, 66, 0.91 * (1 - T / 0.28)));
     else if (resting && !opened)
-        canvas.glow(p.center, square(70 * k), 0, tint8(255, 180, 66, 0.2 * alpha));
+        canvas.sprite("@glow", p.center, square(70 * k), 0, tint8(255, 180, 66, 0.2 * alpha));
 
     if (alpha > 0) {
         const RGBA white = RGBA::white.withAlpha(float(clamp01(alpha)));
@@ -171,7 +171,7 @@ void Sleigh::drawParcel(Canvas& canvas, const Parcel& parcel) const {
         rise = 14 * wobble + 68 * (1 - std::exp(-5 * T)) + 12;
     }
     const CGPoint Q{p.center.x, p.center.y + rise * k};
-    canvas.glow(Q, square(98 * k), 0, tint8(255, 195, 50, 0.65 * o));
+    canvas.sprite("@glow", Q, square(98 * k), 0, tint8(255, 195, 50, 0.65 * o));
     canvas.sprite("sleigh.wish", Q, square(std::min(7 * T, 1.0) * (32 + 13 * wobble) * p.scale),
                   parcel.subtle ? 0 : 0.23 * std::sin(7 * T), RGBA::white.withAlpha(float(o)));
     if (parcel.subtle) return;
@@ -199,7 +199,7 @@ void Sleigh::drawSparks(Canvas& canvas) const {
         const CGFloat kappa = 1 - t / spark.life;
         if (!spark.burst) {
             const CGFloat a = kappa * (0.86 + 0.14 * std::sin(18 * t + spark.radius));
-            canvas.glow(c, square(6 * spark.radius), 0, tint8(255, 163, 47, 0.45 * a));
+            canvas.sprite("@glow", c, square(6 * spark.radius), 0, tint8(255, 163, 47, 0.45 * a));
             canvas.sprite("@star", c, square(2 * spark.radius * std::sqrt(std::max(a, 0.0))), 3 * t,
                           tint8(255, 246, 182, a));
         } else {

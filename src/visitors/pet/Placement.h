@@ -65,7 +65,7 @@ inline void frame(Canvas& canvas, const Clip::Frame& f, CGPoint foot, CGFloat kx
 inline void glow(Canvas& canvas, CGPoint centre, CGFloat width, CGFloat height, int r, int g, int b,
                  CGFloat alpha, CGFloat angle = 0) {
     if (!visible(alpha)) return;
-    canvas.glow(centre, {width, height}, angle, RGBA::rgb8(r, g, b, static_cast<float>(alpha)));
+    canvas.sprite("@glow", centre, {width, height}, angle, RGBA::rgb8(r, g, b, static_cast<float>(alpha)));
 }
 
 } // namespace kestrove::placement

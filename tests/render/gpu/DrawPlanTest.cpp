@@ -229,3 +229,33 @@ TEST(DrawPlan, SmallStretchesWithoutOccludersJoinTheOccludedRun) {
                 {Program::shape, true, 0, 81, 1}},
                "many small");
 }
+
+// A record that reaches no pixel centre makes no fragment and is left out; one that reaches one, even at
+// its edge, is drawn.
+TEST(DrawPlan, RecordsBetweenPixelCentresAreLeftOut) {
+    auto rect = [](float x0, float y0, float x1, float y1) {
+        Instance r = square(0, 0, 1, mode(1));
+        r.bottom = {x0, y0, x1, y0};
+        r.top = {x0, y1, x1, y1};
+        return r;
+    };
+    struct Case {
+        Instance record;
+        float scale;
+        bool drawn;
+        const char* what;
+    } cases[] = {
+        {rect(10.6f, 10, 11.4f, 20), 1, false, "a sliver between columns 10 and 11"},
+        {rect(10, 20.55f, 30, 21.45f), 1, false, "a sliver between rows"},
+        {rect(10.6f, 10, 11.52f, 20), 1, true, "reaching the centre of column 11"},
+        {rect(10.49f, 10, 10.51f, 20), 1, true, "around a column's centre"},
+        {rect(10.6f, 10, 11.4f, 20), 2, true, "the same sliver at two pixels a point"},
+        {rect(10.3f, 10, 10.45f, 20), 2, false, "between centres at two pixels a point"},
+    };
+    for (const Case& c : cases) {
+        DrawPlan plan;
+        plan.build({&c.record, 1}, {}, 100, 100, {c.scale, c.scale});
+        EXPECT_EQ(plan.records.size(), c.drawn ? 1u : 0u) << c.what;
+        EXPECT_EQ(plan.dropped, c.drawn ? 0u : 1u) << c.what;
+    }
+}

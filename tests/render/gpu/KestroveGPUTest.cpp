@@ -441,6 +441,49 @@ sh::vec4 over(sh::vec4 dst, sh::vec4 src) {
     return src + dst * (1 - src.w);
 }
 
+// A string's wire is one strip: its shadow, the wire and its highlight as three ribbons laid one over the
+// other would draw them, and the GPU draws the strip as the reference does.
+TEST_F(GpuFixture, WireIsItsThreeStrokesInOneStrip) {
+    sh::Reference ref{};
+    const RGBA tint = RGBA::rgb8(31, 66, 52, 0.9f);
+    const sh::vec4 colour(tint.r() * 0.9f, tint.g() * 0.9f, tint.b() * 0.9f, 0.9f);
+    // The three strokes: their centres in points above the wire's, widths and premultiplied colours.
+    struct Stroke {
+        float centre, width;
+        sh::vec4 colour;
+    };
+    const float shadow = 0.9f * 0.13f / 0.96f, high = 0.9f * 0.62f / 0.96f;
+    const Stroke strokes[] = {
+        {-1.3f, 1.3f, sh::vec4(16 / 255.f * shadow, 24 / 255.f * shadow, 32 / 255.f * shadow, shadow)},
+        {0, 1.05f, colour},
+        {0.4f, 0.15f, sh::vec4(141 / 255.f * high, 184 / 255.f * high, 159 / 255.f * high, high)}};
+    for (float fw : {1 / 3.425f, 0.5f / 3.425f}) // one and two pixels a point
+        for (float v = 0; v <= 1; v += 1.f / 64) {
+            const float s = v * 3.425f - 2.45f;
+            sh::vec4 want(0.f);
+            for (const Stroke& k : strokes) {
+                const float w1 = k.width + 1, u = (s - k.centre) / w1 + 0.5f; // across the stroke's ribbon
+                if (u >= 0 && u <= 1) want = over(want, ref.ribbonColor(k.colour, u, w1, fw * 3.425f / w1));
+            }
+            const sh::vec4 got = ref.wireColor(colour, v, fw);
+            EXPECT_NEAR(got.w, want.w, 1e-5) << "v " << v << " fw " << fw;
+            EXPECT_NEAR(got.y, want.y, 1e-5) << "v " << v << " fw " << fw;
+        }
+
+    Canvas canvas(*bank, {64, 32});
+    canvas.begin(canvas.size, nullptr, {});
+    const std::vector<CGPoint> line{{0, 16}, {64, 16}};
+    canvas.wire(line, tint); // from y = 13.55 to 16.975
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    for (int y = 10; y < 20; ++y) {
+        const float v = (float(y) + 0.5f - 13.55f) / 3.425f;
+        const Pixel want = v < 0 || v > 1 ? Pixel{0, 0, 0, 0} : eight(ref.wireColor(colour, v, 1 / 3.425f));
+        near(at(px, 32, y), want, 2, "y " + std::to_string(y));
+    }
+    EXPECT_GT(at(px, 32, 15)[3], 100); // half of the wire in each of the rows beside its line
+}
+
 TEST_F(GpuFixture, RunsOfDifferentProgramsKeepThePaintersOrder) {
     auto pet = std::make_shared<Cast::Sheet>();
     pet->texture = solid(*gpu, 4, 4, {0, 0, 255, 255});
