@@ -46,7 +46,8 @@ constexpr size_t longestPiece = 24; // sections
 // Pixel centres nearer than this to an edge count as on it: vertices are snapped to 1/256 of a pixel.
 constexpr float snap = 1.f / 128;
 
-// What the records of the pair p, q take from its two sections.
+// What the records of the pair p, q take from its two sections: the draw makes them from it, and a piece
+// stands for its pairs only where theirs match its own.
 struct PairLook {
     CGFloat half, thick, glaze, line, glow, lip;
     explicit PairLook(const Vertex& p, const Vertex& q) {
@@ -341,7 +342,7 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
         if (edged) {
             for (size_t k = 0; k + 1 < K.size(); ++k) {
                 const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
-                const auto thick = static_cast<float>(std::min(0.45 * std::max(P.height, Q.height), 5.0));
+                const auto thick = static_cast<float>(PairLook(P, Q).thick);
                 out.quad(P.bx, P.by - thick, Q.bx, Q.by - thick, P.bx, P.by, Q.bx, Q.by, Canvas::plain,
                          lipShade, 0, lipShade, 0.085 * (Q.shown + P.shown));
             }
@@ -349,33 +350,27 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
         // Body: two bands and a glaze on thin snow.
         for (size_t k = 0; k + 1 < K.size(); ++k) {
             const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
-            const CGFloat half = (Q.shown + P.shown) / 2;
-            out.quad(P.bx, P.by, Q.bx, Q.by, P.bx, P.sy, Q.bx, Q.sy, Canvas::plain, bodyLow, half, bodyMid,
-                     half);
-            out.quad(P.bx, P.sy, Q.bx, Q.sy, P.bx, P.cy, Q.bx, Q.cy, Canvas::plain, bodyMid, half, white,
-                     half);
-            const CGFloat G = (1 - smoothstep((P.height + Q.height) / 9)) * half * 0.42;
-            if (G > 0.004)
-                out.quad(P.bx, P.sy, Q.bx, Q.sy, P.bx, P.gy, Q.bx, Q.gy, Canvas::plain, white,
-                         std::min(G, 1.0), white, 0);
+            const PairLook look(P, Q);
+            out.quad(P.bx, P.by, Q.bx, Q.by, P.bx, P.sy, Q.bx, Q.sy, Canvas::plain, bodyLow, look.half,
+                     bodyMid, look.half);
+            out.quad(P.bx, P.sy, Q.bx, Q.sy, P.bx, P.cy, Q.bx, Q.cy, Canvas::plain, bodyMid, look.half, white,
+                     look.half);
+            if (look.glaze > 0)
+                out.quad(P.bx, P.sy, Q.bx, Q.sy, P.bx, P.gy, Q.bx, Q.gy, Canvas::plain, white, look.glaze,
+                         white, 0);
         }
         // Lines: the crest line, the soft glow where it fades at the ends, the lip highlight.
         for (size_t k = 0; k + 1 < K.size(); ++k) {
             const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
-            const CGFloat C = (Q.shown + P.shown) / 2;
-            const CGFloat R = P.rim + Q.rim;
-            const CGFloat line = R * C / 2;
-            out.quad(P.lx0, P.ly0, Q.lx0, Q.ly0, P.lx1, P.ly1, Q.lx1, Q.ly1, ribbonUV, white, line, white,
-                     line);
-            const CGFloat E = (1 - R / 2) * C;
-            if (E > 0.004)
-                out.quad(P.bx, P.cy, Q.bx, Q.cy, P.ex, P.ey, Q.ex, Q.ey, Canvas::plain, white,
-                         std::min(E, 1.0), white, 0);
-            if (edged) {
-                const CGFloat lip = line * std::min((P.height + Q.height) / 5, 1.0);
-                out.quad(P.px0, P.py0, Q.px0, Q.py0, P.px1, P.py1, Q.px1, Q.py1, ribbonUV, lipLine, lip,
-                         lipLine, lip);
-            }
+            const PairLook look(P, Q);
+            out.quad(P.lx0, P.ly0, Q.lx0, Q.ly0, P.lx1, P.ly1, Q.lx1, Q.ly1, ribbonUV, white, look.line,
+                     white, look.line);
+            if (look.glow > 0)
+                out.quad(P.bx, P.cy, Q.bx, Q.cy, P.ex, P.ey, Q.ex, Q.ey, Canvas::plain, white, look.glow,
+                         white, 0);
+            if (edged)
+                out.quad(P.px0, P.py0, Q.px0, Q.py0, P.px1, P.py1, Q.px1, Q.py1, ribbonUV, lipLine, look.lip,
+                         lipLine, look.lip);
         }
     }
 
