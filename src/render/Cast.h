@@ -59,7 +59,7 @@ public:
         std::shared_ptr<Texture> texture; // absent only when no device was given
         // The decoded picture, waiting for its upload.
         std::shared_ptr<Picture> pending;
-        // Decodes the picture again from the file's bytes, for a device that lets idle textures go.
+        // Decodes the picture again from its file (kept open), for a device that lets idle textures go.
         TextureMaker::Source source;
         int width = 0, height = 0; // the picture's size
 

@@ -414,11 +414,12 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
 
     // 7. The draw: the records that can show, run by run.
     const size_t occluderCount = std::min(canvas.occluders.size(), Canvas::maxOccluders);
+    const Float2 pixelsPerPoint{static_cast<float>(into.width / canvas.size.width),
+                                static_cast<float>(into.height / canvas.size.height)};
     plan_.build(canvas.commands, {canvas.occluders.data(), occluderCount},
                 static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height),
-                {static_cast<float>(into.width / canvas.size.width),
-                 static_cast<float>(into.height / canvas.size.height)});
-    keepResident(canvas, into.width / canvas.size.width);
+                pixelsPerPoint);
+    keepResident(canvas, pixelsPerPoint[0]);
     if (!plan_.records.empty() && slot.buffer_) {
         // Enough indices for the records of one draw.
         const size_t perDraw = std::min(plan_.records.size(), pipeline_->recordsPerDraw);
@@ -760,7 +761,8 @@ const std::shared_ptr<Cast::Sheet>* sheetOfBand(const Cast& cast, int band) {
 // of the texture to a pixel along one of its sides at `pixelsPerPoint`, counting the rasteriser's level
 // estimate, which may be lower by up to a factor of the square root of two for a rotated quad.
 std::array<bool, 10> finelyDrawn(const std::vector<Instance>& records,
-                                 const std::array<const Texture*, 10>& textures, double pixelsPerPoint) {
+                                 const std::array<const std::shared_ptr<Texture>*, 10>& textures,
+                                 double pixelsPerPoint) {
     std::array<bool, 10> fine{};
     shader::Reference ref{};
     const auto k = static_cast<float>(pixelsPerPoint > 0 ? pixelsPerPoint : 1);
@@ -768,7 +770,7 @@ std::array<bool, 10> finelyDrawn(const std::vector<Instance>& records,
         const float u0 = std::min(r.uv[0], r.uv[2]), u1 = std::max(r.uv[0], r.uv[2]);
         if (!(u0 >= 2)) continue; // another mode, or the atlas
         const int band = ref.sheetBand(u0), last = ref.sheetBand(u1);
-        const Texture* t = textures[size_t(band)];
+        const Texture* t = textures[size_t(band)] ? textures[size_t(band)]->get() : nullptr;
         if (band != last) { // a sprite across bands: every band it reaches counts as finely drawn
             for (int b = band; b <= last && b < 10; ++b) fine[size_t(b)] = true;
             continue;
@@ -810,17 +812,16 @@ void KestroveGPU::keepResident(const Canvas& canvas, double pixelsPerPoint) {
     if (atlas || every) keep(bank.texture, true);
     if (backdrop || every) keep(canvas.backdrop, true);
     if (!canvas.cast) return;
-    std::array<const Texture*, 10> textures{};
+    // The textures of the sheets drawn, by band.
+    std::array<const std::shared_ptr<Texture>*, 10> drawn{};
     for (int band = 1; band < 10; ++band)
         if (const auto* sheet = sheetOfBand(*canvas.cast, band);
             sheet && *sheet && (bands[size_t(band)] || every))
-            textures[size_t(band)] = (*sheet)->texture.get();
+            drawn[size_t(band)] = &(*sheet)->texture;
     const std::array<bool, 10> fine =
-        software_ ? finelyDrawn(plan_.records, textures, pixelsPerPoint) : std::array<bool, 10>{};
-    for (int band = 1; band < 10; ++band) {
-        const auto* sheet = sheetOfBand(*canvas.cast, band);
-        if ((bands[size_t(band)] || every) && sheet && *sheet) keep((*sheet)->texture, fine[size_t(band)]);
-    }
+        software_ ? finelyDrawn(plan_.records, drawn, pixelsPerPoint) : std::array<bool, 10>{};
+    for (int band = 1; band < 10; ++band)
+        if (drawn[size_t(band)]) keep(*drawn[size_t(band)], fine[size_t(band)]);
 }
 
 void KestroveGPU::releaseIdle() {
