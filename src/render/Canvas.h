@@ -67,12 +67,6 @@ public:
     // A soft round glow filling `size` (the built-in "@glow" sprite's falloff), computed per fragment.
     void glow(CGPoint centre, CGSize size, CGFloat angle = 0, const RGBA& tint = RGBA::white);
 
-    // One record a segment of `points`, its lower edge `below` points beside the line and its upper edge
-    // `above` points beside it on the other side.
-    void strip(std::span<const CGPoint> points, CGFloat below, CGFloat above, const Float4& uv,
-               const RGBA& color);
-    // A quad of `size` around `centre`, turned by `angle`, with the given texture rectangle or mode.
-    void quad(CGPoint centre, CGSize size, CGFloat angle, const Float4& uv, const RGBA& tint);
     // Appends a record built by the caller, stamping the depth limit on color1's alpha.
     void append(const Float4& bottom, const Float4& top, const Float4& uv, const RGBA& color0,
                 const RGBA& color1, Float2 clipX = {0, 0});
@@ -81,6 +75,14 @@ public:
     static float packAlpha(CGFloat alpha, int depthLimit);
     // The inverse: (alpha, depth limit) as the shader decodes them.
     static std::pair<float, int> unpackAlpha(float w);
+
+private:
+    // One record a segment of `points`, its lower edge `below` points beside the line and its upper edge
+    // `above` points beside it on the other side.
+    void strip(std::span<const CGPoint> points, CGFloat below, CGFloat above, const Float4& uv,
+               const RGBA& color);
+    // A quad of `size` around `centre`, turned by `angle`, with the given texture rectangle or mode.
+    void quad(CGPoint centre, CGSize size, CGFloat angle, const Float4& uv, const RGBA& tint);
 };
 
 } // namespace kestrove
