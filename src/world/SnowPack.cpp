@@ -196,6 +196,17 @@ void SnowPack::Bank::change(int i, CGFloat delta) {
     note(delta);
 }
 
+void SnowPack::Bank::noteCreep(CGFloat change) {
+    unseen += std::abs(change);
+    crept = true;
+    if (unseen > 0.35) creeping = true;
+}
+
+void SnowPack::Bank::creep(int i, CGFloat delta) {
+    columns[static_cast<size_t>(i)].depth += delta;
+    noteCreep(delta);
+}
+
 bool SnowPack::Bank::open(CGFloat x) const {
     for (const ClosedRange& s : shelf.spans)
         if (s.contains(x)) return true;
@@ -255,6 +266,12 @@ SnowPack::SnowPack() : ledger(std::make_shared<Ledger>()) {
 }
 
 SnowPack::~SnowPack() = default;
+
+int64_t SnowPack::turnOf(CGFloat time, uint64_t id) {
+    const CGFloat offset = static_cast<CGFloat>((id * golden) >> 11) * 0x1.0p-53; // id / phi, modulo 1
+    const CGFloat turn = std::floor(time * creepTurns + offset);
+    return std::isfinite(turn) ? static_cast<int64_t>(clampTo(turn, -0x1.0p62, 0x1.0p62)) : 0;
+}
 
 CGFloat SnowPack::height(uint64_t shelf, CGFloat x) const {
     const Bank* bank = banks.find(shelf);

@@ -38,6 +38,10 @@ public:
     static constexpr CGFloat geometryLimit = 1.0e6;
     static constexpr CGFloat ghostLife = 0.22;
     static constexpr CGFloat ledgerLife = 3;
+    // Slow change (growth, melt, settling, landed flakes, streams) redraws a bank at its turns, this many a
+    // second, unless a column has moved `creepReach` points since the bank was last laid out.
+    static constexpr CGFloat creepTurns = 4;
+    static constexpr CGFloat creepReach = 0.25;
 
     class Bank;
 
@@ -106,8 +110,12 @@ public:
 
         Shelf shelf;
         std::vector<Column> columns;
-        bool dirty = true;
-        CGFloat unseen = 0;
+        bool dirty = true;            // laid out again by the next draw
+        CGFloat unseen = 0;           // depth changed since the last layout, summed over the columns
+        bool creeping = false;        // slow change enough to show waits for the bank's next turn
+        bool crept = false;           // slow change since the last pace check
+        int64_t turn = 0;             // the turn of the last layout
+        std::vector<CGFloat> laidOut; // the column depths of the last layout
         CGFloat veil = 1;
         std::optional<CGFloat> minimized;
         std::vector<Section> sections;
@@ -140,10 +148,14 @@ public:
         CGFloat depth(CGFloat x) const;
         // x of column i.
         CGFloat columnX(int i) const { return shelf.x + phase + i * step; }
-        // Adds `delta` to column i's depth and accounts the change.
+        // Adds `delta` to column i's depth and accounts the change: the next draw lays the drift out again
+        // once the changes since the last layout add up to more than a third of a point.
         void change(int i, CGFloat delta);
         // Accounts a depth change made directly.
         void note(CGFloat change);
+        // The same for slow change: the layout waits for the bank's turn (`SnowPack::creepTurns`).
+        void creep(int i, CGFloat delta);
+        void noteCreep(CGFloat change);
         // Whether x lies inside one of the shelf's spans, ends included.
         bool open(CGFloat x) const;
     };
@@ -227,6 +239,7 @@ public:
     CGFloat viewWidth = 0;
     bool quiet = false;
     bool hushed = false;
+    CGFloat clock = 0; // the time of the last update
 
     // Advances the snow by one frame.
     void update(const SceneFrame& frame, bool settle, bool holding);
@@ -245,6 +258,9 @@ public:
     void pour(uint64_t shelf, CGFloat x, CGFloat volume);
     // Recomputes the bank's sections, runs and specks.
     void rebuild(Bank& bank);
+    // The turn at `time` of the bank of shelf `id`: each bank's turns are offset by a share of a turn of
+    // its own, so that banks are laid out on different frames.
+    static int64_t turnOf(CGFloat time, uint64_t id);
     // Turns a bank whose shelf went into a ghost; with farewell, it also sheds clumps along its snow.
     void bid(std::unique_ptr<Bank> bank, bool farewell);
     // Removes every bank, flurry and ghost.
@@ -261,6 +277,9 @@ private:
     void runStreams(CGFloat dt, CGFloat T, CGFloat wind, bool snowing);
     void brush(const SceneFrame& frame, CGFloat T, bool holding);
     void keepLedger(CGFloat D);
+    void paceLayouts();
+    // Notes that the bank was laid out now.
+    void markLaidOut(Bank& bank) const;
 
     struct Landing {
         Bank* bank;

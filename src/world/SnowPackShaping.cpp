@@ -99,6 +99,15 @@ void SnowPack::pour(uint64_t shelf, CGFloat x, CGFloat volume) {
     }
 }
 
+void SnowPack::markLaidOut(Bank& bank) const {
+    bank.dirty = false;
+    bank.creeping = false;
+    bank.unseen = 0;
+    bank.turn = turnOf(clock, bank.shelf.id);
+    bank.laidOut.resize(bank.columns.size());
+    for (size_t k = 0; k < bank.columns.size(); ++k) bank.laidOut[k] = bank.columns[k].depth;
+}
+
 void SnowPack::rebuild(Bank& bank) {
     bank.sections.clear();
     bank.runs.clear();
@@ -117,8 +126,7 @@ void SnowPack::rebuild(Bank& bank) {
                                                  : std::span<const ClosedRange>();
     }
     if (stretches.empty()) {
-        bank.dirty = false;
-        bank.unseen = 0;
+        markLaidOut(bank);
         return;
     }
 
@@ -199,8 +207,7 @@ void SnowPack::rebuild(Bank& bank) {
                 {{cx, y + 0.55 * bank.depth(cx)}, c.grain > 0, smoothstep((c.depth - 5) * 0.25)});
         }
     }
-    bank.dirty = false;
-    bank.unseen = 0;
+    markLaidOut(bank);
 }
 
 void SnowPack::bid(std::unique_ptr<Bank> bank, bool farewell) {

@@ -59,6 +59,7 @@ void SnowPack::update(const SceneFrame& frame, bool settle, bool holding) {
     const CGFloat amount = clamp01(frame.amount);
     const CGFloat wind = std::isfinite(frame.wind) ? clampTo(frame.wind, -8, 8) : 0;
     const CGFloat width = std::isfinite(frame.size.width) ? clampTo(frame.size.width, 0, geometryLimit) : 0;
+    clock = T;
 
     const bool snowing = frame.sky == Sky::snow && amount > 0;
     if (snowing) {
@@ -96,6 +97,7 @@ void SnowPack::update(const SceneFrame& frame, bool settle, bool holding) {
     runStreams(dt, T, wind, snowing);
     brush(frame, T, holding);
     keepLedger(D);
+    paceLayouts();
 }
 
 // Phase 1: flurries fall, drift and land.
@@ -149,7 +151,7 @@ void SnowPack::moveFlurries(CGFloat dt, CGFloat T, CGFloat wind, CGFloat width) 
                 const CGFloat add = f.volume / (4 * landing->step);
                 for (int j = std::max(i - 1, 0); j <= std::min(i + 1, count - 1); ++j) {
                     const CGFloat depth = landing->columns[static_cast<size_t>(j)].depth;
-                    if (depth <= 38) landing->change(j, std::min(j == i ? 2 * add : add, 38 - depth));
+                    if (depth <= 38) landing->creep(j, std::min(j == i ? 2 * add : add, 38 - depth));
                 }
             }
         } else {
@@ -377,10 +379,10 @@ void SnowPack::settlePass(CGFloat dt, bool snowing, CGFloat amount, bool lowPowe
                         const CGFloat t = (diff < 0 ? -over : over) * pull;
                         fresh -= t;
                         left.depth += t;
-                        B.note(t);
+                        B.noteCreep(t);
                     }
                 }
-                B.note(fresh - d);
+                B.noteCreep(fresh - d);
                 c.depth = fresh;
             }
         }
@@ -425,7 +427,7 @@ void SnowPack::runStreams(CGFloat dt, CGFloat T, CGFloat wind, bool snowing) {
             const CGFloat u = random.next();
             const int i = B.index(src - dir * (6 + 54 * u));
             const CGFloat depth = B.columns[static_cast<size_t>(i)].depth;
-            B.change(i, -std::min(4 * dt, std::max(depth, 0.0)));
+            B.creep(i, -std::min(4 * dt, std::max(depth, 0.0)));
             continue;
         }
         B.pause -= dt;
@@ -505,6 +507,25 @@ void SnowPack::keepLedger(CGFloat D) {
         e.first = B.first;
         e.phase = B.phase;
         e.columns.assign(B.columns.begin(), B.columns.end());
+    }
+}
+
+// Phase 10: slow change is laid out at the bank's turn, or at once where a column has moved far enough.
+void SnowPack::paceLayouts() {
+    for (Bank& B : banks) {
+        const bool crept = B.crept;
+        B.crept = false;
+        if (!B.creeping || B.dirty) continue;
+        if (turnOf(clock, B.shelf.id) != B.turn || B.laidOut.size() != B.columns.size()) {
+            B.dirty = true;
+            continue;
+        }
+        if (!crept) continue;
+        for (size_t k = 0; k < B.columns.size(); ++k)
+            if (std::abs(B.columns[k].depth - B.laidOut[k]) >= creepReach) {
+                B.dirty = true;
+                break;
+            }
     }
 }
 

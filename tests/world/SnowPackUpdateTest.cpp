@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "SnowPackFixture.h"
 #include "render/Canvas.h"
@@ -394,4 +397,80 @@ TEST_F(Drawing, SameFramesGiveTheSameDrawList) {
               0);
     EXPECT_EQ(a.random.state, b.random.state);
     EXPECT_GT(most, 10u); // brushing threw snow
+}
+
+// Growth, melt and settling flakes redraw a bank at most about four times a second, the banks on frames of
+// their own; a column moved a quarter point, or a brush, redraws it on the frame it happens.
+TEST(SnowPackUpdate, SlowChangeRedrawsABankAtMostFourTimesASecond) {
+    SnowPack pack;
+    const std::vector<Shelf> shelves{Shelf::floor(1000), windowShelf(41, 40, 300, 280),
+                                     windowShelf(43, 360, 420, 300), windowShelf(45, 680, 540, 280)};
+    auto snowing = [&](CGFloat) { return frameWith(shelves); };
+    CGFloat t = run(pack, 0, 1, snowing);
+    for (Bank& b : pack.banks) {
+        fill(b, 4); // well below the target depth, it grows on every settle pass; too thin to stream
+        pack.rebuild(b);
+    }
+    // Steps one frame as the overlay does: the update, then the draw rebuilds what it made dirty.
+    auto frame = [&](auto make) {
+        std::vector<uint64_t> rebuilt;
+        t = run(pack, t, 1, make);
+        for (Bank& b : pack.banks)
+            if (b.dirty) {
+                rebuilt.push_back(b.shelf.id);
+                pack.rebuild(b);
+            }
+        return rebuilt;
+    };
+    std::map<uint64_t, std::vector<int>> frames; // by bank, the frames it was rebuilt on
+    for (int i = 0; i < 240; ++i)
+        for (uint64_t id : frame(snowing)) frames[id].push_back(i);
+    ASSERT_EQ(frames.size(), 4u) << "every bank grows";
+    for (const auto& [id, list] : frames) {
+        EXPECT_GE(list.size(), 12u) << id;
+        EXPECT_LE(list.size(), 17u) << id << ": four seconds, four times a second";
+        // Never more than five in a second (four turns and a layout late in the turn before).
+        for (size_t k = 0; k + 5 < list.size(); ++k) EXPECT_GE(list[k + 5] - list[k], 60) << id;
+    }
+    for (uint64_t a : {0, 41, 43})
+        for (uint64_t b : {41, 43, 45}) {
+            if (a >= b) continue;
+            EXPECT_NE(frames[a].back() % 15, frames[b].back() % 15) << a << " and " << b;
+        }
+
+    // Right after its rebuild, a flake's bump of a twelfth of a point waits for the bank's turn...
+    Bank& bank = *pack.banks.find(43);
+    auto redrawn = [&](auto make) {
+        const std::vector<uint64_t> ids = frame(make);
+        return std::find(ids.begin(), ids.end(), 43) != ids.end();
+    };
+    auto waitForTurn = [&] {
+        for (int i = 0; i < 20; ++i)
+            if (redrawn(snowing)) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitForTurn());
+    pack.falling.push_back(clump({600, bank.shelf.y + bank.depth(600) + 2}, 41, 1));
+    auto clumps = [&] {
+        return std::count_if(pack.falling.begin(), pack.falling.end(), [](auto& f) { return !f.fine; });
+    };
+    EXPECT_FALSE(redrawn(snowing));
+    EXPECT_EQ(clumps(), 0) << "landed";
+    // ... and one of a point and a half is drawn on its frame.
+    pack.falling.push_back(clump({500, bank.shelf.y + bank.depth(500) + 2}, 41, 18));
+    EXPECT_TRUE(redrawn(snowing));
+
+    // A brush is drawn on its frame too.
+    ASSERT_TRUE(waitForTurn());
+    auto brushing = [&](CGFloat x) {
+        return [&, x](CGFloat) {
+            SceneFrame f = snowing(0);
+            f.pointer.isInside = true;
+            f.pointer.point = {x, bank.shelf.y + 3};
+            return f;
+        };
+    };
+    EXPECT_FALSE(redrawn(brushing(450))); // the pointer comes in
+    EXPECT_TRUE(redrawn(brushing(470)));
+    EXPECT_TRUE(pack.brushing);
 }
