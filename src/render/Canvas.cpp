@@ -22,6 +22,7 @@ Float4 cleanColor(const RGBA& c) {
 
 Canvas::Canvas(SpriteBank& b, CGSize s, const Cast* c) : bank(b), cast(c), size(s) {
     commands.reserve(reservedRecords);
+    groups.reserve(64);
     occluders.reserve(maxOccluders);
 }
 
@@ -61,7 +62,23 @@ void Canvas::begin(CGSize newSize, std::shared_ptr<Texture> background, std::spa
     iceVersion = 0;
     backdrop = std::move(background);
     drifts.clear();
+    groups.clear();
+    openGroup_.reset();
     if (backdrop) surface({-3, 0, 0, 0}, RGBA::white);
+}
+
+void Canvas::beginGroup(uint64_t key) {
+    endGroup();
+    openGroup_ = RecordGroup{key, static_cast<uint32_t>(commands.size()), 0};
+}
+
+void Canvas::endGroup() {
+    if (!openGroup_) return;
+    RecordGroup g = *openGroup_;
+    openGroup_.reset();
+    if (commands.size() <= g.first) return;
+    g.count = static_cast<uint32_t>(commands.size() - g.first);
+    groups.push_back(g);
 }
 
 void Canvas::surface(const Float4& uv, const RGBA& tint) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,8 @@ public:
     uint64_t iceVersion = 0; // changes whenever what `ice` holds changed
     std::shared_ptr<Texture> backdrop;
     std::vector<Float2> drifts;
+    // The groups marked this frame, in the order of their records, never overlapping.
+    std::vector<RecordGroup> groups;
 
     void begin(CGSize size, std::shared_ptr<Texture> background, std::span<const Occluder> occluders);
     void surface(const Float4& uv, const RGBA& tint);
@@ -67,6 +70,13 @@ public:
     // A soft round glow filling `size` (the built-in "@glow" sprite's falloff), computed per fragment.
     void glow(CGPoint centre, CGSize size, CGFloat angle = 0, const RGBA& tint = RGBA::white);
 
+    // Marks the records appended from here to `endGroup` as one group named `key` (a shelf id, say): records
+    // drawn the same way frame after frame, whose pixels follow from their own values and the windows in
+    // front alone. The renderer may draw them once and show that picture while they stay the same. A group
+    // begun while another is open ends that one first.
+    void beginGroup(uint64_t key);
+    void endGroup();
+
     // Appends a record built by the caller, stamping the depth limit on color1's alpha.
     void append(const Float4& bottom, const Float4& top, const Float4& uv, const RGBA& color0,
                 const RGBA& color1, Float2 clipX = {0, 0});
@@ -77,6 +87,8 @@ public:
     static std::pair<float, int> unpackAlpha(float w);
 
 private:
+    std::optional<RecordGroup> openGroup_;
+
     // One record a segment of `points`, its lower edge `below` points beside the line and its upper edge
     // `above` points beside it on the other side.
     void strip(std::span<const CGPoint> points, CGFloat below, CGFloat above, const Float4& uv,

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace kestrove {
 
@@ -25,6 +26,14 @@ static_assert(offsetof(Instance, uv) == 32);
 static_assert(offsetof(Instance, color0) == 48);
 static_assert(offsetof(Instance, color1) == 64);
 static_assert(offsetof(Instance, clipX) == 80);
+
+// A stretch of a draw list's records marked by the scene as one group: the same `key` names it frame after
+// frame, so the renderer may keep it drawn while its records stay the same.
+struct RecordGroup {
+    uint64_t key = 0;
+    uint32_t first = 0; // index of its first record
+    uint32_t count = 0;
+};
 
 // Drawing modes: minus the mode is the first uv value.
 enum class DrawMode : int {

@@ -57,16 +57,18 @@ bool betweenCentres(float lo, float hi, float scale) {
 DrawPlan::DrawPlan() {
     records.reserve(Canvas::reservedRecords);
     runs.reserve(256);
+    groups.reserve(64);
     occluders.reserve(1024);
     list_.reserve(Canvas::maxOccluders);
     last_.reserve(Canvas::maxOccluders);
 }
 
 void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4> given, float width,
-                     float height, Float2 pixelsPerPoint) {
+                     float height, Float2 pixelsPerPoint, std::span<const RecordGroup> marked) {
     records.clear();
     runs.clear();
     occluders.clear();
+    groups.clear();
     last_.clear();
     dropped = 0;
     shader::Reference ref{};
@@ -78,7 +80,30 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
     // The records at the end of the last run that need no occluder loop, and their area.
     uint32_t tailCount = 0;
     float tailArea = 0;
-    for (const Instance& r : commands) {
+    // The group in hand (from the next of `marked` on) and whether the next record must start a run.
+    size_t nextGroup = 0;
+    size_t groupEnd = 0;
+    bool open = false, edge = false;
+    auto close = [&] {
+        Group& g = groups.back();
+        g.count = static_cast<uint32_t>(records.size()) - g.first;
+        g.runCount = static_cast<uint32_t>(runs.size()) - g.firstRun;
+        if (g.count == 0) groups.pop_back();
+        open = false;
+        edge = true;
+    };
+    for (size_t i = 0; i < commands.size(); ++i) {
+        if (open && i == groupEnd) close();
+        while (!open && nextGroup < marked.size() && marked[nextGroup].first <= i) {
+            const RecordGroup& m = marked[nextGroup++];
+            if (m.first != i || m.count == 0 || m.count > commands.size() - i) continue; // not in order
+            groups.push_back({m.key, static_cast<uint32_t>(records.size()), 0,
+                              static_cast<uint32_t>(runs.size()), 0, true});
+            groupEnd = i + m.count;
+            open = true;
+            edge = true;
+        }
+        const Instance& r = commands[i];
         const Bounds b = boundsOf(r);
         // Off the canvas: no fragment at all.
         if (!(b.maxX >= -slack && b.minX <= width + slack && b.maxY >= -slack && b.minY <= height + slack)) {
@@ -156,6 +181,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             occluded = true;
             program = Program::general;
         }
+        if (open && !(mode == 1 || mode == 5 || mode == 6 || mode == 7)) groups.back().standalone = false;
 
         const auto index = static_cast<uint32_t>(records.size());
         records.push_back(r);
@@ -170,6 +196,13 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             records.back().pad = {0, 0};
         }
         const float area = (b.maxX - b.minX) * (b.maxY - b.minY);
+        if (edge) { // the first record in or after a group starts a run of its own
+            edge = false;
+            tailCount = occluded ? 0 : 1;
+            tailArea = occluded ? 0 : area;
+            runs.push_back({program, occluded, band, index, 1, area});
+            continue;
+        }
         if (!runs.empty() && runs.back().program == program && runs.back().band == band) {
             Run& last = runs.back();
             if (last.occluded == occluded || (occluded && last.area <= joinArea) ||
@@ -196,6 +229,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         tailArea = occluded ? 0 : area;
         runs.push_back({program, occluded, band, index, 1, area});
     }
+    if (open) close();
 }
 
 } // namespace kestrove

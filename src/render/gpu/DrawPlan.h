@@ -51,6 +51,19 @@ public:
         float area = 0; // the records' bounds, summed (points²)
     };
 
+    // A group of the canvas (RecordGroup) as planned: its records and runs, which no record outside it
+    // shares.
+    struct Group {
+        uint64_t key = 0;
+        uint32_t first = 0; // into `records`
+        uint32_t count = 0;
+        uint32_t firstRun = 0; // into `runs`
+        uint32_t runCount = 0;
+        // Its pixels follow from its records' values and occluders alone: no record samples a texture,
+        // the time or the pixel position (frost, drift, sprites).
+        bool standalone = true;
+    };
+
     // The records to draw, in painter's order, and their runs. Each record's `pad` holds where its
     // occluders start in `occluders` and how many there are (0: none reaches it).
     std::vector<Instance> records;
@@ -60,13 +73,15 @@ public:
     std::vector<Float4> occluders;
     size_t dropped = 0; // records left out: hidden, transparent, clipped away, off the canvas or between
                         // pixel centres
+    std::vector<Group> groups; // those with records left to draw, in order
 
     DrawPlan();
 
     // Plans `commands` over a width x height canvas with its `occluders` (front-most first), drawn at
-    // `pixelsPerPoint` (x, y). Keeps its storage across frames.
+    // `pixelsPerPoint` (x, y), with the `groups` marked on them (in order, not overlapping; others are
+    // ignored). Keeps its storage across frames.
     void build(std::span<const Instance> commands, std::span<const Float4> occluders, float width,
-               float height, Float2 pixelsPerPoint = {1, 1});
+               float height, Float2 pixelsPerPoint = {1, 1}, std::span<const RecordGroup> groups = {});
 
 private:
     std::vector<uint8_t> list_; // the occluders (by index) of the record in hand

@@ -259,3 +259,51 @@ TEST(DrawPlan, RecordsBetweenPixelCentresAreLeftOut) {
         EXPECT_EQ(plan.dropped, c.drawn ? 0u : 1u) << c.what;
     }
 }
+
+// A group's records make runs of their own, which no record outside it joins; its records and runs are
+// told, with whether its pixels follow from its records alone. Groups out of order, empty or past the end
+// are ignored, and one whose records are all left out is not listed.
+TEST(DrawPlan, GroupsHaveRunsOfTheirOwn) {
+    std::vector<Instance> in = {
+        square(0, 0, 4, mode(1)),     // 0 flat
+        square(4, 0, 4, mode(1)),     // 1 group 7: flat
+        square(8, 0, 4, mode(5)),     // 2 ribbon
+        square(12, 0, 4, mode(1)),    // 3 flat, after the group
+        square(16, 0, 4, mode(1)),    // 4 group 8: flat
+        square(20, 0, 4, mode(4)),    // 5 drift: it follows the time too
+        square(24, 0, 4, mode(1), 0), // 6 group 9: transparent, left out
+        square(28, 0, 4, mode(1)),    // 7 group 10 ends the list
+    };
+    const std::vector<RecordGroup> groups = {{7, 1, 2},  {8, 4, 2},  {99, 3, 4}, {9, 6, 1},
+                                             {11, 7, 0}, {10, 7, 5}, {10, 7, 1}};
+    DrawPlan plan;
+    plan.build(in, {}, 100, 100, {1, 1}, groups);
+    expectRuns(plan,
+               {{Program::shape, false, 0, 0, 1},
+                {Program::shape, false, 0, 1, 2},
+                {Program::shape, false, 0, 3, 1},
+                {Program::shape, false, 0, 4, 1},
+                {Program::drift, false, 0, 5, 1},
+                {Program::shape, false, 0, 6, 1}},
+               "groups");
+    ASSERT_EQ(plan.groups.size(), 3u);
+    const DrawPlan::Group& a = plan.groups[0];
+    EXPECT_EQ(a.key, 7u);
+    EXPECT_EQ(a.first, 1u);
+    EXPECT_EQ(a.count, 2u);
+    EXPECT_EQ(a.firstRun, 1u);
+    EXPECT_EQ(a.runCount, 1u);
+    EXPECT_TRUE(a.standalone);
+    const DrawPlan::Group& b = plan.groups[1];
+    EXPECT_EQ(b.key, 8u);
+    EXPECT_EQ(b.first, 4u);
+    EXPECT_EQ(b.count, 2u);
+    EXPECT_EQ(b.firstRun, 3u);
+    EXPECT_EQ(b.runCount, 2u);
+    EXPECT_FALSE(b.standalone);
+    const DrawPlan::Group& c = plan.groups[2];
+    EXPECT_EQ(c.key, 10u);
+    EXPECT_EQ(c.first, 6u);
+    EXPECT_EQ(c.count, 1u);
+    EXPECT_EQ(c.firstRun, 5u);
+}
