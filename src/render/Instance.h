@@ -44,7 +44,8 @@ enum class DrawMode : int {
     drift = 4,
     ribbon = 5,
     glow = 6,
-    wire = 7
+    wire = 7,
+    cached = 8 // the renderer's: pixels of a group kept drawn, offset by (uv[1], uv[2]) texels
 };
 
 } // namespace kestrove

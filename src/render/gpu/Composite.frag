@@ -26,6 +26,7 @@ uniform sampler2D sheet;  // the one sheet of a sheet program
 uniform float sheetOrigin; // where its band's u range starts
 uniform samplerBuffer drifts;
 uniform samplerBuffer occluders; // the records' lists
+uniform sampler2D cache;         // the pictures of record groups, a texel to a pixel
 
 layout(std140) uniform Stage {
     vec2 size;

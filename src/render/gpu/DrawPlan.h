@@ -31,8 +31,9 @@ public:
         general,  // any record, mode and texture chosen per fragment; always with the occluder loop
         glow,     // soft round glow
         wire,     // a string of lights' wire
+        cached,   // a group's kept picture, texel for pixel (the renderer's own records)
     };
-    static constexpr size_t programCount = 9;
+    static constexpr size_t programCount = 10;
     // Whether the program is built with (`occluded`) or without the occluder loop.
     static constexpr bool exists(Program p, bool occluded) {
         return p == Program::general ? occluded

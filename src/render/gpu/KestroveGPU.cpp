@@ -57,6 +57,7 @@ enum Unit : int {
     unitDrifts = 12,
     unitRecords = 13,
     unitOccluders = 14,
+    unitCache = 15,
 };
 
 constexpr size_t indexStep = 4096; // records
@@ -134,7 +135,7 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
 
 const char* const programNames[DrawPlan::programCount] = {
     "KESTROVE_ATLAS", "KESTROVE_SHEET",   "KESTROVE_SHAPE", "KESTROVE_FROST", "KESTROVE_BACKDROP",
-    "KESTROVE_DRIFT", "KESTROVE_GENERAL", "KESTROVE_GLOW",  "KESTROVE_WIRE",
+    "KESTROVE_DRIFT", "KESTROVE_GENERAL", "KESTROVE_GLOW",  "KESTROVE_WIRE",  "KESTROVE_CACHED",
 };
 
 // The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,
@@ -177,6 +178,7 @@ GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& so
         {"sheetHead3", unitHead0 + 3},  {"sheetHead4", unitHead0 + 4},
         {"sheet", unitShared},          {"drifts", unitDrifts},
         {"records", unitRecords},       {"occluders", unitOccluders},
+        {"cache", unitCache},
     };
     for (const auto& [name, unit] : units) {
         const GLint at = gl->glGetUniformLocation(p.program, name);
@@ -278,6 +280,7 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
     GLint maxSize = 0;
     pipeline_->gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
+    cache_ = GroupCache(GroupCache::defaultBytes, std::min(maxSize, 4096));
     bank.finish(*this);
     finished_ = true;
     trimPending_ = true; // the program built to check the shaders is gone
@@ -295,6 +298,8 @@ KestroveGPU::~KestroveGPU() {
     gl->glDeleteBuffers(1, &pipeline_->stage);
     gl->glDeleteSamplers(1, &pipeline_->linear);
     gl->glDeleteSamplers(1, &pipeline_->mipmapped);
+    if (atlasFbo_) gl->glDeleteFramebuffers(1, &atlasFbo_);
+    if (atlas_) gl->glDeleteTextures(1, &atlas_);
     context_->doneCurrent();
 }
 
@@ -352,8 +357,38 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     }
     slot.garbage_ = garbage_;
 
-    // 3. Instance buffer.
-    const size_t count = canvas.commands.size();
+    // 3. The plan: the records that can show, in runs, and the groups shown from their kept pictures.
+    const GLuint fbo = into.framebuffer ? into.framebuffer : context_->defaultFramebufferObject();
+    const size_t occluderCount = std::min(canvas.occluders.size(), Canvas::maxOccluders);
+    const Float2 pixelsPerPoint{static_cast<float>(into.width / canvas.size.width),
+                                static_cast<float>(into.height / canvas.size.height)};
+    plan_.build(canvas.commands, {canvas.occluders.data(), occluderCount},
+                static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height), pixelsPerPoint,
+                canvas.groups);
+    keepResident(canvas, pixelsPerPoint[0]);
+    const size_t planned = plan_.records.size();
+    const GroupCache::Target where{
+        into.surface,
+        fbo,
+        into.width,
+        into.height,
+        {static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height)}};
+    cache_.prepare(plan_, where, cacheFrame_);
+    if (!makeAtlas()) {
+        logLine("The renderer could not make its picture cache; groups are drawn directly.");
+        plan_.records.resize(planned);
+        cache_.disable();
+        cache_.prepare(plan_, where, cacheFrame_);
+    }
+    stats_ = {};
+    stats_.cached = cacheFrame_.cached;
+    stats_.rendered = cacheFrame_.rendered;
+    stats_.direct = cacheFrame_.direct;
+    stats_.cacheBytes = size_t(atlasW_) * size_t(atlasH_) * 4;
+    stats_.pictures = cache_.entries();
+
+    // 4. Instance buffer.
+    const size_t count = std::max(canvas.commands.size(), plan_.records.size());
     const size_t n = count * sizeof(Instance);
     if (n > 0 && (!slot.buffer_ || slot.bufferBytes_ < n)) {
         if (!slot.buffer_) gl->glGenBuffers(1, &slot.buffer_);
@@ -368,7 +403,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         }
     }
 
-    // 4. Frost texture, uploaded only when another mask buffer or a changed one arrives. A mask shorter than
+    // 5. Frost texture, uploaded only when another mask buffer or a changed one arrives. A mask shorter than
     // its size says is not read.
     const bool hasMask =
         canvas.iceW > 0 && canvas.iceH > 0 && canvas.iceW <= maxTextureSize_ &&
@@ -402,24 +437,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         slot.lastIce_.reset();
     }
 
-    // 5, 6. The pass: clear to transparent.
-    const GLuint fbo = into.framebuffer ? into.framebuffer : context_->defaultFramebufferObject();
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl->glViewport(0, 0, into.width, into.height);
-    gl->glDisable(GL_DEPTH_TEST);
-    gl->glDisable(GL_SCISSOR_TEST);
-    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl->glClearColor(0, 0, 0, 0);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
-
-    // 7. The draw: the records that can show, run by run.
-    const size_t occluderCount = std::min(canvas.occluders.size(), Canvas::maxOccluders);
-    const Float2 pixelsPerPoint{static_cast<float>(into.width / canvas.size.width),
-                                static_cast<float>(into.height / canvas.size.height)};
-    plan_.build(canvas.commands, {canvas.occluders.data(), occluderCount},
-                static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height),
-                pixelsPerPoint);
-    keepResident(canvas, pixelsPerPoint[0]);
+    // 6. The draw: the groups drawn into the atlas, then the frame, run by run.
     if (!plan_.records.empty() && slot.buffer_) {
         // Enough indices for the records of one draw.
         const size_t perDraw = std::min(plan_.records.size(), pipeline_->recordsPerDraw);
@@ -467,8 +485,12 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             gl->glBindTexture(GL_TEXTURE_2D, names[unit]);
             gl->glBindSampler(unit, unit < unitShared ? pipeline_->linear : pipeline_->mipmapped);
         }
+        // The picture cache is bound once its pictures are drawn.
+        gl->glActiveTexture(GL_TEXTURE0 + unitCache);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        gl->glBindSampler(unitCache, 0);
 
-        // 8. Drift buffer, and the records' occluder lists.
+        // 7. Drift buffer, and the records' occluder lists.
         fillBufferTexture(gl, unitDrifts, GL_RG32F, canvas.drifts.data(),
                           canvas.drifts.size() * sizeof(Float2), sizeof(Float2), driftStart, driftStep,
                           slot.drifts_, slot.driftTexture_, slot.driftBytes_);
@@ -476,7 +498,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                           plan_.occluders.size() * sizeof(Float4), sizeof(Float4), occluderStart,
                           occluderStep, slot.occluders_, slot.occluderTexture_, slot.occluderBytes_);
 
-        // 9. Stage; the factor goes to each program the frame uses.
+        // 8. Stage; the factor goes to each program the frame uses.
         Stage stage;
         stage.size = {static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height)};
         stage.time = static_cast<float>(std::fmod(canvas.time, 3600.0));
@@ -494,59 +516,109 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glActiveTexture(GL_TEXTURE0 + unitRecords);
         gl->glBindTexture(GL_TEXTURE_BUFFER, slot.recordTexture_);
         gl->glBindBuffer(GL_ARRAY_BUFFER, slot.buffer_);
+
+        // The records drawn go up, in pieces a buffer texture can hold: each piece holds the records from
+        // its start on, those of groups shown from their pictures left out.
+        uploads_.clear();
+        auto needs = [&](const DrawPlan::Run& r) { uploads_.push_back({r.first, r.first + r.count}); };
+        for (const DrawPlan::Run& r : cacheFrame_.runs) needs(r);
+        for (const GroupCache::Render& g : cacheFrame_.renders)
+            for (uint32_t k = g.firstRun; k < g.firstRun + g.runCount; ++k) needs(plan_.runs[k]);
+        std::sort(uploads_.begin(), uploads_.end());
+        size_t merged = 0;
+        for (const auto& u : uploads_) {
+            if (merged > 0 && u.first <= uploads_[merged - 1].second)
+                uploads_[merged - 1].second = std::max(uploads_[merged - 1].second, u.second);
+            else
+                uploads_[merged++] = u;
+        }
+        uploads_.resize(merged);
+        size_t pieceStart = 0, pieceEnd = 0;
+        auto upload = [&](size_t from) {
+            pieceStart = from;
+            pieceEnd = std::min(plan_.records.size(), from + perDraw);
+            for (const auto& [lo, hi] : uploads_) {
+                const size_t a = std::max<size_t>(lo, pieceStart), b = std::min<size_t>(hi, pieceEnd);
+                if (a < b)
+                    gl->glBufferSubData(
+                        GL_ARRAY_BUFFER, static_cast<GLintptr>((a - pieceStart) * sizeof(Instance)),
+                        static_cast<GLsizeiptr>((b - a) * sizeof(Instance)), plan_.records.data() + a);
+            }
+        };
+        upload(0);
+
         shader::Reference ref{};
         GLuint bound = 0;
-        auto run = plan_.runs.begin();
-        // Records go up in pieces a buffer texture can hold; each piece's runs are drawn from its start.
-        for (size_t start = 0; start < plan_.records.size(); start += perDraw) {
-            const size_t end = std::min(plan_.records.size(), start + perDraw);
-            gl->glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>((end - start) * sizeof(Instance)),
-                                plan_.records.data() + start);
-            for (; run != plan_.runs.end() && run->first < end; ++run) {
-                // Without the atlas (it could not be restored) its sprites are left out.
-                if (!atlasReady &&
-                    (run->program == DrawPlan::Program::atlas || run->program == DrawPlan::Program::general))
-                    continue;
-                if (run->program == DrawPlan::Program::sheet && run->band >= 1 && run->band <= 9 &&
-                    missing[size_t(unitShared + run->band - 1)])
-                    continue;
-                const auto kind = static_cast<size_t>(run->program);
-                GLProgram& p = pipeline_->programs[kind][run->occluded];
-                if (!p.program && !pipeline_->broken[kind][run->occluded]) {
-                    try {
-                        p = link(gl, pipeline_->vertex, pipeline_->sources, kind, run->occluded);
-                        bound = p.program; // linking left it in use
-                    } catch (const EngineFailure&) {
-                        pipeline_->broken[kind][run->occluded] = true;
-                        logLine(noGL);
-                    }
+        auto draw = [&](const DrawPlan::Run& run) {
+            // Without the atlas (it could not be restored) its sprites are left out.
+            if (!atlasReady &&
+                (run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::general))
+                return;
+            if (run.program == DrawPlan::Program::sheet && run.band >= 1 && run.band <= 9 &&
+                missing[size_t(unitShared + run.band - 1)])
+                return;
+            const auto kind = static_cast<size_t>(run.program);
+            GLProgram& p = pipeline_->programs[kind][run.occluded];
+            if (!p.program && !pipeline_->broken[kind][run.occluded]) {
+                try {
+                    p = link(gl, pipeline_->vertex, pipeline_->sources, kind, run.occluded);
+                    bound = p.program; // linking left it in use
+                } catch (const EngineFailure&) {
+                    pipeline_->broken[kind][run.occluded] = true;
+                    logLine(noGL);
                 }
-                if (!p.program) continue; // its records are left out
-                if (p.program != bound) {
-                    gl->glUseProgram(p.program);
-                    bound = p.program;
-                }
-                if (p.frame != frame) {
-                    p.frame = frame;
-                    gl->glUniform2f(p.factor, fx, fy);
-                }
-                if (run->program == DrawPlan::Program::sheet && run->band != p.band) {
-                    p.band = run->band;
-                    gl->glUniform1i(p.sheet, unitShared + run->band - 1);
-                    gl->glUniform1f(p.sheetOrigin, ref.bandOrigin(run->band));
-                }
-                const size_t from = std::max<size_t>(run->first, start);
-                const size_t to = std::min<size_t>(size_t(run->first) + run->count, end);
-                gl->glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * (to - from)), GL_UNSIGNED_INT,
-                                   reinterpret_cast<const void*>(6 * (from - start) * sizeof(GLuint)));
-                if (size_t(run->first) + run->count > end) break; // continues in the next piece
             }
+            if (!p.program) return; // its records are left out
+            if (p.program != bound) {
+                gl->glUseProgram(p.program);
+                bound = p.program;
+            }
+            if (p.frame != frame) {
+                p.frame = frame;
+                gl->glUniform2f(p.factor, fx, fy);
+            }
+            if (run.program == DrawPlan::Program::sheet && run.band != p.band) {
+                p.band = run.band;
+                gl->glUniform1i(p.sheet, unitShared + run.band - 1);
+                gl->glUniform1f(p.sheetOrigin, ref.bandOrigin(run.band));
+            }
+            for (size_t from = run.first, to = size_t(run.first) + run.count; from < to;) {
+                if (from < pieceStart || from >= pieceEnd) upload(from); // continues in the next piece
+                const size_t upto = std::min(to, pieceEnd);
+                gl->glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * (upto - from)), GL_UNSIGNED_INT,
+                                   reinterpret_cast<const void*>(6 * (from - pieceStart) * sizeof(GLuint)));
+                ++stats_.draws;
+                from = upto;
+            }
+        };
+
+        // 9. The groups whose pictures changed, into the atlas at the target's pixel grid: each region
+        // cleared, then its records drawn with the viewport put where the target's origin falls.
+        if (!cacheFrame_.renders.empty()) {
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, atlasFbo_);
+            gl->glEnable(GL_SCISSOR_TEST);
+            gl->glClearColor(0, 0, 0, 0);
+            for (const GroupCache::Render& g : cacheFrame_.renders) {
+                gl->glScissor(g.region.x, g.region.y, g.region.width, g.region.height);
+                gl->glClear(GL_COLOR_BUFFER_BIT);
+                gl->glViewport(g.originX, g.originY, into.width, into.height);
+                for (uint32_t k = g.firstRun; k < g.firstRun + g.runCount; ++k) draw(plan_.runs[k]);
+            }
+            gl->glDisable(GL_SCISSOR_TEST);
         }
+        gl->glActiveTexture(GL_TEXTURE0 + unitCache);
+        gl->glBindTexture(GL_TEXTURE_2D, atlas_);
+
+        // 10. The frame: cleared to transparent, then every run in painter's order.
+        clearTarget(fbo, into);
+        for (const DrawPlan::Run& run : cacheFrame_.runs) draw(run);
         gl->glBindVertexArray(0);
         gl->glActiveTexture(GL_TEXTURE0);
+    } else {
+        clearTarget(fbo, into);
     }
 
-    // 10. Present and fence the slot; then what stayed idle goes out of memory.
+    // 11. Present and fence the slot; then what stayed idle goes out of memory.
     if (drawable) context_->swapBuffers(drawable);
     GLsync fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     gl->glFlush();
@@ -557,13 +629,64 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     }
     slot.available_ = fence;
 
-    // 11. Waiting: at most a second for the frame.
+    // 12. Waiting: at most a second for the frame.
     if (!wait) return true;
     const GLenum status = gl->glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, waitBound);
     if (status != GL_ALREADY_SIGNALED && status != GL_CONDITION_SATISFIED) return false;
     gl->glDeleteSync(fence);
     slot.available_ = nullptr;
     return true;
+}
+
+void KestroveGPU::clearTarget(uint32_t fbo, const Target& into) {
+    auto* gl = pipeline_->gl;
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl->glViewport(0, 0, into.width, into.height);
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glDisable(GL_SCISSOR_TEST);
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glClearColor(0, 0, 0, 0);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+}
+
+bool KestroveGPU::makeAtlas() {
+    const int w = cache_.atlasWidth(), h = cache_.atlasHeight();
+    if (w == atlasW_ && h == atlasH_) return true;
+    auto* gl = pipeline_->gl;
+    if (atlasFbo_) gl->glDeleteFramebuffers(1, &atlasFbo_);
+    if (atlas_) gl->glDeleteTextures(1, &atlas_);
+    atlasFbo_ = atlas_ = 0;
+    atlasW_ = atlasH_ = 0;
+    trimPending_ = true;
+    if (w <= 0 || h <= 0) return true;
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    gl->glGenTextures(1, &atlas_);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, atlas_);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glGenFramebuffers(1, &atlasFbo_);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, atlasFbo_);
+    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlas_, 0);
+    const bool ok = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+                    gl->glGetError() == GL_NO_ERROR;
+    if (!ok) {
+        gl->glDeleteFramebuffers(1, &atlasFbo_);
+        gl->glDeleteTextures(1, &atlas_);
+        atlasFbo_ = atlas_ = 0;
+        return false;
+    }
+    atlasW_ = w;
+    atlasH_ = h;
+    return true;
+}
+
+void KestroveGPU::limitPictureCache(size_t bytes) {
+    cache_ = GroupCache(bytes, std::min(maxTextureSize_, 4096));
 }
 
 void KestroveGPU::limitRecordsPerDraw(size_t records) {

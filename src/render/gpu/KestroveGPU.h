@@ -14,6 +14,7 @@
 #include "render/TextureMaker.h"
 #include "render/gpu/DrawPlan.h"
 #include "render/gpu/EmbeddedShaders.h"
+#include "render/gpu/GroupCache.h"
 #include "render/gpu/Texture.h"
 
 class QOffscreenSurface;
@@ -118,9 +119,21 @@ public:
     QOpenGLContext* context() const { return context_.get(); }
     // The records and runs of the last canvas drawn.
     const DrawPlan& lastPlan() const { return plan_; }
+    // What the last submission drew.
+    struct FrameStats {
+        size_t draws = 0;      // draw calls, into the picture cache and the target
+        size_t cached = 0;     // record groups shown from their kept pictures
+        size_t rendered = 0;   // of those, drawn into the cache first
+        size_t direct = 0;     // record groups drawn from their records
+        size_t cacheBytes = 0; // the picture cache's texture
+        size_t pictures = 0;   // record groups the cache holds pictures of
+    };
+    const FrameStats& lastStats() const { return stats_; }
     // Draws at most `records` records from one upload of the instance buffer (at least 1; the driver's
     // buffer-texture size caps it too). Tests use it to draw in pieces.
     void limitRecordsPerDraw(size_t records);
+    // Holds the picture cache to `bytes` of texture (16 MB unless set), dropping what it holds.
+    void limitPictureCache(size_t bytes);
     // On a software rasteriser textures live in the process's memory: a large texture (a sprite sheet, a
     // backdrop) waits until it is first drawn, and one not drawn for this long (30 s unless set) is
     // released, to be restored before it is drawn again. Meanwhile it keeps its source, when it was made
@@ -136,6 +149,10 @@ private:
     static constexpr size_t releasableBytes = 1 << 20;
 
     void collectGarbage();
+    // Binds the target's framebuffer and clears it to transparent.
+    void clearTarget(uint32_t framebuffer, const Target& into);
+    // Makes the picture cache's texture the size the cache wants; false when it cannot be made.
+    bool makeAtlas();
     bool makeCurrent(QSurface* surface);
     uint32_t upload(int width, int height, const uint8_t* pixels, int levels); // a new name; 0 on failure
     double clock() const;
@@ -156,6 +173,13 @@ private:
     std::shared_ptr<GLGarbage> garbage_;
     int maxTextureSize_ = 0;
     DrawPlan plan_;
+    GroupCache cache_;
+    GroupCache::Frame cacheFrame_;
+    std::vector<std::pair<uint32_t, uint32_t>> uploads_; // record ranges drawn this frame, scratch
+    uint32_t atlas_ = 0;                                 // the picture cache's texture and framebuffer
+    uint32_t atlasFbo_ = 0;
+    int atlasW_ = 0, atlasH_ = 0;
+    FrameStats stats_;
     bool software_ = false;
     bool finished_ = false; // the atlas is made
     double releaseAfter_ = 30;

@@ -16,6 +16,7 @@
 #include "core/Log.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
+#include "render/gpu/GroupCache.h"
 #include "render/gpu/KestroveGPU.h"
 #include "render/gpu/ShaderMath.h"
 
@@ -801,5 +802,177 @@ TEST_F(GpuFixture, ASheetDrawnSmallHoldsItsSecondLevelAloneAndDrawsTheSame) {
     EXPECT_TRUE(sheet->texture->reduced());
     EXPECT_TRUE(sheet->texture->resident());
     gpu->setReleaseAfter(30);
+}
+
+// A window top's snow as the snow pack draws it: a lip shadow, two bands of body and a glaze, then the crest
+// ribbon and its glow, piece by piece along an uneven crest, marked as the group `key`.
+void snowTop(Canvas& c, uint64_t key, float x0, float x1, float y, float depth, float phase, int limit) {
+    c.depthLimit = limit;
+    c.beginGroup(key);
+    std::vector<CGPoint> crest;
+    auto top = [&](float x) { return y + depth * (0.65f + 0.35f * std::sin(0.043f * x + phase)); };
+    const RGBA shade(0.04f, 0.14f, 0.25f, 0.3f), low(0.72f, 0.82f, 0.93f, 0.92f),
+        mid(0.89f, 0.94f, 0.99f, 0.92f);
+    for (float x = x0; x < x1; x += 5.3f) {
+        const float a = x, b = std::min(x + 5.3f, x1), ta = top(a), tb = top(b);
+        c.append({a, y - 2.6f, b, y - 2.4f}, {a, y, b, y}, Canvas::plain, shade.withAlpha(0), shade);
+        c.append({a, y, b, y}, {a, y + 0.34f * (ta - y), b, y + 0.34f * (tb - y)}, Canvas::plain, low, mid);
+        c.append({a, y + 0.34f * (ta - y), b, y + 0.34f * (tb - y)}, {a, ta, b, tb}, Canvas::plain, mid,
+                 RGBA::white.withAlpha(0.92f));
+        c.append({a, ta - 1.2f, b, tb - 1.2f}, {a, ta + 0.4f, b, tb + 0.4f}, Canvas::plain,
+                 RGBA::white.withAlpha(0.35f), RGBA::white.withAlpha(0));
+        crest.push_back({a, ta - 0.35});
+    }
+    crest.push_back({x1, top(x1) - 0.35});
+    c.ribbon(crest, 1.2, RGBA::white.withAlpha(0.8f));
+    c.endGroup();
+    c.depthLimit = 0;
+}
+
+// A scene of two window tops over a backdrop of flat records, the windows in front cutting one of them.
+void snowScene(Canvas& c, uint64_t key, float lift = 0, Canvas::Occluder front = {150, 40, 20, 30}) {
+    c.begin(c.size, nullptr, std::vector<Canvas::Occluder>{front, {20, 90, 10, 10}});
+    const float w = float(c.size.width);
+    c.append({0, 0, w, 0}, {0, 30, w, 60}, Canvas::plain, RGBA(0.3f, 0.4f, 0.5f, 0.6f),
+             RGBA(0.1f, 0.2f, 0.3f, 0.4f));
+    snowTop(c, key, 12.25f, 231.5f, 52.4f + lift, 9.3f, 0.7f, 1);
+    c.append({40, 60, 90, 60}, {40, 75, 90, 75}, Canvas::plain, RGBA(0.9f, 0.2f, 0.1f, 0.5f),
+             RGBA(0.9f, 0.2f, 0.1f, 0.5f)); // over the first top, between the groups
+    snowTop(c, key + 1, 30.6f, 200.1f, 82.15f, 5.1f, 2.1f, 0);
+}
+
+struct Cached : GpuFixture {
+    // Draws the canvas at `scale` pixels a point, its groups as marked, and returns the pixels.
+    // The pictures are kept for one target: the same framebuffer is drawn into while the size stays.
+    std::vector<uint8_t> draw(const Canvas& canvas, float scale) {
+        const int w = int(canvas.size.width * scale), h = int(canvas.size.height * scale);
+        KestroveGPU::Target t{surface, fbo ? fbo->handle() : 0, w, h};
+        if (!fbo || w != width || h != height) t = target(w, h);
+        gpu->context()->makeCurrent(surface);
+        EXPECT_TRUE(gpu->submit(canvas, t, nullptr, slot, true));
+        return readBack();
+    }
+    // The same with the group marks taken away: every record drawn directly.
+    std::vector<uint8_t> direct(Canvas canvas, float scale) {
+        canvas.groups.clear();
+        return draw(canvas, scale);
+    }
+    void same(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, const std::string& where) {
+        ASSERT_EQ(got.size(), want.size());
+        int worst = 0, differing = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const int d = std::abs(int(got[i]) - int(want[i]));
+            worst = std::max(worst, d);
+            differing += d > 0;
+        }
+        EXPECT_LE(worst, 2) << where << ": " << differing << " channels differ";
+    }
+    KestroveGPU::Slot slot;
+};
+
+// A group shown from its kept picture draws the pixels its records do, at one and two pixels a point and
+// at one and a half, where pixel edges fall inside points.
+TEST_F(Cached, AGroupShownFromItsPictureDrawsWhatItsRecordsDo) {
+    for (float scale : {1.f, 2.f, 1.5f}) {
+        const std::string where = "scale " + std::to_string(scale);
+        Canvas canvas(*bank, {256, 128});
+        snowScene(canvas, 100 + uint64_t(10 * scale));
+        const auto first = draw(canvas, scale);
+        EXPECT_EQ(gpu->lastStats().rendered, 2u) << where;
+        const auto again = draw(canvas, scale);
+        EXPECT_EQ(gpu->lastStats().cached, 2u) << where;
+        EXPECT_EQ(gpu->lastStats().rendered, 0u) << where;
+        const auto want = direct(canvas, scale);
+        EXPECT_EQ(gpu->lastStats().cached, 0u);
+        same(first, want, where + ", drawn into the cache");
+        same(again, want, where + ", from the cache");
+        EXPECT_GT(std::count_if(want.begin(), want.end(), [](uint8_t v) { return v > 0; }), 10000);
+    }
+}
+
+// A change of a group's records, or of a window in front of it, draws it into the cache again on that
+// frame; one changing frame after frame is drawn directly until it stays the same.
+TEST_F(Cached, AGroupIsDrawnAgainWhenItOrAWindowInFrontChanges) {
+    Canvas canvas(*bank, {256, 128});
+    struct Step {
+        float lift;
+        Canvas::Occluder front;
+        size_t rendered, direct;
+        const char* what;
+    };
+    // Nudged, the window cuts the records it did, a little further on: none is hidden or shown by it.
+    const Canvas::Occluder still{150, 40, 20, 30}, nudged{150.75f, 40, 20, 30}, moved{120, 45, 20, 30};
+    const Step steps[] = {
+        {0, still, 2, 0, "first"},
+        {0, still, 0, 0, "the same"},
+        {0.6f, still, 1, 0, "snow grows"},
+        {0.6f, still, 0, 0, "the same"},
+        {0.6f, nudged, 1, 0, "the window in front moves by three quarters of a point"},
+        {0.6f, nudged, 0, 0, "the same"},
+        {0.6f, moved, 1, 0, "the window in front moves over the first top"},
+        {0.6f, moved, 0, 0, "the same"},
+        {1.2f, moved, 1, 0, "snow grows again"},
+        {1.8f, moved, 0, 1, "and again on the next frame: drawn directly"},
+        {1.8f, moved, 1, 0, "stays the same: drawn into the cache"},
+        {1.8f, moved, 0, 0, "shown from it"},
+    };
+    // What each step draws directly, first: the cache counts the frames of its target.
+    std::vector<std::vector<uint8_t>> wanted;
+    std::vector<size_t> drawn;
+    for (const Step& s : steps) {
+        snowScene(canvas, 200, s.lift, s.front);
+        wanted.push_back(direct(canvas, 1));
+        drawn.push_back(gpu->lastPlan().records.size());
+    }
+    ASSERT_EQ(drawn[3], drawn[4]) << "nudged, the window hides the records it did";
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const Step& s = steps[k];
+        snowScene(canvas, 200, s.lift, s.front);
+        const auto got = draw(canvas, 1);
+        EXPECT_EQ(gpu->lastStats().rendered, s.rendered) << s.what;
+        EXPECT_EQ(gpu->lastStats().direct, s.direct) << s.what;
+        same(got, wanted[k], s.what);
+    }
+}
+
+// Pictures of groups not drawn for a few frames go; with no room left, or a group too large for the
+// cache, the records are drawn directly, and right.
+TEST_F(Cached, PicturesOfGroupsGoneGoAndAFullCacheDrawsDirectly) {
+    Canvas canvas(*bank, {256, 128});
+    snowScene(canvas, 300);
+    draw(canvas, 1);
+    const size_t held = gpu->lastStats().pictures;
+    Canvas plain(*bank, {256, 128});
+    plain.begin(plain.size, nullptr, {});
+    flatSurface(plain, RGBA(0.2f, 0.3f, 0.4f, 1), 0);
+    for (int k = 0; k < GroupCache::evictAfter; ++k) draw(plain, 1);
+    EXPECT_EQ(gpu->lastStats().pictures, held);
+    draw(plain, 1);
+    EXPECT_EQ(gpu->lastStats().pictures, held - 2) << "gone after " << GroupCache::evictAfter << " frames";
+
+    // A cache of 256 x 24 pixels (as wide as the target) holds one top (16 rows each) but not both, and
+    // none taller than 24 rows.
+    snowScene(canvas, 310);
+    const auto want = direct(canvas, 1);
+    gpu->limitPictureCache(256 * 24 * 4);
+    for (int k = 0; k < 3; ++k) {
+        const auto got = draw(canvas, 1);
+        EXPECT_EQ(gpu->lastStats().direct, 1u) << k;
+        EXPECT_EQ(gpu->lastStats().cached, 1u) << k;
+        EXPECT_EQ(gpu->lastStats().cacheBytes, 256u * 24 * 4) << k;
+        same(got, want, "with a small cache, frame " + std::to_string(k));
+    }
+    Canvas tall(*bank, {256, 128});
+    tall.begin(tall.size, nullptr, {});
+    tall.beginGroup(320);
+    tall.append({10, 10, 200, 10}, {10, 50, 200, 50}, Canvas::plain, RGBA(0.5f, 0.5f, 0.5f, 0.5f),
+                RGBA(0.5f, 0.5f, 0.5f, 0.5f));
+    tall.endGroup();
+    const auto flat = direct(tall, 1);
+    for (int k = 0; k < 2; ++k) {
+        same(draw(tall, 1), flat, "a group too tall, frame " + std::to_string(k));
+        EXPECT_EQ(gpu->lastStats().direct, 1u) << k;
+    }
+    gpu->limitPictureCache(GroupCache::defaultBytes);
 }
 } // namespace

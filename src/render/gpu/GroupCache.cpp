@@ -1,0 +1,391 @@
+#include "render/gpu/GroupCache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace kestrove {
+namespace {
+
+constexpr int rowStep = 8; // row heights and region sides are rounded up to this many pixels
+constexpr int startHeight = 512;
+
+// A 64-bit hash of words, fast enough for every record of a frame.
+struct Hash {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    void add(uint64_t w) {
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 29;
+    }
+    void add(const void* data, size_t words) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t k = 0; k < words; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * k, 8);
+            add(w);
+        }
+    }
+    void add(float f) {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        add(uint64_t(w));
+    }
+};
+
+// What a record's pixels follow from: every value but where its occluder list lies (`pad`).
+constexpr size_t recordWords = offsetof(Instance, pad) / 8;
+static_assert(offsetof(Instance, pad) % 8 == 0);
+
+int roundUp(int v, int step) {
+    return (v + step - 1) / step * step;
+}
+
+// The lowest and highest y (pixels) of the triangle a, b, c within x0 <= x <= x1, widened into lo, hi.
+void slabExtent(const float* a, const float* b, const float* c, float x0, float x1, float& lo, float& hi) {
+    const float* v[3] = {a, b, c};
+    auto take = [&](float y) {
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+    };
+    for (int k = 0; k < 3; ++k) {
+        const float* p = v[k];
+        const float* q = v[(k + 1) % 3];
+        if (p[0] >= x0 && p[0] <= x1) take(p[1]);
+        for (float x : {x0, x1}) {
+            if ((p[0] - x) * (q[0] - x) < 0) take(p[1] + (q[1] - p[1]) * (x - p[0]) / (q[0] - p[0]));
+        }
+    }
+}
+
+} // namespace
+
+GroupCache::GroupCache(size_t maxBytes, int maxSize) : maxBytes_(maxBytes), maxSize_(maxSize) {
+    entries_.reserve(64);
+    serials_.reserve(8);
+    seen_.reserve(64);
+}
+
+size_t GroupCache::heldPixels() const {
+    size_t n = 0;
+    for (const Entry& e : entries_) n += size_t(e.region.width) * size_t(e.region.height);
+    return n;
+}
+
+void GroupCache::disable() {
+    disabled_ = true;
+    resetAtlas(0, 0);
+}
+
+void GroupCache::resetAtlas(int width, int height) {
+    atlasWidth_ = width;
+    atlasHeight_ = height;
+    rows_.clear();
+    top_ = 0;
+    for (Entry& e : entries_) {
+        e.region = {};
+        e.valid = false;
+    }
+}
+
+bool GroupCache::allocate(int width, int height, Rect& out) {
+    if (width > atlasWidth_ || height > atlasHeight_) return false;
+    width = roundUp(width, rowStep);
+    height = roundUp(height, rowStep);
+    // The best fitting row with room: at least as tall, not much taller.
+    Row* best = nullptr;
+    size_t bestRange = 0;
+    for (Row& row : rows_) {
+        if (row.height < height) continue;
+        const bool empty =
+            row.free.size() == 1 && row.free[0].first == 0 && row.free[0].second == atlasWidth_;
+        if (!empty && row.height > height + height / 2 + rowStep) continue;
+        for (size_t k = 0; k < row.free.size(); ++k) {
+            if (row.free[k].second - row.free[k].first < width) continue;
+            if (!best || row.height < best->height) {
+                best = &row;
+                bestRange = k;
+            }
+            break;
+        }
+    }
+    if (!best) {
+        if (top_ + height > atlasHeight_) return false;
+        rows_.push_back({top_, height, {{0, atlasWidth_}}});
+        top_ += height;
+        best = &rows_.back();
+        bestRange = 0;
+    }
+    auto& range = best->free[bestRange];
+    out = {range.first, best->y, width, height};
+    range.first += width;
+    if (range.first == range.second) best->free.erase(best->free.begin() + long(bestRange));
+    return true;
+}
+
+void GroupCache::release(Rect& region) {
+    if (region.width == 0) return;
+    for (Row& row : rows_) {
+        if (row.y != region.y) continue;
+        auto& f = row.free;
+        auto at = std::lower_bound(f.begin(), f.end(), std::pair<int, int>{region.x, 0});
+        at = f.insert(at, {region.x, region.x + region.width});
+        if (at + 1 != f.end() && at->second == (at + 1)->first) {
+            at->second = (at + 1)->second;
+            f.erase(at + 1);
+        }
+        if (at != f.begin() && (at - 1)->second == at->first) {
+            (at - 1)->second = at->second;
+            f.erase(at);
+        }
+        break;
+    }
+    // Empty rows at the top go.
+    while (!rows_.empty() && rows_.back().free.size() == 1 && rows_.back().free[0].first == 0 &&
+           rows_.back().free[0].second == atlasWidth_) {
+        top_ = rows_.back().y;
+        rows_.pop_back();
+    }
+    region = {};
+}
+
+void GroupCache::columns(const DrawPlan& plan, const DrawPlan::Group& g, const Target& t, Entry& e) const {
+    const Rect& b = e.bounds;
+    const int n = (b.width + columnWidth - 1) / columnWidth;
+    constexpr float none = std::numeric_limits<float>::infinity();
+    std::vector<std::pair<float, float>>& extent = extent_;
+    extent.assign(size_t(n), {none, -none});
+    const float sx = float(t.width) / t.canvas[0], sy = float(t.height) / t.canvas[1];
+    for (uint32_t i = g.first; i < g.first + g.count; ++i) {
+        const Instance& r = plan.records[i];
+        // Corners in pixels: lower left, lower right, upper left, upper right, drawn as the triangles
+        // (0, 1, 2) and (2, 1, 3).
+        const float c[4][2] = {{r.bottom[0] * sx, r.bottom[1] * sy},
+                               {r.bottom[2] * sx, r.bottom[3] * sy},
+                               {r.top[0] * sx, r.top[1] * sy},
+                               {r.top[2] * sx, r.top[3] * sy}};
+        const float x0 = std::min({c[0][0], c[1][0], c[2][0], c[3][0]});
+        const float x1 = std::max({c[0][0], c[1][0], c[2][0], c[3][0]});
+        const int k0 = std::max(0, int(std::floor((x0 - 1 - float(b.x)) / columnWidth)));
+        const int k1 = std::min(n - 1, int(std::floor((x1 + 1 - float(b.x)) / columnWidth)));
+        for (int k = k0; k <= k1; ++k) {
+            const float s0 = float(b.x + k * columnWidth) - 1, s1 = s0 + columnWidth + 2;
+            auto& [lo, hi] = extent[size_t(k)];
+            slabExtent(c[0], c[1], c[2], s0, s1, lo, hi);
+            slabExtent(c[2], c[1], c[3], s0, s1, lo, hi);
+        }
+    }
+    e.quads.clear();
+    for (int k = 0; k < n; ++k) {
+        const auto [lo, hi] = extent[size_t(k)];
+        if (!(lo <= hi)) continue;
+        const int y0 = std::max(b.y, int(std::floor(lo)) - 1);
+        const int y1 = std::min(b.y + b.height, int(std::ceil(hi)) + 1);
+        if (y1 <= y0) continue;
+        const int x0 = b.x + k * columnWidth, x1 = std::min(b.x + b.width, x0 + columnWidth);
+        Rect q{x0, y0, x1 - x0, y1 - y0};
+        if (!e.quads.empty()) {
+            Rect& last = e.quads.back();
+            if (last.y == q.y && last.height == q.height && last.x + last.width == q.x) {
+                last.width += q.width;
+                continue;
+            }
+        }
+        e.quads.push_back(q);
+    }
+}
+
+void GroupCache::prepare(DrawPlan& plan, const Target& t, Frame& out) {
+    out.renders.clear();
+    out.runs.clear();
+    out.cached = out.rendered = out.direct = 0;
+    ++frame_;
+    const bool usable = !disabled_ && t.width > 0 && t.height > 0 && t.canvas[0] > 0 && t.canvas[1] > 0;
+
+    // This target's frame count.
+    Serial* serial = nullptr;
+    for (Serial& s : serials_)
+        if (s.surface == t.surface && s.framebuffer == t.framebuffer) serial = &s;
+    if (!serial) {
+        serials_.push_back({t.surface, t.framebuffer, 0});
+        serial = &serials_.back();
+    }
+    const uint64_t now = ++serial->frame;
+
+    // The atlas: as wide as the target, taller when the last frame ran out of room; a new
+    // one holds no pictures.
+    if (usable && !plan.groups.empty()) {
+        const int width = std::max(atlasWidth_, std::min(maxSize_, roundUp(t.width, 256)));
+        const int limit = int(std::min<size_t>(size_t(maxSize_), maxBytes_ / (4 * size_t(width))));
+        int height = atlasHeight_ == 0 ? startHeight : grow_ ? 2 * atlasHeight_ : atlasHeight_;
+        height = std::min(height, limit) / rowStep * rowStep;
+        if (height <= 0) {
+            if (atlasWidth_ > 0) resetAtlas(0, 0);
+        } else if (width != atlasWidth_ || height != atlasHeight_) {
+            resetAtlas(width, height);
+        }
+        grow_ = false;
+    }
+
+    const Float2 scale{t.canvas[0] > 0 ? float(t.width) / t.canvas[0] : 1,
+                       t.canvas[1] > 0 ? float(t.height) / t.canvas[1] : 1};
+    seen_.clear();
+    uint32_t nextRun = 0;
+    for (const DrawPlan::Group& g : plan.groups) {
+        for (; nextRun < g.firstRun; ++nextRun) out.runs.push_back(plan.runs[nextRun]);
+        nextRun = g.firstRun + g.runCount;
+        auto direct = [&] {
+            for (uint32_t k = g.firstRun; k < g.firstRun + g.runCount; ++k) out.runs.push_back(plan.runs[k]);
+            ++out.direct;
+        };
+        if (!usable || !g.standalone || atlasWidth_ == 0) {
+            direct();
+            continue;
+        }
+
+        // What its pixels follow from, and the pixels they reach.
+        Hash h;
+        h.add(uint64_t(t.width) << 32 | uint32_t(t.height));
+        h.add(t.canvas[0]);
+        h.add(t.canvas[1]);
+        float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+        for (uint32_t i = g.first; i < g.first + g.count; ++i) {
+            const Instance& r = plan.records[i];
+            h.add(&r, recordWords);
+            const auto first = size_t(r.pad[0]), count = size_t(r.pad[1]);
+            if (count > 0 && first + count <= plan.occluders.size())
+                h.add(plan.occluders.data() + first, 2 * count);
+            minX = std::min({minX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
+            maxX = std::max({maxX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
+            minY = std::min({minY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+            maxY = std::max({maxY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+        }
+        const int x0 = std::max(0, int(std::floor(minX * scale[0])) - 1);
+        const int y0 = std::max(0, int(std::floor(minY * scale[1])) - 1);
+        const int x1 = std::min(t.width, int(std::ceil(maxX * scale[0])) + 1);
+        const int y1 = std::min(t.height, int(std::ceil(maxY * scale[1])) + 1);
+        if (x1 <= x0 || y1 <= y0) {
+            direct();
+            continue;
+        }
+
+        // Its entry; a key met twice in one frame is drawn directly the second time.
+        Entry* e = nullptr;
+        for (size_t k = 0; k < entries_.size(); ++k) {
+            Entry& c = entries_[k];
+            if (c.key != g.key || c.surface != t.surface || c.framebuffer != t.framebuffer) continue;
+            if (std::find(seen_.begin(), seen_.end(), uint32_t(k)) != seen_.end()) break;
+            e = &c;
+            seen_.push_back(uint32_t(k));
+            break;
+        }
+        if (!e) {
+            bool twice = false;
+            for (uint32_t k : seen_)
+                twice |= entries_[k].key == g.key && entries_[k].surface == t.surface &&
+                         entries_[k].framebuffer == t.framebuffer;
+            if (twice) {
+                direct();
+                continue;
+            }
+            entries_.push_back({g.key, t.surface, t.framebuffer, ~h.h, false, 0, 0, 0, {}, {}, {}});
+            e = &entries_.back();
+            seen_.push_back(uint32_t(entries_.size() - 1));
+        }
+        e->drawn = now;
+        e->used = frame_;
+
+        if (e->hash != h.h || !e->valid) {
+            // It changed last frame too: drawn directly until it stays the same.
+            const bool changing = e->hash != h.h && e->changed != 0 && e->changed + 1 == now;
+            if (e->hash != h.h) e->changed = now;
+            e->hash = h.h;
+            e->valid = false;
+            if (changing) {
+                direct();
+                continue;
+            }
+            // A region: the one it has when the picture fits, else a new one.
+            const int w = x1 - x0, hgt = y1 - y0;
+            if (e->region.width < w || e->region.height < hgt) {
+                release(e->region);
+                if (!allocate(w, hgt, e->region)) {
+                    // No room: regions of groups not drawn this frame make way, oldest first.
+                    for (;;) {
+                        Entry* oldest = nullptr;
+                        for (Entry& o : entries_)
+                            if (o.region.width > 0 && o.used != frame_ && (!oldest || o.used < oldest->used))
+                                oldest = &o;
+                        if (!oldest) break;
+                        release(oldest->region);
+                        oldest->valid = false;
+                        if (allocate(w, hgt, e->region)) break;
+                    }
+                }
+                if (e->region.width == 0) {
+                    // Still none: drawn directly, and the atlas grows next frame if it may.
+                    const size_t width = size_t(std::max(atlasWidth_, 1));
+                    if (w <= atlasWidth_ && hgt <= atlasHeight_ &&
+                        size_t(atlasHeight_) < std::min<size_t>(size_t(maxSize_), maxBytes_ / (4 * width)))
+                        grow_ = true;
+                    direct();
+                    continue;
+                }
+            }
+            e->bounds = {x0, y0, x1 - x0, y1 - y0};
+            columns(plan, g, t, *e);
+            e->valid = true;
+            out.renders.push_back({g.firstRun,
+                                   g.runCount,
+                                   e->region.x - x0,
+                                   e->region.y - y0,
+                                   {e->region.x, e->region.y, x1 - x0, y1 - y0}});
+            ++out.rendered;
+        }
+
+        // The cached quads, in points, copying texels at their pixels' offset into the region.
+        const auto first = static_cast<uint32_t>(plan.records.size());
+        const float dx = float(e->region.x - e->bounds.x), dy = float(e->region.y - e->bounds.y);
+        float area = 0;
+        for (const Rect& q : e->quads) {
+            const float a = float(q.x) / scale[0], b = float(q.y) / scale[1];
+            const float c = float(q.x + q.width) / scale[0], d = float(q.y + q.height) / scale[1];
+            Instance r;
+            r.bottom = {a, b, c, b};
+            r.top = {a, d, c, d};
+            r.uv = {-float(DrawMode::cached), dx, dy, 0};
+            r.color0 = r.color1 = {1, 1, 1, 1};
+            plan.records.push_back(r);
+            area += (c - a) * (d - b);
+        }
+        const auto count = static_cast<uint32_t>(plan.records.size()) - first;
+        if (count > 0) out.runs.push_back({DrawPlan::Program::cached, false, 0, first, count, area});
+        ++out.cached;
+    }
+    for (; nextRun < plan.runs.size(); ++nextRun) out.runs.push_back(plan.runs[nextRun]);
+
+    // Pictures of groups this target no longer draws go, and those of targets no longer drawn.
+    size_t kept = 0;
+    for (size_t k = 0; k < entries_.size(); ++k) {
+        Entry& e = entries_[k];
+        const bool mine = e.surface == t.surface && e.framebuffer == t.framebuffer;
+        if ((mine && now - e.drawn > uint64_t(evictAfter)) || frame_ - e.used > uint64_t(forgetAfter)) {
+            release(e.region);
+            continue;
+        }
+        if (kept != k) entries_[kept] = std::move(e);
+        ++kept;
+    }
+    entries_.resize(kept);
+    std::erase_if(serials_, [&](const Serial& s) {
+        return std::none_of(entries_.begin(), entries_.end(),
+                            [&](const Entry& e) {
+                                return e.surface == s.surface && e.framebuffer == s.framebuffer;
+                            }) &&
+               !(s.surface == t.surface && s.framebuffer == t.framebuffer);
+    });
+    // No pictures left (none drawn for `evictAfter` frames): the atlas goes.
+    if (entries_.empty() && plan.groups.empty() && atlasWidth_ > 0) resetAtlas(0, 0);
+}
+
+} // namespace kestrove

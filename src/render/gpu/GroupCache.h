@@ -1,0 +1,122 @@
+#pragma once
+// Pictures of record groups kept between frames. Each group a canvas marks (a window's settled snow, say) is
+// drawn into a region of one offscreen atlas at the target's own pixel grid, so that a texel of the region
+// is exactly a pixel of the target; while the group's records and the occluders they are tested against stay
+// the same, a few quads that copy the region texel for pixel stand in for them. A group is drawn into the
+// atlas again whenever the hash of what it draws from changes, so no picture can be out of date; one that
+// changes on consecutive frames (a window being dragged, snow fading in) is drawn directly meanwhile.
+// Regions of groups not drawn for a few frames go; a group larger than the atlas allows, or with no room
+// left, is drawn directly. Plain C++: the renderer does the GL side.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "render/Instance.h"
+#include "render/gpu/DrawPlan.h"
+
+namespace kestrove {
+
+class GroupCache {
+public:
+    // Where a frame is drawn: the target (`surface`, `framebuffer`: which one, never dereferenced), its
+    // size in pixels and the canvas's in points.
+    struct Target {
+        const void* surface = nullptr;
+        uint32_t framebuffer = 0;
+        int width = 0;
+        int height = 0;
+        Float2 canvas{};
+    };
+
+    // A rectangle of pixels, (x, y) its lower left corner.
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+        friend bool operator==(const Rect&, const Rect&) = default;
+    };
+
+    // A group to draw into the atlas before the frame: its runs of the plan, drawn with the viewport at
+    // `origin` (the target's pixel (0, 0) in the atlas) and cut to `region`, which is cleared first.
+    struct Render {
+        uint32_t firstRun = 0;
+        uint32_t runCount = 0;
+        int originX = 0, originY = 0;
+        Rect region;
+    };
+
+    // What the renderer draws for one frame: the groups into the atlas, then `runs` into the target (the
+    // plan's runs with a run of the `cached` program in place of each group shown from the atlas).
+    struct Frame {
+        std::vector<Render> renders;
+        std::vector<DrawPlan::Run> runs;
+        size_t cached = 0;   // groups shown from their kept pictures
+        size_t rendered = 0; // of those, drawn into the atlas this frame
+        size_t direct = 0;   // groups drawn from their records
+    };
+
+    static constexpr int columnWidth = 32;  // pixels: a cached quad covers what its column's records reach
+    static constexpr int evictAfter = 4;    // frames of the target without the group
+    static constexpr int forgetAfter = 512; // frames of any target, for groups of targets no longer drawn
+
+    static constexpr size_t defaultBytes = 16u << 20;
+
+    // At most `maxBytes` of atlas; `maxSize` the largest texture side.
+    explicit GroupCache(size_t maxBytes = defaultBytes, int maxSize = 4096);
+
+    // Decides for each group of `plan` drawn into `target`: shown from the atlas (appending its quads to
+    // `plan.records`), drawn into it first, or drawn directly.
+    void prepare(DrawPlan& plan, const Target& target, Frame& out);
+    // The atlas the last `prepare` wants (0 x 0: none). When its size changes the pictures are gone; the
+    // cache knows.
+    int atlasWidth() const { return atlasWidth_; }
+    int atlasHeight() const { return atlasHeight_; }
+    size_t atlasBytes() const { return size_t(atlasWidth_) * size_t(atlasHeight_) * 4; }
+    // The atlas could not be made: every picture is gone and groups are drawn directly from now on.
+    void disable();
+    size_t entries() const { return entries_.size(); }
+    // Pixels of the atlas held by pictures.
+    size_t heldPixels() const;
+
+private:
+    struct Entry {
+        uint64_t key = 0;
+        const void* surface = nullptr;
+        uint32_t framebuffer = 0;
+        uint64_t hash = 0;
+        bool valid = false;      // the region holds the picture of `hash`
+        uint64_t changed = 0;    // the target's frame its hash last changed on (0: never)
+        uint64_t drawn = 0;      // the target's frame it was last drawn on
+        uint64_t used = 0;       // the cache's frame it was last drawn on
+        Rect region;             // in the atlas; width 0: none
+        Rect bounds;             // the pixels of the target the picture covers
+        std::vector<Rect> quads; // target pixels: what the records reach, column by column
+    };
+    struct Row {
+        int y = 0, height = 0;
+        std::vector<std::pair<int, int>> free; // x ranges, ordered
+    };
+    struct Serial {
+        const void* surface = nullptr;
+        uint32_t framebuffer = 0;
+        uint64_t frame = 0;
+    };
+
+    bool allocate(int width, int height, Rect& out);
+    void release(Rect& region);
+    void resetAtlas(int width, int height);
+    void columns(const DrawPlan& plan, const DrawPlan::Group& g, const Target& t, Entry& e) const;
+
+    size_t maxBytes_;
+    int maxSize_;
+    bool disabled_ = false;
+    int atlasWidth_ = 0, atlasHeight_ = 0;
+    int top_ = 0; // rows end here
+    bool grow_ = false;
+    uint64_t frame_ = 0;
+    std::vector<Row> rows_;
+    std::vector<Entry> entries_;
+    std::vector<Serial> serials_;
+    std::vector<uint32_t> seen_;                          // entries of this frame, scratch
+    mutable std::vector<std::pair<float, float>> extent_; // y range of each column, scratch
+};
+
+} // namespace kestrove
