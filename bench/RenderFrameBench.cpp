@@ -237,6 +237,7 @@ void frameCost(benchmark::State& state, double amount, bool behind, int windows 
     }
 
     double fragments = 0, primitives = 0, records = 0, draws = 0, dropped = 0, stepping = 0, submitting = 0;
+    double cached = 0, rendered = 0, direct = 0;
     int frames = 0, failed = 0;
     // Under callgrind started with --instr-atstart=no, only the measured frames are counted.
     KESTROVE_CALLGRIND(CALLGRIND_START_INSTRUMENTATION);
@@ -264,7 +265,11 @@ void frameCost(benchmark::State& state, double amount, bool behind, int windows 
             primitives += double(p);
         }
         records += double(scene.canvas.commands.size());
-        draws += double(rig.gpu->lastPlan().runs.size());
+        const KestroveGPU::FrameStats& drew = rig.gpu->lastStats();
+        draws += double(drew.draws);
+        cached += double(drew.cached);
+        rendered += double(drew.rendered);
+        direct += double(drew.direct);
         dropped += double(rig.gpu->lastPlan().dropped);
         if (drawn)
             k = (k + 1) % ring.size();
@@ -296,6 +301,11 @@ void frameCost(benchmark::State& state, double amount, bool behind, int windows 
     state.counters["records/frame"] = records / n;
     state.counters["draws/frame"] = draws / n;
     state.counters["dropped/frame"] = dropped / n;
+    // Record groups (window tops' snow): shown from the picture cache, drawn into it first, drawn directly.
+    state.counters["cached/frame"] = cached / n;
+    state.counters["rendered/frame"] = rendered / n;
+    state.counters["direct/frame"] = direct / n;
+    state.counters["cache_MB"] = double(rig.gpu->lastStats().cacheBytes) / (1 << 20);
     state.counters["peak_rss_MB"] = peakResidentMB();
     state.counters["failed"] = failed;
     if (visitors) {

@@ -261,6 +261,8 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
     const bool edged = shelf.kind != ShelfKind::floor;
     const CGFloat g = std::isfinite(gone) ? clamp01(gone) : 0;
     Records out(canvas);
+    // A live bank's drift (not its glints) is drawn the same way until it is laid out again.
+    if (g == 0) canvas.beginGroup(shelf.id);
 
     // A fading bank sinks and crumbles from noise-chosen places first.
     std::span<const Section> S(B.sections);
@@ -373,6 +375,8 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
                          lipLine, look.lip);
         }
     }
+
+    if (g == 0) canvas.endGroup();
 
     // Glints on deep snow, only on a live bank.
     if (g == 0 && !quiet) {
