@@ -63,8 +63,13 @@ DrawPlan::DrawPlan() {
     last_.reserve(Canvas::maxOccluders);
 }
 
+bool DrawPlan::reaches(const Float4& occluder, float minX, float minY, float maxX, float maxY) {
+    return !apart({minX, minY, maxX, maxY}, reachOf(occluder));
+}
+
 void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4> given, float width,
-                     float height, Float2 pixelsPerPoint, std::span<const RecordGroup> marked) {
+                     float height, Float2 pixelsPerPoint, std::span<const RecordGroup> marked,
+                     std::span<const uint8_t> known) {
     records.clear();
     runs.clear();
     occluders.clear();
@@ -88,21 +93,28 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         Group& g = groups.back();
         g.count = static_cast<uint32_t>(records.size()) - g.first;
         g.runCount = static_cast<uint32_t>(runs.size()) - g.firstRun;
-        if (g.count == 0) groups.pop_back();
+        if (g.count == 0 && !g.known) groups.pop_back();
         open = false;
         edge = true;
     };
     for (size_t i = 0; i < commands.size(); ++i) {
         if (open && i == groupEnd) close();
         while (!open && nextGroup < marked.size() && marked[nextGroup].first <= i) {
+            const auto mark = static_cast<uint32_t>(nextGroup);
             const RecordGroup& m = marked[nextGroup++];
             if (m.first != i || m.count == 0 || m.count > commands.size() - i) continue; // not in order
+            const bool skip = mark < known.size() && known[mark];
             groups.push_back({m.key, static_cast<uint32_t>(records.size()), 0,
-                              static_cast<uint32_t>(runs.size()), 0, true});
+                              static_cast<uint32_t>(runs.size()), 0, true, skip, mark});
             groupEnd = i + m.count;
             open = true;
             edge = true;
+            if (skip) {
+                close();
+                i = groupEnd;
+            }
         }
+        if (i >= commands.size()) break;
         const Instance& r = commands[i];
         const Bounds b = boundsOf(r);
         // Off the canvas: no fragment at all.

@@ -63,6 +63,10 @@ public:
         // Its pixels follow from its records' values and occluders alone: no record samples a texture,
         // the time or the pixel position (frost, drift, sprites).
         bool standalone = true;
+        // Known to the caller already (its kept picture stands): its records were not planned, and it
+        // has none here.
+        bool known = false;
+        uint32_t mark = 0; // which of the groups marked on the commands
     };
 
     // The records to draw, in painter's order, and their runs. Each record's `pad` holds where its
@@ -80,9 +84,14 @@ public:
 
     // Plans `commands` over a width x height canvas with its `occluders` (front-most first), drawn at
     // `pixelsPerPoint` (x, y), with the `groups` marked on them (in order, not overlapping; others are
-    // ignored). Keeps its storage across frames.
+    // ignored), leaving out the records of those `known` (by group, when given). Keeps its storage across
+    // frames.
     void build(std::span<const Instance> commands, std::span<const Float4> occluders, float width,
-               float height, Float2 pixelsPerPoint = {1, 1}, std::span<const RecordGroup> groups = {});
+               float height, Float2 pixelsPerPoint = {1, 1}, std::span<const RecordGroup> groups = {},
+               std::span<const uint8_t> known = {});
+    // Whether an occluder can change a pixel of a record within these bounds (points): the test the
+    // plan makes before it lists the occluder for the record.
+    static bool reaches(const Float4& occluder, float minX, float minY, float maxX, float maxY);
 
 private:
     std::vector<uint8_t> list_; // the occluders (by index) of the record in hand

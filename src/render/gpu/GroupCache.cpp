@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 
 namespace kestrove {
 namespace {
@@ -63,7 +64,9 @@ void slabExtent(const float* a, const float* b, const float* c, float x0, float 
 GroupCache::GroupCache(size_t maxBytes, int maxSize) : maxBytes_(maxBytes), maxSize_(maxSize) {
     entries_.reserve(64);
     serials_.reserve(8);
-    seen_.reserve(64);
+    hashes_.reserve(64);
+    slots_.reserve(64);
+    keys_.reserve(64);
 }
 
 size_t GroupCache::heldPixels() const {
@@ -195,13 +198,13 @@ void GroupCache::columns(const DrawPlan& plan, const DrawPlan::Group& g, const T
     }
 }
 
-void GroupCache::prepare(DrawPlan& plan, const Target& t, Frame& out) {
-    out.renders.clear();
-    out.runs.clear();
-    out.cached = out.rendered = out.direct = 0;
-    ++frame_;
-    const bool usable = !disabled_ && t.width > 0 && t.height > 0 && t.canvas[0] > 0 && t.canvas[1] > 0;
+bool GroupCache::usable(const Target& t) const {
+    return !disabled_ && t.width > 0 && t.height > 0 && t.canvas[0] > 0 && t.canvas[1] > 0;
+}
 
+void GroupCache::screen(std::span<const Instance> commands, std::span<const RecordGroup> groups,
+                        std::span<const Float4> occluders, const Target& t, std::vector<uint8_t>& known) {
+    ++frame_;
     // This target's frame count.
     Serial* serial = nullptr;
     for (Serial& s : serials_)
@@ -210,11 +213,17 @@ void GroupCache::prepare(DrawPlan& plan, const Target& t, Frame& out) {
         serials_.push_back({t.surface, t.framebuffer, 0});
         serial = &serials_.back();
     }
-    const uint64_t now = ++serial->frame;
+    now_ = ++serial->frame;
+    target_ = t;
+    known.assign(groups.size(), 0);
+    keys_.clear();
+    hashes_.assign(groups.size(), 0);
+    slots_.assign(groups.size(), none);
+    if (!usable(t)) return;
 
-    // The atlas: as wide as the target, taller when the last frame ran out of room; a new
-    // one holds no pictures.
-    if (usable && !plan.groups.empty()) {
+    // The atlas: as wide as the target, taller when the last frame ran out of room; a new one holds no
+    // pictures.
+    if (!groups.empty()) {
         const int width = std::max(atlasWidth_, std::min(maxSize_, roundUp(t.width, 256)));
         const int limit = int(std::min<size_t>(size_t(maxSize_), maxBytes_ / (4 * size_t(width))));
         int height = atlasHeight_ == 0 ? startHeight : grow_ ? 2 * atlasHeight_ : atlasHeight_;
@@ -227,9 +236,64 @@ void GroupCache::prepare(DrawPlan& plan, const Target& t, Frame& out) {
         grow_ = false;
     }
 
+    size_t end = 0; // groups out of order are ignored, as the plan ignores them
+    for (size_t m = 0; m < groups.size(); ++m) {
+        const RecordGroup& g = groups[m];
+        if (g.first < end || g.count == 0 ||
+            g.count > commands.size() - std::min<size_t>(g.first, commands.size()))
+            continue;
+        end = size_t(g.first) + g.count;
+
+        // What its pixels follow from: the target's grid, its records, and every window that can reach them.
+        Hash h;
+        h.add(uint64_t(t.width) << 32 | uint32_t(t.height));
+        h.add(t.canvas[0]);
+        h.add(t.canvas[1]);
+        float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+        float deepest = 0;
+        for (size_t i = g.first; i < end; ++i) {
+            const Instance& r = commands[i];
+            h.add(&r, sizeof(Instance) / 8);
+            minX = std::min({minX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
+            maxX = std::max({maxX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
+            minY = std::min({minY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+            maxY = std::max({maxY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+            deepest = std::max(deepest, r.color1[3]);
+        }
+        const auto limit = std::min(occluders.size(), size_t(std::max(0.f, std::floor(deepest / 4))));
+        for (size_t k = 0; k < limit; ++k)
+            if (DrawPlan::reaches(occluders[k], minX, minY, maxX, maxY)) {
+                h.add(uint64_t(k));
+                h.add(occluders.data() + k, 2);
+            }
+        hashes_[m] = h.h;
+
+        // Its entry; a key met twice in one frame is drawn directly the second time.
+        if (std::find(keys_.begin(), keys_.end(), g.key) != keys_.end()) {
+            slots_[m] = twice;
+            continue;
+        }
+        keys_.push_back(g.key);
+        for (size_t k = 0; k < entries_.size(); ++k) {
+            Entry& e = entries_[k];
+            if (e.key != g.key || e.surface != t.surface || e.framebuffer != t.framebuffer) continue;
+            slots_[m] = uint32_t(k);
+            e.used = frame_;
+            e.drawn = now_;
+            known[m] = e.valid && e.hash == h.h;
+            break;
+        }
+    }
+}
+
+void GroupCache::prepare(DrawPlan& plan, Frame& out) {
+    out.renders.clear();
+    out.runs.clear();
+    out.cached = out.rendered = out.direct = 0;
+    const Target& t = target_;
+    const uint64_t now = now_;
     const Float2 scale{t.canvas[0] > 0 ? float(t.width) / t.canvas[0] : 1,
                        t.canvas[1] > 0 ? float(t.height) / t.canvas[1] : 1};
-    seen_.clear();
     uint32_t nextRun = 0;
     for (const DrawPlan::Group& g : plan.groups) {
         for (; nextRun < g.firstRun; ++nextRun) out.runs.push_back(plan.runs[nextRun]);
@@ -238,70 +302,38 @@ void GroupCache::prepare(DrawPlan& plan, const Target& t, Frame& out) {
             for (uint32_t k = g.firstRun; k < g.firstRun + g.runCount; ++k) out.runs.push_back(plan.runs[k]);
             ++out.direct;
         };
-        if (!usable || !g.standalone || atlasWidth_ == 0) {
+        const uint32_t slot = g.mark < slots_.size() ? slots_[g.mark] : twice;
+        if (!usable(t) || !g.standalone || atlasWidth_ == 0 || slot == twice) {
             direct();
             continue;
         }
+        const uint64_t hash = hashes_[g.mark];
+        if (slot == none) {
+            entries_.push_back({g.key, t.surface, t.framebuffer, ~hash, false, 0, now, frame_, {}, {}, {}});
+            slots_[g.mark] = uint32_t(entries_.size() - 1);
+        }
+        Entry* e = &entries_[slots_[g.mark]];
 
-        // What its pixels follow from, and the pixels they reach.
-        Hash h;
-        h.add(uint64_t(t.width) << 32 | uint32_t(t.height));
-        h.add(t.canvas[0]);
-        h.add(t.canvas[1]);
-        float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
-        for (uint32_t i = g.first; i < g.first + g.count; ++i) {
-            const Instance& r = plan.records[i];
-            h.add(&r, recordWords);
-            const auto first = size_t(r.pad[0]), count = size_t(r.pad[1]);
-            if (count > 0 && first + count <= plan.occluders.size())
-                h.add(plan.occluders.data() + first, 2 * count);
-            minX = std::min({minX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
-            maxX = std::max({maxX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
-            minY = std::min({minY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
-            maxY = std::max({maxY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
-        }
-        const int x0 = std::max(0, int(std::floor(minX * scale[0])) - 1);
-        const int y0 = std::max(0, int(std::floor(minY * scale[1])) - 1);
-        const int x1 = std::min(t.width, int(std::ceil(maxX * scale[0])) + 1);
-        const int y1 = std::min(t.height, int(std::ceil(maxY * scale[1])) + 1);
-        if (x1 <= x0 || y1 <= y0) {
-            direct();
-            continue;
-        }
-
-        // Its entry; a key met twice in one frame is drawn directly the second time.
-        Entry* e = nullptr;
-        for (size_t k = 0; k < entries_.size(); ++k) {
-            Entry& c = entries_[k];
-            if (c.key != g.key || c.surface != t.surface || c.framebuffer != t.framebuffer) continue;
-            if (std::find(seen_.begin(), seen_.end(), uint32_t(k)) != seen_.end()) break;
-            e = &c;
-            seen_.push_back(uint32_t(k));
-            break;
-        }
-        if (!e) {
-            bool twice = false;
-            for (uint32_t k : seen_)
-                twice |= entries_[k].key == g.key && entries_[k].surface == t.surface &&
-                         entries_[k].framebuffer == t.framebuffer;
-            if (twice) {
-                direct();
-                continue;
+        if (!g.known) {
+            // It changed, or has no picture: the pixels its records reach.
+            float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+            for (uint32_t i = g.first; i < g.first + g.count; ++i) {
+                const Instance& r = plan.records[i];
+                minX = std::min({minX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
+                maxX = std::max({maxX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
+                minY = std::min({minY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+                maxY = std::max({maxY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
             }
-            entries_.push_back({g.key, t.surface, t.framebuffer, ~h.h, false, 0, 0, 0, {}, {}, {}});
-            e = &entries_.back();
-            seen_.push_back(uint32_t(entries_.size() - 1));
-        }
-        e->drawn = now;
-        e->used = frame_;
-
-        if (e->hash != h.h || !e->valid) {
+            const int x0 = std::max(0, int(std::floor(minX * scale[0])) - 1);
+            const int y0 = std::max(0, int(std::floor(minY * scale[1])) - 1);
+            const int x1 = std::min(t.width, int(std::ceil(maxX * scale[0])) + 1);
+            const int y1 = std::min(t.height, int(std::ceil(maxY * scale[1])) + 1);
             // It changed last frame too: drawn directly until it stays the same.
-            const bool changing = e->hash != h.h && e->changed != 0 && e->changed + 1 == now;
-            if (e->hash != h.h) e->changed = now;
-            e->hash = h.h;
+            const bool changing = e->hash != hash && e->changed != 0 && e->changed + 1 == now;
+            if (e->hash != hash) e->changed = now;
+            e->hash = hash;
             e->valid = false;
-            if (changing) {
+            if (changing || x1 <= x0 || y1 <= y0) {
                 direct();
                 continue;
             }
@@ -366,6 +398,7 @@ void GroupCache::prepare(DrawPlan& plan, const Target& t, Frame& out) {
 
     // Pictures of groups this target no longer draws go, and those of targets no longer drawn.
     size_t kept = 0;
+    const bool any = !plan.groups.empty();
     for (size_t k = 0; k < entries_.size(); ++k) {
         Entry& e = entries_[k];
         const bool mine = e.surface == t.surface && e.framebuffer == t.framebuffer;
@@ -385,7 +418,7 @@ void GroupCache::prepare(DrawPlan& plan, const Target& t, Frame& out) {
                !(s.surface == t.surface && s.framebuffer == t.framebuffer);
     });
     // No pictures left (none drawn for `evictAfter` frames): the atlas goes.
-    if (entries_.empty() && plan.groups.empty() && atlasWidth_ > 0) resetAtlas(0, 0);
+    if (entries_.empty() && !any && atlasWidth_ > 0) resetAtlas(0, 0);
 }
 
 } // namespace kestrove

@@ -9,6 +9,7 @@
 // left, is drawn directly. Plain C++: the renderer does the GL side.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "render/Instance.h"
@@ -62,9 +63,14 @@ public:
     // At most `maxBytes` of atlas; `maxSize` the largest texture side.
     explicit GroupCache(size_t maxBytes = defaultBytes, int maxSize = 4096);
 
-    // Decides for each group of `plan` drawn into `target`: shown from the atlas (appending its quads to
-    // `plan.records`), drawn into it first, or drawn directly.
-    void prepare(DrawPlan& plan, const Target& target, Frame& out);
+    // Before the plan, for a frame drawn into `target`: marks in `known` (by group) the groups whose kept
+    // pictures stand, their records and the windows that can reach them the same as when drawn; the plan
+    // leaves their records out. Sizes the atlas for the frame.
+    void screen(std::span<const Instance> commands, std::span<const RecordGroup> groups,
+                std::span<const Float4> occluders, const Target& target, std::vector<uint8_t>& known);
+    // Then decides for each group of `plan` (built with `known`): shown from the atlas (appending its quads
+    // to `plan.records`), drawn into it first, or drawn directly.
+    void prepare(DrawPlan& plan, Frame& out);
     // The atlas the last `prepare` wants (0 x 0: none). When its size changes the pictures are gone; the
     // cache knows.
     int atlasWidth() const { return atlasWidth_; }
@@ -100,6 +106,10 @@ private:
         uint64_t frame = 0;
     };
 
+    static constexpr uint32_t none = ~0u;      // a group with no entry yet
+    static constexpr uint32_t twice = ~0u - 1; // a key met before in the frame
+
+    bool usable(const Target& t) const;
     bool allocate(int width, int height, Rect& out);
     void release(Rect& region);
     void resetAtlas(int width, int height);
@@ -115,7 +125,11 @@ private:
     std::vector<Row> rows_;
     std::vector<Entry> entries_;
     std::vector<Serial> serials_;
-    std::vector<uint32_t> seen_;                          // entries of this frame, scratch
+    Target target_;                                       // of this frame
+    uint64_t now_ = 0;                                    // its frame count
+    std::vector<uint64_t> hashes_;                        // by group of the frame
+    std::vector<uint32_t> slots_;                         // their entries
+    std::vector<uint64_t> keys_;                          // their keys, scratch
     mutable std::vector<std::pair<float, float>> extent_; // y range of each column, scratch
 };
 

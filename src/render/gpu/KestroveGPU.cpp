@@ -362,24 +362,23 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     const size_t occluderCount = std::min(canvas.occluders.size(), Canvas::maxOccluders);
     const Float2 pixelsPerPoint{static_cast<float>(into.width / canvas.size.width),
                                 static_cast<float>(into.height / canvas.size.height)};
-    plan_.build(canvas.commands, {canvas.occluders.data(), occluderCount},
-                static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height), pixelsPerPoint,
-                canvas.groups);
-    keepResident(canvas, pixelsPerPoint[0]);
-    const size_t planned = plan_.records.size();
     const GroupCache::Target where{
         into.surface,
         fbo,
         into.width,
         into.height,
         {static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height)}};
-    cache_.prepare(plan_, where, cacheFrame_);
+    const std::span<const Float4> occluders{canvas.occluders.data(), occluderCount};
+    cache_.screen(canvas.commands, canvas.groups, occluders, where, known_);
     if (!makeAtlas()) {
         logLine("The renderer could not make its picture cache; groups are drawn directly.");
-        plan_.records.resize(planned);
         cache_.disable();
-        cache_.prepare(plan_, where, cacheFrame_);
+        cache_.screen(canvas.commands, canvas.groups, occluders, where, known_);
     }
+    plan_.build(canvas.commands, occluders, static_cast<float>(canvas.size.width),
+                static_cast<float>(canvas.size.height), pixelsPerPoint, canvas.groups, known_);
+    keepResident(canvas, pixelsPerPoint[0]);
+    cache_.prepare(plan_, cacheFrame_);
     stats_ = {};
     stats_.cached = cacheFrame_.cached;
     stats_.rendered = cacheFrame_.rendered;

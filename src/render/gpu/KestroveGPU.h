@@ -175,6 +175,7 @@ private:
     DrawPlan plan_;
     GroupCache cache_;
     GroupCache::Frame cacheFrame_;
+    std::vector<uint8_t> known_;                         // by group of the canvas: its kept picture stands
     std::vector<std::pair<uint32_t, uint32_t>> uploads_; // record ranges drawn this frame, scratch
     uint32_t atlas_ = 0;                                 // the picture cache's texture and framebuffer
     uint32_t atlasFbo_ = 0;

@@ -306,4 +306,22 @@ TEST(DrawPlan, GroupsHaveRunsOfTheirOwn) {
     EXPECT_EQ(c.first, 6u);
     EXPECT_EQ(c.count, 1u);
     EXPECT_EQ(c.firstRun, 5u);
+
+    // A group the caller knows (by its mark) is listed in its place with no records: they are left out.
+    plan.build(in, {}, 100, 100, {1, 1}, groups, std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0});
+    expectRuns(plan,
+               {{Program::shape, false, 0, 0, 1},
+                {Program::shape, false, 0, 1, 1},
+                {Program::shape, false, 0, 2, 1},
+                {Program::drift, false, 0, 3, 1},
+                {Program::shape, false, 0, 4, 1}},
+               "a known group");
+    ASSERT_EQ(plan.groups.size(), 3u);
+    EXPECT_TRUE(plan.groups[0].known);
+    EXPECT_EQ(plan.groups[0].mark, 0u);
+    EXPECT_EQ(plan.groups[0].count, 0u);
+    EXPECT_EQ(plan.groups[0].firstRun, 1u);
+    EXPECT_EQ(plan.groups[0].runCount, 0u);
+    EXPECT_EQ(plan.groups[1].first, 2u);
+    EXPECT_EQ(plan.groups[2].mark, 6u);
 }
