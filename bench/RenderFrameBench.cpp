@@ -237,7 +237,7 @@ void frameCost(benchmark::State& state, double amount, bool behind, int windows 
     }
 
     double fragments = 0, primitives = 0, records = 0, draws = 0, dropped = 0, stepping = 0, submitting = 0;
-    double cached = 0, rendered = 0, direct = 0;
+    double cached = 0, rendered = 0, direct = 0, cachedPixels = 0;
     int frames = 0, failed = 0;
     // Under callgrind started with --instr-atstart=no, only the measured frames are counted.
     KESTROVE_CALLGRIND(CALLGRIND_START_INSTRUMENTATION);
@@ -270,6 +270,7 @@ void frameCost(benchmark::State& state, double amount, bool behind, int windows 
         cached += double(drew.cached);
         rendered += double(drew.rendered);
         direct += double(drew.direct);
+        cachedPixels += double(drew.cachedPixels);
         dropped += double(rig.gpu->lastPlan().dropped);
         if (drawn)
             k = (k + 1) % ring.size();
@@ -305,6 +306,7 @@ void frameCost(benchmark::State& state, double amount, bool behind, int windows 
     state.counters["cached/frame"] = cached / n;
     state.counters["rendered/frame"] = rendered / n;
     state.counters["direct/frame"] = direct / n;
+    state.counters["cached_px/frame"] = cachedPixels / n;
     state.counters["cache_MB"] = double(rig.gpu->lastStats().cacheBytes) / (1 << 20);
     state.counters["peak_rss_MB"] = peakResidentMB();
     state.counters["failed"] = failed;

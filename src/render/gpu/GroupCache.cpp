@@ -289,7 +289,7 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
 void GroupCache::prepare(DrawPlan& plan, Frame& out) {
     out.renders.clear();
     out.runs.clear();
-    out.cached = out.rendered = out.direct = 0;
+    out.cached = out.rendered = out.direct = out.pixels = 0;
     const Target& t = target_;
     const uint64_t now = now_;
     const Float2 scale{t.canvas[0] > 0 ? float(t.width) / t.canvas[0] : 1,
@@ -389,6 +389,7 @@ void GroupCache::prepare(DrawPlan& plan, Frame& out) {
             r.color0 = r.color1 = {1, 1, 1, 1};
             plan.records.push_back(r);
             area += (c - a) * (d - b);
+            out.pixels += size_t(q.width) * size_t(q.height);
         }
         const auto count = static_cast<uint32_t>(plan.records.size()) - first;
         if (count > 0) out.runs.push_back({DrawPlan::Program::cached, false, 0, first, count, area});

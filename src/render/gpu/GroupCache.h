@@ -52,6 +52,7 @@ public:
         size_t cached = 0;   // groups shown from their kept pictures
         size_t rendered = 0; // of those, drawn into the atlas this frame
         size_t direct = 0;   // groups drawn from their records
+        size_t pixels = 0;   // covered by the cached quads
     };
 
     static constexpr int columnWidth = 32;  // pixels: a cached quad covers what its column's records reach

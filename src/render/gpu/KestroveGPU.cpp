@@ -383,6 +383,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     stats_.cached = cacheFrame_.cached;
     stats_.rendered = cacheFrame_.rendered;
     stats_.direct = cacheFrame_.direct;
+    stats_.cachedPixels = cacheFrame_.pixels;
     stats_.cacheBytes = size_t(atlasW_) * size_t(atlasH_) * 4;
     stats_.pictures = cache_.entries();
 

@@ -121,12 +121,13 @@ public:
     const DrawPlan& lastPlan() const { return plan_; }
     // What the last submission drew.
     struct FrameStats {
-        size_t draws = 0;      // draw calls, into the picture cache and the target
-        size_t cached = 0;     // record groups shown from their kept pictures
-        size_t rendered = 0;   // of those, drawn into the cache first
-        size_t direct = 0;     // record groups drawn from their records
-        size_t cacheBytes = 0; // the picture cache's texture
-        size_t pictures = 0;   // record groups the cache holds pictures of
+        size_t draws = 0;        // draw calls, into the picture cache and the target
+        size_t cached = 0;       // record groups shown from their kept pictures
+        size_t rendered = 0;     // of those, drawn into the cache first
+        size_t direct = 0;       // record groups drawn from their records
+        size_t cachedPixels = 0; // covered by the quads showing kept pictures
+        size_t cacheBytes = 0;   // the picture cache's texture
+        size_t pictures = 0;     // record groups the cache holds pictures of
     };
     const FrameStats& lastStats() const { return stats_; }
     // Draws at most `records` records from one upload of the instance buffer (at least 1; the driver's
