@@ -10,7 +10,7 @@ namespace kestrove {
 namespace {
 
 constexpr int rowStep = 8; // row heights and region sides are rounded up to this many pixels
-constexpr int startHeight = 512;
+constexpr int startHeight = 256;
 
 // A 64-bit hash of words, fast enough for every record of a frame.
 struct Hash {
