@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -144,4 +145,37 @@ TEST(Smooth, Ramp) {
     EXPECT_EQ(smooth(2), 1);
     EXPECT_DOUBLE_EQ(smooth(0.5), 0.5);
     EXPECT_DOUBLE_EQ(smooth(0.25), 0.25 * 0.25 * 2.5);
+}
+
+// Groups list the records appended between their marks; an empty one is not listed, a group begun while
+// another is open ends that one, and a new frame starts with none open.
+TEST_F(CanvasFixture, GroupsMarkTheRecordsBetweenTheirMarks) {
+    canvas.begin({200, 100}, nullptr, {});
+    auto record = [&] { canvas.append({0, 0, 1, 0}, {0, 1, 1, 1}, Canvas::plain, RGBA::white, RGBA::white); };
+    record();
+    canvas.beginGroup(5);
+    record();
+    record();
+    canvas.endGroup();
+    canvas.beginGroup(6); // nothing appended
+    canvas.endGroup();
+    canvas.endGroup(); // none open
+    canvas.beginGroup(7);
+    record();
+    canvas.beginGroup(8);
+    record();
+    record();
+    canvas.beginGroup(9); // left open by the frame
+    record();
+    ASSERT_EQ(canvas.groups.size(), 3u);
+    const std::vector<std::array<uint64_t, 3>> want{{5, 1, 2}, {7, 3, 1}, {8, 4, 2}};
+    for (size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(canvas.groups[k].key, want[k][0]) << k;
+        EXPECT_EQ(canvas.groups[k].first, want[k][1]) << k;
+        EXPECT_EQ(canvas.groups[k].count, want[k][2]) << k;
+    }
+    canvas.begin({200, 100}, nullptr, {});
+    record();
+    canvas.endGroup();
+    EXPECT_TRUE(canvas.groups.empty());
 }

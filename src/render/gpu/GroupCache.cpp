@@ -38,6 +38,17 @@ struct Hash {
 constexpr size_t recordWords = offsetof(Instance, pad) / 8;
 static_assert(offsetof(Instance, pad) % 8 == 0);
 
+// The bounds (points) of records.
+struct Box {
+    float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    void add(const Instance& r) {
+        minX = std::min({minX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
+        maxX = std::max({maxX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
+        minY = std::min({minY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+        maxY = std::max({maxY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+    }
+};
+
 int roundUp(int v, int step) {
     return (v + step - 1) / step * step;
 }
@@ -249,20 +260,19 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
         h.add(uint64_t(t.width) << 32 | uint32_t(t.height));
         h.add(t.canvas[0]);
         h.add(t.canvas[1]);
-        float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+        Box box;
         float deepest = 0;
         for (size_t i = g.first; i < end; ++i) {
             const Instance& r = commands[i];
             h.add(&r, sizeof(Instance) / 8);
-            minX = std::min({minX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
-            maxX = std::max({maxX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
-            minY = std::min({minY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
-            maxY = std::max({maxY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+            box.add(r);
             deepest = std::max(deepest, r.color1[3]);
         }
-        const auto limit = std::min(occluders.size(), size_t(std::max(0.f, std::floor(deepest / 4))));
+        // The deepest depth limit of its records: the occluders they are tested against come first.
+        const float levels = std::isfinite(deepest) ? std::clamp(std::floor(deepest / 4), 0.f, 255.f) : 255.f;
+        const auto limit = std::min(occluders.size(), size_t(levels));
         for (size_t k = 0; k < limit; ++k)
-            if (DrawPlan::reaches(occluders[k], minX, minY, maxX, maxY)) {
+            if (DrawPlan::reaches(occluders[k], box.minX, box.minY, box.maxX, box.maxY)) {
                 h.add(uint64_t(k));
                 h.add(occluders.data() + k, 2);
             }
@@ -316,18 +326,12 @@ void GroupCache::prepare(DrawPlan& plan, Frame& out) {
 
         if (!g.known) {
             // It changed, or has no picture: the pixels its records reach.
-            float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
-            for (uint32_t i = g.first; i < g.first + g.count; ++i) {
-                const Instance& r = plan.records[i];
-                minX = std::min({minX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
-                maxX = std::max({maxX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
-                minY = std::min({minY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
-                maxY = std::max({maxY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
-            }
-            const int x0 = std::max(0, int(std::floor(minX * scale[0])) - 1);
-            const int y0 = std::max(0, int(std::floor(minY * scale[1])) - 1);
-            const int x1 = std::min(t.width, int(std::ceil(maxX * scale[0])) + 1);
-            const int y1 = std::min(t.height, int(std::ceil(maxY * scale[1])) + 1);
+            Box box;
+            for (uint32_t i = g.first; i < g.first + g.count; ++i) box.add(plan.records[i]);
+            const int x0 = std::max(0, int(std::floor(box.minX * scale[0])) - 1);
+            const int y0 = std::max(0, int(std::floor(box.minY * scale[1])) - 1);
+            const int x1 = std::min(t.width, int(std::ceil(box.maxX * scale[0])) + 1);
+            const int y1 = std::min(t.height, int(std::ceil(box.maxY * scale[1])) + 1);
             // It changed last frame too: drawn directly until it stays the same.
             const bool changing = e->hash != hash && e->changed != 0 && e->changed + 1 == now;
             if (e->hash != hash) e->changed = now;
