@@ -305,6 +305,112 @@ TEST_F(GpuFixture, DriftMatchesTheReference) {
     EXPECT_LT(at(px, 180, 40)[3], 255); // the cleared lane
 }
 
+// A drift's record spans only the band it can show in, and a far drift stops where the opaque near one
+// over it hides it: drawn over the whole canvas instead, the pixels are the same.
+TEST_F(GpuFixture, ADriftInItsBandDrawsWhatItDrewOverTheWholeCanvas) {
+    Canvas canvas(*bank, {360, 240});
+    std::vector<CGFloat> nearCrest(361), farCrest(361);
+    for (size_t c = 0; c < nearCrest.size(); ++c) {
+        nearCrest[c] = 90 + 30 * std::sin(double(c) * 0.05) + (c % 40 == 0 ? 25 : 0); // with steep steps
+        farCrest[c] = nearCrest[c] + 20 + 8 * std::sin(double(c) * 0.13);
+    }
+    const RGBA shade(0.24f, 0.48f, 0.69f, 1);
+    auto fill = [&](bool whole) {
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.time = 7.25;
+        flatSurface(canvas, RGBA(0.1f, 0.3f, 0.2f, 0.5f), 0);
+        canvas.snow(farCrest, {}, 1, shade, 0.4, Canvas::driftOpaqueBelow(nearCrest));
+        canvas.snow(nearCrest, {}, 1, shade, 1);
+        ASSERT_EQ(canvas.commands.size(), 3u);
+        if (whole)
+            for (Instance& r : canvas.commands) {
+                r.bottom = {0, 0, 360, 0};
+                r.top = {0, 240, 360, 240};
+            }
+    };
+    fill(false);
+    EXPECT_GT(canvas.commands[1].bottom[1], 40);
+    EXPECT_LT(canvas.commands[1].top[1], 200);
+    EXPECT_EQ(canvas.commands[2].bottom[1], 0);
+    EXPECT_LT(canvas.commands[2].top[1], 160);
+    KestroveGPU::Slot slot;
+    const auto banded = render(canvas, slot);
+    fill(true);
+    const auto whole = render(canvas, slot);
+    int most = 0;
+    for (size_t i = 0; i < banded.size(); ++i)
+        most = std::max(most, std::abs(int(banded[i]) - int(whole[i])));
+    EXPECT_LE(most, 1);
+}
+
+// The resting cover: a drift without lanes that repeats is drawn once, then from that render with its
+// glints; anything else about it that changes draws it directly again.
+TEST_F(GpuFixture, AStillDriftIsDrawnOnceAndThenDrawsAsItDid) {
+    const int w = 720, h = 240;
+    Canvas canvas(*bank, {double(w), double(h)});
+    std::vector<CGFloat> crest(361);
+    auto fill = [&](double time, double lift, bool lanes) {
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.time = time;
+        flatSurface(canvas, RGBA(0.1f, 0.3f, 0.2f, 0.5f), 0); // what the drift is laid over
+        for (size_t c = 0; c < crest.size(); ++c) crest[c] = 170 + lift + 40 * std::sin(double(c) * 0.05);
+        std::vector<std::vector<Canvas::LanePair>> rows;
+        if (lanes) rows.assign(1, std::vector<Canvas::LanePair>(361, {30, 48}));
+        canvas.snow(crest, rows, 1, RGBA(0.5f, 0.6f, 0.8f, 1), 1);
+    };
+    // Each framebuffer is one target; all live to the end, so none takes another's name.
+    std::vector<std::unique_ptr<QOpenGLFramebufferObject>> targets;
+    auto newTarget = [&] {
+        gpu->context()->makeCurrent(surface);
+        targets.push_back(std::make_unique<QOpenGLFramebufferObject>(w, h));
+        return targets.back().get();
+    };
+    KestroveGPU::Slot slot;
+    auto draw = [&](QOpenGLFramebufferObject* into) {
+        EXPECT_TRUE(gpu->submit(canvas, {surface, into->handle(), w, h}, nullptr, slot, true));
+        gpu->context()->makeCurrent(surface);
+        auto* gl = gpu->context()->functions();
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, into->handle());
+        std::vector<uint8_t> px(size_t(w * h * 4));
+        gl->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    // A target's first frame draws directly.
+    auto direct = [&] { return draw(newTarget()); };
+    auto farthest = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int most = 0;
+        for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+        return most;
+    };
+
+    QOpenGLFramebufferObject* screen = newTarget();
+    const int renders = gpu->stillRenders();
+    fill(7.25, 0, false);
+    const auto first = draw(screen); // new: drawn directly
+    EXPECT_EQ(gpu->stillRenders(), renders);
+    const auto again = draw(screen); // repeated: drawn once, then from that
+    EXPECT_EQ(gpu->stillRenders(), renders + 1);
+    EXPECT_LE(farthest(again, first), 1);
+
+    fill(9.5, 0, false); // only the glints change
+    const auto later = draw(screen);
+    EXPECT_EQ(gpu->stillRenders(), renders + 1);
+    EXPECT_GT(farthest(later, again), 8) << "the glints move with the time";
+    EXPECT_LE(farthest(later, direct()), 1);
+
+    fill(9.5, 6, false); // the cover moved
+    EXPECT_LE(farthest(draw(screen), direct()), 1);
+    EXPECT_EQ(gpu->stillRenders(), renders + 1);
+    EXPECT_LE(farthest(draw(screen), direct()), 1);
+    EXPECT_EQ(gpu->stillRenders(), renders + 2);
+
+    fill(9.5, 6, true); // lanes are never still
+    draw(screen);
+    draw(screen);
+    EXPECT_EQ(gpu->stillRenders(), renders + 2);
+    EXPECT_LE(farthest(draw(screen), direct()), 0);
+}
+
 TEST_F(GpuFixture, BackdropShowsItsFirstRowOnTop) {
     std::vector<uint8_t> px2{255, 0, 0, 255, 0, 0, 255, 255}; // row 0 red, row 1 blue
     auto picture = gpu->makeTexture(1, 2, px2.data(), 1, nullptr);
