@@ -1,8 +1,8 @@
 #pragma once
 // Pictures of record groups kept between frames. Each group a canvas marks (a window's settled snow, say) is
 // drawn into a region of one offscreen atlas at the target's own pixel grid, so that a texel of the region
-// is exactly a pixel of the target; while the group's records and the occluders they are tested against stay
-// the same, a few quads that copy the region texel for pixel stand in for them. A group is drawn into the
+// is exactly a pixel of the target; while the group's records and the occluders that can reach them stay the
+// same, a few quads that copy the region texel for pixel stand in for them. A group is drawn into the
 // atlas again whenever the hash of what it draws from changes, so no picture can be out of date; one that
 // changes on consecutive frames (a window being dragged, snow fading in) is drawn directly meanwhile.
 // Regions of groups not drawn for a few frames go; a group larger than the atlas allows, or with no room
@@ -72,7 +72,7 @@ public:
     // Then decides for each group of `plan` (built with `known`): shown from the atlas (appending its quads
     // to `plan.records`), drawn into it first, or drawn directly.
     void prepare(DrawPlan& plan, Frame& out);
-    // The atlas the last `prepare` wants (0 x 0: none). When its size changes the pictures are gone; the
+    // The atlas the last `screen` sized (0 x 0: none). When its size changes the pictures are gone; the
     // cache knows.
     int atlasWidth() const { return atlasWidth_; }
     int atlasHeight() const { return atlasHeight_; }
