@@ -149,6 +149,16 @@ std::string head(int kind, bool occluded) {
     return text;
 }
 
+// Lets the driver free what its compiler keeps between builds (Mesa's built-in functions, some megabytes of
+// heap) once the programs wanted are linked; a later build makes it again.
+void releaseCompiler() {
+    using Release = void (*)();
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (const auto release =
+            context ? reinterpret_cast<Release>(context->getProcAddress("glReleaseShaderCompiler")) : nullptr)
+        release();
+}
+
 GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& sources, size_t kind,
                bool occluded) {
     const GLuint fs =
@@ -204,6 +214,7 @@ void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
                                            head(int(kind), occluded) + sources.fragment + sources.math +
                                                sources.fragmentMain));
     gl->glDeleteProgram(link(gl, p.vertex, sources, size_t(DrawPlan::Program::general), true).program);
+    releaseCompiler();
 
     gl->glGenVertexArrays(1, &p.vao);
     gl->glGenBuffers(1, &p.indices);
@@ -516,6 +527,8 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                     try {
                         p = link(gl, pipeline_->vertex, pipeline_->sources, kind, run->occluded);
                         bound = p.program; // linking left it in use
+                        releaseCompiler();
+                        trimPending_ = true;
                     } catch (const EngineFailure&) {
                         pipeline_->broken[kind][run->occluded] = true;
                         logLine(noGL);
