@@ -631,8 +631,11 @@ std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const u
     return texture;
 }
 
-uint32_t KestroveGPU::upload(int width, int height, const uint8_t* pixels, int levels) {
-    auto* gl = pipeline_->gl;
+namespace {
+
+// A new texture bound on unit 0 with room for `levels` levels of width x height, its first level from
+// `pixels` when given; GL errors before are cleared.
+GLuint newTexture(QOpenGLFunctions_3_3_Core* gl, int width, int height, const uint8_t* pixels, int levels) {
     while (gl->glGetError() != GL_NO_ERROR) {
     }
     GLuint name = 0;
@@ -642,12 +645,25 @@ uint32_t KestroveGPU::upload(int width, int height, const uint8_t* pixels, int l
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    if (levels > 1) gl->glGenerateMipmap(GL_TEXTURE_2D);
-    if (gl->glGetError() != GL_NO_ERROR) {
+    return name;
+}
+
+// The bound texture `name` with its first level filled (when `filled`) and its other levels made from it;
+// 0, with the texture gone, when it was not filled or GL failed.
+GLuint finishTexture(QOpenGLFunctions_3_3_Core* gl, GLuint name, int levels, bool filled) {
+    if (filled && levels > 1) gl->glGenerateMipmap(GL_TEXTURE_2D);
+    if (!filled || gl->glGetError() != GL_NO_ERROR) {
         gl->glDeleteTextures(1, &name);
         return 0;
     }
     return name;
+}
+
+} // namespace
+
+uint32_t KestroveGPU::upload(int width, int height, const uint8_t* pixels, int levels) {
+    auto* gl = pipeline_->gl;
+    return finishTexture(gl, newTexture(gl, width, height, pixels, levels), levels, true);
 }
 
 namespace {
@@ -720,17 +736,9 @@ bool KestroveGPU::restore(Texture& t, bool full) {
 
 uint32_t KestroveGPU::fromSource(Texture& t, bool halve) {
     auto* gl = pipeline_->gl;
-    while (gl->glGetError() != GL_NO_ERROR) {
-    }
     const int w = halve ? t.width_ / 2 : t.width_, h = halve ? t.height_ / 2 : t.height_;
     const int levels = halve ? 1 : t.mipLevels_;
-    GLuint name = 0;
-    gl->glGenTextures(1, &name);
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindTexture(GL_TEXTURE_2D, name);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const GLuint name = newTexture(gl, w, h, nullptr, levels);
     // Rows go in as the source hands them on; halved, each even row waits for the odd one below it.
     const size_t row = size_t(t.width_) * 4;
     std::vector<uint8_t> even, halves;
@@ -758,12 +766,7 @@ uint32_t KestroveGPU::fromSource(Texture& t, bool halve) {
             gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first / 2, w, n, GL_RGBA, GL_UNSIGNED_BYTE,
                                 halves.data());
     });
-    if (made && next == t.height_ && levels > 1) gl->glGenerateMipmap(GL_TEXTURE_2D);
-    if (!made || next != t.height_ || gl->glGetError() != GL_NO_ERROR) {
-        gl->glDeleteTextures(1, &name);
-        return 0;
-    }
-    return name;
+    return finishTexture(gl, name, levels, made && next == t.height_);
 }
 
 bool KestroveGPU::reduce(Texture& t) {
