@@ -690,6 +690,8 @@ bool KestroveGPU::drawStill(StillDrift& still, uint32_t target, uint32_t drift, 
                 p = link(gl, pipeline_->vertex, pipeline_->sources, kind, false, "KESTROVE_STILL");
             if (!r.program)
                 r = link(gl, pipeline_->vertex, pipeline_->sources, kind, false, "KESTROVE_NO_GLINTS");
+            releaseCompiler();
+            trimPending_ = true;
         } catch (const EngineFailure&) {
             pipeline_->stillBroken = true;
             gl->glUseProgram(drift);
