@@ -70,12 +70,13 @@ struct GpuFixture : ::testing::Test {
         EXPECT_TRUE(gpu->submit(canvas, t, nullptr, slot, true));
         return readBack();
     }
-    std::vector<uint8_t> readBack() {
+    std::vector<uint8_t> readBack() { return readBack(fbo->handle(), width, height); }
+    static std::vector<uint8_t> readBack(GLuint framebuffer, int w, int h) {
         gpu->context()->makeCurrent(surface);
         auto* gl = gpu->context()->functions();
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo->handle());
-        std::vector<uint8_t> px(size_t(width * height * 4));
-        gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        std::vector<uint8_t> px(size_t(w * h * 4));
+        gl->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         return px;
     }
     Pixel at(const std::vector<uint8_t>& px, int x, int y) const {
@@ -367,12 +368,7 @@ TEST_F(GpuFixture, AStillDriftIsDrawnOnceAndThenDrawsAsItDid) {
     KestroveGPU::Slot slot;
     auto draw = [&](QOpenGLFramebufferObject* into) {
         EXPECT_TRUE(gpu->submit(canvas, {surface, into->handle(), w, h}, nullptr, slot, true));
-        gpu->context()->makeCurrent(surface);
-        auto* gl = gpu->context()->functions();
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, into->handle());
-        std::vector<uint8_t> px(size_t(w * h * 4));
-        gl->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        return px;
+        return readBack(into->handle(), w, h);
     };
     // A target's first frame draws directly.
     auto direct = [&] { return draw(newTarget()); };
