@@ -14,9 +14,7 @@ namespace {
 // slack covers the rounding of their interpolated positions.
 constexpr float slack = 1.0f;
 
-struct Bounds {
-    float minX, minY, maxX, maxY;
-};
+using Bounds = DrawPlan::Bounds;
 
 Bounds boundsOf(const Instance& r) {
     return {std::min(std::min(r.bottom[0], r.bottom[2]), std::min(r.top[0], r.top[2])),
@@ -50,6 +48,12 @@ bool inside(shader::Reference& ref, const Bounds& b, const Float4& o) {
 bool betweenCentres(float lo, float hi, float scale) {
     constexpr float margin = 1.f / 128;
     return std::floor(hi * scale + margin - 0.5f) < std::ceil(lo * scale - margin - 0.5f);
+}
+
+// No pixel centre lies in both bounds, the slack allowed for.
+bool disjoint(const Bounds& a, const Bounds& b) {
+    return a.maxX + slack < b.minX || b.maxX + slack < a.minX || a.maxY + slack < b.minY ||
+           b.maxY + slack < a.minY;
 }
 
 } // namespace
@@ -170,6 +174,9 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             records.back().pad = {0, 0};
         }
         const float area = (b.maxX - b.minX) * (b.maxY - b.minY);
+        if (!runs.empty() && (runs.back().program != program || runs.back().band != band) &&
+            hoist(b, program, band, occluded, area))
+            continue;
         if (!runs.empty() && runs.back().program == program && runs.back().band == band) {
             Run& last = runs.back();
             if (last.occluded == occluded || (occluded && last.area <= joinArea) ||
@@ -196,6 +203,31 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         tailArea = occluded ? 0 : area;
         runs.push_back({program, occluded, band, index, 1, area});
     }
+}
+
+bool DrawPlan::hoist(const Bounds& box, Program program, int band, bool occluded, float area) {
+    // The nearest earlier run that draws it, at most `hoistReach` records back; it may pass only records it
+    // shares no pixel with, so every pixel still sees its records in painter's order.
+    const size_t last = records.size() - 1;
+    size_t between = 0;
+    for (size_t x = runs.size() - 1; x-- > 0;) {
+        between += runs[x + 1].count;
+        if (between > hoistReach) return false;
+        Run& into = runs[x];
+        if (into.program != program || into.band != band || (occluded && !into.occluded)) continue;
+        const size_t at = size_t(into.first) + into.count;
+        for (size_t k = at; k < last; ++k)
+            if (!disjoint(box, boundsOf(records[k]))) return false;
+        const Instance moved = records.back();
+        std::copy_backward(records.begin() + static_cast<std::ptrdiff_t>(at), records.end() - 1,
+                           records.end());
+        records[at] = moved;
+        ++into.count;
+        into.area += area;
+        for (size_t later = x + 1; later < runs.size(); ++later) ++runs[later].first;
+        return true;
+    }
+    return false;
 }
 
 } // namespace kestrove
