@@ -60,6 +60,7 @@ bool disjoint(const Bounds& a, const Bounds& b) {
 
 DrawPlan::DrawPlan() {
     records.reserve(Canvas::reservedRecords);
+    bounds_.reserve(Canvas::reservedRecords);
     runs.reserve(256);
     occluders.reserve(1024);
     list_.reserve(Canvas::maxOccluders);
@@ -69,6 +70,7 @@ DrawPlan::DrawPlan() {
 void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4> given, float width,
                      float height, Float2 pixelsPerPoint) {
     records.clear();
+    bounds_.clear();
     runs.clear();
     occluders.clear();
     last_.clear();
@@ -163,6 +165,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
 
         const auto index = static_cast<uint32_t>(records.size());
         records.push_back(r);
+        bounds_.push_back(b);
         if (occluded) {
             if (list_ != last_) {
                 lastFirst = static_cast<uint32_t>(occluders.size());
@@ -175,7 +178,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         }
         const float area = (b.maxX - b.minX) * (b.maxY - b.minY);
         if (!runs.empty() && (runs.back().program != program || runs.back().band != band) &&
-            hoist(b, program, band, occluded, area))
+            hoist(program, band, occluded, area))
             continue;
         if (!runs.empty() && runs.back().program == program && runs.back().band == band) {
             Run& last = runs.back();
@@ -205,23 +208,28 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
     }
 }
 
-bool DrawPlan::hoist(const Bounds& box, Program program, int band, bool occluded, float area) {
-    // The nearest earlier run that draws it, at most `hoistReach` records back; it may pass only records it
-    // shares no pixel with, so every pixel still sees its records in painter's order.
+bool DrawPlan::hoist(Program program, int band, bool occluded, float area) {
+    // The nearest earlier run of its program, as occluded as it is, at most `hoistReach` records back; it
+    // may pass only records it shares no pixel with, so every pixel still sees its records in painter's
+    // order.
     const size_t last = records.size() - 1;
+    const Bounds box = bounds_[last];
     size_t between = 0;
     for (size_t x = runs.size() - 1; x-- > 0;) {
         between += runs[x + 1].count;
         if (between > hoistReach) return false;
         Run& into = runs[x];
-        if (into.program != program || into.band != band || (occluded && !into.occluded)) continue;
+        if (into.program != program || into.band != band || into.occluded != occluded) continue;
         const size_t at = size_t(into.first) + into.count;
         for (size_t k = at; k < last; ++k)
-            if (!disjoint(box, boundsOf(records[k]))) return false;
+            if (!disjoint(box, bounds_[k])) return false;
         const Instance moved = records.back();
         std::copy_backward(records.begin() + static_cast<std::ptrdiff_t>(at), records.end() - 1,
                            records.end());
         records[at] = moved;
+        std::copy_backward(bounds_.begin() + static_cast<std::ptrdiff_t>(at), bounds_.end() - 1,
+                           bounds_.end());
+        bounds_[at] = box;
         ++into.count;
         into.area += area;
         for (size_t later = x + 1; later < runs.size(); ++later) ++runs[later].first;

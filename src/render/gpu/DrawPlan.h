@@ -77,13 +77,14 @@ public:
                float height, Float2 pixelsPerPoint = {1, 1});
 
 private:
-    // Moves the last record, of bounds `box`, to the end of the nearest earlier run of its program when it
-    // shares no pixel with any record after that run (at most `hoistReach` of them); false when there is
-    // none.
-    bool hoist(const Bounds& box, Program program, int band, bool occluded, float area);
+    // Moves the last record to the end of the nearest earlier run of its program, as occluded as it is,
+    // when it shares no pixel with any record after that run (at most `hoistReach` of them); false when
+    // there is none.
+    bool hoist(Program program, int band, bool occluded, float area);
 
-    std::vector<uint8_t> list_; // the occluders (by index) of the record in hand
-    std::vector<uint8_t> last_; // those of the last list stored
+    std::vector<Bounds> bounds_; // each record's bounds
+    std::vector<uint8_t> list_;  // the occluders (by index) of the record in hand
+    std::vector<uint8_t> last_;  // those of the last list stored
 };
 
 } // namespace kestrove

@@ -230,8 +230,8 @@ TEST(DrawPlan, SmallStretchesWithoutOccludersJoinTheOccludedRun) {
                "many small");
 }
 
-// A record joins the nearest earlier run of its program when it shares no pixel with any record drawn since
-// (within reach); painter's order holds wherever records overlap.
+// A record joins the nearest earlier run of its program, as occluded as it is, when it shares no pixel with
+// any record drawn since (within reach); painter's order holds wherever records overlap.
 TEST(DrawPlan, JoinsAnEarlierRunPastRecordsItSharesNoPixelWith) {
     const Float4 atlas{0.1f, 0, 0.2f, 1}, shared{2.1f, 0, 2.2f, 1}, pet{4.1f, 0, 4.2f, 1};
     const std::vector<Float4> occ{{50, 90, 10, 10}};
@@ -279,10 +279,16 @@ TEST(DrawPlan, JoinsAnEarlierRunPastRecordsItSharesNoPixelWith) {
           {Program::sheet, false, 1, 1, 1},
           {Program::atlas, true, 0, 2, 1}},
          {0, 10, 45}},
-        {"without the occluder loop, into a run with it",
+        {"without the occluder loop, not into a run with it",
          {square(45, 75, 10, atlas, 1, 1), at(10, shared), at(20, atlas)},
+         {{Program::atlas, true, 0, 0, 1},
+          {Program::sheet, false, 1, 1, 1},
+          {Program::atlas, false, 0, 2, 1}},
+         {45, 10, 20}},
+        {"occluded, into an occluded run",
+         {square(45, 75, 10, atlas, 1, 1), at(10, shared), square(58, 76, 4, atlas, 1, 1)},
          {{Program::atlas, true, 0, 0, 2}, {Program::sheet, false, 1, 2, 1}},
-         {45, 20, 10}},
+         {45, 58, 10}},
     };
     for (const Case& c : cases) {
         DrawPlan plan;
