@@ -24,6 +24,7 @@ uniform sampler2D sheetHead3;
 uniform sampler2D sheetHead4;
 uniform sampler2D sheet;  // the one sheet of a sheet program
 uniform float sheetOrigin; // where its band's u range starts
+uniform sampler2D still;    // a still drift, drawn once at the target's pixels
 uniform samplerBuffer drifts;
 uniform samplerBuffer occluders; // the records' lists
 

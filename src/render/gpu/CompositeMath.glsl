@@ -126,6 +126,25 @@ vec2 laneAt(int first, int r, int cols, float c) {
     return mix(driftAt(first + r * cols + j), driftAt(first + r * cols + j + 1), c - float(j));
 }
 
+// How far a drift's colour at canvas point P turns white at `time`: a rare glint in one 7-point cell of
+// 357, 0 elsewhere.
+float sparkle(vec2 P, float time) {
+    vec2 cell = floor(P / 7.0);
+    float spark = grain(cell + vec2(91.0));
+    if (spark <= 0.9972) return 0.0;
+    vec2 D = P - (cell + vec2(0.5)) * 7.0;
+    float shine = pow(0.5 + 0.5 * sin(time * 1.7 + spark * 9000.0), 6.0);
+    return shine * exp(-(D.x * D.x + D.y * D.y) * 0.7);
+}
+
+// A drift without lanes drawn once, `still` (premultiplied), with its glints at `time`: the glint turns
+// the colour white under the same alpha, which a drift without lanes and shadow can do from its pixel.
+vec4 stillDriftColor(vec4 still, vec2 P, float time) {
+    float k = sparkle(P, time);
+    vec3 c = vec3(still.x, still.y, still.z);
+    return vec4(c + (vec3(still.w) - c) * k, still.w);
+}
+
 // A procedural drift with its cleared lanes at canvas point uv * size; premultiplied.
 vec4 driftColor(vec2 uv, vec2 size, float time, int first, int rows, float depth, vec4 tint, float columns) {
     vec2 P = vec2(uv.x * size.x, uv.y * size.y);
@@ -212,13 +231,9 @@ vec4 driftColor(vec2 uv, vec2 size, float time, int first, int rows, float depth
 
     if (side <= 17.0) colour = mix(colour, mix(deep, colour, 0.45), exp(-side / 5.0) * 0.8);
 
-    vec2 cell = floor(P / 7.0);
-    float spark = grain(cell + vec2(91.0));
-    if (spark > 0.9972) {
-        vec2 D = P - (cell + vec2(0.5)) * 7.0;
-        float shine = pow(0.5 + 0.5 * sin(time * 1.7 + spark * 9000.0), 6.0);
-        colour = mix(colour, vec3(1.0), shine * exp(-(D.x * D.x + D.y * D.y) * 0.7));
-    }
+#if !defined(KESTROVE_NO_GLINTS)
+    colour = mix(colour, vec3(1.0), sparkle(P, time));
+#endif
 
     float alpha = cover * tint.w;
     float shadeAmount = dark * (1.0 - cover) * tint.w * depth;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -57,11 +58,28 @@ enum Unit : int {
     unitDrifts = 12,
     unitRecords = 13,
     unitOccluders = 14,
+    unitStill = 15,
 };
 
 constexpr size_t indexStep = 4096; // records
 
 } // namespace
+
+// One target's still drift: a drift without lanes that a frame drew as the frame before did (the resting
+// cover), drawn once into `texture` at the target's pixels.
+struct KestroveGPU::StillDrift {
+    QSurface* surface = nullptr;
+    uint32_t framebuffer = 0;
+    uint64_t hash = 0;  // of the drift's record, its crest and the target's size
+    bool drawn = false; // `texture` holds the drift of `hash`
+    int width = 0;      // the target's
+    int height = 0;
+    GLuint texture = 0;
+    GLuint fbo = 0;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    uint64_t used = 0; // the last frame that drew it
+};
 
 // One specialised program and its uniforms.
 struct GLProgram {
@@ -83,6 +101,9 @@ public:
     GLuint vertex = 0;                                                       // the shared vertex stage
     std::array<std::array<GLProgram, 2>, DrawPlan::programCount> programs{}; // by program, then occluded
     std::array<std::array<bool, 2>, DrawPlan::programCount> broken{};        // failed to link when wanted
+    GLProgram still;          // the drift program drawing a still drift from its render, with its glints
+    GLProgram stillRender;    // the drift program without glints, which renders it
+    bool stillBroken = false; // either failed to link when wanted
     GLuint vao = 0;
     GLuint linear = 0;
     GLuint mipmapped = 0;
@@ -138,22 +159,24 @@ const char* const programNames[DrawPlan::programCount] = {
 };
 
 // The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,
-// which all share) and whether it has the occluder loop.
-std::string head(int kind, bool occluded) {
+// which all share), whether it has the occluder loop, and one more define when given (the still drift's
+// programs).
+std::string head(int kind, bool occluded, const char* define = nullptr) {
     std::string text = "#version 330 core\n";
     for (size_t k = 0; k < DrawPlan::programCount; ++k)
         text += "#define " + std::string(programNames[k]) + " " + std::to_string(k) + "\n";
     text +=
         "#define KESTROVE_PROGRAM " + (kind < 0 ? std::string("-1") : std::string(programNames[kind])) + "\n";
     text += std::string("#define KESTROVE_OCCLUDED ") + (occluded ? "1" : "0") + "\n";
+    if (define) text += "#define " + std::string(define) + " 1\n";
     return text;
 }
 
 GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& sources, size_t kind,
-               bool occluded) {
+               bool occluded, const char* define = nullptr) {
     const GLuint fs =
         compile(gl, GL_FRAGMENT_SHADER,
-                head(int(kind), occluded) + sources.fragment + sources.math + sources.fragmentMain);
+                head(int(kind), occluded, define) + sources.fragment + sources.math + sources.fragmentMain);
     GLProgram p;
     p.program = gl->glCreateProgram();
     gl->glAttachShader(p.program, vs);
@@ -177,6 +200,7 @@ GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& so
         {"sheetHead3", unitHead0 + 3},  {"sheetHead4", unitHead0 + 4},
         {"sheet", unitShared},          {"drifts", unitDrifts},
         {"records", unitRecords},       {"occluders", unitOccluders},
+        {"still", unitStill},
     };
     for (const auto& [name, unit] : units) {
         const GLint at = gl->glGetUniformLocation(p.program, name);
@@ -287,6 +311,9 @@ KestroveGPU::~KestroveGPU() {
     if (!context_ || !pipeline_ || !context_->makeCurrent(offscreen_.get())) return;
     collectGarbage();
     auto* gl = pipeline_->gl;
+    for (StillDrift& still : stills_) dropStill(still);
+    gl->glDeleteProgram(pipeline_->still.program);
+    gl->glDeleteProgram(pipeline_->stillRender.program);
     for (const auto& pair : pipeline_->programs)
         for (const GLProgram& p : pair) gl->glDeleteProgram(p.program);
     gl->glDeleteShader(pipeline_->vertex);
@@ -420,6 +447,9 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 static_cast<float>(canvas.size.width), static_cast<float>(canvas.size.height),
                 pixelsPerPoint);
     keepResident(canvas, pixelsPerPoint[0]);
+    const uint64_t frame = ++pipeline_->frame;
+    const DrawPlan::Run* stillRun = nullptr;
+    StillDrift* still = stillDrift(canvas, into, fbo, frame, stillRun);
     if (!plan_.records.empty() && slot.buffer_) {
         // Enough indices for the records of one draw.
         const size_t perDraw = std::min(plan_.records.size(), pipeline_->recordsPerDraw);
@@ -487,7 +517,6 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glBindBufferBase(GL_UNIFORM_BUFFER, 0, pipeline_->stage);
         const float fx = static_cast<float>(2 / canvas.size.width),
                     fy = static_cast<float>(2 / canvas.size.height);
-        const uint64_t frame = ++pipeline_->frame;
 
         gl->glEnable(GL_BLEND);
         gl->glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -537,8 +566,15 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 }
                 const size_t from = std::max<size_t>(run->first, start);
                 const size_t to = std::min<size_t>(size_t(run->first) + run->count, end);
-                gl->glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * (to - from)), GL_UNSIGNED_INT,
-                                   reinterpret_cast<const void*>(6 * (from - start) * sizeof(GLuint)));
+                auto draw = [&] {
+                    gl->glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * (to - from)), GL_UNSIGNED_INT,
+                                       reinterpret_cast<const void*>(6 * (from - start) * sizeof(GLuint)));
+                };
+                if (still && &*run == stillRun && drawStill(*still, fbo, p.program, fx, fy, frame, draw)) {
+                    bound = pipeline_->still.program;
+                    continue;
+                }
+                draw();
                 if (size_t(run->first) + run->count > end) break; // continues in the next piece
             }
         }
@@ -564,6 +600,145 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     gl->glDeleteSync(fence);
     slot.available_ = nullptr;
     return true;
+}
+
+KestroveGPU::StillDrift* KestroveGPU::stillDrift(const Canvas& canvas, const Target& into, uint32_t fbo,
+                                                 uint64_t frame, const DrawPlan::Run*& run) {
+    // Targets not drawn for a while let theirs go.
+    std::erase_if(stills_, [&](StillDrift& s) {
+        const bool gone = s.used + 1800 < frame;
+        if (gone) dropStill(s);
+        return gone;
+    });
+    run = nullptr;
+    for (const DrawPlan::Run& r : plan_.runs)
+        if (r.program == DrawPlan::Program::drift && !r.occluded && r.count == 1 &&
+            plan_.records[r.first].uv[2] == 0) { // no lanes
+            run = &r;
+            break;
+        }
+    uint64_t hash = 1469598103934665603ull; // FNV-1a
+    auto mix = [&hash](const void* data, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i)
+            hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+    };
+    if (run) {
+        const Instance& record = plan_.records[run->first];
+        const float first = record.uv[1];
+        if (first >= 0 && first + Canvas::driftColumns <= float(canvas.drifts.size())) {
+            mix(&record, sizeof record);
+            mix(canvas.drifts.data() + size_t(first), Canvas::driftColumns * sizeof(Float2));
+            const double size[2] = {canvas.size.width, canvas.size.height};
+            const int pixels[2] = {into.width, into.height};
+            mix(size, sizeof size);
+            mix(pixels, sizeof pixels);
+        } else {
+            run = nullptr;
+        }
+    }
+    auto it = std::find_if(stills_.begin(), stills_.end(), [&](const StillDrift& s) {
+        return s.surface == into.surface && s.framebuffer == fbo;
+    });
+    if (!run) {
+        if (it != stills_.end()) {
+            dropStill(*it);
+            stills_.erase(it);
+        }
+        return nullptr;
+    }
+    if (it == stills_.end()) {
+        stills_.push_back({});
+        it = std::prev(stills_.end());
+        it->surface = into.surface;
+        it->framebuffer = fbo;
+    }
+    StillDrift& still = *it;
+    still.used = frame;
+    still.width = into.width;
+    still.height = into.height;
+    if (still.hash != hash) { // new or changed: drawn as it is until a frame repeats it
+        still.hash = hash;
+        still.drawn = false;
+        return nullptr;
+    }
+    return &still;
+}
+
+bool KestroveGPU::drawStill(StillDrift& still, uint32_t target, uint32_t drift, float fx, float fy,
+                            uint64_t frame, const std::function<void()>& draw) {
+    auto* gl = pipeline_->gl;
+    GLProgram& p = pipeline_->still;
+    GLProgram& r = pipeline_->stillRender;
+    if (!p.program || !r.program) {
+        if (pipeline_->stillBroken) return false;
+        try {
+            const auto kind = size_t(DrawPlan::Program::drift);
+            if (!p.program)
+                p = link(gl, pipeline_->vertex, pipeline_->sources, kind, false, "KESTROVE_STILL");
+            if (!r.program)
+                r = link(gl, pipeline_->vertex, pipeline_->sources, kind, false, "KESTROVE_NO_GLINTS");
+        } catch (const EngineFailure&) {
+            pipeline_->stillBroken = true;
+            gl->glUseProgram(drift);
+            return false;
+        }
+    }
+    gl->glActiveTexture(GL_TEXTURE0 + unitStill);
+    if (!still.drawn) {
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        if (!still.texture || still.textureWidth != still.width || still.textureHeight != still.height) {
+            dropStill(still);
+            gl->glGenTextures(1, &still.texture);
+            gl->glBindTexture(GL_TEXTURE_2D, still.texture);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, still.width, still.height, 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, nullptr);
+            gl->glBindTexture(GL_TEXTURE_2D, 0);
+            gl->glGenFramebuffers(1, &still.fbo);
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, still.fbo);
+            gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, still.texture, 0);
+            const bool complete = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, target);
+            if (!complete) {
+                dropStill(still);
+                gl->glUseProgram(drift);
+                return false;
+            }
+            still.textureWidth = still.width;
+            still.textureHeight = still.height;
+        }
+        // The drift alone over transparent, without its glints.
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, still.fbo);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        gl->glUseProgram(r.program);
+        if (r.frame != frame) {
+            r.frame = frame;
+            gl->glUniform2f(r.factor, fx, fy);
+        }
+        draw();
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, target);
+        still.drawn = true;
+        ++stillRenders_;
+    }
+    gl->glUseProgram(p.program);
+    if (p.frame != frame) {
+        p.frame = frame;
+        gl->glUniform2f(p.factor, fx, fy);
+    }
+    gl->glBindTexture(GL_TEXTURE_2D, still.texture);
+    draw();
+    return true;
+}
+
+void KestroveGPU::dropStill(StillDrift& still) {
+    auto* gl = pipeline_->gl;
+    if (still.fbo) gl->glDeleteFramebuffers(1, &still.fbo);
+    if (still.texture) gl->glDeleteTextures(1, &still.texture);
+    still.fbo = still.texture = 0;
+    still.textureWidth = still.textureHeight = 0;
+    still.drawn = false;
 }
 
 void KestroveGPU::limitRecordsPerDraw(size_t records) {

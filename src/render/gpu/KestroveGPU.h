@@ -4,6 +4,7 @@
 // every overlay; each overlay owns three slots and submits into the next free one.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,10 @@ public:
     // finely for as long as a texture is kept lets it go again. Nothing changes on a GPU.
     void setReleaseAfter(double seconds);
     bool releasesTextures() const { return software_; }
+    // A drift without lanes drawn as the frame before drew it on the same target (the resting cover) is
+    // drawn once into a texture at the target's pixels; later frames draw that texture with the drift's
+    // glints. How many times one was drawn so far.
+    int stillRenders() const { return stillRenders_; }
     SpriteBank& bank;
 
 private:
@@ -149,6 +154,16 @@ private:
     void keepResident(const Canvas& canvas, double pixelsPerPoint);
     // Releases the large textures left idle, and gives freed memory back to the system.
     void releaseIdle();
+    struct StillDrift;
+    // The planned still drift of `into` and its run: none while it is new or changed (drawn as it is);
+    // forgets the target's when it draws none.
+    StillDrift* stillDrift(const Canvas& canvas, const Target& into, uint32_t fbo, uint64_t frame,
+                           const DrawPlan::Run*& run);
+    // Draws the still drift's run with `draw` from its texture, drawing it there first with the `drift`
+    // program (in use) when it is not yet; false, with `drift` in use and nothing drawn, when it cannot.
+    bool drawStill(StillDrift& still, uint32_t target, uint32_t drift, float fx, float fy, uint64_t frame,
+                   const std::function<void()>& draw);
+    void dropStill(StillDrift& still);
 
     std::unique_ptr<QOffscreenSurface> offscreen_;
     std::unique_ptr<QOpenGLContext> context_;
@@ -163,6 +178,8 @@ private:
     double frameTime_ = 0; // when the last submission marked what it draws
     bool trimPending_ = false;
     std::vector<std::weak_ptr<Texture>> releasable_;
+    std::vector<StillDrift> stills_;
+    int stillRenders_ = 0;
 };
 
 } // namespace kestrove

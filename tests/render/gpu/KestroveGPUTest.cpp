@@ -304,6 +304,74 @@ TEST_F(GpuFixture, DriftMatchesTheReference) {
     EXPECT_LT(at(px, 180, 40)[3], 255); // the cleared lane
 }
 
+// The resting cover: a drift without lanes that repeats is drawn once, then from that render with its
+// glints; anything else about it that changes draws it directly again.
+TEST_F(GpuFixture, AStillDriftIsDrawnOnceAndThenDrawsAsItDid) {
+    const int w = 720, h = 240;
+    Canvas canvas(*bank, {double(w), double(h)});
+    std::vector<CGFloat> crest(361);
+    auto fill = [&](double time, double lift, bool lanes) {
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.time = time;
+        flatSurface(canvas, RGBA(0.1f, 0.3f, 0.2f, 0.5f), 0); // what the drift is laid over
+        for (size_t c = 0; c < crest.size(); ++c) crest[c] = 170 + lift + 40 * std::sin(double(c) * 0.05);
+        std::vector<std::vector<Canvas::LanePair>> rows;
+        if (lanes) rows.assign(1, std::vector<Canvas::LanePair>(361, {30, 48}));
+        canvas.snow(crest, rows, 1, RGBA(0.5f, 0.6f, 0.8f, 1), 1);
+    };
+    // Each framebuffer is one target; all live to the end, so none takes another's name.
+    std::vector<std::unique_ptr<QOpenGLFramebufferObject>> targets;
+    auto newTarget = [&] {
+        gpu->context()->makeCurrent(surface);
+        targets.push_back(std::make_unique<QOpenGLFramebufferObject>(w, h));
+        return targets.back().get();
+    };
+    KestroveGPU::Slot slot;
+    auto draw = [&](QOpenGLFramebufferObject* into) {
+        EXPECT_TRUE(gpu->submit(canvas, {surface, into->handle(), w, h}, nullptr, slot, true));
+        gpu->context()->makeCurrent(surface);
+        auto* gl = gpu->context()->functions();
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, into->handle());
+        std::vector<uint8_t> px(size_t(w * h * 4));
+        gl->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    // A target's first frame draws directly.
+    auto direct = [&] { return draw(newTarget()); };
+    auto farthest = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int most = 0;
+        for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+        return most;
+    };
+
+    QOpenGLFramebufferObject* screen = newTarget();
+    const int renders = gpu->stillRenders();
+    fill(7.25, 0, false);
+    const auto first = draw(screen); // new: drawn directly
+    EXPECT_EQ(gpu->stillRenders(), renders);
+    const auto again = draw(screen); // repeated: drawn once, then from that
+    EXPECT_EQ(gpu->stillRenders(), renders + 1);
+    EXPECT_LE(farthest(again, first), 1);
+
+    fill(9.5, 0, false); // only the glints change
+    const auto later = draw(screen);
+    EXPECT_EQ(gpu->stillRenders(), renders + 1);
+    EXPECT_GT(farthest(later, again), 8) << "the glints move with the time";
+    EXPECT_LE(farthest(later, direct()), 1);
+
+    fill(9.5, 6, false); // the cover moved
+    EXPECT_LE(farthest(draw(screen), direct()), 1);
+    EXPECT_EQ(gpu->stillRenders(), renders + 1);
+    EXPECT_LE(farthest(draw(screen), direct()), 1);
+    EXPECT_EQ(gpu->stillRenders(), renders + 2);
+
+    fill(9.5, 6, true); // lanes are never still
+    draw(screen);
+    draw(screen);
+    EXPECT_EQ(gpu->stillRenders(), renders + 2);
+    EXPECT_LE(farthest(draw(screen), direct()), 0);
+}
+
 TEST_F(GpuFixture, BackdropShowsItsFirstRowOnTop) {
     std::vector<uint8_t> px2{255, 0, 0, 255, 0, 0, 255, 255}; // row 0 red, row 1 blue
     auto picture = gpu->makeTexture(1, 2, px2.data(), 1, nullptr);
