@@ -1,6 +1,8 @@
 #include "render/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kestrove {
 namespace {
@@ -109,8 +111,24 @@ void Canvas::wire(std::span<const CGPoint> p, const RGBA& color) {
     strip(p, 2.45, 0.975, {-float(DrawMode::wire), 0, 0, 0}, color);
 }
 
+namespace {
+
+// How far the drift's noise moves the point its shape is looked up at, up or down (points), and a pixel.
+constexpr CGFloat driftWander = 0.5 * 4.2 + 0.5 * 1.7;
+constexpr CGFloat driftMargin = driftWander + 1;
+
+} // namespace
+
+CGFloat Canvas::driftOpaqueBelow(std::span<const CGFloat> crest) {
+    if (crest.size() != static_cast<size_t>(driftColumns)) return 0;
+    CGFloat lowest = std::numeric_limits<CGFloat>::infinity();
+    for (CGFloat c : crest) lowest = std::min(lowest, CGFloat(finiteOr0(c)));
+    // 1.2 points inside its crest the drift's cover is whole.
+    return std::max<CGFloat>(0, lowest - 1.2 - driftMargin);
+}
+
 void Canvas::snow(std::span<const CGFloat> crest, std::span<const std::vector<LanePair>> lanes,
-                  CGFloat opacity, const RGBA& shade, CGFloat depth) {
+                  CGFloat opacity, const RGBA& shade, CGFloat depth, CGFloat hiddenBelow) {
     if (!(opacity > 0) || crest.size() != static_cast<size_t>(driftColumns)) return;
     const size_t first = drifts.size();
     for (CGFloat c : crest) drifts.push_back({finiteOr0(c), 0.f});
@@ -121,7 +139,26 @@ void Canvas::snow(std::span<const CGFloat> crest, std::span<const std::vector<La
     const size_t rows = (drifts.size() - first) / driftColumns - 1;
     const float a = static_cast<float>(std::min<CGFloat>(opacity, 1)) * shade.a();
     const RGBA tint = shade.withAlpha(a);
-    surface({-4, static_cast<float>(first), static_cast<float>(rows), finiteOr0(depth)}, tint);
+    // The band the drift can show in. Without lanes (whose shade reaches elsewhere) no cover reaches above
+    // the crest by more than the noise's wander and the edge's anti-aliasing along each column's slope.
+    const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+    float bottom = 0, top = h;
+    if (rows == 0) {
+        const CGFloat spacing = size.width / (driftColumns - 1);
+        CGFloat highest = -std::numeric_limits<CGFloat>::infinity();
+        for (size_t i = first; i + 1 < first + driftColumns; ++i) {
+            const CGFloat p = drifts[i][0], q = drifts[i + 1][0], slope = (q - p) / spacing;
+            highest = std::max(highest, std::max(p, q) + 0.1 * std::sqrt(1 + slope * slope));
+        }
+        top = static_cast<float>(std::clamp<CGFloat>(highest + driftMargin, 0, h));
+        bottom = static_cast<float>(std::clamp<CGFloat>(finiteOr0(hiddenBelow), 0, h));
+    }
+    if (!(top > bottom)) {
+        drifts.resize(first);
+        return;
+    }
+    append({0, bottom, w, bottom}, {0, top, w, top},
+           {-4, static_cast<float>(first), static_cast<float>(rows), finiteOr0(depth)}, tint, tint);
 }
 
 void Canvas::clip(size_t from, ClosedRange to) {

@@ -58,8 +58,13 @@ public:
     // A string of lights' wire along `points` (left to right): its shadow, the wire in `color` and its
     // highlight, one record a segment.
     void wire(std::span<const CGPoint> points, const RGBA& color);
+    // A procedural drift over the canvas's width: its crest (driftColumns heights), the lanes cleared in
+    // it, and `hiddenBelow`, the height below which opaque records drawn after it cover it. Its record
+    // spans only the band where it can show.
     void snow(std::span<const CGFloat> crest, std::span<const std::vector<LanePair>> lanes, CGFloat opacity,
-              const RGBA& shade, CGFloat depth);
+              const RGBA& shade, CGFloat depth, CGFloat hiddenBelow = 0);
+    // The height below which a drift of this crest without lanes, drawn fully opaque, covers every pixel.
+    static CGFloat driftOpaqueBelow(std::span<const CGFloat> crest);
     void clip(size_t from, ClosedRange to);
     void fade(size_t from, CGFloat alpha);
     void sprite(std::string_view key, CGPoint centre, CGSize size, CGFloat angle = 0,

@@ -91,6 +91,50 @@ TEST_F(CanvasFixture, SnowDriftBlocks) {
     EXPECT_FLOAT_EQ(canvas.commands[1].uv[2], 0);
 }
 
+// A drift's record spans the band it can show in: with lanes the whole canvas; without, up to its crest
+// and the noise's reach, and down to where what is drawn over it hides it. One that cannot show is left out.
+TEST_F(CanvasFixture, ADriftSpansOnlyWhereItCanShow) {
+    const float h = float(canvas.size.height);
+    std::vector<CGFloat> crest(361, 40), below(361, -10);
+    crest[100] = 55; // a step: its slope widens the edge
+    const std::vector<std::vector<Canvas::LanePair>> lanes{std::vector<Canvas::LanePair>(361, {10, 20})};
+    struct Case {
+        const char* what;
+        const std::vector<CGFloat>& crest;
+        bool lanes;
+        CGFloat hiddenBelow;
+        float bottom, top; // NaN: no record
+    } cases[] = {
+        {"with lanes", crest, true, 0, 0, h},
+        {"without", crest, false, 0, 0,
+         float(55 + 0.1 * std::sqrt(1 + std::pow(15 / (canvas.size.width / 360), 2)) + 3.95)},
+        {"hidden below", crest, false, 12, 12, -1},
+        {"below the canvas", below, false, 0, NAN, NAN},
+        {"hidden wholly", crest, false, 500, NAN, NAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.snow(c.crest, c.lanes ? std::span(lanes) : std::span<const std::vector<Canvas::LanePair>>(), 1,
+                    RGBA::white, 1, c.hiddenBelow);
+        if (std::isnan(c.top)) {
+            EXPECT_TRUE(canvas.commands.empty());
+            EXPECT_TRUE(canvas.drifts.empty());
+            continue;
+        }
+        ASSERT_EQ(canvas.commands.size(), 1u);
+        const Instance& r = canvas.commands[0];
+        EXPECT_FLOAT_EQ(r.bottom[1], c.bottom);
+        if (c.top >= 0) {
+            EXPECT_NEAR(r.top[1], c.top, 1e-3);
+        }
+        EXPECT_EQ(r.top[1], r.top[3]);
+        EXPECT_FLOAT_EQ(r.top[2], float(canvas.size.width));
+    }
+    EXPECT_NEAR(Canvas::driftOpaqueBelow(crest), 40 - 1.2 - 3.95, 1e-9);
+    EXPECT_EQ(Canvas::driftOpaqueBelow(below), 0);
+}
+
 TEST_F(CanvasFixture, ClipAndFadeTouchOnlyTheTail) {
     canvas.depthLimit = 5;
     for (int i = 0; i < 4; ++i) canvas.surface(Canvas::plain, RGBA(1, 1, 1, 0.8f));

@@ -420,7 +420,9 @@ TEST(PlowCover, DriftLayersByPhase) {
     SceneFrame f = frameOf({Shelf::floor(1280)}, {1280, 800}, 1.0 / 30);
     Plow plow(cast);
     plow.beginIdleBlanket(f, false);
-    plow.update(f, pack);
+    SceneFrame rising = f;
+    rising.dt = 3; // risen on screen: a drift wholly below it is not drawn
+    plow.update(rising, pack);
     auto layers = [&] {
         canvas.begin({1280, 800}, nullptr, {});
         plow.draw(canvas);
@@ -712,7 +714,9 @@ TEST(PlowDraw, ChunksPuffsVehicleAndCoverInTheirOrder) {
     SnowPack pack;
     SceneFrame f = frameOf({Shelf::floor(1600)}, {1600, 1000}, 0.01);
     plow.beginIdleBlanket(f, false);
-    plow.update(f, pack);
+    SceneFrame rising = f;
+    rising.dt = 3; // risen on screen
+    plow.update(rising, pack);
     plow.bits.push_back({{200, 100}, {}, 4.4, 0, 0, 1, 2, std::nullopt, 0});
     plow.puffs.push_back({{300, 100}, 0.1, 1});
     EXPECT_EQ(drawn(plow), "DDlp"); // rising: the far layer and the crest, then chunks and puffs

@@ -74,7 +74,8 @@ void Plow::drawCover(Canvas& canvas, const Cover& c) const {
         farCrest_.resize(Cover::columns);
         for (size_t i = 0; i < size_t(Cover::columns); ++i)
             farCrest_[i] = crest_[i] - Cover::at(c.swell, i) + 13 + Cover::at(c.far, i);
-        canvas.snow(farCrest_, {}, 1, shade, 0.4);
+        // The near drift, opaque, hides the far one below its own crest.
+        canvas.snow(farCrest_, {}, 1, shade, 0.4, c.opacity() >= 1 ? Canvas::driftOpaqueBelow(crest_) : 0);
         canvas.snow(crest_, {}, c.opacity(), shade, 1);
     } else if (!clearing || c.reduced) {
         canvas.snow(crest_, {}, c.opacity(), shade, 1);

@@ -70,12 +70,13 @@ struct GpuFixture : ::testing::Test {
         EXPECT_TRUE(gpu->submit(canvas, t, nullptr, slot, true));
         return readBack();
     }
-    std::vector<uint8_t> readBack() {
+    std::vector<uint8_t> readBack() { return readBack(fbo->handle(), width, height); }
+    static std::vector<uint8_t> readBack(GLuint framebuffer, int w, int h) {
         gpu->context()->makeCurrent(surface);
         auto* gl = gpu->context()->functions();
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo->handle());
-        std::vector<uint8_t> px(size_t(width * height * 4));
-        gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        std::vector<uint8_t> px(size_t(w * h * 4));
+        gl->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         return px;
     }
     Pixel at(const std::vector<uint8_t>& px, int x, int y) const {
@@ -304,6 +305,44 @@ TEST_F(GpuFixture, DriftMatchesTheReference) {
     EXPECT_LT(at(px, 180, 40)[3], 255); // the cleared lane
 }
 
+// A drift's record spans only the band it can show in, and a far drift stops where the opaque near one
+// over it hides it: drawn over the whole canvas instead, the pixels are the same.
+TEST_F(GpuFixture, ADriftInItsBandDrawsWhatItDrewOverTheWholeCanvas) {
+    Canvas canvas(*bank, {360, 240});
+    std::vector<CGFloat> nearCrest(361), farCrest(361);
+    for (size_t c = 0; c < nearCrest.size(); ++c) {
+        nearCrest[c] = 90 + 30 * std::sin(double(c) * 0.05) + (c % 40 == 0 ? 25 : 0); // with steep steps
+        farCrest[c] = nearCrest[c] + 20 + 8 * std::sin(double(c) * 0.13);
+    }
+    const RGBA shade(0.24f, 0.48f, 0.69f, 1);
+    auto fill = [&](bool whole) {
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.time = 7.25;
+        flatSurface(canvas, RGBA(0.1f, 0.3f, 0.2f, 0.5f), 0);
+        canvas.snow(farCrest, {}, 1, shade, 0.4, Canvas::driftOpaqueBelow(nearCrest));
+        canvas.snow(nearCrest, {}, 1, shade, 1);
+        ASSERT_EQ(canvas.commands.size(), 3u);
+        if (whole)
+            for (Instance& r : canvas.commands) {
+                r.bottom = {0, 0, 360, 0};
+                r.top = {0, 240, 360, 240};
+            }
+    };
+    fill(false);
+    EXPECT_GT(canvas.commands[1].bottom[1], 40);
+    EXPECT_LT(canvas.commands[1].top[1], 200);
+    EXPECT_EQ(canvas.commands[2].bottom[1], 0);
+    EXPECT_LT(canvas.commands[2].top[1], 160);
+    KestroveGPU::Slot slot;
+    const auto banded = render(canvas, slot);
+    fill(true);
+    const auto whole = render(canvas, slot);
+    int most = 0;
+    for (size_t i = 0; i < banded.size(); ++i)
+        most = std::max(most, std::abs(int(banded[i]) - int(whole[i])));
+    EXPECT_LE(most, 1);
+}
+
 // The resting cover: a drift without lanes that repeats is drawn once, then from that render with its
 // glints; anything else about it that changes draws it directly again.
 TEST_F(GpuFixture, AStillDriftIsDrawnOnceAndThenDrawsAsItDid) {
@@ -329,12 +368,7 @@ TEST_F(GpuFixture, AStillDriftIsDrawnOnceAndThenDrawsAsItDid) {
     KestroveGPU::Slot slot;
     auto draw = [&](QOpenGLFramebufferObject* into) {
         EXPECT_TRUE(gpu->submit(canvas, {surface, into->handle(), w, h}, nullptr, slot, true));
-        gpu->context()->makeCurrent(surface);
-        auto* gl = gpu->context()->functions();
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, into->handle());
-        std::vector<uint8_t> px(size_t(w * h * 4));
-        gl->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        return px;
+        return readBack(into->handle(), w, h);
     };
     // A target's first frame draws directly.
     auto direct = [&] { return draw(newTarget()); };
