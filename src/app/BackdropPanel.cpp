@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
 
 #include "platform/x11/DesktopWindows.h"
@@ -14,6 +15,7 @@ constexpr int desktopWindowType = 0x2; // Qt's xcb window type for _NET_WM_WINDO
 }
 
 BackdropPanel::BackdropPanel() {
+    setSurfaceType(QSurface::RasterSurface);
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
              Qt::WindowTransparentForInput);
     // Read by Qt when the native window is made.
@@ -75,13 +77,64 @@ QImage BackdropPanel::render(const std::shared_ptr<const QImage>& picture) const
 }
 
 void BackdropPanel::resizeEvent(QResizeEvent*) {
-    if (!fadeRunning()) return;
-    current_ = render(picture_);
-    fading_ = render(previous_);
+    if (fadeRunning()) {
+        current_ = render(picture_);
+        fading_ = render(previous_);
+    }
+    background_ = false; // painted for the old size
+    update();
+}
+
+void BackdropPanel::exposeEvent(QExposeEvent*) {
+    // The X server paints the background itself; the backing store's painting is made again.
+    if (isExposed() && !background_) update();
 }
 
 bool BackdropPanel::fadeRunning() const {
     return !fading_.isNull();
+}
+
+void BackdropPanel::update() {
+    if (pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        present();
+    });
+}
+
+void BackdropPanel::present() {
+    if (!fadeRunning() && picture_ && width() > 0 && height() > 0) {
+        if (!handle()) create();
+        background_ = DesktopWindows::showAsBackground(static_cast<std::uint32_t>(winId()), render(picture_));
+        if (background_) {
+            store_.reset(); // what it held is the background now
+            return;
+        }
+    }
+    background_ = false;
+    paintStore();
+}
+
+void BackdropPanel::paintStore() {
+    if (!isExposed()) return; // painted when exposed
+    if (!store_) store_ = std::make_unique<QBackingStore>(this);
+    const QRect all(0, 0, width(), height());
+    if (store_->size() != all.size()) store_->resize(all.size());
+    store_->beginPaint(all);
+    {
+        QPainter p(store_->paintDevice());
+        p.fillRect(all, Qt::black);
+        if (!fading_.isNull() && mix_ < 1) p.drawImage(0, 0, fading_);
+        if (!current_.isNull()) {
+            p.setOpacity(fading_.isNull() ? 1 : mix_);
+            p.drawImage(0, 0, current_);
+        } else if (picture_) {
+            Backdrop::paint(p, {double(width()), double(height())}, *picture_, topPanel_ ? &shade_ : nullptr);
+        }
+    }
+    store_->endPaint();
+    store_->flush(all);
 }
 
 void BackdropPanel::setPicture(std::shared_ptr<const QImage> image, double fade) {
@@ -105,18 +158,6 @@ void BackdropPanel::setShade(const Backdrop::Shade& shade) {
     if (!topPanel_) return;
     if (fadeRunning()) current_ = render(picture_);
     update();
-}
-
-void BackdropPanel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(QRect(0, 0, width(), height()), Qt::black);
-    if (!fading_.isNull() && mix_ < 1) p.drawImage(0, 0, fading_);
-    if (!current_.isNull()) {
-        p.setOpacity(fading_.isNull() ? 1 : mix_);
-        p.drawImage(0, 0, current_);
-    } else if (picture_) {
-        Backdrop::paint(p, {double(width()), double(height())}, *picture_, topPanel_ ? &shade_ : nullptr);
-    }
 }
 
 void BackdropPanel::fadeOpacity(double to, double seconds, std::function<void()> then) {
@@ -164,6 +205,7 @@ void BackdropPanel::closeNow() {
     shown_ = false;
     opacity_.stop();
     crossFade_.stop();
+    store_.reset();
     destroy();
 }
 

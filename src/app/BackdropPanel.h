@@ -1,17 +1,21 @@
 #pragma once
 // The backdrop's panel on X11: a desktop-type window (the window manager keeps it under every window and
-// under the snow overlay), opaque black, click-through, covering one display. It paints the picture as it
-// stands, and while one picture cross-fades over another, copies of both painted once per size; fades run
-// on the window opacity, instant without a compositor.
+// under the snow overlay), opaque black, click-through, covering one display. Its painting is handed to the
+// X server as the window's background, so the process keeps no copy of it; while one picture cross-fades
+// over another, it paints through a backing store of its own from copies of both painted once per size (and
+// always so where the server cannot take the pixels as they stand). Fades run on the window opacity,
+// instant without a compositor.
+#include <QBackingStore>
 #include <QImage>
-#include <QRasterWindow>
 #include <QVariantAnimation>
+#include <QWindow>
+#include <memory>
 
 #include "decor/Backdrop.h"
 
 namespace kestrove {
 
-class BackdropPanel final : public QRasterWindow, public Backdrop::Panel {
+class BackdropPanel final : public QWindow, public Backdrop::Panel {
 public:
     BackdropPanel();
     ~BackdropPanel() override;
@@ -32,12 +36,18 @@ public:
     static QRect toNative(const CGRect& frame);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QImage render(const std::shared_ptr<const QImage>& picture) const;
     bool fadeRunning() const;
+    // Shows what changed on a later turn, once however many changes come before it.
+    void update();
+    // The painting as the window's background, or else through the backing store.
+    void present();
+    // Paints the window through the backing store (the cross-fade's frames).
+    void paintStore();
     void fadeOpacity(double to, double seconds, std::function<void()> then);
     // Right below another program's translucent desktop window over the display, when there is one.
     void restack();
@@ -48,6 +58,9 @@ private:
     bool topPanel_ = false;
     Backdrop::Shade shade_;
     bool shown_ = false;
+    bool pending_ = false;    // an update waits for its turn
+    bool background_ = false; // the X server shows the painting as the window's background
+    std::unique_ptr<QBackingStore> store_;
     QVariantAnimation crossFade_, opacity_;
 };
 

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <webp/decode.h>
 
 #include <charconv>
@@ -30,6 +32,7 @@ namespace {
 constexpr qint64 maxJsonBytes = 8 << 20;
 constexpr qint64 maxPictureBytes = 64 << 20;
 constexpr int maxSide = 16384;
+constexpr qint64 headerBytes = 64 << 10; // holds a picture's size
 
 void missing(const std::string& name) {
     logLine(formatMessage("Missing sheet: %@", name));
@@ -50,6 +53,17 @@ std::optional<QByteArray> readAll(std::ifstream& file, qint64 limit) {
     if (size < 0 || size > limit || !file.seekg(0)) return std::nullopt;
     QByteArray bytes(size, Qt::Uninitialized);
     if (!file.read(bytes.data(), size)) return std::nullopt;
+    return bytes;
+}
+
+// Up to `limit` bytes from the start of an open file.
+std::optional<QByteArray> readStart(std::ifstream& file, qint64 limit) {
+    file.clear();
+    if (!file.seekg(0)) return std::nullopt;
+    QByteArray bytes(limit, Qt::Uninitialized);
+    file.read(bytes.data(), limit);
+    if (file.gcount() <= 0) return std::nullopt;
+    bytes.truncate(static_cast<qsizetype>(file.gcount()));
     return bytes;
 }
 
@@ -148,6 +162,73 @@ bool decodeInto(const QByteArray& bytes, int width, int height, uint8_t* out) {
     return status == VP8_STATUS_OK;
 }
 
+// Anonymous memory of its own, given back whole when it goes.
+struct Mapping {
+    explicit Mapping(size_t bytes) : size(bytes) {
+        void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        start = m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+    }
+    ~Mapping() {
+        if (start) munmap(start, size);
+    }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    uint8_t* start = nullptr;
+    size_t size;
+};
+
+// Decodes the picture in the open `file` as premultiplied RGBA, width x height exactly, and hands each run of
+// rows to `rows` as soon as the decoder has finished it. The file is read in pieces and the decoded rows are
+// given back to the system once handed on, so the whole decoded picture is never held.
+bool decodeRows(std::ifstream& file, int width, int height, const TextureMaker::Rows& rows) {
+    constexpr size_t piece = headerBytes;
+    file.clear();
+    if (width <= 0 || height <= 0 || !file.seekg(0, std::ios::end)) return false;
+    const auto length = static_cast<qint64>(file.tellg());
+    if (length <= 0 || length > maxPictureBytes || !file.seekg(0)) return false;
+    std::vector<uint8_t> data(static_cast<size_t>(length));
+    const size_t stride = static_cast<size_t>(width) * 4, bytes = stride * static_cast<size_t>(height);
+    // The decoder's output: pages are made as it writes rows, and dropped once they are handed on.
+    const Mapping mapping(bytes);
+    if (!mapping.start) return false;
+    uint8_t* const out = mapping.start;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return false;
+    config.output.colorspace = MODE_rgbA; // premultiplied
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = out;
+    config.output.u.RGBA.stride = static_cast<int>(stride); // w <= 16384
+    config.output.u.RGBA.size = bytes;
+    const std::unique_ptr<WebPIDecoder, void (*)(WebPIDecoder*)> decoder(WebPIDecode(nullptr, 0, &config),
+                                                                         WebPIDelete);
+    if (!decoder) return false;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t have = 0, dropped = 0;
+    int done = 0;
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    while (status == VP8_STATUS_SUSPENDED && have < data.size()) {
+        const size_t n = std::min(piece, data.size() - have);
+        if (!file.read(reinterpret_cast<char*>(data.data() + have), static_cast<std::streamsize>(n)))
+            return false;
+        if (have == 0) { // the picture must have the size expected before anything is decoded
+            int w = 0, h = 0;
+            if (!WebPGetInfo(data.data(), n, &w, &h) || w != width || h != height) return false;
+        }
+        have += n;
+        status = WebPIUpdate(decoder.get(), data.data(), have);
+        int last = 0;
+        if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED) return false;
+        if (!WebPIDecGetRGB(decoder.get(), &last, nullptr, nullptr, nullptr) || last <= done) continue;
+        last = std::min(last, height);
+        rows(done, last - done, out + static_cast<size_t>(done) * stride);
+        done = last;
+        const size_t through = static_cast<size_t>(done) * stride / page * page;
+        if (through > dropped) madvise(out + dropped, through - dropped, MADV_DONTNEED);
+        dropped = std::max(dropped, through);
+    }
+    return status == VP8_STATUS_OK && done == height;
+}
+
 // Decodes the picture as premultiplied RGBA; it must have exactly the table's size.
 std::shared_ptr<Picture> decodePicture(const QByteArray& bytes, int width, int height, int maxTexture) {
     int w = 0, h = 0;
@@ -189,13 +270,14 @@ std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int th
     // (an open file keeps its contents when it is replaced or removed meanwhile).
     std::shared_ptr<std::ifstream> file;
     std::optional<QByteArray> webp;
+    const bool later = table && deferred > 0 && size_t(table->width) * size_t(table->height) * 4 >= deferred;
     if (const auto path = table ? sheetFile(folder, name, "webp") : std::nullopt) {
         file = std::make_shared<std::ifstream>();
         file->rdbuf()->pubsetbuf(nullptr, 0);
         file->open(*path, std::ios::binary);
-        if (file->is_open()) webp = readAll(*file, maxPictureBytes);
+        // A picture decoded later is only looked at for its size now: its start is enough.
+        if (file->is_open()) webp = later ? readStart(*file, headerBytes) : readAll(*file, maxPictureBytes);
     }
-    const bool later = table && deferred > 0 && size_t(table->width) * size_t(table->height) * 4 >= deferred;
     std::shared_ptr<Picture> picture;
     bool fits = false;
     if (webp && later) {
@@ -221,9 +303,8 @@ std::shared_ptr<Cast::Sheet> Cast::Sheet::decode(const std::string& name, int th
     sheet->height = table->height;
     webp.reset();
     sheet->source = [file = std::move(file), w = table->width, h = table->height, name,
-                     told = false](uint8_t* out) mutable {
-        if (const auto bytes = readAll(*file, maxPictureBytes); bytes && decodeInto(*bytes, w, h, out))
-            return true;
+                     told = false](const TextureMaker::Rows& rows) mutable {
+        if (decodeRows(*file, w, h, rows)) return true;
         if (!told) missing(name);
         told = true;
         return false;

@@ -20,8 +20,11 @@ public:
     virtual std::shared_ptr<Texture> makeTexture(int width, int height, const uint8_t* pixels, int mipLevels,
                                                  std::string* error) = 0;
 
-    // Writes the pixels of a texture anew into width x height x 4 bytes; false when it cannot.
-    using Source = std::function<bool(uint8_t* pixels)>;
+    // Takes `count` rows of a texture from row `first` on, width x 4 bytes each, one after another.
+    using Rows = std::function<void(int first, int count, const uint8_t* pixels)>;
+    // Makes the pixels of a texture anew and hands them to `rows` in runs of whole rows, top to bottom,
+    // each run once; false when it cannot (after handing on some rows, perhaps).
+    using Source = std::function<bool(const Rows& rows)>;
     // makeTexture for pixels that `source` can make again (a picture decoded from its file once more): a
     // device that lets idle textures go keeps `source` rather than a copy of the pixels. `source` may run
     // on the main thread whenever the texture is drawn after a rest.

@@ -1,6 +1,8 @@
 #include "platform/x11/DesktopWindows.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QSysInfo>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,29 @@ std::vector<uint32_t> items(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop
     return std::vector<uint32_t>(data, data + std::max(n, 0));
 }
 
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// Whether pixels of 32 bits, 0x00RRGGBB in this machine's order, are what the server takes for the windows
+// of `depth` and `visual`.
+bool takesRGB32(xcb_connection_t* c, uint8_t depth, xcb_visualid_t visual) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const bool little = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    if (depth != 24 ||
+        setup->image_byte_order != (little ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST))
+        return false;
+    bool format = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == depth) format = f.data->bits_per_pixel == 32 && f.data->scanline_pad == 32;
+    if (!format) return false;
+    for (auto s = xcb_setup_roots_iterator(setup); s.rem; xcb_screen_next(&s))
+        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d))
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                if (v.data->visual_id == visual)
+                    return d.data->depth == depth && v.data->red_mask == 0xff0000 &&
+                           v.data->green_mask == 0xff00 && v.data->blue_mask == 0xff;
+    return false;
+}
+
 } // namespace
 
 std::vector<DesktopWindow> DesktopWindows::list() {
@@ -74,6 +99,43 @@ std::optional<DesktopWindow> DesktopWindows::covering(const QRect& area) {
     for (const DesktopWindow& w : list())
         if (w.frame.contains(area)) top = w;
     return top;
+}
+
+bool DesktopWindows::showAsBackground(std::uint32_t window, const QImage& image) {
+    xcb_connection_t* c = connection();
+    if (!c || image.isNull() || image.format() != QImage::Format_RGB32) return false;
+    const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
+                                            &std::free);
+    const Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+    if (!g || !a || g->width != image.width() || g->height != image.height() || image.width() > 32767 ||
+        image.height() > 32767 || !takesRGB32(c, g->depth, a->visual))
+        return false;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    if (const Reply<xcb_generic_error_t> e(
+            xcb_request_check(c,
+                              xcb_create_pixmap_checked(c, g->depth, pixmap, window, uint16_t(image.width()),
+                                                        uint16_t(image.height()))),
+            &std::free);
+        e)
+        return false;
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    // In bands of rows that fit a request (its length counts 4-byte units, after a 24-byte header).
+    const auto row = static_cast<size_t>(image.bytesPerLine());
+    const size_t room = std::min<size_t>(size_t(xcb_get_maximum_request_length(c)) * 4, 1 << 22) - 24;
+    const int band = std::max(1, int(room / row));
+    for (int y = 0; y < image.height(); y += band) {
+        const int rows = std::min(band, image.height() - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(image.width()), uint16_t(rows), 0,
+                      int16_t(y), 0, g->depth, uint32_t(row * size_t(rows)), image.constScanLine(y));
+    }
+    xcb_free_gc(c, gc);
+    xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_free_pixmap(c, pixmap); // the window keeps it
+    xcb_clear_area(c, 0, window, 0, 0, 0, 0);
+    xcb_flush(c);
+    return true;
 }
 
 void DesktopWindows::restackBelow(std::uint32_t window, std::uint32_t sibling) {

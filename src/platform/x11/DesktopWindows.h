@@ -3,6 +3,8 @@
 // translucent one (a 32-bit visual) shows what lies under it; an opaque one paints the picture itself.
 #include <QRect>
 #include <cstdint>
+
+class QImage;
 #include <optional>
 #include <vector>
 
@@ -22,6 +24,10 @@ public:
     static std::optional<DesktopWindow> covering(const QRect& area);
     // Asks the window manager to put `window` right below `sibling`.
     static void restackBelow(std::uint32_t window, std::uint32_t sibling);
+    // Hands `image` (Format_RGB32, the window's size in pixels) to the X server as the background of our
+    // own `window`, which the server then paints itself, and shows it at once; false, with nothing changed,
+    // when the server cannot take the pixels as they stand (another depth, visual or byte order).
+    static bool showAsBackground(std::uint32_t window, const QImage& image);
 };
 
 } // namespace kestrove

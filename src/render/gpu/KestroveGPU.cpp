@@ -172,6 +172,16 @@ std::string head(int kind, bool occluded, const char* define = nullptr) {
     return text;
 }
 
+// Lets the driver free what its compiler keeps between builds (Mesa's built-in functions, some megabytes of
+// heap) once the programs wanted are linked; a later build makes it again.
+void releaseCompiler() {
+    using Release = void (*)();
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (const auto release =
+            context ? reinterpret_cast<Release>(context->getProcAddress("glReleaseShaderCompiler")) : nullptr)
+        release();
+}
+
 GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& sources, size_t kind,
                bool occluded, const char* define = nullptr) {
     const GLuint fs =
@@ -228,6 +238,7 @@ void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
                                            head(int(kind), occluded) + sources.fragment + sources.math +
                                                sources.fragmentMain));
     gl->glDeleteProgram(link(gl, p.vertex, sources, size_t(DrawPlan::Program::general), true).program);
+    releaseCompiler();
 
     gl->glGenVertexArrays(1, &p.vao);
     gl->glGenBuffers(1, &p.indices);
@@ -545,6 +556,8 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                     try {
                         p = link(gl, pipeline_->vertex, pipeline_->sources, kind, run->occluded);
                         bound = p.program; // linking left it in use
+                        releaseCompiler();
+                        trimPending_ = true;
                     } catch (const EngineFailure&) {
                         pipeline_->broken[kind][run->occluded] = true;
                         logLine(noGL);
@@ -677,6 +690,8 @@ bool KestroveGPU::drawStill(StillDrift& still, uint32_t target, uint32_t drift, 
                 p = link(gl, pipeline_->vertex, pipeline_->sources, kind, false, "KESTROVE_STILL");
             if (!r.program)
                 r = link(gl, pipeline_->vertex, pipeline_->sources, kind, false, "KESTROVE_NO_GLINTS");
+            releaseCompiler();
+            trimPending_ = true;
         } catch (const EngineFailure&) {
             pipeline_->stillBroken = true;
             gl->glUseProgram(drift);
@@ -793,8 +808,11 @@ std::shared_ptr<Texture> KestroveGPU::makeTexture(int width, int height, const u
     return texture;
 }
 
-uint32_t KestroveGPU::upload(int width, int height, const uint8_t* pixels, int levels) {
-    auto* gl = pipeline_->gl;
+namespace {
+
+// A new texture bound on unit 0 with room for `levels` levels of width x height, its first level from
+// `pixels` when given; GL errors before are cleared.
+GLuint newTexture(QOpenGLFunctions_3_3_Core* gl, int width, int height, const uint8_t* pixels, int levels) {
     while (gl->glGetError() != GL_NO_ERROR) {
     }
     GLuint name = 0;
@@ -804,31 +822,36 @@ uint32_t KestroveGPU::upload(int width, int height, const uint8_t* pixels, int l
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    if (levels > 1) gl->glGenerateMipmap(GL_TEXTURE_2D);
-    if (gl->glGetError() != GL_NO_ERROR) {
+    return name;
+}
+
+// The bound texture `name` with its first level filled (when `filled`) and its other levels made from it;
+// 0, with the texture gone, when it was not filled or GL failed.
+GLuint finishTexture(QOpenGLFunctions_3_3_Core* gl, GLuint name, int levels, bool filled) {
+    if (filled && levels > 1) gl->glGenerateMipmap(GL_TEXTURE_2D);
+    if (!filled || gl->glGetError() != GL_NO_ERROR) {
         gl->glDeleteTextures(1, &name);
         return 0;
     }
     return name;
 }
 
+} // namespace
+
+uint32_t KestroveGPU::upload(int width, int height, const uint8_t* pixels, int levels) {
+    auto* gl = pipeline_->gl;
+    return finishTexture(gl, newTexture(gl, width, height, pixels, levels), levels, true);
+}
+
 namespace {
 
-// The 2 x 2 averages of a picture of even sides: across, then down, each rounded up (as the software
-// rasteriser's linear filter does).
-std::vector<uint8_t> halved(const std::vector<uint8_t>& pixels, int width, int height) {
-    const size_t w = size_t(width) / 2, h = size_t(height) / 2, row = size_t(width) * 4;
-    std::vector<uint8_t> out(w * h * 4);
-    for (size_t y = 0; y < h; ++y) {
-        const uint8_t* a = pixels.data() + 2 * y * row;
-        const uint8_t* b = a + row;
-        uint8_t* o = out.data() + y * w * 4;
-        for (size_t x = 0; x < w * 4; ++x) {
-            const size_t i = (x / 4) * 8 + x % 4;
-            o[x] = uint8_t((((a[i] + a[i + 4] + 1) >> 1) + ((b[i] + b[i + 4] + 1) >> 1) + 1) >> 1);
-        }
+// The 2 x 2 averages of rows `a` and `b` of 2 x `half` pixels into `half` pixels: across, then down, each
+// rounded up (as the software rasteriser's linear filter does).
+void halveRows(const uint8_t* a, const uint8_t* b, size_t half, uint8_t* out) {
+    for (size_t x = 0; x < half * 4; ++x) {
+        const size_t i = (x / 4) * 8 + x % 4;
+        out[x] = uint8_t((((a[i] + a[i + 4] + 1) >> 1) + ((b[i] + b[i + 4] + 1) >> 1) + 1) >> 1);
     }
-    return out;
 }
 
 } // namespace
@@ -865,29 +888,62 @@ void KestroveGPU::release(Texture& t) {
 bool KestroveGPU::restore(Texture& t, bool full) {
     const bool reducible = t.source_ && t.mipLevels_ == 2;
     if (t.name_ && (!t.reduced_ || !full || !reducible)) return true;
-    std::vector<uint8_t> pixels(size_t(t.width_) * size_t(t.height_) * 4);
-    if (t.source_) {
-        if (!t.source_(pixels.data())) return false;
-    } else {
-        t.packed_.unpack(pixels.data());
-    }
-    if (t.name_) pipeline_->gl->glDeleteTextures(1, &t.name_); // the reduced one
-    t.name_ = 0;
-    t.reduced_ = false;
-    // Even sides halve into 2 x 2 averages as the rasteriser's mipmap generation makes the second level;
-    // the whole picture and its two levels are never held at once.
+    // Even sides halve into 2 x 2 averages as the rasteriser's mipmap generation makes the second level.
     const bool halve = reducible && !full && t.width_ % 2 == 0 && t.height_ % 2 == 0;
-    if (halve) pixels = halved(pixels, t.width_, t.height_);
-    const GLuint name = halve ? upload(t.width_ / 2, t.height_ / 2, pixels.data(), 1)
-                              : upload(t.width_, t.height_, pixels.data(), t.mipLevels_);
+    GLuint name = 0;
+    if (t.source_) {
+        // The reduced one goes first, so that it is not held beside the whole texture.
+        if (t.name_) pipeline_->gl->glDeleteTextures(1, &t.name_);
+        t.name_ = 0;
+        t.reduced_ = false;
+        name = fromSource(t, halve);
+    } else {
+        std::vector<uint8_t> pixels(size_t(t.width_) * size_t(t.height_) * 4);
+        t.packed_.unpack(pixels.data());
+        name = upload(t.width_, t.height_, pixels.data(), t.mipLevels_);
+    }
+    trimPending_ = true;
     if (!name) return false;
-    pixels = {};
     t.name_ = name;
     t.reduced_ = halve;
     t.packed_ = {};
-    trimPending_ = true;
     if (reducible && !full) reduce(t);
     return true;
+}
+
+uint32_t KestroveGPU::fromSource(Texture& t, bool halve) {
+    auto* gl = pipeline_->gl;
+    const int w = halve ? t.width_ / 2 : t.width_, h = halve ? t.height_ / 2 : t.height_;
+    const int levels = halve ? 1 : t.mipLevels_;
+    const GLuint name = newTexture(gl, w, h, nullptr, levels);
+    // Rows go in as the source hands them on; halved, each even row waits for the odd one below it.
+    const size_t row = size_t(t.width_) * 4;
+    std::vector<uint8_t> even, halves;
+    int next = 0;
+    const bool made = t.source_([&](int first, int count, const uint8_t* pixels) {
+        if (first != next || count <= 0 || count > t.height_ - first) {
+            next = -1; // not the rows expected: the texture is not made
+            return;
+        }
+        next = first + count;
+        if (!halve) {
+            gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, w, count, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+            return;
+        }
+        halves.resize(size_t(count / 2 + 1) * size_t(w) * 4);
+        int n = 0;
+        for (int k = 0; k < count; ++k) {
+            const uint8_t* r = pixels + size_t(k) * row;
+            if ((first + k) % 2 == 0)
+                even.assign(r, r + row);
+            else
+                halveRows(even.data(), r, size_t(w), halves.data() + size_t(n++) * size_t(w) * 4);
+        }
+        if (n > 0)
+            gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first / 2, w, n, GL_RGBA, GL_UNSIGNED_BYTE,
+                                halves.data());
+    });
+    return finishTexture(gl, name, levels, made && next == t.height_);
 }
 
 bool KestroveGPU::reduce(Texture& t) {

@@ -147,6 +147,8 @@ private:
     void release(Texture& texture);
     // Makes `texture` resident, with its first level when `full` or when it cannot do without.
     bool restore(Texture& texture, bool full);
+    // A texture made from the source of `texture`, holding only its second level when `halve`; 0 on failure.
+    uint32_t fromSource(Texture& texture, bool halve);
     // Keeps the second level of a resident two-level texture alone; false when it stays as it is.
     bool reduce(Texture& texture);
     // Marks the textures the plan samples as drawn now, restoring those that were released, with their

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,27 @@ struct CastFixture : ::testing::Test {
     }
     int count(const std::string& line) const { return int(std::count(log.begin(), log.end(), line)); }
 };
+
+// The picture a source hands on, w x h, and the runs of rows it came in; none when the source fails or
+// hands rows on out of order, or not all of them.
+struct Made {
+    std::vector<uint8_t> pixels;
+    int runs = 0;
+};
+std::optional<Made> made(const TextureMaker::Source& source, int w, int h) {
+    Made out{std::vector<uint8_t>(size_t(w) * size_t(h) * 4), 0};
+    int next = 0;
+    bool ordered = true;
+    const bool ok = source([&](int first, int count, const uint8_t* px) {
+        ordered = ordered && first == next && count > 0 && first + count <= h;
+        if (!ordered) return;
+        std::copy(px, px + size_t(count) * size_t(w) * 4, out.pixels.begin() + ptrdiff_t(first) * w * 4);
+        next = first + count;
+        ++out.runs;
+    });
+    if (!ok || !ordered || next != h) return std::nullopt;
+    return out;
+}
 
 TEST_F(CastFixture, RequestingTheSameThemeTwiceLoadsOnce) {
     writeSimple("pet-sheet-3");
@@ -261,9 +283,9 @@ TEST_F(CastFixture, ASheetsSourceDecodesItsPictureAgainWithoutItsFile) {
     EXPECT_FALSE(sheet->pending);
     EXPECT_FALSE(sheet->source); // handed to the device
     ASSERT_TRUE(maker.lastSource);
-    std::vector<uint8_t> again(decoded.size(), 0);
-    EXPECT_TRUE(maker.lastSource(again.data()));
-    EXPECT_EQ(again, decoded);
+    const auto again = made(maker.lastSource, 4, 4);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->pixels, decoded);
 }
 
 // The source keeps its file open rather than its bytes: it reads the file again for every decode.
@@ -273,17 +295,51 @@ TEST_F(CastFixture, ASheetsSourceReadsItsFileAgainForEachDecode) {
     maker.deferred = 64;
     auto sheet = Cast::Sheet::decode("pet-sheet-1", 1, 4, 4096, cast.resources, maker.deferredBytes());
     ASSERT_TRUE(sheet && sheet->source);
-    std::vector<uint8_t> pixels(4 * 4 * 4, 0);
-    ASSERT_TRUE(sheet->source(pixels.data()));
-    EXPECT_EQ(pixels[3], 200);
+    auto pixels = made(sheet->source, 4, 4);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->pixels[3], 200);
     writeSheet("pet-sheet-1", table, 4, 4, 90); // rewritten in place
-    ASSERT_TRUE(sheet->source(pixels.data()));
-    EXPECT_EQ(pixels[3], 90);
+    pixels = made(sheet->source, 4, 4);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->pixels[3], 90);
     // Cut short in place: refused, and said once.
     fs::resize_file(dir / "pet-sheet-1.webp", 12);
-    EXPECT_FALSE(sheet->source(pixels.data()));
-    EXPECT_FALSE(sheet->source(pixels.data()));
+    EXPECT_FALSE(made(sheet->source, 4, 4));
+    EXPECT_FALSE(made(sheet->source, 4, 4));
     EXPECT_EQ(count("Missing sheet: pet-sheet-1"), 1);
+}
+
+// A large picture is read and decoded in pieces, its rows handed on as they are finished: the same pixels
+// as the whole picture decoded at once.
+TEST_F(CastFixture, ASheetsSourceHandsOnItsRowsAsTheyAreDecoded) {
+    constexpr int w = 600, h = 500;
+    std::vector<uint8_t> rgba(size_t(w * h * 4));
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        rgba[i] = uint8_t(seed >> 24);
+    }
+    uint8_t* out = nullptr;
+    const size_t size = WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &out);
+    ASSERT_GT(size, size_t(256 << 10)) << "several pieces of the file";
+    const std::string bytes(reinterpret_cast<char*>(out), size);
+    WebPFree(out);
+    std::ofstream(dir / "yeti-sheet-0.json")
+        << R"({"size":[600,500],"clips":{"yeti.walk":{"frames":[[0,0,60,50,30,50]]}}})";
+    std::ofstream(dir / "yeti-sheet-0.webp", std::ios::binary).write(bytes.data(), long(bytes.size()));
+    const Picture whole = decodeSheetPicture(bytes, 4096);
+    ASSERT_EQ(whole.width(), w);
+
+    auto sheet = Cast::Sheet::decode("yeti-sheet-0", 0, 6, 4096, cast.resources, 64);
+    ASSERT_TRUE(sheet && sheet->source);
+    EXPECT_FALSE(sheet->pending);
+    const auto pixels = made(sheet->source, w, h);
+    ASSERT_TRUE(pixels);
+    EXPECT_GT(pixels->runs, 2);
+    EXPECT_TRUE(std::equal(pixels->pixels.begin(), pixels->pixels.end(), whole.bytes()));
+    // A picture of another size in its place is refused.
+    writeSheet("yeti-sheet-0", R"({"size":[4,4],"clips":{}})");
+    EXPECT_FALSE(made(sheet->source, w, h));
 }
 
 // A device that makes large textures from their source when first drawn needs no picture at the load: the
@@ -300,9 +356,9 @@ TEST_F(CastFixture, ADeviceThatWaitsForTheFirstDrawGetsTheSourceAlone) {
     ASSERT_TRUE(cast.pets.sheet->texture);
     EXPECT_EQ(cast.pets.sheet->texture->width(), 4);
     ASSERT_TRUE(maker.lastSource);
-    std::vector<uint8_t> pixels(4 * 4 * 4, 0);
-    EXPECT_TRUE(maker.lastSource(pixels.data()));
-    EXPECT_EQ(pixels[3], 200); // the alpha of the picture written
+    const auto pixels = made(maker.lastSource, 4, 4);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->pixels[3], 200); // the alpha of the picture written
 
     // A picture of the table's size that does not decode: loaded, then refused when drawn, and said once.
     writeSimple("yeti-sheet-1", "yeti.walk");
@@ -317,8 +373,8 @@ TEST_F(CastFixture, ADeviceThatWaitsForTheFirstDrawGetsTheSourceAlone) {
     ASSERT_TRUE(cast.yetis.sheet);
     EXPECT_EQ(count("Missing sheet: yeti-sheet-1"), 0);
     ASSERT_TRUE(maker.lastSource);
-    EXPECT_FALSE(maker.lastSource(pixels.data()));
-    EXPECT_FALSE(maker.lastSource(pixels.data()));
+    EXPECT_FALSE(made(maker.lastSource, 4, 4));
+    EXPECT_FALSE(made(maker.lastSource, 4, 4));
     EXPECT_EQ(count("Missing sheet: yeti-sheet-1"), 1);
 
     // Below the size, the picture is decoded at the load as before.

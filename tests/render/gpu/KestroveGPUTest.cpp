@@ -820,9 +820,9 @@ TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack)
     auto sheet = std::make_shared<Cast::Sheet>();
     sheet->texture = gpu->makeTexture(
         512, 512, given.data(), 2,
-        [&](uint8_t* out) {
+        [&](const TextureMaker::Rows& rows) {
             ++calls;
-            if (works) std::copy(made.begin(), made.end(), out);
+            if (works) rows(0, 512, made.data());
             return works;
         },
         nullptr);
@@ -833,10 +833,10 @@ TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack)
     ASSERT_GT(gpu->deferredBytes(), 0u);
     EXPECT_LE(gpu->deferredBytes(), given.size());
     EXPECT_TRUE(gpu->makeTexture(
-        512, 512, nullptr, 2, [](uint8_t*) { return true; }, nullptr));
+        512, 512, nullptr, 2, [](const TextureMaker::Rows&) { return true; }, nullptr));
     EXPECT_FALSE(gpu->makeTexture(512, 512, nullptr, 2, nullptr));
     EXPECT_FALSE(gpu->makeTexture(
-        16, 16, nullptr, 1, [](uint8_t*) { return true; }, nullptr))
+        16, 16, nullptr, 1, [](const TextureMaker::Rows&) { return true; }, nullptr))
         << "small";
     Cast cast;
     cast.yetis.sheet = sheet;
@@ -875,20 +875,24 @@ namespace {
 // A sheet made from a source is held without its first level while its records sample no finer than the
 // second one, and draws the same as the whole texture; a finer record brings the first level back.
 TEST_F(GpuFixture, ASheetDrawnSmallHoldsItsSecondLevelAloneAndDrawsTheSame) {
-    // A 512 x 512 pattern: stripes of 3 texels, so that every level differs.
+    // A 512 x 512 pattern: stripes of 3 texels, so that every level differs, over uneven blue and alpha, so
+    // that averages round.
     std::vector<uint8_t> px(512 * 512 * 4, 0);
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x) {
             const size_t i = size_t(y * 512 + x) * 4;
             const auto v = uint8_t((x / 3 + y / 5) % 2 ? 230 : 30);
-            px[i] = v, px[i + 1] = uint8_t(255 - v), px[i + 2] = uint8_t(x / 2), px[i + 3] = 255;
+            const auto a = uint8_t(255 - (x * 7 + y * 13) % 61);
+            px[i] = uint8_t(v * a / 255), px[i + 1] = uint8_t((255 - v) * a / 255);
+            px[i + 2] = uint8_t(((x * 37 + y * 91) ^ (x * y)) % (a + 1)), px[i + 3] = a;
         }
     auto made = [&](bool withSource) {
         auto s = std::make_shared<Cast::Sheet>();
         TextureMaker::Source source;
         if (withSource)
-            source = [&px](uint8_t* out) {
-                std::copy(px.begin(), px.end(), out);
+            source = [&px](const TextureMaker::Rows& rows) { // in uneven runs, as a decoder hands them on
+                for (int y = 0; y < 512; y += 7)
+                    rows(y, std::min(7, 512 - y), px.data() + size_t(y) * 512 * 4);
                 return true;
             };
         s->texture = gpu->makeTexture(512, 512, px.data(), 2, std::move(source), nullptr);
@@ -909,18 +913,12 @@ TEST_F(GpuFixture, ASheetDrawnSmallHoldsItsSecondLevelAloneAndDrawsTheSame) {
         KestroveGPU::Slot slot;
         return render(canvas, slot);
     };
-    // The same to within one in 255 (a second level made from the decoded picture may round otherwise).
-    auto same = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (std::abs(int(a[i]) - int(b[i])) > 1) return false;
-        return true;
-    };
     const auto whole = made(false), sheet = made(true);
     const auto small = draw(whole, false), fine = draw(whole, true);
     EXPECT_FALSE(whole->texture->reduced()) << "kept packed: no source to bring its first level back";
 
-    EXPECT_TRUE(same(draw(sheet, false), small));
+    // Its second level halved from the rows as they come rounds as the rasteriser's mipmap generation does.
+    EXPECT_EQ(draw(sheet, false), small);
     EXPECT_TRUE(sheet->texture->reduced());
     EXPECT_EQ(draw(sheet, true), fine);
     EXPECT_FALSE(sheet->texture->reduced());
