@@ -14,9 +14,7 @@ namespace {
 // slack covers the rounding of their interpolated positions.
 constexpr float slack = 1.0f;
 
-struct Bounds {
-    float minX, minY, maxX, maxY;
-};
+using Bounds = DrawPlan::Bounds;
 
 Bounds boundsOf(const Instance& r) {
     return {std::min(std::min(r.bottom[0], r.bottom[2]), std::min(r.top[0], r.top[2])),
@@ -52,10 +50,17 @@ bool betweenCentres(float lo, float hi, float scale) {
     return std::floor(hi * scale + margin - 0.5f) < std::ceil(lo * scale - margin - 0.5f);
 }
 
+// No pixel centre lies in both bounds, the slack allowed for.
+bool disjoint(const Bounds& a, const Bounds& b) {
+    return a.maxX + slack < b.minX || b.maxX + slack < a.minX || a.maxY + slack < b.minY ||
+           b.maxY + slack < a.minY;
+}
+
 } // namespace
 
 DrawPlan::DrawPlan() {
     records.reserve(Canvas::reservedRecords);
+    bounds_.reserve(Canvas::reservedRecords);
     runs.reserve(256);
     groups.reserve(64);
     occluders.reserve(1024);
@@ -71,6 +76,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
                      float height, Float2 pixelsPerPoint, std::span<const RecordGroup> marked,
                      std::span<const uint8_t> known) {
     records.clear();
+    bounds_.clear();
     runs.clear();
     occluders.clear();
     groups.clear();
@@ -88,6 +94,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
     // The group in hand (from the next of `marked` on) and whether the next record must start a run.
     size_t nextGroup = 0;
     size_t groupEnd = 0;
+    size_t lowestRun = 0; // the earliest run a record may join: the first since the last group edge
     bool open = false, edge = false;
     auto close = [&] {
         Group& g = groups.back();
@@ -197,6 +204,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
 
         const auto index = static_cast<uint32_t>(records.size());
         records.push_back(r);
+        bounds_.push_back(b);
         if (occluded) {
             if (list_ != last_) {
                 lastFirst = static_cast<uint32_t>(occluders.size());
@@ -212,9 +220,13 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             edge = false;
             tailCount = occluded ? 0 : 1;
             tailArea = occluded ? 0 : area;
+            lowestRun = runs.size(); // no record joins a run across a group's edge
             runs.push_back({program, occluded, band, index, 1, area});
             continue;
         }
+        if (!runs.empty() && (runs.back().program != program || runs.back().band != band) &&
+            hoist(program, band, occluded, area, lowestRun))
+            continue;
         if (!runs.empty() && runs.back().program == program && runs.back().band == band) {
             Run& last = runs.back();
             if (last.occluded == occluded || (occluded && last.area <= joinArea) ||
@@ -242,6 +254,36 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         runs.push_back({program, occluded, band, index, 1, area});
     }
     if (open) close();
+}
+
+bool DrawPlan::hoist(Program program, int band, bool occluded, float area, size_t lowest) {
+    // The nearest earlier run of its program, as occluded as it is, at most `hoistReach` records back; it
+    // may pass only records it shares no pixel with, so every pixel still sees its records in painter's
+    // order.
+    const size_t last = records.size() - 1;
+    const Bounds box = bounds_[last];
+    size_t between = 0;
+    for (size_t x = runs.size() - 1; x-- > lowest;) {
+        between += runs[x + 1].count;
+        if (between > hoistReach) return false;
+        Run& into = runs[x];
+        if (into.program != program || into.band != band || into.occluded != occluded) continue;
+        const size_t at = size_t(into.first) + into.count;
+        for (size_t k = at; k < last; ++k)
+            if (!disjoint(box, bounds_[k])) return false;
+        const Instance moved = records.back();
+        std::copy_backward(records.begin() + static_cast<std::ptrdiff_t>(at), records.end() - 1,
+                           records.end());
+        records[at] = moved;
+        std::copy_backward(bounds_.begin() + static_cast<std::ptrdiff_t>(at), bounds_.end() - 1,
+                           bounds_.end());
+        bounds_[at] = box;
+        ++into.count;
+        into.area += area;
+        for (size_t later = x + 1; later < runs.size(); ++later) ++runs[later].first;
+        return true;
+    }
+    return false;
 }
 
 } // namespace kestrove

@@ -5,7 +5,8 @@
 // where no occluder a record is tested against reaches the record's bounds, and a record that an occluder
 // reaches is tested against those occluders alone (its own list). A draw call costs about as much as a few
 // thousand cheap fragments on a software rasteriser, so a small stretch of records that would need no
-// occluder loop joins the occluded run around it rather than cutting it.
+// occluder loop joins the occluded run around it rather than cutting it, and a record that shares no pixel
+// with the few records drawn since the last run of its program joins that run.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -42,6 +43,12 @@ public:
     }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.
     static constexpr float joinArea = 4096;
+    // Records a record may be drawn before, when it shares no pixel with them, to join an earlier run.
+    static constexpr size_t hoistReach = 16;
+
+    struct Bounds {
+        float minX, minY, maxX, maxY;
+    };
 
     struct Run {
         Program program = Program::shape;
@@ -69,8 +76,9 @@ public:
         uint32_t mark = 0; // which of the groups marked on the commands
     };
 
-    // The records to draw, in painter's order, and their runs. Each record's `pad` holds where its
-    // occluders start in `occluders` and how many there are (0: none reaches it).
+    // The records to draw, in painter's order wherever two of them share a pixel, and their runs. Each
+    // record's `pad` holds where its occluders start in `occluders` and how many there are (0: none reaches
+    // it).
     std::vector<Instance> records;
     std::vector<Run> runs;
     // The occluders the records are tested against, front-most first within each record's list; records
@@ -94,8 +102,14 @@ public:
     static bool reaches(const Float4& occluder, float minX, float minY, float maxX, float maxY);
 
 private:
-    std::vector<uint8_t> list_; // the occluders (by index) of the record in hand
-    std::vector<uint8_t> last_; // those of the last list stored
+    // Moves the last record to the end of the nearest earlier run of its program, as occluded as it is and
+    // not before run `lowest`, when it shares no pixel with any record after that run (at most `hoistReach`
+    // of them); false when there is none.
+    bool hoist(Program program, int band, bool occluded, float area, size_t lowest);
+
+    std::vector<Bounds> bounds_; // each record's bounds
+    std::vector<uint8_t> list_;  // the occluders (by index) of the record in hand
+    std::vector<uint8_t> last_;  // those of the last list stored
 };
 
 } // namespace kestrove

@@ -207,7 +207,7 @@ TEST(DrawPlan, SmallStretchesWithoutOccludersJoinTheOccludedRun) {
          {large, near},
          {{Program::shape, false, 0, 0, 1}, {Program::shape, true, 0, 1, 1}}},
         {"another program between",
-         {near, square(5, 5, 8, {0.1f, 0, 0.2f, 1}), near},
+         {near, square(62, 42, 8, {0.1f, 0, 0.2f, 1}), near},
          {{Program::shape, true, 0, 0, 1},
           {Program::atlas, false, 0, 1, 1},
           {Program::shape, true, 0, 2, 1}}},
@@ -228,6 +228,86 @@ TEST(DrawPlan, SmallStretchesWithoutOccludersJoinTheOccludedRun) {
                 {Program::shape, false, 0, 1, 80},
                 {Program::shape, true, 0, 81, 1}},
                "many small");
+}
+
+// A record joins the nearest earlier run of its program, as occluded as it is, when it shares no pixel with
+// any record drawn since (within reach); painter's order holds wherever records overlap.
+TEST(DrawPlan, JoinsAnEarlierRunPastRecordsItSharesNoPixelWith) {
+    const Float4 atlas{0.1f, 0, 0.2f, 1}, shared{2.1f, 0, 2.2f, 1}, pet{4.1f, 0, 4.2f, 1};
+    const std::vector<Float4> occ{{50, 90, 10, 10}};
+    auto at = [](float x, Float4 uv, int limit = 0) { return square(x, 10, 4, uv, 1, limit); };
+    struct Case {
+        const char* what;
+        std::vector<Instance> records;
+        std::vector<Expect> runs;
+        std::vector<float> order; // the records' left edges as drawn
+    };
+    const Case cases[] = {
+        {"apart: two runs",
+         {at(0, atlas), at(10, shared), at(20, atlas), at(30, shared), at(40, atlas)},
+         {{Program::atlas, false, 0, 0, 3}, {Program::sheet, false, 1, 3, 2}},
+         {0, 20, 40, 10, 30}},
+        {"overlapping the record between",
+         {at(0, atlas), at(10, shared), at(12, atlas)},
+         {{Program::atlas, false, 0, 0, 1},
+          {Program::sheet, false, 1, 1, 1},
+          {Program::atlas, false, 0, 2, 1}},
+         {0, 10, 12}},
+        {"within the slack of the record between",
+         {at(0, atlas), at(10, shared), at(14.5f, atlas)},
+         {{Program::atlas, false, 0, 0, 1},
+          {Program::sheet, false, 1, 1, 1},
+          {Program::atlas, false, 0, 2, 1}},
+         {0, 10, 14.5f}},
+        {"past one record, not past the next one back",
+         {at(0, atlas), at(10, shared), at(20, mode(1)), at(11, atlas)},
+         {{Program::atlas, false, 0, 0, 1},
+          {Program::sheet, false, 1, 1, 1},
+          {Program::shape, false, 0, 2, 1},
+          {Program::atlas, false, 0, 3, 1}},
+         {0, 10, 20, 11}},
+        {"to the nearest run of its program",
+         {at(0, shared), at(10, atlas), at(12, shared), at(30, pet), at(40, shared)},
+         {{Program::sheet, false, 1, 0, 1},
+          {Program::atlas, false, 0, 1, 1},
+          {Program::sheet, false, 1, 2, 2},
+          {Program::sheet, false, 2, 4, 1}},
+         {0, 10, 12, 40, 30}},
+        {"occluded, not into a run without the occluder loop",
+         {at(0, atlas), at(10, shared), square(45, 75, 10, atlas, 1, 1)},
+         {{Program::atlas, false, 0, 0, 1},
+          {Program::sheet, false, 1, 1, 1},
+          {Program::atlas, true, 0, 2, 1}},
+         {0, 10, 45}},
+        {"without the occluder loop, not into a run with it",
+         {square(45, 75, 10, atlas, 1, 1), at(10, shared), at(20, atlas)},
+         {{Program::atlas, true, 0, 0, 1},
+          {Program::sheet, false, 1, 1, 1},
+          {Program::atlas, false, 0, 2, 1}},
+         {45, 10, 20}},
+        {"occluded, into an occluded run",
+         {square(45, 75, 10, atlas, 1, 1), at(10, shared), square(58, 76, 4, atlas, 1, 1)},
+         {{Program::atlas, true, 0, 0, 2}, {Program::sheet, false, 1, 2, 1}},
+         {45, 58, 10}},
+    };
+    for (const Case& c : cases) {
+        DrawPlan plan;
+        plan.build(c.records, occ, 100, 100);
+        expectRuns(plan, c.runs, c.what);
+        ASSERT_EQ(plan.records.size(), c.order.size()) << c.what;
+        for (size_t i = 0; i < c.order.size(); ++i)
+            EXPECT_EQ(plan.records[i].bottom[0], c.order[i]) << c.what;
+    }
+    // It passes at most `hoistReach` records.
+    for (size_t between : {DrawPlan::hoistReach, DrawPlan::hoistReach + 1}) {
+        std::vector<Instance> in{square(0, 0, 1, atlas)};
+        for (size_t i = 0; i < between; ++i)
+            in.push_back(square(2 + float(i % 40) * 2, 10 + float(i / 40) * 2, 1, shared));
+        in.push_back(square(0, 90, 1, atlas));
+        DrawPlan plan;
+        plan.build(in, {}, 100, 100);
+        EXPECT_EQ(plan.runs.size(), between == DrawPlan::hoistReach ? 2u : 3u) << between;
+    }
 }
 
 // A record that reaches no pixel centre makes no fragment and is left out; one that reaches one, even at
@@ -257,6 +337,49 @@ TEST(DrawPlan, RecordsBetweenPixelCentresAreLeftOut) {
         plan.build({&c.record, 1}, {}, 100, 100, {c.scale, c.scale});
         EXPECT_EQ(plan.records.size(), c.drawn ? 1u : 0u) << c.what;
         EXPECT_EQ(plan.dropped, c.drawn ? 0u : 1u) << c.what;
+    }
+}
+
+// A record joins an earlier run of its program only on its side of a group's edges: within the group, or
+// outside it after it, so no record moves into or out of a group, nor past a group's picture.
+TEST(DrawPlan, NoRecordJoinsARunAcrossAGroupsEdge) {
+    const Float4 atlas{0.1f, 0, 0.2f, 1};
+    auto at = [](float x, Float4 uv) { return square(x, 10, 4, uv); };
+    const std::vector<Instance> in = {
+        at(0, atlas),    // 0
+        at(10, mode(1)), // 1 group 5
+        at(20, atlas),   // 2 group 5: not into run 0
+        at(30, mode(1)), // 3 group 5
+        at(40, atlas),   // 4 group 5: joins record 2's run
+        at(50, mode(1)), // 5
+        at(60, atlas),   // 6 not into the group's run
+    };
+    const std::vector<RecordGroup> groups = {{5, 1, 4}};
+    for (bool known : {false, true}) {
+        DrawPlan plan;
+        plan.build(in, {}, 100, 100, {1, 1}, groups, std::vector<uint8_t>{uint8_t(known)});
+        if (known) {
+            expectRuns(plan,
+                       {{Program::atlas, false, 0, 0, 1},
+                        {Program::shape, false, 0, 1, 1},
+                        {Program::atlas, false, 0, 2, 1}},
+                       "a known group");
+            continue;
+        }
+        // Within the group record 3 joins record 1's run and record 4 record 2's.
+        expectRuns(plan,
+                   {{Program::atlas, false, 0, 0, 1},
+                    {Program::shape, false, 0, 1, 2},
+                    {Program::atlas, false, 0, 3, 2},
+                    {Program::shape, false, 0, 5, 1},
+                    {Program::atlas, false, 0, 6, 1}},
+                   "a group");
+        ASSERT_EQ(plan.groups.size(), 1u);
+        EXPECT_EQ(plan.groups[0].first, 1u);
+        EXPECT_EQ(plan.groups[0].count, 4u);
+        EXPECT_EQ(plan.groups[0].runCount, 2u);
+        const float order[] = {0, 10, 30, 20, 40, 50, 60};
+        for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(plan.records[i].bottom[0], order[i]) << i;
     }
 }
 

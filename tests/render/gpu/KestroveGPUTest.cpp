@@ -614,6 +614,35 @@ TEST_F(GpuFixture, RunsOfDifferentProgramsKeepThePaintersOrder) {
     near(at(px, 30, 4), eight(over(green, blue)), 2, "behind the window");
 }
 
+// Atlas and sheet sprites side by side, a gap between each two, are drawn in two runs, each where it was
+// put; the last pair overlaps and keeps its order.
+TEST_F(GpuFixture, RecordsThatShareNoPixelAreDrawnInFewerRuns) {
+    auto pet = std::make_shared<Cast::Sheet>();
+    pet->texture = solid(*gpu, 4, 4, {0, 0, 255, 255});
+    Cast cast;
+    cast.pets.sheet = pet;
+    Canvas canvas(*bank, {80, 8}, &cast);
+    canvas.begin(canvas.size, nullptr, {});
+    const Float4 atlas{0.2f, 0.2f, 0.8f, 0.8f}, sheet{4.2f, 0.2f, 4.8f, 0.8f};
+    auto sprite = [&](float x, float w, Float4 uv, float alpha) {
+        const RGBA tint(1, 1, 1, alpha);
+        canvas.append({x, 0, x + w, 0}, {x, 8, x + w, 8}, uv, tint, tint);
+    };
+    for (int i = 0; i < 8; ++i) sprite(float(8 * i), 5, i % 2 ? sheet : atlas, 1);
+    sprite(64, 12, sheet, 0.5f);
+    sprite(70, 10, atlas, 0.5f);
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    EXPECT_EQ(gpu->lastPlan().runs.size(), 3u);
+    for (int i = 0; i < 8; ++i)
+        near(at(px, 8 * i + 2, 4), i % 2 ? Pixel{0, 0, 255, 255} : Pixel{255, 0, 0, 255}, 1,
+             "sprite " + std::to_string(i));
+    near(at(px, 7 * 8 + 6, 4), {0, 0, 0, 0}, 0, "the gap");
+    const sh::vec4 red(0.5f, 0, 0, 0.5f), blue(0, 0, 0.5f, 0.5f);
+    near(at(px, 66, 4), eight(blue), 2, "the sheet alone");
+    near(at(px, 73, 4), eight(over(blue, red)), 2, "the atlas over the sheet");
+}
+
 TEST_F(GpuFixture, ASpriteAcrossBandsChoosesItsTexturePerFragment) {
     auto shared = std::make_shared<Cast::Sheet>();
     shared->texture = solid(*gpu, 4, 4, {0, 255, 0, 255});
