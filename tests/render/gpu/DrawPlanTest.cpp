@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "render/Canvas.h"
@@ -410,25 +412,13 @@ TEST(DrawPlan, GroupsHaveRunsOfTheirOwn) {
                 {Program::shape, false, 0, 6, 1}},
                "groups");
     ASSERT_EQ(plan.groups.size(), 3u);
-    const DrawPlan::Group& a = plan.groups[0];
-    EXPECT_EQ(a.key, 7u);
-    EXPECT_EQ(a.first, 1u);
-    EXPECT_EQ(a.count, 2u);
-    EXPECT_EQ(a.firstRun, 1u);
-    EXPECT_EQ(a.runCount, 1u);
-    EXPECT_TRUE(a.standalone);
-    const DrawPlan::Group& b = plan.groups[1];
-    EXPECT_EQ(b.key, 8u);
-    EXPECT_EQ(b.first, 4u);
-    EXPECT_EQ(b.count, 2u);
-    EXPECT_EQ(b.firstRun, 3u);
-    EXPECT_EQ(b.runCount, 2u);
-    EXPECT_FALSE(b.standalone);
-    const DrawPlan::Group& c = plan.groups[2];
-    EXPECT_EQ(c.key, 10u);
-    EXPECT_EQ(c.first, 6u);
-    EXPECT_EQ(c.count, 1u);
-    EXPECT_EQ(c.firstRun, 5u);
+    // key, first record, records, first run, runs, standalone
+    const std::array<std::tuple<uint64_t, uint32_t, uint32_t, uint32_t, uint32_t, bool>, 3> want{
+        {{7, 1, 2, 1, 1, true}, {8, 4, 2, 3, 2, false}, {10, 6, 1, 5, 1, true}}};
+    for (size_t k = 0; k < want.size(); ++k) {
+        const DrawPlan::Group& g = plan.groups[k];
+        EXPECT_EQ(std::tuple(g.key, g.first, g.count, g.firstRun, g.runCount, g.standalone), want[k]) << k;
+    }
 
     // A group the caller knows (by its mark) is listed in its place with no records: they are left out.
     plan.build(in, {}, 100, 100, {1, 1}, groups, std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0});

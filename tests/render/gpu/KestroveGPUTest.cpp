@@ -94,6 +94,13 @@ struct GpuFixture : ::testing::Test {
     }
 };
 
+// A character sheet of one colour.
+std::shared_ptr<Cast::Sheet> solidSheet(KestroveGPU& gpu, std::array<uint8_t, 4> rgba) {
+    auto sheet = std::make_shared<Cast::Sheet>();
+    sheet->texture = solid(gpu, 4, 4, rgba);
+    return sheet;
+}
+
 // A flat record over the whole canvas at the given depth limit.
 void flatSurface(Canvas& c, RGBA tint, int limit, Float2 clipX = {0, 0}) {
     c.depthLimit = limit;
@@ -183,11 +190,7 @@ TEST_F(GpuFixture, SpriteBandsSelectTheirSheets) {
     auto colourOf = [](int band) -> std::array<uint8_t, 4> {
         return {uint8_t(20 * band), uint8_t(250 - 20 * band), uint8_t(band % 2 ? 200 : 60), 255};
     };
-    auto sheet = [&](int band) {
-        auto s = std::make_shared<Cast::Sheet>();
-        s->texture = solid(*gpu, 4, 4, colourOf(band));
-        return s;
-    };
+    auto sheet = [&](int band) { return solidSheet(*gpu, colourOf(band)); };
     Cast cast;
     cast.shared = sheet(1);
     cast.pets.sheet = sheet(2);
@@ -588,10 +591,8 @@ TEST_F(GpuFixture, WireIsItsThreeStrokesInOneStrip) {
 }
 
 TEST_F(GpuFixture, RunsOfDifferentProgramsKeepThePaintersOrder) {
-    auto pet = std::make_shared<Cast::Sheet>();
-    pet->texture = solid(*gpu, 4, 4, {0, 0, 255, 255});
     Cast cast;
-    cast.pets.sheet = pet;
+    cast.pets.sheet = solidSheet(*gpu, {0, 0, 255, 255});
     Canvas canvas(*bank, {32, 8}, &cast);
     // An occluder over the right quarter: records with limit 1 are cut there.
     canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{{28, 4, 4, 40}});
@@ -617,10 +618,8 @@ TEST_F(GpuFixture, RunsOfDifferentProgramsKeepThePaintersOrder) {
 // Atlas and sheet sprites side by side, a gap between each two, are drawn in two runs, each where it was
 // put; the last pair overlaps and keeps its order.
 TEST_F(GpuFixture, RecordsThatShareNoPixelAreDrawnInFewerRuns) {
-    auto pet = std::make_shared<Cast::Sheet>();
-    pet->texture = solid(*gpu, 4, 4, {0, 0, 255, 255});
     Cast cast;
-    cast.pets.sheet = pet;
+    cast.pets.sheet = solidSheet(*gpu, {0, 0, 255, 255});
     Canvas canvas(*bank, {80, 8}, &cast);
     canvas.begin(canvas.size, nullptr, {});
     const Float4 atlas{0.2f, 0.2f, 0.8f, 0.8f}, sheet{4.2f, 0.2f, 4.8f, 0.8f};
@@ -644,10 +643,8 @@ TEST_F(GpuFixture, RecordsThatShareNoPixelAreDrawnInFewerRuns) {
 }
 
 TEST_F(GpuFixture, ASpriteAcrossBandsChoosesItsTexturePerFragment) {
-    auto shared = std::make_shared<Cast::Sheet>();
-    shared->texture = solid(*gpu, 4, 4, {0, 255, 0, 255});
     Cast cast;
-    cast.shared = shared;
+    cast.shared = solidSheet(*gpu, {0, 255, 0, 255});
     Canvas canvas(*bank, {32, 8}, &cast);
     canvas.begin(canvas.size, nullptr, {});
     canvas.append({0, 0, 32, 0}, {0, 8, 32, 8}, {1.5f, 0.25f, 2.5f, 0.75f}, RGBA::white, RGBA::white);
