@@ -2,37 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <span>
+
+#include "render/gpu/WordHash.h"
 
 namespace kestrove {
 namespace {
 
 constexpr int rowStep = 8; // row heights and region sides are rounded up to this many pixels
 constexpr int startHeight = 256;
-
-// A 64-bit hash of words, fast enough for every record of a frame.
-struct Hash {
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    void add(uint64_t w) {
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 29;
-    }
-    void add(const void* data, size_t words) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t k = 0; k < words; ++k) {
-            uint64_t w;
-            std::memcpy(&w, p + 8 * k, 8);
-            add(w);
-        }
-    }
-    void add(float f) {
-        uint32_t w;
-        std::memcpy(&w, &f, 4);
-        add(uint64_t(w));
-    }
-};
 
 // What a record's pixels follow from: every value but where its occluder list lies (`pad`).
 constexpr size_t recordWords = offsetof(Instance, pad) / 8;
@@ -256,7 +235,7 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
         end = size_t(g.first) + g.count;
 
         // What its pixels follow from: the target's grid, its records, and every window that can reach them.
-        Hash h;
+        WordHash h;
         h.add(uint64_t(t.width) << 32 | uint32_t(t.height));
         h.add(t.canvas[0]);
         h.add(t.canvas[1]);
@@ -264,7 +243,7 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
         float deepest = 0;
         for (size_t i = g.first; i < end; ++i) {
             const Instance& r = commands[i];
-            h.add(&r, sizeof(Instance) / 8);
+            h.add(&r, recordWords);
             box.add(r);
             deepest = std::max(deepest, r.color1[3]);
         }

@@ -23,6 +23,7 @@
 #include "render/gpu/EmbeddedShaders.h"
 #include "render/gpu/GLGarbage.h"
 #include "render/gpu/ShaderMath.h"
+#include "render/gpu/WordHash.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -751,21 +752,17 @@ KestroveGPU::StillDrift* KestroveGPU::stillDrift(const Canvas& canvas, const Tar
             run = &r;
             break;
         }
-    uint64_t hash = 1469598103934665603ull; // FNV-1a
-    auto mix = [&hash](const void* data, size_t bytes) {
-        for (size_t i = 0; i < bytes; ++i)
-            hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
-    };
+    WordHash hash;
     if (run) {
         const Instance& record = plan_.records[run->first];
         const float first = record.uv[1];
         if (first >= 0 && first + Canvas::driftColumns <= float(canvas.drifts.size())) {
-            mix(&record, sizeof record);
-            mix(canvas.drifts.data() + size_t(first), Canvas::driftColumns * sizeof(Float2));
-            const double size[2] = {canvas.size.width, canvas.size.height};
-            const int pixels[2] = {into.width, into.height};
-            mix(size, sizeof size);
-            mix(pixels, sizeof pixels);
+            static_assert(sizeof(Instance) % 8 == 0 && sizeof(Float2) == 8);
+            hash.add(&record, sizeof record / 8);
+            hash.add(canvas.drifts.data() + size_t(first), Canvas::driftColumns);
+            hash.add(float(canvas.size.width));
+            hash.add(float(canvas.size.height));
+            hash.add(uint64_t(uint32_t(into.width)) << 32 | uint32_t(into.height));
         } else {
             run = nullptr;
         }
@@ -790,8 +787,8 @@ KestroveGPU::StillDrift* KestroveGPU::stillDrift(const Canvas& canvas, const Tar
     still.used = frame;
     still.width = into.width;
     still.height = into.height;
-    if (still.hash != hash) { // new or changed: drawn as it is until a frame repeats it
-        still.hash = hash;
+    if (still.hash != hash.h) { // new or changed: drawn as it is until a frame repeats it
+        still.hash = hash.h;
         still.drawn = false;
         return nullptr;
     }
