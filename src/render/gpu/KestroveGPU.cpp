@@ -74,12 +74,10 @@ struct KestroveGPU::StillDrift {
     uint32_t framebuffer = 0;
     uint64_t hash = 0;  // of the drift's record, its crest and the target's size
     bool drawn = false; // `texture` holds the drift of `hash`
-    int width = 0;      // the target's
-    int height = 0;
     GLuint texture = 0;
     GLuint fbo = 0;
-    int textureWidth = 0;
-    int textureHeight = 0;
+    int width = 0; // the texture's
+    int height = 0;
     uint64_t used = 0; // the last frame that drew it
 };
 
@@ -639,7 +637,8 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                         reinterpret_cast<const void*>(6 * (from - pieceStart) * sizeof(GLuint)));
                     ++stats_.draws;
                 };
-                if (stillOne && drawStill(*still, fbo, p.program, fx, fy, frame, elements))
+                if (stillOne &&
+                    drawStill(*still, fbo, into.width, into.height, p.program, fx, fy, frame, elements))
                     bound = pipeline_->still.program;
                 else
                     elements();
@@ -701,6 +700,38 @@ void KestroveGPU::clearTarget(uint32_t fbo, const Target& into) {
     gl->glClear(GL_COLOR_BUFFER_BIT);
 }
 
+namespace {
+
+// A texture of width x height pixels, one level, read texel for pixel, and a framebuffer drawing into it;
+// false, with neither made, when GL cannot. The texture is made on texture unit `unit`, which is left with
+// none bound.
+bool newPicture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, int width, int height, GLuint& texture,
+                GLuint& framebuffer) {
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    gl->glGenTextures(1, &texture);
+    gl->glActiveTexture(GL_TEXTURE0 + unit);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glGenFramebuffers(1, &framebuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool ok = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+                    gl->glGetError() == GL_NO_ERROR;
+    if (!ok) {
+        gl->glDeleteFramebuffers(1, &framebuffer);
+        gl->glDeleteTextures(1, &texture);
+        framebuffer = texture = 0;
+    }
+    return ok;
+}
+
+} // namespace
+
 bool KestroveGPU::makeAtlas() {
     const int w = cache_.atlasWidth(), h = cache_.atlasHeight();
     if (w == atlasW_ && h == atlasH_) return true;
@@ -711,27 +742,7 @@ bool KestroveGPU::makeAtlas() {
     atlasW_ = atlasH_ = 0;
     trimPending_ = true;
     if (w <= 0 || h <= 0) return true;
-    while (gl->glGetError() != GL_NO_ERROR) {
-    }
-    gl->glGenTextures(1, &atlas_);
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindTexture(GL_TEXTURE_2D, atlas_);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
-    gl->glGenFramebuffers(1, &atlasFbo_);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, atlasFbo_);
-    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlas_, 0);
-    const bool ok = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
-                    gl->glGetError() == GL_NO_ERROR;
-    if (!ok) {
-        gl->glDeleteFramebuffers(1, &atlasFbo_);
-        gl->glDeleteTextures(1, &atlas_);
-        atlasFbo_ = atlas_ = 0;
-        return false;
-    }
+    if (!newPicture(gl, 0, w, h, atlas_, atlasFbo_)) return false;
     atlasW_ = w;
     atlasH_ = h;
     return true;
@@ -785,8 +796,6 @@ KestroveGPU::StillDrift* KestroveGPU::stillDrift(const Canvas& canvas, const Tar
     }
     StillDrift& still = *it;
     still.used = frame;
-    still.width = into.width;
-    still.height = into.height;
     if (still.hash != hash.h) { // new or changed: drawn as it is until a frame repeats it
         still.hash = hash.h;
         still.drawn = false;
@@ -795,8 +804,8 @@ KestroveGPU::StillDrift* KestroveGPU::stillDrift(const Canvas& canvas, const Tar
     return &still;
 }
 
-bool KestroveGPU::drawStill(StillDrift& still, uint32_t target, uint32_t drift, float fx, float fy,
-                            uint64_t frame, const std::function<void()>& draw) {
+bool KestroveGPU::drawStill(StillDrift& still, uint32_t target, int width, int height, uint32_t drift,
+                            float fx, float fy, uint64_t frame, const std::function<void()>& draw) {
     auto* gl = pipeline_->gl;
     GLProgram& p = pipeline_->still;
     GLProgram& r = pipeline_->stillRender;
@@ -819,28 +828,16 @@ bool KestroveGPU::drawStill(StillDrift& still, uint32_t target, uint32_t drift, 
     gl->glActiveTexture(GL_TEXTURE0 + unitStill);
     if (!still.drawn) {
         gl->glBindTexture(GL_TEXTURE_2D, 0);
-        if (!still.texture || still.textureWidth != still.width || still.textureHeight != still.height) {
+        if (!still.texture || still.width != width || still.height != height) {
             dropStill(still);
-            gl->glGenTextures(1, &still.texture);
-            gl->glBindTexture(GL_TEXTURE_2D, still.texture);
-            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, still.width, still.height, 0, GL_RGBA,
-                             GL_UNSIGNED_BYTE, nullptr);
-            gl->glBindTexture(GL_TEXTURE_2D, 0);
-            gl->glGenFramebuffers(1, &still.fbo);
-            gl->glBindFramebuffer(GL_FRAMEBUFFER, still.fbo);
-            gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, still.texture, 0);
-            const bool complete = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            const bool made = newPicture(gl, unitStill, width, height, still.texture, still.fbo);
             gl->glBindFramebuffer(GL_FRAMEBUFFER, target);
-            if (!complete) {
-                dropStill(still);
+            if (!made) {
                 gl->glUseProgram(drift);
                 return false;
             }
-            still.textureWidth = still.width;
-            still.textureHeight = still.height;
+            still.width = width;
+            still.height = height;
         }
         // The drift alone over transparent, without its glints.
         gl->glBindFramebuffer(GL_FRAMEBUFFER, still.fbo);
@@ -870,7 +867,7 @@ void KestroveGPU::dropStill(StillDrift& still) {
     if (still.fbo) gl->glDeleteFramebuffers(1, &still.fbo);
     if (still.texture) gl->glDeleteTextures(1, &still.texture);
     still.fbo = still.texture = 0;
-    still.textureWidth = still.textureHeight = 0;
+    still.width = still.height = 0;
     still.drawn = false;
 }
 

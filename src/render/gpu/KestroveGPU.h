@@ -179,10 +179,11 @@ private:
     // forgets the target's when it draws none.
     StillDrift* stillDrift(const Canvas& canvas, const Target& into, uint32_t fbo, uint64_t frame,
                            const DrawPlan::Run*& run);
-    // Draws the still drift's run with `draw` from its texture, drawing it there first with the `drift`
-    // program (in use) when it is not yet; false, with `drift` in use and nothing drawn, when it cannot.
-    bool drawStill(StillDrift& still, uint32_t target, uint32_t drift, float fx, float fy, uint64_t frame,
-                   const std::function<void()>& draw);
+    // Draws the still drift's run with `draw` from its texture (`width` x `height`, the target's size),
+    // drawing the drift there first, without its glints, when it is not yet; false, with the `drift`
+    // program in use and nothing drawn, when it cannot.
+    bool drawStill(StillDrift& still, uint32_t target, int width, int height, uint32_t drift, float fx,
+                   float fy, uint64_t frame, const std::function<void()>& draw);
     void dropStill(StillDrift& still);
 
     std::unique_ptr<QOffscreenSurface> offscreen_;
