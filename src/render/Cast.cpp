@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <charconv>
 #include <climits>
@@ -141,18 +142,16 @@ std::optional<Table> parseTable(const QByteArray& bytes, float band) {
     return table;
 }
 
-// Decodes `bytes` as premultiplied RGBA into width x height x 4 bytes at `out`; the picture must have
-// exactly that size.
-bool decodeInto(const QByteArray& bytes, int width, int height, uint8_t* out) {
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    const auto length = static_cast<size_t>(bytes.size());
+// Decodes a still picture of exactly width x height pixels as premultiplied (or straight) RGBA into
+// width x height x 4 bytes at `out`.
+bool decodeStill(const uint8_t* data, size_t length, int width, int height, bool straight, uint8_t* out) {
     int w = 0, h = 0;
     if (!WebPGetInfo(data, length, &w, &h) || w != width || h != height || w <= 0 || h <= 0) return false;
     const size_t stride = static_cast<size_t>(w) * 4;
     if (stride > INT_MAX) return false;
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return false;
-    config.output.colorspace = MODE_rgbA; // premultiplied
+    config.output.colorspace = straight ? MODE_RGBA : MODE_rgbA;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = out;
     config.output.u.RGBA.stride = static_cast<int>(stride);
@@ -160,6 +159,55 @@ bool decodeInto(const QByteArray& bytes, int width, int height, uint8_t* out) {
     const VP8StatusCode status = WebPDecode(data, length, &config);
     WebPFreeDecBuffer(&config.output);
     return status == VP8_STATUS_OK;
+}
+
+bool animated(const uint8_t* data, size_t length) {
+    WebPBitstreamFeatures features;
+    return WebPGetFeatures(data, length, &features) == VP8_STATUS_OK && features.has_animation;
+}
+
+// Decodes a picture stored in bands, one band at a time, handing each to `rows`: the animation's frames must
+// be whole-width runs of rows, each right below the one before, together covering width x height.
+bool decodeBands(const uint8_t* data, size_t length, int width, int height, bool straight,
+                 const TextureMaker::Rows& rows) {
+    const WebPData whole{data, length};
+    const std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&whole), WebPDemuxDelete);
+    if (!demux || WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH) != uint32_t(width) ||
+        WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT) != uint32_t(height))
+        return false;
+    WebPIterator band;
+    if (!WebPDemuxGetFrame(demux.get(), 1, &band)) return false;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> pixels;
+    int done = 0;
+    bool ok = true;
+    do {
+        ok = band.x_offset == 0 && band.width == width && band.y_offset == done && band.height > 0 &&
+             band.height <= height - done;
+        if (ok) {
+            pixels.resize(stride * static_cast<size_t>(band.height));
+            ok = decodeStill(band.fragment.bytes, band.fragment.size, width, band.height, straight,
+                             pixels.data());
+        }
+        if (ok) {
+            rows(done, band.height, pixels.data());
+            done += band.height;
+        }
+    } while (ok && WebPDemuxNextFrame(&band));
+    WebPDemuxReleaseIterator(&band);
+    return ok && done == height;
+}
+
+// Decodes `bytes` as premultiplied RGBA into width x height x 4 bytes at `out`; the picture must have
+// exactly that size.
+bool decodeInto(const QByteArray& bytes, int width, int height, uint8_t* out) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const auto length = static_cast<size_t>(bytes.size());
+    if (!animated(data, length)) return decodeStill(data, length, width, height, false, out);
+    const size_t stride = static_cast<size_t>(width) * 4;
+    return decodeBands(data, length, width, height, false, [&](int first, int count, const uint8_t* pixels) {
+        std::copy_n(pixels, stride * static_cast<size_t>(count), out + stride * static_cast<size_t>(first));
+    });
 }
 
 // Anonymous memory of its own, given back whole when it goes.
@@ -213,6 +261,11 @@ bool decodeRows(std::ifstream& file, int width, int height, const TextureMaker::
         if (have == 0) { // the picture must have the size expected before anything is decoded
             int w = 0, h = 0;
             if (!WebPGetInfo(data.data(), n, &w, &h) || w != width || h != height) return false;
+            if (animated(data.data(), n)) { // in bands: each is decoded whole, one after another
+                if (!file.read(reinterpret_cast<char*>(data.data() + n), std::streamsize(data.size() - n)))
+                    return false;
+                return decodeBands(data.data(), data.size(), width, height, false, rows);
+            }
         }
         have += n;
         status = WebPIUpdate(decoder.get(), data.data(), have);
@@ -250,6 +303,19 @@ const Clip& find(const std::shared_ptr<Cast::Sheet>& sheet, std::string_view nam
 }
 
 } // namespace
+
+bool decodeSheetRows(std::string_view bytes, int width, int height, bool straight,
+                     const TextureMaker::Rows& rows) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (bytes.size() > std::size_t(maxPictureBytes) || width <= 0 || height <= 0 || width > maxSide ||
+        height > maxSide)
+        return false;
+    if (animated(data, bytes.size())) return decodeBands(data, bytes.size(), width, height, straight, rows);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (!decodeStill(data, bytes.size(), width, height, straight, pixels.data())) return false;
+    rows(0, height, pixels.data());
+    return true;
+}
 
 Picture decodeSheetPicture(std::string_view bytes, int maxSide) {
     if (bytes.size() > std::size_t(maxPictureBytes)) return {};

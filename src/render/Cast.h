@@ -36,6 +36,13 @@ class SpriteBank;
 // Decodes a WebP sheet picture as premultiplied RGBA, refusing one larger than `maxSide` on a side before
 // decoding it; empty when it cannot be read.
 Picture decodeSheetPicture(std::string_view bytes, int maxSide);
+// Decodes a WebP sheet picture of exactly width x height pixels, handing its rows on in runs from the top:
+// premultiplied RGBA, or straight when `straight`. A large sheet is stored in bands (an animation whose
+// frames are whole-width runs of rows laid from the top down, each a lossless picture of its own): a lossless
+// picture is decoded into a buffer of its whole size, so bands are decoded one at a time. False when the
+// picture cannot be read or has another size.
+bool decodeSheetRows(std::string_view bytes, int width, int height, bool straight,
+                     const TextureMaker::Rows& rows);
 
 // An animation clip of a sheet: its frames and named lists of numbers.
 struct Clip {

@@ -140,6 +140,16 @@ TEST(Artwork, EverySheetPassesTheStrictLoaderAndKeepsItsGutters) {
         const int limit = name == "shared" ? 2048 : 4096;
         EXPECT_LE(std::max(t.width, t.height), limit);
         EXPECT_EQ(sheet->clips.size(), t.clips.size());
+        // A sheet taller than a band is stored in bands, so that no more than a band is decoded at a time.
+        std::ifstream in(built / (name + ".webp"), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int bands = 0, tallest = 0;
+        EXPECT_TRUE(decodeSheetRows(bytes, t.width, t.height, false, [&](int, int count, const uint8_t*) {
+            ++bands;
+            tallest = std::max(tallest, count);
+        }));
+        EXPECT_EQ(bands, (t.height + sheetBandRows - 1) / sheetBandRows);
+        EXPECT_LE(tallest, sheetBandRows);
 
         std::vector<Rect> all;
         for (const auto& [clip, frames] : t.clips) {

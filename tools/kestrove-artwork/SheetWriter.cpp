@@ -8,12 +8,16 @@
 
 #include <webp/decode.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <numeric>
+
+#include "render/Cast.h"
 
 namespace kestrove::artwork {
 
@@ -225,6 +229,64 @@ std::string sheetJson(const PackedSheet& sheet) {
     return QJsonDocument(root).toJson(QJsonDocument::Compact).toStdString() + "\n";
 }
 
+namespace {
+
+// A lossless still of w x h straight RGBA pixels; empty on failure.
+std::vector<uint8_t> encodeStill(const uint8_t* straight, int w, int h) {
+    WebPConfig config;
+    WebPPicture pic;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&pic)) return {};
+    config.lossless = 1;
+    config.method = 0;
+    config.quality = 50;
+    config.exact = 1;
+    pic.use_argb = 1;
+    pic.width = w;
+    pic.height = h;
+    if (!WebPPictureImportRGBA(&pic, straight, w * 4)) return {};
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    pic.writer = WebPMemoryWrite;
+    pic.custom_ptr = &writer;
+    const bool ok = WebPEncode(&config, &pic);
+    WebPPictureFree(&pic);
+    std::vector<uint8_t> out;
+    if (ok) out.assign(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    return out;
+}
+
+// The bands of w x h straight RGBA pixels as the frames of one animation, each `rows` tall (the last the
+// rest), laid from the top down.
+std::vector<uint8_t> encodeBands(const uint8_t* straight, int w, int h, int rows) {
+    const std::unique_ptr<WebPMux, void (*)(WebPMux*)> mux(WebPMuxNew(), WebPMuxDelete);
+    if (!mux || WebPMuxSetCanvasSize(mux.get(), w, h) != WEBP_MUX_OK) return {};
+    for (int y = 0; y < h; y += rows) {
+        const int n = std::min(rows, h - y);
+        const std::vector<uint8_t> band = encodeStill(straight + size_t(y) * size_t(w) * 4, w, n);
+        if (band.empty()) return {};
+        WebPMuxFrameInfo frame{};
+        frame.bitstream = {band.data(), band.size()};
+        frame.x_offset = 0;
+        frame.y_offset = y; // even: bands are an even number of rows
+        frame.duration = 0;
+        frame.id = WEBP_CHUNK_ANMF;
+        frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
+        frame.blend_method = WEBP_MUX_NO_BLEND;
+        if (WebPMuxPushFrame(mux.get(), &frame, 1) != WEBP_MUX_OK) return {};
+    }
+    const WebPMuxAnimParams once{0, 1}; // transparent, shown once
+    WebPData out{};
+    if (WebPMuxSetAnimationParams(mux.get(), &once) != WEBP_MUX_OK ||
+        WebPMuxAssemble(mux.get(), &out) != WEBP_MUX_OK)
+        return {};
+    std::vector<uint8_t> bytes(out.bytes, out.bytes + out.size);
+    WebPDataClear(&out);
+    return bytes;
+}
+
+} // namespace
+
 std::vector<uint8_t> encodeWebP(const Picture& picture) {
     if (picture.isEmpty()) return {};
     const int w = picture.width(), h = picture.height();
@@ -238,27 +300,8 @@ std::vector<uint8_t> encodeWebP(const Picture& picture) {
                 a == 0 ? 0 : uint8_t(std::min(255u, (src[i + size_t(k)] * 255u + a / 2) / a));
         straight[i + 3] = uint8_t(a);
     }
-    WebPConfig config;
-    WebPPicture pic;
-    if (!WebPConfigInit(&config) || !WebPPictureInit(&pic)) return {};
-    config.lossless = 1;
-    config.method = 0;
-    config.quality = 50;
-    config.exact = 1;
-    pic.use_argb = 1;
-    pic.width = w;
-    pic.height = h;
-    if (!WebPPictureImportRGBA(&pic, straight.data(), w * 4)) return {};
-    WebPMemoryWriter writer;
-    WebPMemoryWriterInit(&writer);
-    pic.writer = WebPMemoryWrite;
-    pic.custom_ptr = &writer;
-    const bool ok = WebPEncode(&config, &pic);
-    WebPPictureFree(&pic);
-    std::vector<uint8_t> out;
-    if (ok) out.assign(writer.mem, writer.mem + writer.size);
-    WebPMemoryWriterClear(&writer);
-    return out;
+    return h > sheetBandRows ? encodeBands(straight.data(), w, h, sheetBandRows)
+                             : encodeStill(straight.data(), w, h);
 }
 
 Picture decodeWebP(const std::filesystem::path& file) {
@@ -267,7 +310,12 @@ Picture decodeWebP(const std::filesystem::path& file) {
     int w = 0, h = 0;
     if (bytes.empty() || !WebPGetInfo(bytes.data(), bytes.size(), &w, &h) || w <= 0 || h <= 0) return {};
     std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
-    if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), pixels.data(), pixels.size(), w * 4)) return {};
+    const size_t stride = size_t(w) * 4;
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!decodeSheetRows(view, w, h, true, [&](int first, int count, const uint8_t* rows) {
+            std::copy_n(rows, size_t(count) * stride, pixels.data() + size_t(first) * stride);
+        }))
+        return {};
     for (size_t i = 0; i < pixels.size(); i += 4) {
         const unsigned a = pixels[i + 3];
         for (int k = 0; k < 3; ++k) pixels[i + size_t(k)] = uint8_t((pixels[i + size_t(k)] * a + 127) / 255);

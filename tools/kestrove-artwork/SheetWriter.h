@@ -77,9 +77,11 @@ std::optional<PackedSheet> pack(const SheetArt& art, std::string& error);
 bool writeSheet(const PackedSheet& sheet, const std::filesystem::path& folder);
 // The frame table as written.
 std::string sheetJson(const PackedSheet& sheet);
-// Lossless WebP of a premultiplied picture; empty on failure.
+// Rows of a sheet band: a sheet taller than this is stored in bands of so many rows (see decodeSheetRows).
+constexpr int sheetBandRows = 256;
+// Lossless WebP of a premultiplied picture, in bands when it is taller than one; empty on failure.
 std::vector<uint8_t> encodeWebP(const Picture& picture);
-// Decodes a WebP file to a premultiplied picture; empty on failure.
+// Decodes a WebP file, a still or bands, to a premultiplied picture; empty on failure.
 Picture decodeWebP(const std::filesystem::path& file);
 // Writes bytes atomically (a temporary file renamed into place).
 bool writeFile(const std::filesystem::path& file, const void* bytes, size_t size);

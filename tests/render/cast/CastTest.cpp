@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <webp/encode.h>
+#include <webp/mux.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -340,6 +342,92 @@ TEST_F(CastFixture, ASheetsSourceHandsOnItsRowsAsTheyAreDecoded) {
     // A picture of another size in its place is refused.
     writeSheet("yeti-sheet-0", R"({"size":[4,4],"clips":{}})");
     EXPECT_FALSE(made(sheet->source, w, h));
+}
+
+// `rgba` (w x h, straight) as an animation whose frames are the given (y, rows, x, width) pieces, each a
+// lossless still; empty when libwebp refuses them.
+std::string bandedWebP(const std::vector<uint8_t>& rgba, int w, int h,
+                       const std::vector<std::array<int, 4>>& pieces) {
+    WebPMux* mux = WebPMuxNew();
+    WebPMuxSetCanvasSize(mux, w, h);
+    bool ok = true;
+    for (const auto& [y, rows, x, width] : pieces) {
+        uint8_t* out = nullptr;
+        const size_t size = WebPEncodeLosslessRGBA(rgba.data() + (size_t(y) * size_t(w) + size_t(x)) * 4,
+                                                   width, rows, w * 4, &out);
+        WebPMuxFrameInfo frame{};
+        frame.bitstream = {out, size};
+        frame.x_offset = x;
+        frame.y_offset = y;
+        frame.id = WEBP_CHUNK_ANMF;
+        frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
+        frame.blend_method = WEBP_MUX_NO_BLEND;
+        ok = ok && size > 0 && WebPMuxPushFrame(mux, &frame, 1) == WEBP_MUX_OK;
+        WebPFree(out);
+    }
+    const WebPMuxAnimParams once{0, 1};
+    WebPData assembled{};
+    ok = ok && WebPMuxSetAnimationParams(mux, &once) == WEBP_MUX_OK &&
+         WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+    std::string bytes = ok ? std::string(reinterpret_cast<const char*>(assembled.bytes), assembled.size) : "";
+    WebPDataClear(&assembled);
+    WebPMuxDelete(mux);
+    return bytes;
+}
+
+// A sheet stored in bands (an animation of whole-width runs of rows, from the top down) decodes to the same
+// pixels as the still, a band at a time, both whole and through the source; bands that do not tile the
+// picture in order are refused.
+TEST_F(CastFixture, ASheetInBandsDecodesBandByBand) {
+    constexpr int w = 600, h = 500;
+    std::vector<uint8_t> rgba(size_t(w * h * 4));
+    uint32_t seed = 777;
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        rgba[i] = uint8_t(seed >> 24);
+    }
+    uint8_t* out = nullptr;
+    const size_t size = WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &out);
+    const Picture still = decodeSheetPicture(std::string(reinterpret_cast<char*>(out), size), 4096);
+    WebPFree(out);
+    ASSERT_EQ(still.width(), w);
+    const std::string bands =
+        bandedWebP(rgba, w, h, {{0, 128, 0, w}, {128, 128, 0, w}, {256, 128, 0, w}, {384, 116, 0, w}});
+    ASSERT_FALSE(bands.empty());
+
+    const Picture whole = decodeSheetPicture(bands, 4096);
+    ASSERT_EQ(whole.width(), w);
+    ASSERT_EQ(whole.height(), h);
+    EXPECT_TRUE(std::equal(whole.bytes(), whole.bytes() + size_t(w * h * 4), still.bytes()));
+    std::ofstream(dir / "yeti-sheet-1.json")
+        << R"({"size":[600,500],"clips":{"yeti.walk":{"frames":[[0,0,60,50,30,50]]}}})";
+    std::ofstream(dir / "yeti-sheet-1.webp", std::ios::binary).write(bands.data(), long(bands.size()));
+    auto sheet = Cast::Sheet::decode("yeti-sheet-1", 1, 6, 4096, cast.resources, 64);
+    ASSERT_TRUE(sheet && sheet->source);
+    const auto pixels = made(sheet->source, w, h);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->runs, 4); // one band at a time
+    EXPECT_TRUE(std::equal(pixels->pixels.begin(), pixels->pixels.end(), still.bytes()));
+
+    struct Case {
+        const char* what;
+        std::vector<std::array<int, 4>> pieces;
+    };
+    const Case refused[] = {
+        {"a gap between bands", {{0, 128, 0, w}, {256, 244, 0, w}}},
+        {"bands out of order", {{250, 250, 0, w}, {0, 250, 0, w}}},
+        {"short of the bottom", {{0, 250, 0, w}, {250, 200, 0, w}}},
+        {"a band narrower than the picture", {{0, 250, 0, w}, {250, 250, 0, w - 100}}},
+        {"a band off the left edge", {{0, 250, 0, w}, {250, 250, 100, w - 100}}},
+    };
+    for (const Case& c : refused) {
+        const std::string bytes = bandedWebP(rgba, w, h, c.pieces);
+        ASSERT_FALSE(bytes.empty()) << c.what;
+        EXPECT_TRUE(decodeSheetPicture(bytes, 4096).isEmpty()) << c.what;
+        std::ofstream(dir / "yeti-sheet-1.webp", std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), long(bytes.size()));
+        EXPECT_FALSE(made(sheet->source, w, h)) << c.what;
+    }
 }
 
 // A device that makes large textures from their source when first drawn needs no picture at the load: the
