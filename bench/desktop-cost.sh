@@ -9,6 +9,7 @@
 #
 #   bench/desktop-cost.sh [--build DIR] [--against "CMD ..."] [--visitors] [--pairs N]
 #                         [--windows "2 10 20"] [--warm S] [--seconds S] [--size WxH] [--amount A]
+#                         [--display N]
 #
 # --against   the comparison: any other command run on the same desktop, bus and settings folder (no HUD
 #             figures unless it draws with OpenGL). `env LP_NUM_THREADS=2 build/src/app/kestrove --hidden`
@@ -17,6 +18,7 @@
 #             program is measured, and while the comparison is, if it answers on the program's bus name;
 #             without --against the comparison is the program at its defaults.
 # Without either, the program alone is measured --pairs times.
+# --display   the X display number to run on (else the first free one the X server finds).
 #
 # Someone seems to be at the desk (the X server's idle time is reset every 5 s), so no idle takeover
 # starts. Every process it starts (X server, window manager, compositor, terminals, bus, programs and
@@ -32,6 +34,7 @@ against=""
 visitors=0
 pairs=3
 windows="2 10 20"
+display=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build=$2; shift 2 ;;
@@ -43,6 +46,7 @@ while [ $# -gt 0 ]; do
     --visitors) visitors=1; shift ;;
     --pairs) pairs=$2; shift 2 ;;
     --windows) windows=$2; shift 2 ;;
+    --display) display=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -110,7 +114,9 @@ trap 'exit 130' INT TERM
 startSession() {
     local count=$1 fd number
     exec {fd}<> <(:)
-    Xvfb -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp +extension GLX >/dev/null 2>&1 &
+    # shellcheck disable=SC2086
+    Xvfb ${display:+:$display} -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp +extension GLX \
+        >/dev/null 2>&1 &
     session+=($!)
     xserver=$!
     read -r -t 15 number <&"$fd" || { echo "Xvfb did not start" >&2; exit 1; }
