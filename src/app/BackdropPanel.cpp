@@ -60,10 +60,19 @@ void BackdropPanel::setFrame(const CGRect& frame, bool topPanel) {
     topPanel_ = topPanel;
     if (native != geometry()) setGeometry(native);
     restack();
-    if (repaint) {
+    if (repaint && !ask()) {
         if (fadeRunning()) current_ = render(picture_);
         update();
     }
+}
+
+bool BackdropPanel::ask() {
+    if (picture_ || !wanted) return false;
+    // On a later turn: the backdrop may be amid a call to this panel.
+    QTimer::singleShot(0, this, [this] {
+        if (!picture_ && wanted) wanted();
+    });
+    return true;
 }
 
 QImage BackdropPanel::render(const std::shared_ptr<const QImage>& picture) const {
@@ -77,6 +86,7 @@ QImage BackdropPanel::render(const std::shared_ptr<const QImage>& picture) const
 }
 
 void BackdropPanel::resizeEvent(QResizeEvent*) {
+    if (ask()) return; // the server shows the old painting until the picture comes again
     if (fadeRunning()) {
         current_ = render(picture_);
         fading_ = render(previous_);
@@ -109,9 +119,15 @@ void BackdropPanel::present() {
         background_ = DesktopWindows::showAsBackground(static_cast<std::uint32_t>(winId()), render(picture_));
         if (background_) {
             store_.reset(); // what it held is the background now
+            // Nor is the picture needed until a change is painted anew.
+            if (letGo) {
+                picture_.reset();
+                letGo();
+            }
             return;
         }
     }
+    if (!picture_ && background_) return; // what the server shows stands until the picture comes again
     background_ = false;
     paintStore();
 }
@@ -140,12 +156,20 @@ void BackdropPanel::paintStore() {
 void BackdropPanel::setPicture(std::shared_ptr<const QImage> image, double fade) {
     crossFade_.stop();
     previous_ = fade > 0 && picture_ ? picture_ : nullptr;
-    // Painted copies only while they cross-fade; otherwise the picture is painted as it stands.
-    fading_ = previous_ ? (current_.isNull() ? render(previous_) : current_) : QImage();
-    picture_ = std::move(image);
-    current_ = previous_ ? render(picture_) : QImage();
-    mix_ = previous_ ? 0 : 1;
+    // Painted copies only while they cross-fade; otherwise the picture is painted as it stands. Without the
+    // picture it let go of, the panel fades from what the server shows.
     if (previous_) {
+        fading_ = current_.isNull() ? render(previous_) : current_;
+    } else if (fade > 0 && !picture_ && background_ && handle()) {
+        fading_ = DesktopWindows::shown(static_cast<std::uint32_t>(winId()));
+        fading_.setDevicePixelRatio(devicePixelRatio());
+    } else {
+        fading_ = QImage();
+    }
+    picture_ = std::move(image);
+    current_ = fadeRunning() ? render(picture_) : QImage();
+    mix_ = fadeRunning() ? 0 : 1;
+    if (fadeRunning()) {
         crossFade_.setDuration(static_cast<int>(fade * 1000));
         crossFade_.start();
     }
@@ -155,7 +179,7 @@ void BackdropPanel::setPicture(std::shared_ptr<const QImage> image, double fade)
 void BackdropPanel::setShade(const Backdrop::Shade& shade) {
     if (shade == shade_) return;
     shade_ = shade;
-    if (!topPanel_) return;
+    if (!topPanel_ || ask()) return;
     if (fadeRunning()) current_ = render(picture_);
     update();
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The backdrop's panel on X11: a desktop-type window (the window manager keeps it under every window and
 // under the snow overlay), opaque black, click-through, covering one display. Its painting is handed to the
-// X server as the window's background, so the process keeps no copy of it; while one picture cross-fades
-// over another, it paints through a backing store of its own from copies of both painted once per size (and
-// always so where the server cannot take the pixels as they stand). Fades run on the window opacity,
-// instant without a compositor.
+// X server as the window's background, so the process keeps no copy of it, and once shown the panel lets go
+// of the picture too (when the backdrop can give it again); while one picture cross-fades over another, it
+// paints through a backing store of its own from copies of both painted once per size, the old one read back
+// from the server when the panel let go of it (and always so where the server cannot take the pixels as they
+// stand). Fades run on the window opacity, instant without a compositor.
 #include <QBackingStore>
 #include <QImage>
 #include <QVariantAnimation>
@@ -28,6 +29,7 @@ public:
     void fadeAway(double seconds, Backdrop::Task closed) override;
     void closeNow() override;
     bool fits(const Backdrop::Display& display) const override { return !fitting || fitting(display); }
+    bool holdsPicture() const override { return picture_ != nullptr; }
 
     // Whether the panel still suits its display's desktop (none: always).
     std::function<bool(const Backdrop::Display&)> fitting;
@@ -42,6 +44,9 @@ protected:
 private:
     QImage render(const std::shared_ptr<const QImage>& picture) const;
     bool fadeRunning() const;
+    // Asks for the picture (on a later turn) when a change must be painted anew and the panel let go of it;
+    // false when it holds the picture or no one can give it.
+    bool ask();
     // Shows what changed on a later turn, once however many changes come before it.
     void update();
     // The painting as the window's background, or else through the backing store.

@@ -35,6 +35,7 @@ void Backdrop::show(std::optional<int> picture, const std::vector<Display>& scre
         loading_.reset();
         picture_.reset();
         image_.reset();
+        letGo_ = false;
         auto panels = std::move(panels_);
         panels_.clear();
         for (auto& [id, panel] : panels) dismiss(std::move(panel));
@@ -43,16 +44,19 @@ void Backdrop::show(std::optional<int> picture, const std::vector<Display>& scre
     const std::vector<QSize> sizes = pixelSizes();
     // A picture decoded smaller than its file fills the displays it was decoded for; a larger display
     // decodes it again, at the new size, while the panels keep showing it.
-    if (picture_ && *picture == *picture_ &&
-        (!reduced_ || (image_ && fillScale(sizes, image_->size()) <= 1.002))) {
-        loading_.reset();
+    if (picture_ && *picture == *picture_ && (!reduced_ || fillScale(sizes, size_) <= 1.002)) {
+        if (!letGo_ || (loading_ && loading_->index != *picture)) loading_.reset();
         arrange(false);
         return;
     }
-    arrange(false);
+    if (!letGo_) arrange(false);
     if (loading_ && loading_->index == *picture && loading_->sizes == sizes) return;
+    request(*picture, sizes);
+}
+
+void Backdrop::request(int picture, const std::vector<QSize>& sizes) {
     auto request = std::make_shared<Request>();
-    request->index = *picture;
+    request->index = picture;
     request->sizes = sizes;
     loading_ = request;
 
@@ -63,7 +67,7 @@ void Backdrop::show(std::optional<int> picture, const std::vector<Display>& scre
     Backdrop* self = this;
     auto decode = services_.decode;
     auto post = services_.post;
-    Task job = [weakRequest, alive, self, decode, post, number = *picture, sizes] {
+    Task job = [weakRequest, alive, self, decode, post, number = picture, sizes] {
         if (weakRequest.expired()) return;
         auto image = std::make_shared<std::optional<Decoded>>(decode ? decode(number, sizes) : std::nullopt);
         Task done = [weakRequest, alive, self, image] {
@@ -90,10 +94,35 @@ void Backdrop::completed(const std::shared_ptr<Request>& request, std::optional<
         if (onFailure) onFailure();
         return;
     }
+    // Decoded again for panels that let go of it: given as it stands, without a cross-fade.
+    const bool again = letGo_ && picture_ == request->index;
     picture_ = request->index;
     image_ = std::make_shared<const QImage>(std::move(image->image));
+    size_ = image_->size();
     reduced_ = image->reduced;
-    arrange(true);
+    letGo_ = false;
+    arrange(!again);
+    if (again)
+        for (auto& [id, panel] : panels_)
+            if (panel) panel->setPicture(image_, 0);
+}
+
+void Backdrop::released() {
+    if (!image_ || panels_.empty()) return;
+    for (const auto& [id, panel] : panels_)
+        if (!panel || panel->holdsPicture()) return;
+    image_.reset();
+    letGo_ = true;
+}
+
+void Backdrop::want() {
+    if (!picture_) return;
+    if (image_) {
+        for (auto& [id, panel] : panels_)
+            if (panel && !panel->holdsPicture()) panel->setPicture(image_, 0);
+        return;
+    }
+    if (letGo_ && !loading_) request(*picture_, pixelSizes());
 }
 
 std::vector<QSize> Backdrop::pixelSizes() const {
@@ -109,7 +138,18 @@ std::vector<QSize> Backdrop::pixelSizes() const {
 }
 
 void Backdrop::arrange(bool changed) {
-    if (!image_) return;
+    if (!image_) {
+        // Let go of: the panels stand as they are shown unless a display changed.
+        if (!letGo_ || loading_) return;
+        bool same = screens_ == arranged_;
+        for (const Display& d : screens_) {
+            auto it = panels_.find(d.id);
+            same = same && (it == panels_.end() || it->second->fits(d));
+        }
+        if (!same) request(*picture_, pixelSizes());
+        return;
+    }
+    arranged_ = screens_;
     std::map<std::string, std::unique_ptr<Panel>> next;
     for (const Display& d : screens_) {
         if (next.count(d.id)) continue; // one panel per identifier
@@ -134,6 +174,13 @@ void Backdrop::arrange(bool changed) {
             if (services_.blocked && services_.blocked(d) && onBlocked) onBlocked();
             continue;
         }
+        std::weak_ptr<bool> alive = alive_;
+        panel->letGo = [this, alive] {
+            if (!alive.expired()) released();
+        };
+        panel->wanted = [this, alive] {
+            if (!alive.expired()) want();
+        };
         panel->setFrame(d.frame, d.topPanel);
         panel->setPicture(image_, 0);
         tint(*panel);
@@ -164,6 +211,7 @@ void Backdrop::close() {
     loading_.reset();
     picture_.reset();
     image_.reset();
+    letGo_ = false;
     screens_.clear();
     auto panels = std::move(panels_);
     panels_.clear();

@@ -57,6 +57,12 @@ public:
         virtual void closeNow() = 0;
         // Whether the panel still suits its display's desktop (checked at every arrangement).
         virtual bool fits(const Display&) const { return true; }
+        // Whether the panel holds the picture it was given. One whose server shows its painting as it
+        // stands may let go of the picture once shown, and says so through `letGo`; when a change must be
+        // painted anew (a frame, a shade) it asks through `wanted` and is given the picture again. Both
+        // are set by the backdrop and called on a later turn, never from within the backdrop's calls.
+        virtual bool holdsPicture() const { return true; }
+        Task letGo, wanted;
     };
 
     // A decoded picture; `reduced` when it is smaller than the file's.
@@ -123,14 +129,23 @@ private:
     };
     void arrange(bool changed);
     void dismiss(std::unique_ptr<Panel> panel);
+    // Decodes `picture` for displays of `sizes` pixels on the decoder queue; `completed` takes it.
+    void request(int picture, const std::vector<QSize>& sizes);
     void completed(const std::shared_ptr<Request>& request, std::optional<Decoded> image);
+    // A panel let go of the picture: so does the backdrop once no panel holds it.
+    void released();
+    // A panel wants the picture again: given at once when it is held, else once decoded again.
+    void want();
     std::vector<QSize> pixelSizes() const;
 
     Services services_;
     std::map<std::string, std::unique_ptr<Panel>> panels_;
     std::optional<int> picture_;
     std::shared_ptr<const QImage> image_;
+    QSize size_;           // the picture's size as decoded
     bool reduced_ = false; // image_ is smaller than the file's picture
+    bool letGo_ = false; // every panel let go of picture_, and so did the backdrop: decoded again when wanted
+    std::vector<Display> arranged_; // the displays of the last arrangement with the picture
     std::shared_ptr<Request> loading_;
     std::vector<Display> screens_;
     bool darkMenuText_ = false;

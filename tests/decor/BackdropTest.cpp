@@ -36,6 +36,7 @@ struct FakePanel final : Backdrop::Panel {
         j.add(id + " frame " + std::to_string(int(f.size.width)) + "x" + std::to_string(int(f.size.height)));
     }
     void setPicture(std::shared_ptr<const QImage> image, double fade) override {
+        held = true;
         picture = image->pixelColor(0, 0).red();
         j.add(id + " picture " + std::to_string(picture) + (fade > 0 ? " cross-fade" : ""));
     }
@@ -44,6 +45,7 @@ struct FakePanel final : Backdrop::Panel {
         j.add(id + (s.white ? " shade white" : " shade black"));
     }
     bool visible() const override { return up; }
+    bool holdsPicture() const override { return held; }
     void bringUp(double seconds) override {
         up = true;
         j.add(id + " up " + std::to_string(seconds).substr(0, 4));
@@ -61,6 +63,7 @@ struct FakePanel final : Backdrop::Panel {
     std::string id;
     CGRect frame;
     bool topPanel = false, up = false;
+    bool loose = false, held = false; // a loose panel lets go of its picture when the test says it is shown
     int picture = -1;
     Backdrop::Shade shade;
 };
@@ -124,6 +127,14 @@ struct BackdropTest : ::testing::Test {
     static Display display(std::string id, double w = 1280, double h = 800, double x = 0) {
         return {std::move(id), CGRect{{x, 0}, {w, h}}, false};
     }
+    // Every loose panel holding its picture lets go of it, as once the server shows it.
+    void shown() {
+        for (auto& [id, panel] : journal.open)
+            if (panel->loose && panel->held) {
+                panel->held = false;
+                panel->letGo();
+            }
+    }
     std::vector<std::string> take() {
         auto lines = std::move(journal.lines);
         journal.lines.clear();
@@ -147,6 +158,71 @@ TEST_F(BackdropTest, APictureAppearsOnceDecodedAndIsDecodedOnce) {
     settle();
     EXPECT_EQ(decodes, std::vector<int>{3});
     EXPECT_EQ(take(), (Lines{"A frame 1280x800"}));
+}
+
+// Once every panel lets go of the picture (its server shows it), so does the backdrop; it is decoded again
+// when a panel wants it, when a display comes, or for a cross-fade, and not while nothing changes.
+TEST_F(BackdropTest, APictureNoPanelHoldsIsLetGoAndDecodedAgainWhenWanted) {
+    Backdrop::Services s;
+    bool loose = true;
+    const auto decode = [this](int n, const std::vector<QSize>&) -> std::optional<Backdrop::Decoded> {
+        decodes.push_back(n);
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(QColor(n, 0, 0));
+        return Backdrop::Decoded{image, false};
+    };
+    s.makePanel = [&](const Display& d) {
+        auto panel = std::make_unique<FakePanel>(journal, d.id);
+        panel->loose = loose;
+        return panel;
+    };
+    s.decode = decode;
+    s.decoder = [this](Backdrop::Task t) { decoder.push_back(std::move(t)); };
+    s.post = [this](Backdrop::Task t) { main.push_back(std::move(t)); };
+    backdrop = std::make_unique<Backdrop>(std::move(s));
+    const Display a = display("A"), b = display("B", 800, 600, 1280);
+    backdrop->show(3, {a});
+    settle();
+    shown();
+    take();
+    // Nothing changes: nothing is decoded.
+    backdrop->show(3, {a});
+    settle();
+    EXPECT_EQ(decodes, std::vector<int>{3});
+    EXPECT_TRUE(take().empty());
+    // A panel wants the picture (a shade to paint): decoded again and given as it stands.
+    backdrop->setDarkMenuText(true);
+    EXPECT_EQ(take(), (Lines{"A shade white"}));
+    journal.open.at("A")->wanted();
+    settle();
+    EXPECT_EQ(decodes, (std::vector<int>{3, 3}));
+    EXPECT_EQ(take(), (Lines{"A frame 1280x800", "A picture 3"}));
+    // Another picture cross-fades in.
+    shown();
+    backdrop->show(4, {a});
+    settle();
+    EXPECT_EQ(decodes, (std::vector<int>{3, 3, 4}));
+    EXPECT_EQ(take(), (Lines{"A frame 1280x800", "A picture 4 cross-fade"}));
+    // A display comes: the picture again, for its new panel and the one standing.
+    shown();
+    backdrop->show(4, {a, b});
+    settle();
+    EXPECT_EQ(decodes, (std::vector<int>{3, 3, 4, 4}));
+    EXPECT_EQ(take(), (Lines{"A frame 1280x800", "B frame 800x600", "B picture 4", "B shade white",
+                             "B up 0.32", "A picture 4", "B picture 4"}));
+    // While one panel holds it, the backdrop keeps the picture too.
+    shown();
+    loose = false;
+    backdrop->show(4, {a, b, display("C", 640, 480, 2080)});
+    settle();
+    take();
+    shown();
+    backdrop->setDarkMenuText(false);
+    take();
+    journal.open.at("A")->wanted();
+    settle();
+    EXPECT_EQ(decodes.size(), 5u); // held by C: given at once to those that let go
+    EXPECT_EQ(take(), (Lines{"A picture 4", "B picture 4"}));
 }
 
 TEST_F(BackdropTest, ANewerPictureWinsOverOneStillDecoding) {

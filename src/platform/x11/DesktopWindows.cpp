@@ -138,6 +138,24 @@ bool DesktopWindows::showAsBackground(std::uint32_t window, const QImage& image)
     return true;
 }
 
+QImage DesktopWindows::shown(std::uint32_t window) {
+    xcb_connection_t* c = connection();
+    if (!c) return {};
+    const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
+                                            &std::free);
+    const Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+    if (!g || !a || g->width == 0 || g->height == 0 || !takesRGB32(c, g->depth, a->visual)) return {};
+    const Reply<xcb_get_image_reply_t> r(
+        xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, g->width, g->height, ~0u), nullptr),
+        &std::free);
+    if (!r || r->depth != g->depth ||
+        size_t(xcb_get_image_data_length(r.get())) != size_t(g->width) * size_t(g->height) * 4)
+        return {};
+    return QImage(xcb_get_image_data(r.get()), g->width, g->height, QImage::Format_RGB32).copy();
+}
+
 void DesktopWindows::restackBelow(std::uint32_t window, std::uint32_t sibling) {
     xcb_connection_t* c = connection();
     if (!c) return;

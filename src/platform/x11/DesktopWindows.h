@@ -28,6 +28,8 @@ public:
     // own `window`, which the server then paints itself, and shows it at once; false, with nothing changed,
     // when the server cannot take the pixels as they stand (another depth, visual or byte order).
     static bool showAsBackground(std::uint32_t window, const QImage& image);
+    // What the X server shows in `window`, as RGB32; null when it cannot be read so.
+    static QImage shown(std::uint32_t window);
 };
 
 } // namespace kestrove

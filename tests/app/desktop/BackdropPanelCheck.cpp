@@ -1,6 +1,7 @@
 // The backdrop panel on a real X server: what the window shows, read back from the server, is the picture
 // painted at the window's size (handed to the server as its background), every frame of a cross-fade lies
-// between the two paintings, and the fade ends on the new one. Prints each failure; exits 1 on any.
+// between the two paintings, and the fade ends on the new one; the same for a panel that lets go of its
+// picture once shown. Prints each failure; exits 1 on any.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -155,6 +156,51 @@ int main(int argc, char** argv) {
     until([] { return false; }, 0.3);
     if (!same(shown(c, window, size), secondPainted)) fail("the window's background is not the new picture");
     panel.closeNow();
+
+    // A panel that may let go of its picture does once the server shows it, asks for it again to paint a
+    // change, and cross-fades from what the server shows.
+    BackdropPanel loose;
+    int letGo = 0, wanted = 0;
+    std::shared_ptr<const QImage> held = first;
+    loose.letGo = [&] { ++letGo; };
+    loose.wanted = [&] {
+        ++wanted;
+        loose.setPicture(held, 0);
+    };
+    loose.setFrame(frame, false);
+    loose.setPicture(first, 0);
+    loose.bringUp(0);
+    const auto looseWindow = static_cast<xcb_window_t>(loose.winId());
+    auto looseShows = [&](const QImage& expected) {
+        return [&, expected] { return same(shown(c, looseWindow, size), expected); };
+    };
+    if (!until(looseShows(firstPainted), 30)) fail("the loose panel did not show the picture");
+    if (!until([&] { return letGo > 0 && !loose.holdsPicture(); }, 30))
+        fail("the panel did not let go of its picture once shown");
+    loose.setFrame(frame, true);
+    loose.setShade(shade);
+    if (!until(looseShows(painted(first, true)), 30)) fail("the loose panel did not paint the shade");
+    if (wanted < 1) fail("the loose panel did not ask for its picture to paint the shade");
+    loose.setFrame(frame, false);
+    if (!until(looseShows(firstPainted), 30))
+        fail("the loose panel did not paint the picture without the shade");
+    if (!until([&] { return !loose.holdsPicture(); }, 30)) fail("the loose panel kept its picture");
+    loose.setPicture(second, 1.5);
+    held = second;
+    mixed = other = false;
+    if (!until(
+            [&] {
+                const QImage now = shown(c, looseWindow, size);
+                if (same(now, secondPainted)) return true;
+                if (!same(now, firstPainted))
+                    (between(now, firstPainted, secondPainted) ? mixed : other) = true;
+                return false;
+            },
+            30))
+        fail("the loose panel's cross-fade did not end on the new picture");
+    if (!mixed) fail("no frame between the pictures was seen in the loose panel's cross-fade");
+    if (other) fail("a frame of the loose panel's cross-fade was neither picture nor between them");
+    loose.closeNow();
     std::printf("%s\n", failures ? "FAILED" : "PASSED");
     return failures ? 1 : 0;
 }
