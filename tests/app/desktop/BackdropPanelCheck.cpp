@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/BackdropPanel.h"
 
@@ -114,93 +115,70 @@ int main(int argc, char** argv) {
                second = picture(qRgb(10, 200, 90), qRgb(240, 230, 10));
     const QImage firstPainted = painted(first, false), secondPainted = painted(second, false);
 
-    BackdropPanel panel;
-    panel.setFrame(frame, false);
-    panel.setPicture(first, 0);
-    panel.bringUp(0);
-    const auto window = static_cast<xcb_window_t>(panel.winId());
-    auto shows = [&](const QImage& expected) {
-        return [&, expected] { return same(shown(c, window, size), expected); };
+    // The picture a panel that let go of it is given again.
+    std::shared_ptr<const QImage> held;
+    // One panel through the same steps: the picture shown, the shade painted in and out, a cross-fade.
+    // `shownOnce` runs once the first picture is shown.
+    auto check = [&](BackdropPanel& panel, const std::string& name, const std::function<void()>& shownOnce) {
+        auto failure = [&](const std::string& what) { fail((name + what).c_str()); };
+        held = first;
+        panel.setFrame(frame, false);
+        panel.setPicture(first, 0);
+        panel.bringUp(0);
+        const auto window = static_cast<xcb_window_t>(panel.winId());
+        auto shows = [&](const QImage& expected) {
+            return [&, expected] { return same(shown(c, window, size), expected); };
+        };
+        if (!until(shows(firstPainted), 30)) failure(" did not show the picture painted at its size");
+        shownOnce();
+
+        // The shade under a top panel is painted in.
+        panel.setFrame(frame, true);
+        panel.setShade(shade);
+        if (!until(shows(painted(first, true)), 30)) failure(" did not show the shade under a top panel");
+        panel.setFrame(frame, false);
+        if (!until(shows(firstPainted), 30)) failure(" did not show the picture again without the shade");
+
+        // A cross-fade: frames between the two paintings, then the second.
+        held = second;
+        panel.setPicture(second, 1.5);
+        bool mixed = false, other = false;
+        if (!until(
+                [&] {
+                    const QImage now = shown(c, window, size);
+                    if (same(now, secondPainted)) return true;
+                    if (!same(now, firstPainted))
+                        (between(now, firstPainted, secondPainted) ? mixed : other) = true;
+                    return false;
+                },
+                30))
+            failure("'s cross-fade did not end on the new picture");
+        if (!mixed) failure(": no frame between the two pictures was seen during the cross-fade");
+        if (other) failure(": a frame of the cross-fade was neither picture nor between them");
+        // Once the fade is over, the window's background is the new painting.
+        xcb_clear_area(c, 0, window, 0, 0, 0, 0);
+        xcb_flush(c);
+        until([] { return false; }, 0.3);
+        if (!same(shown(c, window, size), secondPainted)) failure("'s background is not the new picture");
+        panel.closeNow();
     };
-    if (!until(shows(firstPainted), 30)) fail("the panel did not show the picture painted at its size");
 
-    // The shade under a top panel is painted in.
-    panel.setFrame(frame, true);
-    panel.setShade(shade);
-    if (!until(shows(painted(first, true)), 30)) fail("the panel did not show the shade under a top panel");
-    panel.setFrame(frame, false);
-    if (!until(shows(firstPainted), 30)) fail("the panel did not show the picture again without the shade");
-
-    // A cross-fade: frames between the two paintings, then the second.
-    panel.setPicture(second, 1.5);
-    bool mixed = false, other = false;
-    if (!until(
-            [&] {
-                const QImage now = shown(c, window, size);
-                if (same(now, secondPainted)) return true;
-                if (!same(now, firstPainted)) {
-                    if (between(now, firstPainted, secondPainted))
-                        mixed = true;
-                    else
-                        other = true;
-                }
-                return false;
-            },
-            30))
-        fail("the cross-fade did not end on the new picture");
-    if (!mixed) fail("no frame between the two pictures was seen during the cross-fade");
-    if (other) fail("a frame of the cross-fade was neither picture nor between them");
-    // Once the fade is over, the window's background is the new painting.
-    xcb_clear_area(c, 0, window, 0, 0, 0, 0);
-    xcb_flush(c);
-    until([] { return false; }, 0.3);
-    if (!same(shown(c, window, size), secondPainted)) fail("the window's background is not the new picture");
-    panel.closeNow();
-
+    BackdropPanel panel;
+    check(panel, "the panel", [] {});
     // A panel that may let go of its picture does once the server shows it, asks for it again to paint a
     // change, and cross-fades from what the server shows.
     BackdropPanel loose;
     int letGo = 0, wanted = 0;
-    std::shared_ptr<const QImage> held = first;
     loose.letGo = [&] { ++letGo; };
     loose.wanted = [&] {
         ++wanted;
         loose.setPicture(held, 0);
     };
-    loose.setFrame(frame, false);
-    loose.setPicture(first, 0);
-    loose.bringUp(0);
-    const auto looseWindow = static_cast<xcb_window_t>(loose.winId());
-    auto looseShows = [&](const QImage& expected) {
-        return [&, expected] { return same(shown(c, looseWindow, size), expected); };
-    };
-    if (!until(looseShows(firstPainted), 30)) fail("the loose panel did not show the picture");
-    if (!until([&] { return letGo > 0 && !loose.holdsPicture(); }, 30))
-        fail("the panel did not let go of its picture once shown");
-    loose.setFrame(frame, true);
-    loose.setShade(shade);
-    if (!until(looseShows(painted(first, true)), 30)) fail("the loose panel did not paint the shade");
+    check(loose, "the loose panel", [&] {
+        if (!until([&] { return letGo > 0 && !loose.holdsPicture(); }, 30))
+            fail("the loose panel did not let go of its picture once shown");
+    });
     if (wanted < 1) fail("the loose panel did not ask for its picture to paint the shade");
-    loose.setFrame(frame, false);
-    if (!until(looseShows(firstPainted), 30))
-        fail("the loose panel did not paint the picture without the shade");
-    if (!until([&] { return !loose.holdsPicture(); }, 30)) fail("the loose panel kept its picture");
-    loose.setPicture(second, 1.5);
-    held = second;
-    mixed = other = false;
-    if (!until(
-            [&] {
-                const QImage now = shown(c, looseWindow, size);
-                if (same(now, secondPainted)) return true;
-                if (!same(now, firstPainted))
-                    (between(now, firstPainted, secondPainted) ? mixed : other) = true;
-                return false;
-            },
-            30))
-        fail("the loose panel's cross-fade did not end on the new picture");
-    if (!mixed) fail("no frame between the pictures was seen in the loose panel's cross-fade");
-    if (other) fail("a frame of the loose panel's cross-fade was neither picture nor between them");
-    loose.closeNow();
     std::printf("%s\n", failures ? "FAILED" : "PASSED");
     return failures ? 1 : 0;
 }

@@ -311,21 +311,31 @@ TEST_F(CastFixture, ASheetsSourceReadsItsFileAgainForEachDecode) {
     EXPECT_EQ(count("Missing sheet: pet-sheet-1"), 1);
 }
 
-// A large picture is read and decoded in pieces, its rows handed on as they are finished: the same pixels
-// as the whole picture decoded at once.
-TEST_F(CastFixture, ASheetsSourceHandsOnItsRowsAsTheyAreDecoded) {
-    constexpr int w = 600, h = 500;
+// w x h pixels of noise (RGBA), from `seed`.
+std::vector<uint8_t> noise(int w, int h, uint32_t seed) {
     std::vector<uint8_t> rgba(size_t(w * h * 4));
-    uint32_t seed = 12345;
     for (size_t i = 0; i < rgba.size(); ++i) {
         seed = seed * 1664525u + 1013904223u;
         rgba[i] = uint8_t(seed >> 24);
     }
+    return rgba;
+}
+
+// w x h RGBA pixels as a lossless still WebP.
+std::string still(const std::vector<uint8_t>& rgba, int w, int h) {
     uint8_t* out = nullptr;
     const size_t size = WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &out);
-    ASSERT_GT(size, size_t(256 << 10)) << "several pieces of the file";
-    const std::string bytes(reinterpret_cast<char*>(out), size);
+    std::string bytes(reinterpret_cast<char*>(out), size);
     WebPFree(out);
+    return bytes;
+}
+
+// A large picture is read and decoded in pieces, its rows handed on as they are finished: the same pixels
+// as the whole picture decoded at once.
+TEST_F(CastFixture, ASheetsSourceHandsOnItsRowsAsTheyAreDecoded) {
+    constexpr int w = 600, h = 500;
+    const std::string bytes = still(noise(w, h, 12345), w, h);
+    ASSERT_GT(bytes.size(), size_t(256 << 10)) << "several pieces of the file";
     std::ofstream(dir / "yeti-sheet-0.json")
         << R"({"size":[600,500],"clips":{"yeti.walk":{"frames":[[0,0,60,50,30,50]]}}})";
     std::ofstream(dir / "yeti-sheet-0.webp", std::ios::binary).write(bytes.data(), long(bytes.size()));
@@ -380,25 +390,17 @@ std::string bandedWebP(const std::vector<uint8_t>& rgba, int w, int h,
 // picture in order are refused.
 TEST_F(CastFixture, ASheetInBandsDecodesBandByBand) {
     constexpr int w = 600, h = 500;
-    std::vector<uint8_t> rgba(size_t(w * h * 4));
-    uint32_t seed = 777;
-    for (size_t i = 0; i < rgba.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        rgba[i] = uint8_t(seed >> 24);
-    }
-    uint8_t* out = nullptr;
-    const size_t size = WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &out);
-    const Picture still = decodeSheetPicture(std::string(reinterpret_cast<char*>(out), size), 4096);
-    WebPFree(out);
-    ASSERT_EQ(still.width(), w);
+    const std::vector<uint8_t> rgba = noise(w, h, 777);
+    const Picture whole = decodeSheetPicture(still(rgba, w, h), 4096);
+    ASSERT_EQ(whole.width(), w);
     const std::string bands =
         bandedWebP(rgba, w, h, {{0, 128, 0, w}, {128, 128, 0, w}, {256, 128, 0, w}, {384, 116, 0, w}});
     ASSERT_FALSE(bands.empty());
 
-    const Picture whole = decodeSheetPicture(bands, 4096);
-    ASSERT_EQ(whole.width(), w);
-    ASSERT_EQ(whole.height(), h);
-    EXPECT_TRUE(std::equal(whole.bytes(), whole.bytes() + size_t(w * h * 4), still.bytes()));
+    const Picture banded = decodeSheetPicture(bands, 4096);
+    ASSERT_EQ(banded.width(), w);
+    ASSERT_EQ(banded.height(), h);
+    EXPECT_TRUE(std::equal(banded.bytes(), banded.bytes() + size_t(w * h * 4), whole.bytes()));
     std::ofstream(dir / "yeti-sheet-1.json")
         << R"({"size":[600,500],"clips":{"yeti.walk":{"frames":[[0,0,60,50,30,50]]}}})";
     std::ofstream(dir / "yeti-sheet-1.webp", std::ios::binary).write(bands.data(), long(bands.size()));
@@ -407,7 +409,7 @@ TEST_F(CastFixture, ASheetInBandsDecodesBandByBand) {
     const auto pixels = made(sheet->source, w, h);
     ASSERT_TRUE(pixels);
     EXPECT_EQ(pixels->runs, 4); // one band at a time
-    EXPECT_TRUE(std::equal(pixels->pixels.begin(), pixels->pixels.end(), still.bytes()));
+    EXPECT_TRUE(std::equal(pixels->pixels.begin(), pixels->pixels.end(), whole.bytes()));
 
     struct Case {
         const char* what;
