@@ -20,11 +20,12 @@ static_assert(offsetof(Instance, pad) % 8 == 0);
 // The bounds (points) of records.
 struct Box {
     float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    // Pairwise, as the list forms compare, without building a list per call.
     void add(const Instance& r) {
-        minX = std::min({minX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
-        maxX = std::max({maxX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
-        minY = std::min({minY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
-        maxY = std::max({maxY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+        minX = std::min(std::min(std::min(std::min(minX, r.bottom[0]), r.bottom[2]), r.top[0]), r.top[2]);
+        maxX = std::max(std::max(std::max(std::max(maxX, r.bottom[0]), r.bottom[2]), r.top[0]), r.top[2]);
+        minY = std::min(std::min(std::min(std::min(minY, r.bottom[1]), r.bottom[3]), r.top[1]), r.top[3]);
+        maxY = std::max(std::max(std::max(std::max(maxY, r.bottom[1]), r.bottom[3]), r.top[1]), r.top[3]);
     }
 };
 
