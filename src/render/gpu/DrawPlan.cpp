@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "render/Canvas.h"
 #include "render/gpu/ShaderMath.h"
@@ -64,6 +65,8 @@ DrawPlan::DrawPlan() {
     runs.reserve(256);
     groups.reserve(64);
     occluders.reserve(1024);
+    joined_.reserve(256);
+    pieces_.reserve(256);
     list_.reserve(Canvas::maxOccluders);
     last_.reserve(Canvas::maxOccluders);
 }
@@ -254,6 +257,80 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         runs.push_back({program, occluded, band, index, 1, area});
     }
     if (open) close();
+}
+
+bool DrawPlan::apartFrom(const Piece& piece, const Bounds& box, const Joined& into, size_t& budget) const {
+    if (disjoint(box, into.box)) return true;
+    for (uint32_t r = piece.first; r < piece.first + piece.count; ++r) {
+        const Bounds& b = bounds_[r];
+        if (disjoint(b, into.box)) continue;
+        for (uint32_t p = into.head; p != ~0u; p = pieces_[p].next) {
+            const Piece& other = pieces_[p];
+            if (budget < other.count) return false;
+            budget -= other.count;
+            for (uint32_t s = other.first; s < other.first + other.count; ++s)
+                if (!disjoint(b, bounds_[s])) return false;
+        }
+    }
+    return true;
+}
+
+void DrawPlan::join(std::vector<Run>& frame) {
+    // Bounds of the records appended since the plan was built (a cache's quads).
+    for (size_t r = bounds_.size(); r < records.size(); ++r) bounds_.push_back(boundsOf(records[r]));
+    joined_.clear();
+    pieces_.clear();
+    size_t moved = 0;
+    for (const Run& run : frame) {
+        const auto piece = static_cast<uint32_t>(pieces_.size());
+        pieces_.push_back({run.first, run.count, ~0u});
+        Bounds box{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                   -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+        for (uint32_t r = run.first; r < run.first + run.count; ++r) {
+            const Bounds& b = bounds_[r];
+            box = {std::min(box.minX, b.minX), std::min(box.minY, b.minY), std::max(box.maxX, b.maxX),
+                   std::max(box.maxY, b.maxY)};
+        }
+        size_t target = joined_.size();
+        if (run.program != Program::drift) {
+            size_t budget = joinPairs;
+            for (size_t k = joined_.size(); k-- > 0;) {
+                const Run& into = joined_[k].run;
+                if (into.program == run.program && into.band == run.band &&
+                    (into.occluded == run.occluded || (into.occluded && run.area <= joinArea)))
+                    target = k;
+                if (!apartFrom(pieces_[piece], box, joined_[k], budget)) break;
+            }
+        }
+        if (target == joined_.size()) {
+            joined_.push_back({run, box, piece, piece});
+            continue;
+        }
+        Joined& into = joined_[target];
+        pieces_[into.tail].next = piece;
+        into.tail = piece;
+        into.box = {std::min(into.box.minX, box.minX), std::min(into.box.minY, box.minY),
+                    std::max(into.box.maxX, box.maxX), std::max(into.box.maxY, box.maxY)};
+        into.run.count += run.count;
+        into.run.area += run.area;
+        moved += run.count;
+    }
+    if (moved == 0) return;
+    // Runs made of several pieces draw copies of their records, in order, from the end of `records`.
+    size_t extra = 0;
+    for (const Joined& j : joined_)
+        if (j.head != j.tail) extra += j.run.count;
+    records.reserve(records.size() + extra);
+    frame.clear();
+    for (Joined& j : joined_) {
+        if (j.head != j.tail) {
+            j.run.first = static_cast<uint32_t>(records.size());
+            for (uint32_t p = j.head; p != ~0u; p = pieces_[p].next)
+                for (uint32_t r = pieces_[p].first; r < pieces_[p].first + pieces_[p].count; ++r)
+                    records.push_back(records[r]);
+        }
+        frame.push_back(j.run);
+    }
 }
 
 bool DrawPlan::hoist(Program program, int band, bool occluded, float area, size_t lowest) {
