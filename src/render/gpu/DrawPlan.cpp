@@ -259,13 +259,14 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
     if (open) close();
 }
 
-bool DrawPlan::apartFrom(const Piece& piece, const Bounds& box, const Joined& into, size_t& budget) const {
-    if (disjoint(box, into.box)) return true;
-    for (uint32_t r = piece.first; r < piece.first + piece.count; ++r) {
-        const Bounds& b = bounds_[r];
-        if (disjoint(b, into.box)) continue;
-        for (uint32_t p = into.head; p != ~0u; p = pieces_[p].next) {
-            const Piece& other = pieces_[p];
+bool DrawPlan::apartFrom(const Piece& piece, const Joined& into, size_t& budget) const {
+    if (disjoint(piece.box, into.box)) return true;
+    for (uint32_t p = into.head; p != ~0u; p = pieces_[p].next) {
+        const Piece& other = pieces_[p];
+        if (disjoint(piece.box, other.box)) continue;
+        for (uint32_t r = piece.first; r < piece.first + piece.count; ++r) {
+            const Bounds& b = bounds_[r];
+            if (disjoint(b, other.box)) continue;
             if (budget < other.count) return false;
             budget -= other.count;
             for (uint32_t s = other.first; s < other.first + other.count; ++s)
@@ -282,15 +283,15 @@ void DrawPlan::join(std::vector<Run>& frame) {
     pieces_.clear();
     size_t moved = 0;
     for (const Run& run : frame) {
-        const auto piece = static_cast<uint32_t>(pieces_.size());
-        pieces_.push_back({run.first, run.count, ~0u});
-        Bounds box{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                   -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+        constexpr float far = std::numeric_limits<float>::infinity();
+        Bounds box{far, far, -far, -far};
         for (uint32_t r = run.first; r < run.first + run.count; ++r) {
             const Bounds& b = bounds_[r];
             box = {std::min(box.minX, b.minX), std::min(box.minY, b.minY), std::max(box.maxX, b.maxX),
                    std::max(box.maxY, b.maxY)};
         }
+        const auto piece = static_cast<uint32_t>(pieces_.size());
+        pieces_.push_back({run.first, run.count, box, ~0u});
         size_t target = joined_.size();
         if (run.program != Program::drift) {
             size_t budget = joinPairs;
@@ -299,7 +300,7 @@ void DrawPlan::join(std::vector<Run>& frame) {
                 if (into.program == run.program && into.band == run.band &&
                     (into.occluded == run.occluded || (into.occluded && run.area <= joinArea)))
                     target = k;
-                if (!apartFrom(pieces_[piece], box, joined_[k], budget)) break;
+                if (!apartFrom(pieces_[piece], joined_[k], budget)) break;
             }
         }
         if (target == joined_.size()) {

@@ -124,11 +124,12 @@ private:
     };
     struct Piece {
         uint32_t first = 0, count = 0;
+        Bounds box; // of its records
         uint32_t next = ~0u;
     };
-    // Whether no record of `piece` (within `box`) shares a pixel with a record of `into`, within `budget`
-    // record pairs (counted down); false when the budget runs out.
-    bool apartFrom(const Piece& piece, const Bounds& box, const Joined& into, size_t& budget) const;
+    // Whether no record of `piece` shares a pixel with a record of `into`, within `budget` record pairs
+    // (counted down); false when the budget runs out.
+    bool apartFrom(const Piece& piece, const Joined& into, size_t& budget) const;
 
     std::vector<Bounds> bounds_; // each record's bounds
     std::vector<Joined> joined_;
