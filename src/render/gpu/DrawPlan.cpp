@@ -38,17 +38,35 @@ bool apart(const Bounds& b, const Bounds& r) {
 // Every point of `b` lies more than 0.5 points inside the occluder, where its fragments are discarded. The
 // rounded rectangle is convex, so its corners decide.
 bool inside(shader::Reference& ref, const Bounds& b, const Float4& o) {
-    const shader::vec4 occ(o[0], o[1], o[2], o[3]);
     const float limit = -0.5f - slack;
+    // The rounded rectangle's distance is never below the plain one's: bounds that reach within the
+    // limit of its edges (by a clear margin, for the rounding) are not inside.
+    constexpr float margin = 1.f / 64;
+    if (b.minX - (o[0] - o[2]) < -limit - margin || (o[0] + o[2]) - b.maxX < -limit - margin ||
+        b.minY - (o[1] - o[3]) < -limit - margin || (o[1] + o[3]) - b.maxY < -limit - margin)
+        return false;
+    const shader::vec4 occ(o[0], o[1], o[2], o[3]);
     return ref.boxDistance({b.minX, b.minY}, occ) < limit && ref.boxDistance({b.maxX, b.minY}, occ) < limit &&
            ref.boxDistance({b.minX, b.maxY}, occ) < limit && ref.boxDistance({b.maxX, b.maxY}, occ) < limit;
 }
 
 // No pixel centre lies within lo ... hi (points) at `scale` pixels a point, so the rasteriser makes no
 // fragment there. Vertices snap to 1/256 of a pixel; the margin covers that.
+// floor and ceil, exact, without a library call where the value fits an int.
+float floorOf(float x) {
+    if (!(std::fabs(x) < 8388608.f)) return std::floor(x);
+    const auto t = static_cast<float>(static_cast<int>(x));
+    return t > x ? t - 1 : t;
+}
+float ceilOf(float x) {
+    if (!(std::fabs(x) < 8388608.f)) return std::ceil(x);
+    const auto t = static_cast<float>(static_cast<int>(x));
+    return t < x ? t + 1 : t;
+}
+
 bool betweenCentres(float lo, float hi, float scale) {
     constexpr float margin = 1.f / 128;
-    return std::floor(hi * scale + margin - 0.5f) < std::ceil(lo * scale - margin - 0.5f);
+    return floorOf(hi * scale + margin - 0.5f) < ceilOf(lo * scale - margin - 0.5f);
 }
 
 // No pixel centre lies in both bounds, the slack allowed for.
