@@ -315,8 +315,7 @@ void DrawPlan::join(std::vector<Run>& frame) {
             size_t budget = joinPairs;
             for (size_t k = joined_.size(); k-- > 0;) {
                 const Run& into = joined_[k].run;
-                if (into.program == run.program && into.band == run.band &&
-                    (into.occluded == run.occluded || (into.occluded && run.area <= joinArea)))
+                if (into.program == run.program && into.band == run.band && into.occluded == run.occluded)
                     target = k;
                 if (!apartFrom(pieces_[piece], joined_[k], budget)) break;
             }

@@ -99,9 +99,10 @@ public:
                std::span<const uint8_t> known = {});
     // Joins each of `frame` (runs over `records`, drawn in this order) to the earliest run before it of
     // its program, band and occlusion that it reaches passing only runs whose records share no pixel with
-    // its own, so every pixel still sees its records in painter's order; an unoccluded run of at most
-    // `joinArea` also joins an occluded one. The records of joined runs are appended to `records` in their
-    // new order and `frame` is rewritten over them; drift runs stay as they are.
+    // its own, so every pixel still sees its records in painter's order (measured: joining runs without
+    // the occluder loop to runs with it costs the rasteriser more than the draws it saves). The records of
+    // joined runs are appended to `records` in their new order and `frame` is rewritten over them; drift
+    // runs stay as they are.
     void join(std::vector<Run>& frame);
     // Record pairs the join may compare for one run before it takes the run for one it cannot pass.
     static constexpr size_t joinPairs = 16384;
