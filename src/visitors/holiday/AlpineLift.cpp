@@ -173,8 +173,7 @@ void AlpineLift::draw(Canvas& canvas) {
         const CGFloat x = i * width / 60;
         wire.push_back({x, cable(x)});
     }
-    canvas.ribbon(wire, 2.1 * s, RGBA::rgb8(20, 38, 58, 0.91f));
-    canvas.ribbon(wire, 0.7 * s, RGBA::rgb8(174, 200, 215, 0.84f));
+    canvas.ribbon(wire, 2.1 * s, RGBA::rgb8(20, 38, 58, 0.91f), 0.7 * s, RGBA::rgb8(174, 200, 215, 0.84f));
     for (CGPoint& p : wire) p.y += 12 * s;
     canvas.ribbon(wire, 0.94 * s, RGBA::rgb8(35, 52, 74, 0.74f));
     canvas.fade(first, std::min(smooth(std::clamp(duration + fadeOut - elapsed, 0.0, 1.0)),
@@ -191,8 +190,7 @@ void AlpineLift::draw(Canvas& canvas) {
         const CGFloat x = trolley.x + 9 * s * k;
         const CGPoint P{x, cable(x) + 4.6 * s};
         const std::array<CGPoint, 2> plate{P, H};
-        canvas.ribbon(plate, 4.2 * s, RGBA::rgb8(107, 59, 28));
-        canvas.ribbon(plate, 3.4 * s, RGBA::rgb8(185, 122, 49));
+        canvas.ribbon(plate, 4.2 * s, RGBA::rgb8(107, 59, 28), 3.4 * s, RGBA::rgb8(185, 122, 49));
         canvas.sprite("lift.wheel", P, square(12 * s), -P.x / (5 * s));
     }
     canvas.sprite("lift.hanger", at(0, -15), {42 * s, 38 * s}, th);

@@ -27,13 +27,4 @@ void frame(Canvas& canvas, const Clip::Frame& f, CGPoint anchor, CGFloat kx, CGF
     quad(canvas, uv, centre, {w * kx, h * ky}, angle, RGBA::white.withAlpha(float(clamp01(alpha))));
 }
 
-void segment(Canvas& canvas, CGPoint p, CGPoint q, CGFloat w, const RGBA& color) {
-    const CGFloat len = std::max(distance(p, q), 0.00001);
-    const CGVector n{(q.y - p.y) / len * w / 2, -(q.x - p.x) / len * w / 2};
-    const CGPoint b0 = p + n, b1 = q + n, t0 = p - n, t1 = q - n;
-    const RGBA opaque = color.withAlpha(1);
-    canvas.append({float(b0.x), float(b0.y), float(b1.x), float(b1.y)},
-                  {float(t0.x), float(t0.y), float(t1.x), float(t1.y)}, {-5, float(w), 0, 0}, opaque, opaque);
-}
-
 } // namespace kestrove::holiday

@@ -40,7 +40,4 @@ void quad(Canvas& canvas, const Float4& uv, CGPoint centre, CGSize size, CGFloat
 void frame(Canvas& canvas, const Clip::Frame& f, CGPoint anchor, CGFloat kx, CGFloat ky, CGFloat angle,
            bool mirrored, CGFloat alpha, CGFloat pivot = 0);
 
-// One ribbon-mode quad from p to q, w wide, opaque in `color`.
-void segment(Canvas& canvas, CGPoint p, CGPoint q, CGFloat w, const RGBA& color);
-
 } // namespace kestrove::holiday
