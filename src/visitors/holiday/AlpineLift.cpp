@@ -185,14 +185,16 @@ void AlpineLift::draw(Canvas& canvas) {
     const CGPoint H{trolley.x, trolley.y - 5 * s};
     auto at = [&](CGFloat a, CGFloat b) { return H + holiday::turned({a * s, b * s}, th); };
 
-    // The trolley: side plates up to the pivot and wheels rolling along.
-    for (int k : {-1, 1}) {
-        const CGFloat x = trolley.x + 9 * s * k;
-        const CGPoint P{x, cable(x) + 4.6 * s};
-        const std::array<CGPoint, 2> plate{P, H};
+    // The trolley: side plates up to the pivot and wheels rolling along. Each wheel lies clear of the
+    // other's plate, so both plates go first and draw as one run.
+    std::array<CGPoint, 2> axles;
+    for (int k : {0, 1}) {
+        const CGFloat x = trolley.x + 9 * s * (2 * k - 1);
+        axles[size_t(k)] = {x, cable(x) + 4.6 * s};
+        const std::array<CGPoint, 2> plate{axles[size_t(k)], H};
         canvas.ribbon(plate, 4.2 * s, RGBA::rgb8(107, 59, 28), 3.4 * s, RGBA::rgb8(185, 122, 49));
-        canvas.sprite("lift.wheel", P, square(12 * s), -P.x / (5 * s));
     }
+    for (const CGPoint& P : axles) canvas.sprite("lift.wheel", P, square(12 * s), -P.x / (5 * s));
     canvas.sprite("lift.hanger", at(0, -15), {42 * s, 38 * s}, th);
     canvas.sprite("lift.cabin", *C, {94 * s, 72.46 * s}, th);
 
