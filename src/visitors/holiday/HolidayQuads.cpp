@@ -17,14 +17,16 @@ void quad(Canvas& canvas, const Float4& uv, CGPoint c, CGSize size, CGFloat angl
 }
 
 void frame(Canvas& canvas, const Clip::Frame& f, CGPoint anchor, CGFloat kx, CGFloat ky, CGFloat angle,
-           bool mirrored, CGFloat alpha, CGFloat pivot) {
+           bool mirrored, CGFloat alpha, CGFloat pivot, CGFloat clearTop) {
     const CGFloat w = f.size.width, h = f.size.height;
-    CGVector d{(w / 2 - f.foot.x) * kx, (f.foot.y - h / 2) * ky - pivot};
+    const CGFloat cut = h > 0 ? std::clamp(clearTop, 0.0, h) : 0;
+    CGVector d{(w / 2 - f.foot.x) * kx, (f.foot.y - h / 2 - cut / 2) * ky - pivot};
     if (mirrored) d.dx = -d.dx;
     const CGPoint centre = CGPoint{anchor.x, anchor.y + pivot} + turned(d, angle);
     Float4 uv = f.uv;
+    if (cut > 0) uv[1] += (uv[3] - uv[1]) * float(cut / h);
     if (mirrored) std::swap(uv[0], uv[2]);
-    quad(canvas, uv, centre, {w * kx, h * ky}, angle, RGBA::white.withAlpha(float(clamp01(alpha))));
+    quad(canvas, uv, centre, {w * kx, (h - cut) * ky}, angle, RGBA::white.withAlpha(float(clamp01(alpha))));
 }
 
 } // namespace kestrove::holiday
