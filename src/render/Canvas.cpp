@@ -124,6 +124,23 @@ void Canvas::ribbon(std::span<const CGPoint> p, CGFloat width, const RGBA& color
     strip(p, h, h, {-5, static_cast<float>(width + 1), 0, 0}, color);
 }
 
+void Canvas::ribbon(std::span<const CGPoint> p, CGFloat width, const RGBA& color, CGFloat coreWidth,
+                    const RGBA& core) {
+    const CGFloat w1 = width + 1;
+    const float a = color.a();
+    const float ratio = a > 0 ? std::round(255 * core.a() / a) : 0;
+    if (!(ratio > 0 && ratio <= 1020) || !(coreWidth > 0) || !(coreWidth < width)) {
+        ribbon(p, width, color);
+        if (coreWidth > 0 && core.a() > 0) ribbon(p, coreWidth, core);
+        return;
+    }
+    auto channel = [](float c) { return std::round(std::clamp(c, 0.f, 1.f) * 255); };
+    const float share = static_cast<float>((coreWidth + 1) / w1);
+    const float rgb = 65536 * channel(core.r()) + 256 * channel(core.g()) + channel(core.b());
+    const CGFloat h = w1 / 2;
+    strip(p, h, h, {-5, static_cast<float>(w1), ratio + share, rgb}, color);
+}
+
 void Canvas::wire(std::span<const CGPoint> p, const RGBA& color) {
     strip(p, 2.45, 0.975, {-float(DrawMode::wire), 0, 0, 0}, color);
 }

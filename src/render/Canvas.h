@@ -58,6 +58,11 @@ public:
     void frost(std::shared_ptr<const std::vector<uint8_t>> mask, int width, int height, CGFloat alpha,
                uint64_t version = 0);
     void ribbon(std::span<const CGPoint> points, CGFloat width, const RGBA& color);
+    // A ribbon with a narrower core along its middle (`coreWidth` wide, in `core`) laid over it, one record a
+    // segment: what the two ribbons drawn one over the other show. The core keeps eight bits a channel and
+    // its alpha as a share of the ribbon's (so a fade reaches both), at most four times it.
+    void ribbon(std::span<const CGPoint> points, CGFloat width, const RGBA& color, CGFloat coreWidth,
+                const RGBA& core);
     // A string of lights' wire along `points` (left to right): its shadow, the wire in `color` and its
     // highlight, one record a segment.
     void wire(std::span<const CGPoint> points, const RGBA& color);

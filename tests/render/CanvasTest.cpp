@@ -73,6 +73,45 @@ TEST_F(CanvasFixture, RibbonSegments) {
         for (float v : c.bottom) EXPECT_TRUE(std::isfinite(v));
 }
 
+// A ribbon with a core is one record a segment, its core packed into the ribbon's mode; a core it cannot
+// hold (as wide as the ribbon, under a ribbon that does not show or over four times as opaque as it) is drawn
+// as a ribbon of its own.
+TEST_F(CanvasFixture, CoredRibbonPacksItsCore) {
+    const std::vector<CGPoint> pts{{0, 0}, {10, 0}, {20, 0}};
+    canvas.ribbon(pts, 3, RGBA::rgb8(20, 40, 60, 0.8f), 1, RGBA::rgb8(200, 100, 50, 0.6f));
+    ASSERT_EQ(canvas.commands.size(), 2u);
+    const Instance& r = canvas.commands[0];
+    EXPECT_FLOAT_EQ(r.uv[0], -5);
+    EXPECT_FLOAT_EQ(r.uv[1], 4);
+    EXPECT_FLOAT_EQ(r.uv[2], 191 + 0.5f); // 255 x 0.6 / 0.8, rounded; core width + 1 over 4
+    EXPECT_FLOAT_EQ(r.uv[3], 65536.f * 200 + 256.f * 100 + 50);
+    EXPECT_FLOAT_EQ(r.bottom[1], -2);
+    EXPECT_FLOAT_EQ(r.top[1], 2);
+
+    struct Case {
+        CGFloat coreWidth;
+        RGBA ribbon, core;
+        size_t records;
+    };
+    const Case cases[] = {
+        {3, RGBA::white, RGBA::white, 4},                 // as wide: two ribbons
+        {4, RGBA::white, RGBA::white, 4},                 // wider
+        {1, RGBA::white.withAlpha(0), RGBA::white, 4},    // the ribbon does not show
+        {1, RGBA::white.withAlpha(0.1f), RGBA::white, 4}, // ten times the ribbon's alpha
+        {1, RGBA::white, RGBA::white.withAlpha(0), 2},    // no core to draw
+        {0, RGBA::white, RGBA::white, 2},
+        {1, RGBA::white.withAlpha(0.25f), RGBA::white, 2}, // four times fits
+    };
+    for (const Case& c : cases) {
+        canvas.commands.clear();
+        canvas.ribbon(pts, 3, c.ribbon, c.coreWidth, c.core);
+        EXPECT_EQ(canvas.commands.size(), c.records) << "core width " << c.coreWidth;
+        if (c.records == 2 && c.coreWidth > 0 && c.core.a() > 0) {
+            EXPECT_FLOAT_EQ(canvas.commands[0].uv[2], 1020.5f);
+        }
+    }
+}
+
 TEST_F(CanvasFixture, SnowDriftBlocks) {
     std::vector<CGFloat> crest(361, 5), shortCrest(360, 5);
     std::vector<std::vector<Canvas::LanePair>> lanes{std::vector<Canvas::LanePair>(361, {1, 2}),

@@ -515,6 +515,22 @@ TEST(Artwork, YetiSheetsHangFromTheRopeAndPunchWhereTheDrawingLooks) {
             // Frames keep their canvas's top row: the grab from hanging to climbing keeps the frame top
             // fixed, so the climb's foot sits 49 pixels higher than every other.
             for (const Rect& r : t.clips.at(clip)) EXPECT_EQ(r.fy, clip == "yeti.climb" ? 387 : 436) << clip;
+            // "clear" counts the rows at each frame's top that hold nothing: the drawing leaves them out.
+            const std::vector<double> clear = metaOf(name, clip, "clear");
+            ASSERT_EQ(clear.size(), count) << clip;
+            for (size_t f = 0; f < count; ++f) {
+                const Rect& r = t.clips.at(clip)[f];
+                auto inked = [&](int row) {
+                    for (int x = r.x; x < r.x + r.w; ++x)
+                        if (sheet.pixel(x, r.y + row)[3] != 0) return true;
+                    return false;
+                };
+                const int rows = int(clear[f]);
+                ASSERT_TRUE(rows > 0 && rows < r.h) << clip << " " << f;
+                EXPECT_TRUE(inked(rows)) << clip << " " << f;
+                for (int row = 0; row < rows; ++row)
+                    ASSERT_FALSE(inked(row)) << clip << " " << f << " row " << row;
+            }
         }
         const std::vector<double> slideRope = metaOf(name, "yeti.slide", "rope"),
                                   climbRope = metaOf(name, "yeti.climb", "rope"),

@@ -195,8 +195,8 @@ TEST(AlpineLift, ThePassengerWavesWithAPieceOfTheCabinPicture) {
     runTo(lift, f, 0.5);
     Drawn early;
     lift.draw(early.canvas);
-    EXPECT_TRUE(early.of("lift.cabin").empty()); // before the cabin is on the cable only the cable shows
-    EXPECT_EQ(early.canvas.commands.size(), 3u * 60);
+    EXPECT_TRUE(early.of("lift.cabin").empty());      // before the cabin is on the cable only the cable shows
+    EXPECT_EQ(early.canvas.commands.size(), 2u * 60); // the cable with its core, and the haul rope
 
     runTo(lift, f, 4);
     for (bool still : {false, true}) {

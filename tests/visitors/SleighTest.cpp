@@ -346,13 +346,15 @@ TEST(SleighDrawing, TheSleighGallopsThroughItsFramesOnceACycle) {
     st.sleigh.subtle = true;
     EXPECT_EQ(st.sleigh.sleighFrame(), 0);
 
-    // A rein is nine segments, each a dark and a gold ribbon.
+    // A rein is nine segments, each a dark ribbon with a gold core.
     st.sleigh.subtle = false;
     st.sleigh.reins(st.canvas, {0, 0}, {90, 0}, 0);
-    ASSERT_EQ(st.canvas.commands.size(), 18u);
-    for (size_t i = 0; i < 18; ++i) {
-        EXPECT_EQ(st.canvas.commands[i].uv[0], -5);
-        EXPECT_FLOAT_EQ(st.canvas.commands[i].uv[1], i % 2 == 0 ? 3.3f : 2.05f);
+    ASSERT_EQ(st.canvas.commands.size(), 9u);
+    for (const Instance& r : st.canvas.commands) {
+        EXPECT_EQ(r.uv[0], -5);
+        EXPECT_FLOAT_EQ(r.uv[1], 3.3f);
+        EXPECT_FLOAT_EQ(r.uv[2], 255 + 2.05f / 3.3f);
+        EXPECT_FLOAT_EQ(r.uv[3], 65536.f * 255 + 256.f * 215 + 117);
     }
     // Glints flash once a turn, never in low power.
     st.canvas.commands.clear();
@@ -382,7 +384,7 @@ TEST(SleighDrawing, AFlightTheUserAskedForIsDrawnInFrontOfEveryWindow) {
             EXPECT_EQ(Canvas::unpackAlpha(r.color1[3]).second, force ? 0 : 5);
         }
         EXPECT_EQ(frames, 5u);
-        EXPECT_EQ(ribbons, 5u * 18);
+        EXPECT_EQ(ribbons, 5u * 9);
     }
 }
 

@@ -504,6 +504,49 @@ TEST(YetiDrawing, WithoutItsSheetAllButTheBody) {
     }
 }
 
+// A frame whose top rows hold nothing (the sheet's "clear") is drawn without them, less four rows and even:
+// the same bottom edge, its top edge that far down the whole quad, and its texture cut to match.
+TEST(YetiDrawing, TheBodyLeavesOutTheClearRowsAtItsTop) {
+    Visitor w;
+    w.yeti.send(display(), std::nullopt);
+    Yeti::Visit& v = *w.yeti.visit;
+    v.phase = Phase::look;
+    v.age = 0.25; // frame 2
+    v.facing = -1;
+    v.tilt = 0.2;
+    auto body = [&]() {
+        Drawn d;
+        w.yeti.draw(d.canvas);
+        for (const Instance& r : d.canvas.commands)
+            if (r.uv[0] == 6 || r.uv[2] == 6) return r;
+        ADD_FAILURE() << "no body";
+        return Instance{};
+    };
+    const Instance whole = body();
+    struct Case {
+        std::vector<double> clear;
+        float cut; // rows of the 300 left out
+    };
+    const Case cases[] = {
+        {{0, 0, 117}, 112}, {{0, 0, 9}, 4}, {{0, 0, 4}, 0}, {{0, 0, -7}, 0}, {{117}, 0} /* not one a frame */,
+    };
+    for (const Case& c : cases) {
+        std::vector<double> clear = c.clear;
+        if (clear.size() == 3) clear.resize(12, 0);
+        w.cast.yetis.sheet->clips["yeti.look"].meta["clear"] = clear;
+        const Instance r = body();
+        const float keep = (300 - c.cut) / 300;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(r.bottom[i], whole.bottom[i]) << c.cut;
+            EXPECT_NEAR(r.top[i], whole.bottom[i] + (whole.top[i] - whole.bottom[i]) * keep, 1e-3) << c.cut;
+        }
+        EXPECT_FLOAT_EQ(r.uv[1], whole.uv[1] + (whole.uv[3] - whole.uv[1]) * c.cut / 300) << c.cut;
+        EXPECT_FLOAT_EQ(r.uv[3], whole.uv[3]);
+        EXPECT_EQ(r.uv[0], whole.uv[0]);
+        EXPECT_EQ(r.uv[2], whole.uv[2]);
+    }
+}
+
 TEST(YetiDrawing, TheRopeHangsStraightUnderReducedMotion) {
     Visitor w;
     SceneFrame f = display();

@@ -19,7 +19,8 @@ enum class Trim {
     tight,     // to the painted pixels plus the margin
     none,      // the whole canvas (sprites drawn at a size in points)
     keepWidth, // top and bottom only: the frame spans its canvas's width
-    keepTop,   // left, right and bottom only: the frame keeps its canvas's top row and holds its foot
+    keepTop,   // left, right and bottom only: the frame keeps its canvas's top row and holds its foot; the
+               // clip's "clear" lists the rows at each frame's top that hold nothing
     withFoot,  // tight, grown to hold the foot point too (figures in the air above their ground point)
 };
 

@@ -88,6 +88,22 @@ vec4 ribbonColor(vec4 colour, float v, float width1, float fw) {
     return colour * clamp(across / max(0.0001, fw * width1), 0.0, 1.0);
 }
 
+// A ribbon with a narrower core laid over its middle, as the two ribbons drawn one over the other. `core`
+// packs 255 x the core's alpha over the ribbon's (its whole part) and the core's width + 1 over `width1` (its
+// fraction), 0 for none; `rgb` the core's colour, 65536 r + 256 g + b in eight bits a channel.
+vec4 coredRibbonColor(vec4 colour, float v, float width1, float fw, float core, float rgb) {
+    vec4 outer = ribbonColor(colour, v, width1, fw);
+    if (core <= 0.0) return outer;
+    float ratio = floor(core);
+    float across = (core - ratio) * width1 * 0.5 - abs(v - 0.5) * width1;
+    float a = min(colour.w * ratio / 255.0, 1.0) * clamp(across / max(0.0001, fw * width1), 0.0, 1.0);
+    float r = floor(rgb / 65536.0);
+    float g = floor((rgb - r * 65536.0) / 256.0);
+    float b = rgb - r * 65536.0 - g * 256.0;
+    float k = a / 255.0;
+    return vec4(r * k, g * k, b * k, a) + outer * (1.0 - a);
+}
+
 // A string of lights' wire across its strip, `v` from the strip's lower edge, 2.45 points below the wire's
 // centre line (0), to its upper edge 0.975 points above (1), `fw` the screen-space rate of change of v: a
 // faint shadow 1.3 points below, the wire (1.05 points wide) and a pale highlight 0.4 points above, each

@@ -173,8 +173,7 @@ void AlpineLift::draw(Canvas& canvas) {
         const CGFloat x = i * width / 60;
         wire.push_back({x, cable(x)});
     }
-    canvas.ribbon(wire, 2.1 * s, RGBA::rgb8(20, 38, 58, 0.91f));
-    canvas.ribbon(wire, 0.7 * s, RGBA::rgb8(174, 200, 215, 0.84f));
+    canvas.ribbon(wire, 2.1 * s, RGBA::rgb8(20, 38, 58, 0.91f), 0.7 * s, RGBA::rgb8(174, 200, 215, 0.84f));
     for (CGPoint& p : wire) p.y += 12 * s;
     canvas.ribbon(wire, 0.94 * s, RGBA::rgb8(35, 52, 74, 0.74f));
     canvas.fade(first, std::min(smooth(std::clamp(duration + fadeOut - elapsed, 0.0, 1.0)),
@@ -186,15 +185,16 @@ void AlpineLift::draw(Canvas& canvas) {
     const CGPoint H{trolley.x, trolley.y - 5 * s};
     auto at = [&](CGFloat a, CGFloat b) { return H + holiday::turned({a * s, b * s}, th); };
 
-    // The trolley: side plates up to the pivot and wheels rolling along.
-    for (int k : {-1, 1}) {
-        const CGFloat x = trolley.x + 9 * s * k;
-        const CGPoint P{x, cable(x) + 4.6 * s};
-        const std::array<CGPoint, 2> plate{P, H};
-        canvas.ribbon(plate, 4.2 * s, RGBA::rgb8(107, 59, 28));
-        canvas.ribbon(plate, 3.4 * s, RGBA::rgb8(185, 122, 49));
-        canvas.sprite("lift.wheel", P, square(12 * s), -P.x / (5 * s));
+    // The trolley: side plates up to the pivot and wheels rolling along. Each wheel lies clear of the
+    // other's plate, so both plates go first and draw as one run.
+    std::array<CGPoint, 2> axles;
+    for (int k : {0, 1}) {
+        const CGFloat x = trolley.x + 9 * s * (2 * k - 1);
+        axles[size_t(k)] = {x, cable(x) + 4.6 * s};
+        const std::array<CGPoint, 2> plate{axles[size_t(k)], H};
+        canvas.ribbon(plate, 4.2 * s, RGBA::rgb8(107, 59, 28), 3.4 * s, RGBA::rgb8(185, 122, 49));
     }
+    for (const CGPoint& P : axles) canvas.sprite("lift.wheel", P, square(12 * s), -P.x / (5 * s));
     canvas.sprite("lift.hanger", at(0, -15), {42 * s, 38 * s}, th);
     canvas.sprite("lift.cabin", *C, {94 * s, 72.46 * s}, th);
 

@@ -17,23 +17,16 @@ void quad(Canvas& canvas, const Float4& uv, CGPoint c, CGSize size, CGFloat angl
 }
 
 void frame(Canvas& canvas, const Clip::Frame& f, CGPoint anchor, CGFloat kx, CGFloat ky, CGFloat angle,
-           bool mirrored, CGFloat alpha, CGFloat pivot) {
+           bool mirrored, CGFloat alpha, CGFloat pivot, CGFloat clearTop) {
     const CGFloat w = f.size.width, h = f.size.height;
-    CGVector d{(w / 2 - f.foot.x) * kx, (f.foot.y - h / 2) * ky - pivot};
+    const CGFloat cut = h > 0 ? std::clamp(clearTop, 0.0, h) : 0;
+    CGVector d{(w / 2 - f.foot.x) * kx, (f.foot.y - h / 2 - cut / 2) * ky - pivot};
     if (mirrored) d.dx = -d.dx;
     const CGPoint centre = CGPoint{anchor.x, anchor.y + pivot} + turned(d, angle);
     Float4 uv = f.uv;
+    if (cut > 0) uv[1] += (uv[3] - uv[1]) * float(cut / h);
     if (mirrored) std::swap(uv[0], uv[2]);
-    quad(canvas, uv, centre, {w * kx, h * ky}, angle, RGBA::white.withAlpha(float(clamp01(alpha))));
-}
-
-void segment(Canvas& canvas, CGPoint p, CGPoint q, CGFloat w, const RGBA& color) {
-    const CGFloat len = std::max(distance(p, q), 0.00001);
-    const CGVector n{(q.y - p.y) / len * w / 2, -(q.x - p.x) / len * w / 2};
-    const CGPoint b0 = p + n, b1 = q + n, t0 = p - n, t1 = q - n;
-    const RGBA opaque = color.withAlpha(1);
-    canvas.append({float(b0.x), float(b0.y), float(b1.x), float(b1.y)},
-                  {float(t0.x), float(t0.y), float(t1.x), float(t1.y)}, {-5, float(w), 0, 0}, opaque, opaque);
+    quad(canvas, uv, centre, {w * kx, (h - cut) * ky}, angle, RGBA::white.withAlpha(float(clamp01(alpha))));
 }
 
 } // namespace kestrove::holiday

@@ -36,11 +36,9 @@ inline CGVector turned(CGVector v, CGFloat angle) {
 void quad(Canvas& canvas, const Float4& uv, CGPoint centre, CGSize size, CGFloat angle, const RGBA& tint);
 
 // A sheet frame drawn with its foot at `anchor`, scaled by kx and ky and turned by `angle` about the point
-// `pivot` above the anchor; a mirrored frame swaps its texture's left and right. White at `alpha`.
+// `pivot` above the anchor; a mirrored frame swaps its texture's left and right. White at `alpha`. The quad
+// leaves out the frame's top `clearTop` rows (nothing painted there): placed and sampled as the whole frame.
 void frame(Canvas& canvas, const Clip::Frame& f, CGPoint anchor, CGFloat kx, CGFloat ky, CGFloat angle,
-           bool mirrored, CGFloat alpha, CGFloat pivot = 0);
-
-// One ribbon-mode quad from p to q, w wide, opaque in `color`.
-void segment(Canvas& canvas, CGPoint p, CGPoint q, CGFloat w, const RGBA& color);
+           bool mirrored, CGFloat alpha, CGFloat pivot = 0, CGFloat clearTop = 0);
 
 } // namespace kestrove::holiday

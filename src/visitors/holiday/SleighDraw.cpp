@@ -104,8 +104,8 @@ void Sleigh::reins(Canvas& canvas, CGPoint from, CGPoint to, CGFloat beat) const
     CGPoint a = at(0);
     for (int k = 1; k <= 9; ++k) {
         const CGPoint b = at(k);
-        holiday::segment(canvas, a, b, 2.3 * s + 1, RGBA::rgb8(86, 42, 49));
-        holiday::segment(canvas, a, b, 1.05 * s + 1, RGBA::rgb8(255, 215, 117));
+        const std::array<CGPoint, 2> piece{a, b};
+        canvas.ribbon(piece, 2.3 * s, RGBA::rgb8(86, 42, 49), 1.05 * s, RGBA::rgb8(255, 215, 117));
         a = b;
     }
 }

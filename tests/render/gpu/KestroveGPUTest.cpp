@@ -590,6 +590,55 @@ TEST_F(GpuFixture, WireIsItsThreeStrokesInOneStrip) {
     EXPECT_GT(at(px, 32, 15)[3], 100); // half of the wire in each of the rows beside its line
 }
 
+// A ribbon with a core draws what the ribbon and a narrower one along its middle drawn over it draw, as the
+// reference maths and on the GPU (along a slanted line, faded, over a backdrop colour), to within rounding.
+TEST_F(GpuFixture, CoredRibbonIsItsTwoRibbonsOneOverTheOther) {
+    sh::Reference ref{};
+    const sh::vec4 outer(0.2f * 0.9f, 0.3f * 0.9f, 0.4f * 0.9f, 0.9f),
+        core(204 / 255.f * 0.6f, 178 / 255.f * 0.6f, 26 / 255.f * 0.6f, 0.6f);
+    const float w1 = 7, c1 = 3;                                                 // widths + 1
+    const float packed = 170 + c1 / w1, rgb = 65536.f * 204 + 256.f * 178 + 26; // 0.6 / 0.9 of the alpha
+    // (the core keeps eight bits a channel)
+    for (float fw : {1 / w1, 0.5f / w1})
+        for (float v = 0; v <= 1; v += 1.f / 64) {
+            const float u = ((v - 0.5f) * w1) / c1 + 0.5f;
+            sh::vec4 want = ref.ribbonColor(outer, v, w1, fw);
+            if (u >= 0 && u <= 1) want = over(want, ref.ribbonColor(core, u, c1, fw * w1 / c1));
+            const sh::vec4 got = ref.coredRibbonColor(outer, v, w1, fw, packed, rgb);
+            EXPECT_NEAR(got.w, want.w, 1e-5) << "v " << v << " fw " << fw;
+            EXPECT_NEAR(got.x, want.x, 1e-5) << "v " << v << " fw " << fw;
+            EXPECT_NEAR(got.z, want.z, 1e-5) << "v " << v << " fw " << fw;
+        }
+
+    const std::vector<CGPoint> line{{-4, 6}, {30, 14}, {70, 26}};
+    const RGBA tint(0.2f, 0.3f, 0.4f, 0.9f), middle(0.8f, 0.7f, 0.1f, 0.6f);
+    auto draw = [&](bool cored) {
+        Canvas canvas(*bank, {64, 32});
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.append({0, 0, 64, 0}, {0, 32, 64, 32}, Canvas::plain, RGBA(0.1f, 0.5f, 0.2f, 0.7f),
+                      RGBA(0.1f, 0.5f, 0.2f, 0.7f));
+        const size_t first = canvas.commands.size();
+        if (cored) {
+            canvas.ribbon(line, 6, tint, 2, middle);
+            EXPECT_EQ(canvas.commands.size(), first + 2); // one record a segment
+        } else {
+            canvas.ribbon(line, 6, tint);
+            canvas.ribbon(line, 2, middle);
+        }
+        canvas.fade(first, 0.8);
+        KestroveGPU::Slot slot;
+        return render(canvas, slot);
+    };
+    const auto two = draw(false), one = draw(true);
+    int inked = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            near(at(one, x, y), at(two, x, y), 2, "x " + std::to_string(x) + " y " + std::to_string(y));
+            inked += at(two, x, y)[0] > 60;
+        }
+    EXPECT_GT(inked, 60); // the core shows
+}
+
 TEST_F(GpuFixture, RunsOfDifferentProgramsKeepThePaintersOrder) {
     Cast cast;
     cast.pets.sheet = solidSheet(*gpu, {0, 0, 255, 255});
