@@ -218,6 +218,9 @@ void Hearth::hang(const Shelf& shelf, const SceneFrame& frame, const std::vector
             if (p.speed * p.value > 0) p.speed = 0;
             p.value = std::clamp(p.value, -maxLean, maxLean);
         }
+        // Without wind a string comes to rest exactly, to be drawn the same frame after frame.
+        if (sway == 0 && std::abs(target) < 1e-6 && std::abs(p.value) < 1e-4 && std::abs(p.speed) < 1e-3)
+            p.value = p.speed = 0;
     }
 
     // 8. The ledger.

@@ -39,6 +39,13 @@ CGSize square(CGFloat d) {
     return {d, d};
 }
 
+// The group of a piece of string: its window and where the piece begins, apart from the window's snow.
+uint64_t groupKey(uint64_t id, CGFloat lower) {
+    uint64_t h = (id ^ 0x6C69676874730000ull) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+    return (h ^ uint64_t(int64_t(std::floor(lower)))) * 0xBF58476D1CE4E5B9ull;
+}
+
 } // namespace
 
 void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
@@ -65,6 +72,12 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         return still ? 0.0 : std::sin(0.4 * std::sin(2 * phi + 0.37 * t) + 0.94 * t + phi);
     };
 
+    // A string at rest draws its wall glows the same frame after frame, and its wire and hooks too while
+    // it hangs straight: one group, which the renderer may keep as a picture.
+    const bool steady = swag.id && A >= 1 && lit >= 1;
+    const bool straight = steady && swag.lean == 0;
+    if (steady) canvas.beginGroup(groupKey(*swag.id, span.lower));
+
     // Edge glows on the window under each bulb.
     for (const Bulb& b : g.lamps) {
         if (!inWindow(b.pin)) continue;
@@ -75,6 +88,8 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         canvas.glow({x, o.y - 0.5}, {2 * std::min(r, 32 * s), 19 * s}, 0,
                     glowOf(b.color).edge.withAlpha(float(a)));
     }
+
+    if (steady && !straight) canvas.endGroup();
 
     // The wire, with its shadow and highlight.
     wirePoints.clear();
@@ -93,6 +108,7 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
             hook[i] = {hookOutline[i].x * hs + at.x, hookOutline[i].y * hs + at.y};
         canvas.ribbon(hook, 0.5, RGBA::rgb8(185, 138, 62, float(I)));
     }
+    if (straight) canvas.endGroup();
 
     // Bulbs: glow and halo, the lamp's frame, an amber glow for warm white, the core. Each layer is drawn
     // for every bulb before the next, so a string is three runs of one program each rather than three per
