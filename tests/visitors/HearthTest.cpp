@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "FolkFixture.h"
 #include "render/Canvas.h"
@@ -200,6 +202,36 @@ TEST_F(Lights, ReducedMotionHoldsStill) {
     EXPECT_EQ(hearth.motion.at(1).lit, 1);
 }
 
+// Without wind a string kicked by its window comes to rest exactly, and keeps still; in wind it sways on.
+TEST_F(Lights, AWindlessStringComesToRestExactly) {
+    for (const CGFloat wind : {0.0, 0.06}) {
+        const uint64_t id = wind == 0 ? 1 : 2;
+        hearth.unhang();
+        f.wind = wind;
+        f.shelves = {Shelf::floor(1600)};
+        Shelf& w = window(id, 100, 600, 600);
+        step(10);
+        w.x += 30; // dragged right for a frame
+        step();
+        w.x += 30;
+        step();
+        const Spring& p = hearth.motion.at(id).pendulum;
+        EXPECT_NE(p.value, 0) << wind;
+        step(60 * 20);
+        if (wind == 0) {
+            EXPECT_EQ(p.value, 0);
+            EXPECT_EQ(p.speed, 0);
+            step(30);
+            EXPECT_EQ(p.value, 0);
+            EXPECT_EQ(hearth.swags.at(0).lean, 0);
+        } else {
+            const CGFloat before = p.value;
+            step();
+            EXPECT_NE(p.value, before);
+        }
+    }
+}
+
 // One swag drawn.
 struct SwagDraw : ::testing::Test {
     SpriteBank bank;
@@ -236,20 +268,69 @@ struct SwagDraw : ::testing::Test {
     }
 };
 
-TEST_F(SwagDraw, WarmWhiteBulbsGetFiveRecordsOthersFour) {
+TEST_F(SwagDraw, EveryBulbIsThreeRecords) {
     draw(swag({{{100, -4}, 0, 4}, {{200, -4}, 0, 0}}, {0, 400}));
-    EXPECT_EQ(near(100).size(), 5u);
-    EXPECT_EQ(near(200).size(), 4u);
-    // Cores: 9.2 and 6.8 points across.
-    EXPECT_NEAR(near(100).back()->bottom[2] - near(100).back()->bottom[0], 9.2, 1e-4);
-    EXPECT_NEAR(near(200).back()->bottom[2] - near(200).back()->bottom[0], 6.8, 1e-4);
+    // Glow and halo as one record, the frame, then the amber glow and core as one, or the core alone.
+    ASSERT_EQ(near(100).size(), 3u);
+    ASSERT_EQ(near(200).size(), 3u);
+    const Instance& glow = *near(200).front();
+    EXPECT_NEAR(glow.uv[1] * 15, glow.bottom[2] - glow.bottom[0], 1e-3); // the halo 15 points across
+    // Cores: 9.2 points across in a 12-point amber glow, and 6.8 points alone.
+    const Instance &warm = *near(100).back(), &plain = *near(200).back();
+    EXPECT_NEAR(warm.bottom[2] - warm.bottom[0], 12, 1e-4);
+    EXPECT_NEAR(warm.uv[1], 12 / 9.2, 1e-5);
+    EXPECT_NEAR(plain.bottom[2] - plain.bottom[0], 6.8, 1e-4);
+    EXPECT_EQ(plain.uv[1], 0);
+}
+
+// A string at rest marks its wall glows as a group, with its wire and hooks when it hangs straight; one
+// fading in or switching on marks none.
+TEST_F(SwagDraw, AStringAtRestGroupsWhatStaysTheSame) {
+    const std::vector<Hearth::Bulb> bulbs{{{100, -4}, 0, 0}, {{120, -4}, 1.5, 4}};
+    auto garland = [&](Hearth::Swag s) {
+        Hearth::Garland g = *s.layout;
+        g.wire = {{10, -1.2}, {50, -6}, {90, -8}, {130, -6}, {170, -1.2}};
+        g.pins = {{10, -1.2}, {170, -1.2}};
+        s.layout = std::make_shared<const Hearth::Garland>(std::move(g));
+        return s;
+    };
+    struct Case {
+        CGFloat lean, alpha, lit;
+        int modes; // what the group holds: 0 none, 1 the wall glows, 2 with the wire and hooks
+    } cases[] = {{0, 1, 1, 2}, {0.01, 1, 1, 1}, {0, 0.5, 1, 0}, {0, 1, 0.5, 0}};
+    for (const Case& c : cases) {
+        Hearth::Swag s = garland(swag(bulbs, {0, 400}, c.lit));
+        s.lean = c.lean;
+        s.alpha = c.alpha;
+        draw(s);
+        const std::string where = "lean " + std::to_string(c.lean) + " alpha " + std::to_string(c.alpha) +
+                                  " lit " + std::to_string(c.lit);
+        if (c.modes == 0) {
+            EXPECT_TRUE(canvas.groups.empty()) << where;
+            continue;
+        }
+        ASSERT_EQ(canvas.groups.size(), 1u) << where;
+        const RecordGroup& g = canvas.groups[0];
+        EXPECT_EQ(g.first, 0u) << where;
+        std::set<int> modes;
+        for (uint32_t i = g.first; i < g.first + g.count; ++i) modes.insert(int(-canvas.commands[i].uv[0]));
+        const std::set<int> glows{int(DrawMode::glow)};
+        const std::set<int> still{int(DrawMode::ribbon), int(DrawMode::glow), int(DrawMode::wire)};
+        EXPECT_EQ(modes, c.modes == 1 ? glows : still) << where;
+        // The bulbs follow, drawn every frame.
+        EXPECT_LT(g.first + g.count, canvas.commands.size()) << where;
+        EXPECT_EQ(-canvas.commands.back().uv[0], float(DrawMode::glow)) << where;
+        if (c.modes == 1) {
+            EXPECT_EQ(g.count, 2u) << where;
+        }
+    }
 }
 
 TEST_F(SwagDraw, BulbsNearACutEndFade) {
     draw(swag({{{105, -4}, 0, 0}, {{110, -4}, 0, 0}}, {100, 120}));
     const CGFloat e = 0.625, E = e * e * (3 - 2 * e);
-    ASSERT_EQ(near(105).size(), 4u);
-    ASSERT_EQ(near(110).size(), 4u);
+    ASSERT_EQ(near(105).size(), 3u);
+    ASSERT_EQ(near(110).size(), 3u);
     EXPECT_NEAR(near(105).back()->color0[3] / near(110).back()->color0[3], E, 1e-5);
 }
 
@@ -257,7 +338,7 @@ TEST_F(SwagDraw, HalfLitBulbsLightFromTheLeft) {
     // L = 400: up to 120 fully on, beyond 280 off (their frames still show).
     draw(swag({{{100, -4}, 0, 0}, {{300, -4}, 0, 0}}, {0, 400}, 0.5));
     const std::vector<const Instance*> on = near(100), off = near(300);
-    ASSERT_EQ(on.size(), 4u);
+    ASSERT_EQ(on.size(), 3u);
     ASSERT_EQ(off.size(), 1u); // the lamp's frame alone
     EXPECT_NEAR(off[0]->color0[3], 0.9, 1e-6);
     size_t walls = 0;

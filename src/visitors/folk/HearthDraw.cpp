@@ -110,9 +110,10 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     }
     if (straight) canvas.endGroup();
 
-    // Bulbs: glow and halo, the lamp's frame, an amber glow for warm white, the core. Each layer is drawn
-    // for every bulb before the next, so a string is three runs of one program each rather than three per
-    // bulb; a neighbour's glow is faint where it reaches a frame (the bulbs are 20 points apart).
+    // Bulbs: glow and halo, the lamp's frame, an amber glow for warm white, the core; each glow with the
+    // one over it as one record. Each layer is drawn for every bulb before the next, so a string is three
+    // runs of one program each rather than three per bulb; a neighbour's glow is faint where it reaches a
+    // frame (the bulbs are 20 points apart).
     litBulbs.clear();
     for (const Bulb& b : g.lamps) {
         if (!inWindow(b.pin)) continue;
@@ -129,19 +130,20 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     }
     for (const LitBulb& b : litBulbs) {
         const Glow glow = glowOf(b.color);
-        canvas.glow(b.C, square(2 * (15 + 4 * b.level + 3 * pulse) * s), 0,
-                    glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * b.level * b.E))));
-        canvas.glow(b.C, square(15 * s), 0, glow.halo.withAlpha(float(clamp01(0.46 * b.level * b.E))));
+        canvas.glowPair(b.C, 2 * (15 + 4 * b.level + 3 * pulse) * s,
+                        glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * b.level * b.E))), 15 * s,
+                        glow.halo.withAlpha(float(clamp01(0.46 * b.level * b.E))));
     }
     for (const LitBulb& b : litBulbs)
         if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color))
             folkdraw::frame(canvas, *f, b.P, k, k, b.U, false, clamp01((0.9 + 0.1 * b.level) * b.E));
     for (const LitBulb& b : litBulbs) {
+        const RGBA core = RGBA::rgb8(255, 248, 228, float(clamp01(0.95 * b.level * b.E)));
         if (b.color == 4)
-            canvas.glow(b.C, square(12 * s), 0,
-                        RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * b.level * b.E))));
-        canvas.glow(b.C, square(2 * (b.color == 4 ? 4.6 : 3.4) * s), 0,
-                    RGBA::rgb8(255, 248, 228, float(clamp01(0.95 * b.level * b.E))));
+            canvas.glowPair(b.C, 12 * s, RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * b.level * b.E))),
+                            9.2 * s, core);
+        else
+            canvas.glow(b.C, square(6.8 * s), 0, core);
     }
 
     canvas.clip(first, span);

@@ -522,6 +522,60 @@ TEST_F(GpuFixture, RibbonMatchesTheReference) {
     EXPECT_EQ(at(px, 32, 12)[3], 0);   // outside
 }
 
+// A fixed blend of premultiplied colours, back to front.
+sh::vec4 over(sh::vec4 dst, sh::vec4 src) {
+    return src + dst * (1 - src.w);
+}
+
+// A glow pair is its two glows drawn one over the other: as the reference draws them, and as the GPU draws
+// the two glows, within a level; faded and clipped (the lights fade and clip their glows) as well.
+TEST_F(GpuFixture, AGlowPairIsItsTwoGlowsOneOverTheOther) {
+    const RGBA outer = RGBA::rgb8(255, 179, 71, 0.45f), inner = RGBA::rgb8(240, 138, 28, 0.6f);
+    struct Case {
+        CGFloat fade;
+        ClosedRange clip;
+    } cases[] = {{1, {0, 0}}, {0.5, {20, 50}}};
+    sh::Reference ref{};
+    auto premultiplied = [](const RGBA& c, float f) {
+        return sh::vec4(c.r() * c.a() * f, c.g() * c.a() * f, c.b() * c.a() * f, c.a() * f);
+    };
+    for (const Case& k : cases) {
+        auto draw = [&](bool pair) {
+            Canvas canvas(*bank, {64, 64});
+            canvas.begin(canvas.size, nullptr, {});
+            if (pair) {
+                canvas.glowPair({31.3, 32.6}, 40, outer, 15, inner);
+            } else {
+                canvas.glow({31.3, 32.6}, {40, 40}, 0, outer);
+                canvas.glow({31.3, 32.6}, {15, 15}, 0, inner);
+            }
+            EXPECT_EQ(canvas.commands.size(), pair ? 1u : 2u);
+            if (k.clip.upper > k.clip.lower) canvas.clip(0, k.clip);
+            canvas.fade(0, k.fade);
+            KestroveGPU::Slot slot;
+            return render(canvas, slot);
+        };
+        const auto one = draw(true), two = draw(false);
+        const float f = float(k.fade);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const std::string where = "x " + std::to_string(x) + " y " + std::to_string(y);
+                near(at(one, x, y), at(two, x, y), 1, where);
+                const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                if (k.clip.upper > k.clip.lower && (px < k.clip.lower + 0.5 || px > k.clip.upper - 0.5))
+                    continue;
+                const sh::vec2 uv((px - 11.3f) / 40, (py - 12.6f) / 40),
+                    uvInner((px - 23.8f) / 15, (py - 25.1f) / 15);
+                const bool in = uv.x >= 0 && uv.x <= 1 && uv.y >= 0 && uv.y <= 1;
+                sh::vec4 want(0.f);
+                if (in) want = premultiplied(outer, f) * ref.glowFactor(uv);
+                if (uvInner.x >= 0 && uvInner.x <= 1 && uvInner.y >= 0 && uvInner.y <= 1)
+                    want = over(want, premultiplied(inner, f) * ref.glowFactor(uvInner));
+                near(at(one, x, y), eight(want), 2, where);
+            }
+    }
+}
+
 TEST_F(GpuFixture, GlowMatchesTheReference) {
     Canvas canvas(*bank, {64, 64});
     canvas.begin(canvas.size, nullptr, {});
@@ -540,11 +594,6 @@ TEST_F(GpuFixture, GlowMatchesTheReference) {
         }
     EXPECT_GE(at(px, 32, 32)[3], 200); // bright at the centre
     EXPECT_EQ(at(px, 9, 13)[3], 0);    // nothing in the corners
-}
-
-// A fixed blend of premultiplied colours, back to front.
-sh::vec4 over(sh::vec4 dst, sh::vec4 src) {
-    return src + dst * (1 - src.w);
 }
 
 // A string's wire is one strip: its shadow, the wire and its highlight as three ribbons laid one over the
