@@ -530,11 +530,12 @@ sh::vec4 over(sh::vec4 dst, sh::vec4 src) {
 // A glow pair is its two glows drawn one over the other: as the reference draws them, and as the GPU draws
 // the two glows, within a level; faded and clipped (the lights fade and clip their glows) as well.
 TEST_F(GpuFixture, AGlowPairIsItsTwoGlowsOneOverTheOther) {
-    const RGBA outer = RGBA::rgb8(255, 179, 71, 0.45f), inner = RGBA::rgb8(240, 138, 28, 0.6f);
     struct Case {
-        CGFloat fade;
+        RGBA outer, inner; // a bulb's glow and halo, a warm white's amber glow and core
+        CGFloat size, fade;
         ClosedRange clip;
-    } cases[] = {{1, {0, 0}}, {0.5, {20, 50}}};
+    } cases[] = {{RGBA::rgb8(255, 179, 71, 0.45f), RGBA::rgb8(240, 138, 28, 0.6f), 15, 1, {0, 0}},
+                 {RGBA::rgb8(255, 166, 50, 0.42f), RGBA::rgb8(255, 248, 228, 0.95f), 30.7, 0.5, {20, 50}}};
     sh::Reference ref{};
     auto premultiplied = [](const RGBA& c, float f) {
         return sh::vec4(c.r() * c.a() * f, c.g() * c.a() * f, c.b() * c.a() * f, c.a() * f);
@@ -544,10 +545,10 @@ TEST_F(GpuFixture, AGlowPairIsItsTwoGlowsOneOverTheOther) {
             Canvas canvas(*bank, {64, 64});
             canvas.begin(canvas.size, nullptr, {});
             if (pair) {
-                canvas.glowPair({31.3, 32.6}, 40, outer, 15, inner);
+                canvas.glowPair({31.3, 32.6}, 40, k.outer, k.size, k.inner);
             } else {
-                canvas.glow({31.3, 32.6}, {40, 40}, 0, outer);
-                canvas.glow({31.3, 32.6}, {15, 15}, 0, inner);
+                canvas.glow({31.3, 32.6}, {40, 40}, 0, k.outer);
+                canvas.glow({31.3, 32.6}, {k.size, k.size}, 0, k.inner);
             }
             EXPECT_EQ(canvas.commands.size(), pair ? 1u : 2u);
             if (k.clip.upper > k.clip.lower) canvas.clip(0, k.clip);
@@ -564,13 +565,14 @@ TEST_F(GpuFixture, AGlowPairIsItsTwoGlowsOneOverTheOther) {
                 const float px = float(x) + 0.5f, py = float(y) + 0.5f;
                 if (k.clip.upper > k.clip.lower && (px < k.clip.lower + 0.5 || px > k.clip.upper - 0.5))
                     continue;
+                const float h = float(k.size) / 2;
                 const sh::vec2 uv((px - 11.3f) / 40, (py - 12.6f) / 40),
-                    uvInner((px - 23.8f) / 15, (py - 25.1f) / 15);
+                    uvInner((px - 31.3f + h) / float(k.size), (py - 32.6f + h) / float(k.size));
                 const bool in = uv.x >= 0 && uv.x <= 1 && uv.y >= 0 && uv.y <= 1;
                 sh::vec4 want(0.f);
-                if (in) want = premultiplied(outer, f) * ref.glowFactor(uv);
+                if (in) want = premultiplied(k.outer, f) * ref.glowFactor(uv);
                 if (uvInner.x >= 0 && uvInner.x <= 1 && uvInner.y >= 0 && uvInner.y <= 1)
-                    want = over(want, premultiplied(inner, f) * ref.glowFactor(uvInner));
+                    want = over(want, premultiplied(k.inner, f) * ref.glowFactor(uvInner));
                 near(at(one, x, y), eight(want), 2, where);
             }
     }
