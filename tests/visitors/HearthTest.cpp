@@ -232,6 +232,18 @@ TEST_F(Lights, AWindlessStringComesToRestExactly) {
     }
 }
 
+// A beat brightens the bulbs; once it is gone the pulse ends exactly, so still bulbs draw the same again.
+TEST_F(Lights, ThePulseEndsExactlyAfterTheBeat) {
+    window(1, 100, 600, 600);
+    for (int i = 0; i < 10; ++i) {
+        f.time += f.dt;
+        hearth.update(f, true, 1);
+    }
+    EXPECT_GT(hearth.pulse, 0.5);
+    step(60 * 5);
+    EXPECT_EQ(hearth.pulse, 0);
+}
+
 // One swag drawn.
 struct SwagDraw : ::testing::Test {
     SpriteBank bank;
@@ -296,9 +308,15 @@ TEST_F(SwagDraw, AStringAtRestGroupsWhatStaysTheSame) {
     };
     struct Case {
         CGFloat lean, alpha, lit;
-        int modes; // what the group holds: 0 none, 1 the wall glows, 2 with the wire and hooks
-    } cases[] = {{0, 1, 1, 2}, {0.01, 1, 1, 1}, {0, 0.5, 1, 0}, {0, 1, 0.5, 0}};
+        bool still;
+        CGFloat pulse;
+        int modes; // what the group holds: 0 none, 1 the wall glows, 2 with the wire and hooks, 3 and the
+                   // bulbs' glows
+    } cases[] = {{0, 1, 1, false, 0, 2},   {0.01, 1, 1, false, 0, 1}, {0, 0.5, 1, false, 0, 0},
+                 {0, 1, 0.5, false, 0, 0}, {0, 1, 1, true, 0, 3},     {0, 1, 1, true, 0.2, 2}};
     for (const Case& c : cases) {
+        hearth.still = c.still;
+        hearth.pulse = c.pulse;
         Hearth::Swag s = garland(swag(bulbs, {0, 400}, c.lit));
         s.lean = c.lean;
         s.alpha = c.alpha;
@@ -317,9 +335,15 @@ TEST_F(SwagDraw, AStringAtRestGroupsWhatStaysTheSame) {
         const std::set<int> glows{int(DrawMode::glow)};
         const std::set<int> still{int(DrawMode::ribbon), int(DrawMode::glow), int(DrawMode::wire)};
         EXPECT_EQ(modes, c.modes == 1 ? glows : still) << where;
-        // The bulbs follow, drawn every frame.
-        EXPECT_LT(g.first + g.count, canvas.commands.size()) << where;
-        EXPECT_EQ(-canvas.commands.back().uv[0], float(DrawMode::glow)) << where;
+        // What changes follows: the wire while it swings, the bulbs' glows unless they hold still, their
+        // frames.
+        ASSERT_LT(g.first + g.count, canvas.commands.size()) << where;
+        const Instance& next = canvas.commands[g.first + g.count];
+        const DrawMode after[] = {DrawMode::wire, DrawMode::glow, DrawMode::sprite};
+        EXPECT_EQ(-next.uv[0], float(after[c.modes - 1])) << where;
+        if (c.modes == 2) {
+            EXPECT_GT(next.uv[1], 0) << where; // a glow pair
+        }
         if (c.modes == 1) {
             EXPECT_EQ(g.count, 2u) << where;
         }

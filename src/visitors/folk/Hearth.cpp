@@ -104,10 +104,12 @@ void Hearth::update(const SceneFrame& frame, bool lights, CGFloat beat) {
     showLights = true;
     const CGFloat dt = std::isfinite(frame.dt) ? std::max(frame.dt, 0.0) : 0;
     const CGFloat b = clamp01(beat);
-    if (frame.reducedMotion)
+    if (frame.reducedMotion) {
         pulse = 0;
-    else
+    } else {
         pulse += (b - pulse) * std::min(dt * (b > pulse ? 18 : 4.5), 1.0);
+        if (b == 0 && pulse < 1e-4) pulse = 0; // the beat gone, it ends exactly
+    }
 
     // 5. The strings of this frame.
     swags.clear();

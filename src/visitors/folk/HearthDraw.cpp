@@ -72,10 +72,12 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         return still ? 0.0 : std::sin(0.4 * std::sin(2 * phi + 0.37 * t) + 0.94 * t + phi);
     };
 
-    // A string at rest draws its wall glows the same frame after frame, and its wire and hooks too while
-    // it hangs straight: one group, which the renderer may keep as a picture.
+    // A string at rest draws its wall glows the same frame after frame, its wire and hooks too while it
+    // hangs straight, and its bulbs' glows while they hold still without a beat: one group, which the
+    // renderer may keep as a picture.
     const bool steady = swag.id && A >= 1 && lit >= 1;
     const bool straight = steady && swag.lean == 0;
+    const bool quiet = straight && still && pulse == 0;
     if (steady) canvas.beginGroup(groupKey(*swag.id, span.lower));
 
     // Edge glows on the window under each bulb.
@@ -108,7 +110,7 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
             hook[i] = {hookOutline[i].x * hs + at.x, hookOutline[i].y * hs + at.y};
         canvas.ribbon(hook, 0.5, RGBA::rgb8(185, 138, 62, float(I)));
     }
-    if (straight) canvas.endGroup();
+    if (straight && !quiet) canvas.endGroup();
 
     // Bulbs: glow and halo, the lamp's frame, an amber glow for warm white, the core; each glow with the
     // one over it as one record. Each layer is drawn for every bulb before the next, so a string is three
@@ -134,6 +136,7 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
                         glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * b.level * b.E))), 15 * s,
                         glow.halo.withAlpha(float(clamp01(0.46 * b.level * b.E))));
     }
+    if (quiet) canvas.endGroup();
     for (const LitBulb& b : litBulbs)
         if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color))
             folkdraw::frame(canvas, *f, b.P, k, k, b.U, false, clamp01((0.9 + 0.1 * b.level) * b.E));
