@@ -1067,6 +1067,28 @@ TEST_F(Cached, AGroupShownFromItsPictureDrawsWhatItsRecordsDo) {
     }
 }
 
+// A window top's snow and then its string's wall glows and wire, two groups back to back, are shown from
+// their pictures in one draw, with the pixels their records draw.
+TEST_F(Cached, PicturesShownOneAfterAnotherAreOneDraw) {
+    Canvas canvas(*bank, {256, 128});
+    canvas.begin(canvas.size, nullptr, {});
+    flatSurface(canvas, RGBA(0.2f, 0.3f, 0.4f, 0.7f), 0);
+    snowTop(canvas, 400, 12.25f, 231.5f, 52.4f, 9.3f, 0.7f, 0);
+    canvas.beginGroup(401);
+    for (float x = 30; x < 220; x += 20) canvas.glow({x, 51.9}, {40, 17}, 0, RGBA(1, 0.87f, 0.7f, 0.4f));
+    canvas.wire(std::vector<CGPoint>{{20, 51.2}, {60, 46}, {100, 51.2}, {140, 46}, {180, 51.2}},
+                RGBA::rgb8(31, 66, 52, 0.96f));
+    canvas.endGroup();
+    const auto want = direct(canvas, 1);
+    const size_t directDraws = gpu->lastStats().draws;
+    draw(canvas, 1);
+    EXPECT_EQ(gpu->lastStats().rendered, 2u);
+    const auto got = draw(canvas, 1);
+    EXPECT_EQ(gpu->lastStats().cached, 2u);
+    EXPECT_EQ(gpu->lastStats().draws, 2u) << "the backdrop, then both pictures; directly " << directDraws;
+    same(got, want, "from the cache");
+}
+
 // A change of a group's records, or of a window in front of it, draws it into the cache again on that
 // frame; one changing frame after frame is drawn directly until it stays the same.
 TEST_F(Cached, AGroupIsDrawnAgainWhenItOrAWindowInFrontChanges) {
