@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -295,8 +296,8 @@ TEST_F(SwagDraw, EveryBulbIsThreeRecords) {
     EXPECT_EQ(plain.uv[1], 0);
 }
 
-// A string at rest marks its wall glows as a group, with its wire and hooks when it hangs straight; one
-// fading in or switching on marks none.
+// A string at rest marks its wall glows as a group, with its wire and hooks when it hangs straight (or
+// sways by less than 1/32 point, drawn straight then); one fading in or switching on marks none.
 TEST_F(SwagDraw, AStringAtRestGroupsWhatStaysTheSame) {
     const std::vector<Hearth::Bulb> bulbs{{{100, -4}, 0, 0}, {{120, -4}, 1.5, 4}};
     auto garland = [&](Hearth::Swag s) {
@@ -312,8 +313,11 @@ TEST_F(SwagDraw, AStringAtRestGroupsWhatStaysTheSame) {
         CGFloat pulse;
         int modes; // what the group holds: 0 none, 1 the wall glows, 2 with the wire and hooks, 3 and the
                    // bulbs' glows
-    } cases[] = {{0, 1, 1, false, 0, 2},   {0.01, 1, 1, false, 0, 1}, {0, 0.5, 1, false, 0, 0},
-                 {0, 1, 0.5, false, 0, 0}, {0, 1, 1, true, 0, 3},     {0, 1, 1, true, 0.2, 2}};
+    } cases[] = {{0, 1, 1, false, 0, 2},      {0.0026, 1, 1, false, 0, 2}, {-0.0026, 1, 1, false, 0, 2},
+                 {0.0028, 1, 1, false, 0, 1}, {0.01, 1, 1, false, 0, 1},   {0, 0.5, 1, false, 0, 0},
+                 {0, 1, 0.5, false, 0, 0},    {0, 1, 1, true, 0, 3},       {0, 1, 1, true, 0.2, 2}};
+    // The wire sags 6.8 points: it hangs straight while 1.7 sin(lean) x 6.8 <= 1/32, below 0.0027.
+    std::vector<Instance> straight; // the group of the string hanging straight
     for (const Case& c : cases) {
         hearth.still = c.still;
         hearth.pulse = c.pulse;
@@ -346,6 +350,15 @@ TEST_F(SwagDraw, AStringAtRestGroupsWhatStaysTheSame) {
         }
         if (c.modes == 1) {
             EXPECT_EQ(g.count, 2u) << where;
+        }
+        const std::vector<Instance> group(canvas.commands.begin() + g.first,
+                                          canvas.commands.begin() + g.first + g.count);
+        if (straight.empty()) straight = group;
+        if (c.modes == 2) {
+            ASSERT_EQ(group.size(), straight.size()) << where;
+            for (size_t i = 0; i < group.size(); ++i)
+                EXPECT_EQ(std::memcmp(&group[i], &straight[i], sizeof(Instance)), 0)
+                    << where << " record " << i;
         }
     }
 }

@@ -57,8 +57,21 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     const ClosedRange span = swag.span;
     const size_t first = canvas.commands.size();
 
-    // The swing shears the loops; the pins stay on the window edge.
-    const CGFloat sigma = 1.7 * std::sin(std::clamp(swag.lean, -maxLean, maxLean));
+    // The swing shears the loops; the pins stay on the window edge. A sway that moves no point of the
+    // string by more than 1/32 point (a breeze's) is drawn hanging straight.
+    CGFloat sag = 0;
+    for (const CGPoint& p : g.wire) sag = std::max(sag, -1.2 - p.y);
+    for (const Bulb& b : g.lamps) sag = std::max(sag, -1.2 - b.pin.y);
+    const CGFloat shear = 1.7 * std::sin(std::clamp(swag.lean, -maxLean, maxLean));
+    const bool hangs = std::abs(shear) * sag <= 1.0 / 32;
+    const CGFloat sigma = hangs ? 0 : shear;
+
+    // A string at rest draws its wall glows the same frame after frame, its wire and hooks too while it
+    // hangs straight, and its bulbs' glows while they hold still without a beat: one group, which the
+    // renderer may keep as a picture.
+    const bool steady = swag.id && A >= 1 && lit >= 1;
+    const bool straight = steady && hangs;
+    const bool quiet = straight && still && pulse == 0;
     auto place = [&](CGPoint p) { return CGPoint{o.x + p.x + (-1.2 - p.y) * sigma, o.y + p.y}; };
     auto inWindow = [&](CGPoint p) {
         const CGFloat x = o.x + p.x;
@@ -72,12 +85,6 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         return still ? 0.0 : std::sin(0.4 * std::sin(2 * phi + 0.37 * t) + 0.94 * t + phi);
     };
 
-    // A string at rest draws its wall glows the same frame after frame, its wire and hooks too while it
-    // hangs straight, and its bulbs' glows while they hold still without a beat: one group, which the
-    // renderer may keep as a picture.
-    const bool steady = swag.id && A >= 1 && lit >= 1;
-    const bool straight = steady && swag.lean == 0;
-    const bool quiet = straight && still && pulse == 0;
     if (steady) canvas.beginGroup(groupKey(*swag.id, span.lower));
 
     // Edge glows on the window under each bulb.
