@@ -207,5 +207,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0xc90713bab0681df0ull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0xc483db21a4229aa4ull) << std::hex << "new hash 0x" << h;
 }

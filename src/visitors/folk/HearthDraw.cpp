@@ -57,11 +57,10 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     const ClosedRange span = swag.span;
     const size_t first = canvas.commands.size();
 
-    // The swing shears the loops; the pins stay on the window edge. A sway that moves no point of the
-    // string by more than 1/32 point (a breeze's) is drawn hanging straight.
+    // The swing shears the loops; the pins stay on the window edge. A sway that moves no point of the wire
+    // by more than 1/32 point (a breeze's) leaves the wire drawn hanging straight; the bulbs sway on.
     CGFloat sag = 0;
     for (const CGPoint& p : g.wire) sag = std::max(sag, -1.2 - p.y);
-    for (const Bulb& b : g.lamps) sag = std::max(sag, -1.2 - b.pin.y);
     const CGFloat shear = 1.7 * std::sin(std::clamp(swag.lean, -maxLean, maxLean));
     const bool hangs = std::abs(shear) * sag <= 1.0 / 32;
     const CGFloat sigma = hangs ? 0 : shear;
@@ -72,7 +71,7 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     const bool steady = swag.id && A >= 1 && lit >= 1;
     const bool straight = steady && hangs;
     const bool quiet = straight && still && pulse == 0;
-    auto place = [&](CGPoint p) { return CGPoint{o.x + p.x + (-1.2 - p.y) * sigma, o.y + p.y}; };
+    auto place = [&](CGPoint p, CGFloat by) { return CGPoint{o.x + p.x + (-1.2 - p.y) * by, o.y + p.y}; };
     auto inWindow = [&](CGPoint p) {
         const CGFloat x = o.x + p.x;
         return x >= span.lower - 32 && x <= span.upper + 32;
@@ -104,14 +103,14 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     wirePoints.clear();
     for (size_t j = 0; j < g.wire.size(); ++j)
         if ((j % 2 == 0 || j + 1 == g.wire.size()) && inWindow(g.wire[j]))
-            wirePoints.push_back(place(g.wire[j]));
+            wirePoints.push_back(place(g.wire[j], sigma));
     canvas.wire(wirePoints, RGBA::rgb8(31, 66, 52, float(std::min(0.96 * I, 1.0))));
 
     // Brass hooks at the pins.
     const CGFloat hs = std::min(s, 1.1);
     for (const CGPoint& pin : g.pins) {
         if (!inWindow(pin)) continue;
-        const CGPoint at = place(pin);
+        const CGPoint at = place(pin, sigma);
         std::array<CGPoint, hookOutline.size()> hook;
         for (size_t i = 0; i < hook.size(); ++i)
             hook[i] = {hookOutline[i].x * hs + at.x, hookOutline[i].y * hs + at.y};
@@ -131,7 +130,7 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         if (!(E > 0)) continue;
         const CGFloat tw = twinkle(b.phase);
         const CGFloat level = std::min(0.72 + 0.12 * night + 0.1 * tw + 0.26 * pulse, 1.0) * on(b.pin.x);
-        const CGPoint P = place(b.pin);
+        const CGPoint P = place(b.pin, shear);
         const CGFloat U =
             std::clamp((0.86 + 0.14 * std::cos(b.phase)) * swag.lean + 0.014 * tw, -maxLean, maxLean);
         const CGPoint C{P.x + 41 * k * std::sin(U), P.y - 41 * k * std::cos(U)};
