@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "render/Canvas.h"
 #include "render/gpu/ShaderMath.h"
@@ -37,17 +38,35 @@ bool apart(const Bounds& b, const Bounds& r) {
 // Every point of `b` lies more than 0.5 points inside the occluder, where its fragments are discarded. The
 // rounded rectangle is convex, so its corners decide.
 bool inside(shader::Reference& ref, const Bounds& b, const Float4& o) {
-    const shader::vec4 occ(o[0], o[1], o[2], o[3]);
     const float limit = -0.5f - slack;
+    // The rounded rectangle's distance is never below the plain one's: bounds that reach within the
+    // limit of its edges (by a clear margin, for the rounding) are not inside.
+    constexpr float margin = 1.f / 64;
+    if (b.minX - (o[0] - o[2]) < -limit - margin || (o[0] + o[2]) - b.maxX < -limit - margin ||
+        b.minY - (o[1] - o[3]) < -limit - margin || (o[1] + o[3]) - b.maxY < -limit - margin)
+        return false;
+    const shader::vec4 occ(o[0], o[1], o[2], o[3]);
     return ref.boxDistance({b.minX, b.minY}, occ) < limit && ref.boxDistance({b.maxX, b.minY}, occ) < limit &&
            ref.boxDistance({b.minX, b.maxY}, occ) < limit && ref.boxDistance({b.maxX, b.maxY}, occ) < limit;
 }
 
 // No pixel centre lies within lo ... hi (points) at `scale` pixels a point, so the rasteriser makes no
 // fragment there. Vertices snap to 1/256 of a pixel; the margin covers that.
+// floor and ceil, exact, without a library call where the value fits an int.
+float floorOf(float x) {
+    if (!(std::fabs(x) < 8388608.f)) return std::floor(x);
+    const auto t = static_cast<float>(static_cast<int>(x));
+    return t > x ? t - 1 : t;
+}
+float ceilOf(float x) {
+    if (!(std::fabs(x) < 8388608.f)) return std::ceil(x);
+    const auto t = static_cast<float>(static_cast<int>(x));
+    return t < x ? t + 1 : t;
+}
+
 bool betweenCentres(float lo, float hi, float scale) {
     constexpr float margin = 1.f / 128;
-    return std::floor(hi * scale + margin - 0.5f) < std::ceil(lo * scale - margin - 0.5f);
+    return floorOf(hi * scale + margin - 0.5f) < ceilOf(lo * scale - margin - 0.5f);
 }
 
 // No pixel centre lies in both bounds, the slack allowed for.
@@ -64,6 +83,8 @@ DrawPlan::DrawPlan() {
     runs.reserve(256);
     groups.reserve(64);
     occluders.reserve(1024);
+    joined_.reserve(256);
+    pieces_.reserve(256);
     list_.reserve(Canvas::maxOccluders);
     last_.reserve(Canvas::maxOccluders);
 }
@@ -254,6 +275,80 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         runs.push_back({program, occluded, band, index, 1, area});
     }
     if (open) close();
+}
+
+bool DrawPlan::apartFrom(const Piece& piece, const Joined& into, size_t& budget) const {
+    if (disjoint(piece.box, into.box)) return true;
+    for (uint32_t p = into.head; p != ~0u; p = pieces_[p].next) {
+        const Piece& other = pieces_[p];
+        if (disjoint(piece.box, other.box)) continue;
+        for (uint32_t r = piece.first; r < piece.first + piece.count; ++r) {
+            const Bounds& b = bounds_[r];
+            if (disjoint(b, other.box)) continue;
+            if (budget < other.count) return false;
+            budget -= other.count;
+            for (uint32_t s = other.first; s < other.first + other.count; ++s)
+                if (!disjoint(b, bounds_[s])) return false;
+        }
+    }
+    return true;
+}
+
+void DrawPlan::join(std::vector<Run>& frame) {
+    // Bounds of the records appended since the plan was built (a cache's quads).
+    for (size_t r = bounds_.size(); r < records.size(); ++r) bounds_.push_back(boundsOf(records[r]));
+    joined_.clear();
+    pieces_.clear();
+    size_t moved = 0;
+    for (const Run& run : frame) {
+        constexpr float far = std::numeric_limits<float>::infinity();
+        Bounds box{far, far, -far, -far};
+        for (uint32_t r = run.first; r < run.first + run.count; ++r) {
+            const Bounds& b = bounds_[r];
+            box = {std::min(box.minX, b.minX), std::min(box.minY, b.minY), std::max(box.maxX, b.maxX),
+                   std::max(box.maxY, b.maxY)};
+        }
+        const auto piece = static_cast<uint32_t>(pieces_.size());
+        pieces_.push_back({run.first, run.count, box, ~0u});
+        size_t target = joined_.size();
+        if (run.program != Program::drift) {
+            size_t budget = joinPairs;
+            for (size_t k = joined_.size(); k-- > 0;) {
+                const Run& into = joined_[k].run;
+                if (into.program == run.program && into.band == run.band && into.occluded == run.occluded)
+                    target = k;
+                if (!apartFrom(pieces_[piece], joined_[k], budget)) break;
+            }
+        }
+        if (target == joined_.size()) {
+            joined_.push_back({run, box, piece, piece});
+            continue;
+        }
+        Joined& into = joined_[target];
+        pieces_[into.tail].next = piece;
+        into.tail = piece;
+        into.box = {std::min(into.box.minX, box.minX), std::min(into.box.minY, box.minY),
+                    std::max(into.box.maxX, box.maxX), std::max(into.box.maxY, box.maxY)};
+        into.run.count += run.count;
+        into.run.area += run.area;
+        moved += run.count;
+    }
+    if (moved == 0) return;
+    // Runs made of several pieces draw copies of their records, in order, from the end of `records`.
+    size_t extra = 0;
+    for (const Joined& j : joined_)
+        if (j.head != j.tail) extra += j.run.count;
+    records.reserve(records.size() + extra);
+    frame.clear();
+    for (Joined& j : joined_) {
+        if (j.head != j.tail) {
+            j.run.first = static_cast<uint32_t>(records.size());
+            for (uint32_t p = j.head; p != ~0u; p = pieces_[p].next)
+                for (uint32_t r = pieces_[p].first; r < pieces_[p].first + pieces_[p].count; ++r)
+                    records.push_back(records[r]);
+        }
+        frame.push_back(j.run);
+    }
 }
 
 bool DrawPlan::hoist(Program program, int band, bool occluded, float area, size_t lowest) {

@@ -97,6 +97,16 @@ public:
     void build(std::span<const Instance> commands, std::span<const Float4> occluders, float width,
                float height, Float2 pixelsPerPoint = {1, 1}, std::span<const RecordGroup> groups = {},
                std::span<const uint8_t> known = {});
+    // Joins each of `frame` (runs over `records`, drawn in this order) to the earliest run before it of
+    // its program, band and occlusion that it reaches passing only runs whose records share no pixel with
+    // its own, so every pixel still sees its records in painter's order (measured: joining runs without
+    // the occluder loop to runs with it costs the rasteriser more than the draws it saves). The records of
+    // joined runs are appended to `records` in their new order and `frame` is rewritten over them; drift
+    // runs stay as they are.
+    void join(std::vector<Run>& frame);
+    // Record pairs the join may compare for one run before it takes the run for one it cannot pass.
+    static constexpr size_t joinPairs = 16384;
+
     // Whether an occluder can change a pixel of a record within these bounds (points): the test the
     // plan makes before it lists the occluder for the record.
     static bool reaches(const Float4& occluder, float minX, float minY, float maxX, float maxY);
@@ -107,9 +117,26 @@ private:
     // of them); false when there is none.
     bool hoist(Program program, int band, bool occluded, float area, size_t lowest);
 
+    // A run of the joined frame: the source runs it draws (a list through `pieces_`) and their bounds.
+    struct Joined {
+        Run run;
+        Bounds box;
+        uint32_t head = 0, tail = 0; // into `pieces_`
+    };
+    struct Piece {
+        uint32_t first = 0, count = 0;
+        Bounds box; // of its records
+        uint32_t next = ~0u;
+    };
+    // Whether no record of `piece` shares a pixel with a record of `into`, within `budget` record pairs
+    // (counted down); false when the budget runs out.
+    bool apartFrom(const Piece& piece, const Joined& into, size_t& budget) const;
+
     std::vector<Bounds> bounds_; // each record's bounds
-    std::vector<uint8_t> list_;  // the occluders (by index) of the record in hand
-    std::vector<uint8_t> last_;  // those of the last list stored
+    std::vector<Joined> joined_;
+    std::vector<Piece> pieces_;
+    std::vector<uint8_t> list_; // the occluders (by index) of the record in hand
+    std::vector<uint8_t> last_; // those of the last list stored
 };
 
 } // namespace kestrove

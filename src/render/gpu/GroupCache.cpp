@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -13,18 +14,15 @@ namespace {
 constexpr int rowStep = 8; // row heights and region sides are rounded up to this many pixels
 constexpr int startHeight = 256;
 
-// What a record's pixels follow from: every value but where its occluder list lies (`pad`).
-constexpr size_t recordWords = offsetof(Instance, pad) / 8;
-static_assert(offsetof(Instance, pad) % 8 == 0);
-
 // The bounds (points) of records.
 struct Box {
     float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    // Pairwise, as the list forms compare, without building a list per call.
     void add(const Instance& r) {
-        minX = std::min({minX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
-        maxX = std::max({maxX, r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
-        minY = std::min({minY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
-        maxY = std::max({maxY, r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+        minX = std::min(std::min(std::min(std::min(minX, r.bottom[0]), r.bottom[2]), r.top[0]), r.top[2]);
+        maxX = std::max(std::max(std::max(std::max(maxX, r.bottom[0]), r.bottom[2]), r.top[0]), r.top[2]);
+        minY = std::min(std::min(std::min(std::min(minY, r.bottom[1]), r.bottom[3]), r.top[1]), r.top[3]);
+        maxY = std::max(std::max(std::max(std::max(maxY, r.bottom[1]), r.bottom[3]), r.top[1]), r.top[3]);
     }
 };
 
@@ -205,6 +203,9 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
     }
     now_ = ++serial->frame;
     target_ = t;
+    commands_ = commands;
+    groups_ = groups;
+    occluders_ = occluders;
     known.assign(groups.size(), 0);
     keys_.clear();
     hashes_.assign(groups.size(), 0);
@@ -234,30 +235,8 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
             continue;
         end = size_t(g.first) + g.count;
 
-        // What its pixels follow from: the target's grid, its records, and every window that can reach them.
-        WordHash h;
-        h.add(uint64_t(t.width) << 32 | uint32_t(t.height));
-        h.add(t.canvas[0]);
-        h.add(t.canvas[1]);
-        Box box;
-        float deepest = 0;
-        for (size_t i = g.first; i < end; ++i) {
-            const Instance& r = commands[i];
-            h.add(&r, recordWords);
-            box.add(r);
-            deepest = std::max(deepest, r.color1[3]);
-        }
-        // The deepest depth limit of its records: the occluders they are tested against come first.
-        const float levels = std::isfinite(deepest) ? std::clamp(std::floor(deepest / 4), 0.f, 255.f) : 255.f;
-        const auto limit = std::min(occluders.size(), size_t(levels));
-        for (size_t k = 0; k < limit; ++k)
-            if (DrawPlan::reaches(occluders[k], box.minX, box.minY, box.maxX, box.maxY)) {
-                h.add(uint64_t(k));
-                h.add(occluders.data() + k, 2);
-            }
-        hashes_[m] = h.h;
-
-        // Its entry; a key met twice in one frame is drawn directly the second time.
+        // Its entry; a key met twice in one frame is drawn directly the second time. A group without
+        // one gets it when prepared.
         if (std::find(keys_.begin(), keys_.end(), g.key) != keys_.end()) {
             slots_[m] = twice;
             continue;
@@ -269,10 +248,47 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
             slots_[m] = uint32_t(k);
             e.used = frame_;
             e.drawn = now_;
-            known[m] = e.valid && e.hash == h.h;
+            const std::span<const Instance> records = commands.subspan(g.first, g.count);
+            if (e.records.size() != records.size() ||
+                std::memcmp(e.records.data(), records.data(), records.size_bytes()) != 0) {
+                keep(e, records);
+                ++e.version;
+            }
+            hashes_[m] = hashOf(e);
+            known[m] = e.valid && e.hash == hashes_[m];
             break;
         }
     }
+}
+
+void GroupCache::keep(Entry& e, std::span<const Instance> records) {
+    e.records.assign(records.begin(), records.end());
+    Box box;
+    float deepest = 0;
+    for (const Instance& r : records) {
+        box.add(r);
+        deepest = std::max(deepest, r.color1[3]);
+    }
+    e.box = {box.minX, box.minY, box.maxX, box.maxY};
+    e.deepest = deepest;
+}
+
+uint64_t GroupCache::hashOf(const Entry& e) const {
+    const Target& t = target_;
+    WordHash h;
+    h.add(uint64_t(t.width) << 32 | uint32_t(t.height));
+    h.add(t.canvas[0]);
+    h.add(t.canvas[1]);
+    h.add(e.version);
+    // The deepest depth limit of its records: the occluders they are tested against come first.
+    const float levels = std::isfinite(e.deepest) ? std::clamp(std::floor(e.deepest / 4), 0.f, 255.f) : 255.f;
+    const auto limit = std::min(occluders_.size(), size_t(levels));
+    for (size_t k = 0; k < limit; ++k)
+        if (DrawPlan::reaches(occluders_[k], e.box[0], e.box[1], e.box[2], e.box[3])) {
+            h.add(uint64_t(k));
+            h.add(occluders_.data() + k, 2);
+        }
+    return h.h;
 }
 
 void GroupCache::prepare(DrawPlan& plan, Frame& out) {
@@ -296,11 +312,16 @@ void GroupCache::prepare(DrawPlan& plan, Frame& out) {
             direct();
             continue;
         }
-        const uint64_t hash = hashes_[g.mark];
         if (slot == none) {
-            entries_.push_back({g.key, t.surface, t.framebuffer, ~hash, false, 0, now, frame_, {}, {}, {}});
+            Entry made{g.key, t.surface, t.framebuffer, 0, false, 0, now, frame_, {}, {}, {}, {}, {}, 0, 0};
+            const RecordGroup& m = groups_[g.mark];
+            keep(made, commands_.subspan(m.first, m.count));
+            hashes_[g.mark] = hashOf(made);
+            made.hash = ~hashes_[g.mark];
+            entries_.push_back(std::move(made));
             slots_[g.mark] = uint32_t(entries_.size() - 1);
         }
+        const uint64_t hash = hashes_[g.mark];
         Entry* e = &entries_[slots_[g.mark]];
 
         if (!g.known) {

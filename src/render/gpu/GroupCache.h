@@ -96,6 +96,12 @@ private:
         Rect region;             // in the atlas; width 0: none
         Rect bounds;             // the pixels of the target the picture covers
         std::vector<Rect> quads; // target pixels: what the records reach, column by column
+        // The group's records as last given, their bounds (points) and deepest packed alpha, and how
+        // many times they changed: comparing them costs less than hashing them.
+        std::vector<Instance> records;
+        Float4 box{};
+        float deepest = 0;
+        uint64_t version = 0;
     };
     struct Row {
         int y = 0, height = 0;
@@ -111,6 +117,11 @@ private:
     static constexpr uint32_t twice = ~0u - 1; // a key met before in the frame
 
     bool usable(const Target& t) const;
+    // Takes `records` as the entry's, with their bounds.
+    static void keep(Entry& e, std::span<const Instance> records);
+    // What the entry's pixels follow from: the target's grid, its records (by version), and every window
+    // that can reach them.
+    uint64_t hashOf(const Entry& e) const;
     bool allocate(int width, int height, Rect& out);
     void release(Rect& region);
     void resetAtlas(int width, int height);
@@ -126,7 +137,10 @@ private:
     std::vector<Row> rows_;
     std::vector<Entry> entries_;
     std::vector<Serial> serials_;
-    Target target_;                                       // of this frame
+    Target target_;                      // of this frame
+    std::span<const Instance> commands_; // its records, groups and windows
+    std::span<const RecordGroup> groups_;
+    std::span<const Float4> occluders_;
     uint64_t now_ = 0;                                    // its frame count
     std::vector<uint64_t> hashes_;                        // by group of the frame
     std::vector<uint32_t> slots_;                         // their entries

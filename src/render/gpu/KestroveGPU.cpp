@@ -415,6 +415,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 static_cast<float>(canvas.size.height), pixelsPerPoint, canvas.groups, known_);
     keepResident(canvas, pixelsPerPoint[0]);
     cache_.prepare(plan_, cacheFrame_);
+    plan_.join(cacheFrame_.runs);
     stats_ = {};
     stats_.cached = cacheFrame_.cached;
     stats_.rendered = cacheFrame_.rendered;

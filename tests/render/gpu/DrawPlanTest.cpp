@@ -312,6 +312,99 @@ TEST(DrawPlan, JoinsAnEarlierRunPastRecordsItSharesNoPixelWith) {
     }
 }
 
+// The frame's runs (a picture cache's among them) join the earliest run of their program that they reach
+// passing only runs they share no pixel with.
+TEST(DrawPlan, JoinsRunsOfTheFramePastRunsTheyShareNoPixelWith) {
+    struct Given {
+        Program program;
+        bool occluded;
+        float x, y, side; // its one record
+    };
+    struct Case {
+        const char* what;
+        std::vector<Given> runs;
+        std::vector<Expect> joined; // first: where the run's records start, as drawn
+        std::vector<float> order;   // the left edges of the records drawn, run by run
+    };
+    const Case cases[] = {
+        {"two strings apart",
+         {{Program::glow, false, 0, 0, 10},
+          {Program::wire, false, 2, 2, 6},
+          {Program::glow, false, 50, 0, 10},
+          {Program::wire, false, 52, 2, 6}},
+         {{Program::glow, false, 0, 4, 2}, {Program::wire, false, 0, 6, 2}},
+         {0, 50, 2, 52}},
+        {"to the earliest it reaches",
+         {{Program::glow, false, 0, 0, 4},
+          {Program::wire, false, 20, 0, 4},
+          {Program::glow, false, 40, 0, 4},
+          {Program::wire, false, 60, 0, 4},
+          {Program::glow, false, 80, 0, 4}},
+         {{Program::glow, false, 0, 5, 3}, {Program::wire, false, 0, 8, 2}},
+         {0, 40, 80, 20, 60}},
+        {"not past a run it shares a pixel with",
+         {{Program::glow, false, 0, 0, 10},
+          {Program::wire, false, 2, 2, 6},
+          {Program::glow, false, 5, 0, 10},
+          {Program::wire, false, 52, 2, 6}},
+         {{Program::glow, false, 0, 0, 1}, {Program::wire, false, 0, 4, 2}, {Program::glow, false, 0, 2, 1}},
+         {0, 2, 52, 5}},
+        {"within the slack of one",
+         {{Program::cached, false, 0, 0, 10},
+          {Program::shape, false, 10.5f, 0, 10},
+          {Program::cached, false, 21, 0, 4}},
+         {{Program::cached, false, 0, 0, 1},
+          {Program::shape, false, 0, 1, 1},
+          {Program::cached, false, 0, 2, 1}},
+         {0, 10.5f, 21}},
+        {"drifts stay",
+         {{Program::drift, false, 0, 0, 10},
+          {Program::shape, false, 40, 0, 4},
+          {Program::drift, false, 60, 0, 10}},
+         {{Program::drift, false, 0, 0, 1},
+          {Program::shape, false, 0, 1, 1},
+          {Program::drift, false, 0, 2, 1}},
+         {0, 40, 60}},
+        {"occluded, into an occluded run",
+         {{Program::glow, true, 0, 0, 10},
+          {Program::shape, false, 40, 0, 4},
+          {Program::glow, true, 60, 0, 10}},
+         {{Program::glow, true, 0, 3, 2}, {Program::shape, false, 0, 1, 1}},
+         {0, 60, 40}},
+        {"not into a run that differs in the occluder loop",
+         {{Program::glow, true, 0, 0, 10},
+          {Program::shape, false, 40, 0, 4},
+          {Program::glow, false, 60, 0, 10},
+          {Program::glow, true, 90, 0, 10}},
+         {{Program::glow, true, 0, 4, 2}, {Program::shape, false, 0, 1, 1}, {Program::glow, false, 0, 2, 1}},
+         {0, 90, 40, 60}},
+    };
+    for (const Case& c : cases) {
+        // One shape run in the plan, so the records stay in the order given; the frame's runs name them.
+        std::vector<Instance> in;
+        std::vector<DrawPlan::Run> frame;
+        for (const Given& g : c.runs) {
+            frame.push_back({g.program, g.occluded, 0, uint32_t(in.size()), 1, g.side * g.side});
+            in.push_back(square(g.x, g.y, g.side, mode(1)));
+        }
+        DrawPlan plan;
+        plan.build(in, {}, 200, 200);
+        ASSERT_EQ(plan.records.size(), in.size()) << c.what;
+        plan.join(frame);
+        ASSERT_EQ(frame.size(), c.joined.size()) << c.what;
+        std::vector<float> order;
+        for (size_t i = 0; i < frame.size(); ++i) {
+            EXPECT_EQ(frame[i].program, c.joined[i].program) << c.what << " run " << i;
+            EXPECT_EQ(frame[i].occluded, c.joined[i].occluded) << c.what << " run " << i;
+            EXPECT_EQ(frame[i].first, c.joined[i].first) << c.what << " run " << i;
+            EXPECT_EQ(frame[i].count, c.joined[i].count) << c.what << " run " << i;
+            for (uint32_t r = frame[i].first; r < frame[i].first + frame[i].count; ++r)
+                order.push_back(plan.records[r].bottom[0]);
+        }
+        EXPECT_EQ(order, c.order) << c.what;
+    }
+}
+
 // A record that reaches no pixel centre makes no fragment and is left out; one that reaches one, even at
 // its edge, is drawn.
 TEST(DrawPlan, RecordsBetweenPixelCentresAreLeftOut) {

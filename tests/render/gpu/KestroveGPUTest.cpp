@@ -693,6 +693,36 @@ TEST_F(GpuFixture, RecordsThatShareNoPixelAreDrawnInFewerRuns) {
     near(at(px, 73, 4), eight(over(blue, red)), 2, "the atlas over the sheet");
 }
 
+// Two strings of records far apart in the list, each sheet sprites over flat records: each program draws
+// once for both, and each string still shows its sprites over its flat records.
+TEST_F(GpuFixture, RunsFarApartThatShareNoPixelAreDrawnAsOne) {
+    Cast cast;
+    cast.pets.sheet = solidSheet(*gpu, {0, 0, 255, 255});
+    Canvas canvas(*bank, {120, 8}, &cast);
+    canvas.begin(canvas.size, nullptr, {});
+    const Float4 sheet{4.2f, 0.2f, 4.8f, 0.8f};
+    auto string = [&](float x0) {
+        for (int i = 0; i < 2 * int(DrawPlan::hoistReach); ++i) {
+            const float x = x0 + float(i % 20), y = float(i / 20) * 4;
+            canvas.append({x, y, x + 1, y}, {x, y + 4, x + 1, y + 4}, Canvas::plain, RGBA(1, 0, 0, 0.5f),
+                          RGBA(1, 0, 0, 0.5f));
+        }
+        for (size_t i = 0; i <= DrawPlan::hoistReach; ++i) // too many for a record to pass them
+            canvas.append({x0 + 4, 0, x0 + 12, 0}, {x0 + 4, 8, x0 + 12, 8}, sheet, RGBA::white, RGBA::white);
+    };
+    string(0);
+    string(60);
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    EXPECT_EQ(gpu->lastPlan().runs.size(), 4u);
+    EXPECT_EQ(gpu->lastStats().draws, 2u);
+    for (int x0 : {0, 60}) {
+        near(at(px, x0 + 2, 2), eight(sh::vec4(0.5f, 0, 0, 0.5f)), 2, "flat alone at " + std::to_string(x0));
+        near(at(px, x0 + 8, 2), {0, 0, 255, 255}, 1, "sprites over flat at " + std::to_string(x0));
+        near(at(px, x0 + 30, 2), {0, 0, 0, 0}, 0, "the gap after " + std::to_string(x0));
+    }
+}
+
 TEST_F(GpuFixture, ASpriteAcrossBandsChoosesItsTexturePerFragment) {
     Cast cast;
     cast.shared = solidSheet(*gpu, {0, 255, 0, 255});
