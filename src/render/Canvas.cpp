@@ -238,4 +238,17 @@ void Canvas::glow(CGPoint c, CGSize s, CGFloat angle, const RGBA& tint) {
     quad(c, s, angle, {-float(DrawMode::glow), 0, 0, 0}, tint);
 }
 
+void Canvas::glowPair(CGPoint c, CGFloat outer, const RGBA& outerTint, CGFloat inner, const RGBA& innerTint) {
+    const bool a = outerTint.a() > 0.0008f && outer > 0, b = innerTint.a() > 0.0008f && inner > 0;
+    if (!a || !b || !(outer > inner)) {
+        if (a) glow(c, {outer, outer}, 0, outerTint);
+        if (b) glow(c, {inner, inner}, 0, innerTint);
+        return;
+    }
+    const float x0 = float(c.x - outer / 2), x1 = float(c.x + outer / 2);
+    const float y0 = float(c.y - outer / 2), y1 = float(c.y + outer / 2);
+    append({x0, y0, x1, y0}, {x0, y1, x1, y1}, {-float(DrawMode::glow), float(outer / inner), 0, 0},
+           outerTint, innerTint.withAlpha(std::min(innerTint.a(), 1.f)));
+}
+
 } // namespace kestrove

@@ -79,6 +79,9 @@ public:
                 const RGBA& tint = RGBA::white);
     // A soft round glow filling `size` (the built-in "@glow" sprite's falloff), computed per fragment.
     void glow(CGPoint centre, CGSize size, CGFloat angle = 0, const RGBA& tint = RGBA::white);
+    // A round glow `outer` points across and a smaller one `inner` across at its centre, drawn over it: the
+    // two glows' pixels from one record.
+    void glowPair(CGPoint centre, CGFloat outer, const RGBA& outerTint, CGFloat inner, const RGBA& innerTint);
 
     // Marks the records appended from here to `endGroup` as one group named `key` (a shelf id, say): records
     // drawn the same way frame after frame, whose pixels follow from their own values and the windows in

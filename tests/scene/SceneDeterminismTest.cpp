@@ -207,5 +207,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0x91667b03926b3e93ull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0x270a1b9677620e13ull) << std::hex << "new hash 0x" << h;
 }

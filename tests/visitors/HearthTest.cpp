@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
 
 #include "FolkFixture.h"
 #include "render/Canvas.h"
@@ -200,6 +203,48 @@ TEST_F(Lights, ReducedMotionHoldsStill) {
     EXPECT_EQ(hearth.motion.at(1).lit, 1);
 }
 
+// Without wind a string kicked by its window comes to rest exactly, and keeps still; in wind it sways on.
+TEST_F(Lights, AWindlessStringComesToRestExactly) {
+    for (const CGFloat wind : {0.0, 0.06}) {
+        const uint64_t id = wind == 0 ? 1 : 2;
+        hearth.unhang();
+        f.wind = wind;
+        f.shelves = {Shelf::floor(1600)};
+        Shelf& w = window(id, 100, 600, 600);
+        step(10);
+        w.x += 30; // dragged right for a frame
+        step();
+        w.x += 30;
+        step();
+        const Spring& p = hearth.motion.at(id).pendulum;
+        EXPECT_NE(p.value, 0) << wind;
+        step(60 * 20);
+        if (wind == 0) {
+            EXPECT_EQ(p.value, 0);
+            EXPECT_EQ(p.speed, 0);
+            step(30);
+            EXPECT_EQ(p.value, 0);
+            EXPECT_EQ(hearth.swags.at(0).lean, 0);
+        } else {
+            const CGFloat before = p.value;
+            step();
+            EXPECT_NE(p.value, before);
+        }
+    }
+}
+
+// A beat brightens the bulbs; once it is gone the pulse ends exactly, so still bulbs draw the same again.
+TEST_F(Lights, ThePulseEndsExactlyAfterTheBeat) {
+    window(1, 100, 600, 600);
+    for (int i = 0; i < 10; ++i) {
+        f.time += f.dt;
+        hearth.update(f, true, 1);
+    }
+    EXPECT_GT(hearth.pulse, 0.5);
+    step(60 * 5);
+    EXPECT_EQ(hearth.pulse, 0);
+}
+
 // One swag drawn.
 struct SwagDraw : ::testing::Test {
     SpriteBank bank;
@@ -236,20 +281,93 @@ struct SwagDraw : ::testing::Test {
     }
 };
 
-TEST_F(SwagDraw, WarmWhiteBulbsGetFiveRecordsOthersFour) {
+TEST_F(SwagDraw, EveryBulbIsThreeRecords) {
     draw(swag({{{100, -4}, 0, 4}, {{200, -4}, 0, 0}}, {0, 400}));
-    EXPECT_EQ(near(100).size(), 5u);
-    EXPECT_EQ(near(200).size(), 4u);
-    // Cores: 9.2 and 6.8 points across.
-    EXPECT_NEAR(near(100).back()->bottom[2] - near(100).back()->bottom[0], 9.2, 1e-4);
-    EXPECT_NEAR(near(200).back()->bottom[2] - near(200).back()->bottom[0], 6.8, 1e-4);
+    // Glow and halo as one record, the frame, then the amber glow and core as one, or the core alone.
+    ASSERT_EQ(near(100).size(), 3u);
+    ASSERT_EQ(near(200).size(), 3u);
+    const Instance& glow = *near(200).front();
+    EXPECT_NEAR(glow.uv[1] * 15, glow.bottom[2] - glow.bottom[0], 1e-3); // the halo 15 points across
+    // Cores: 9.2 points across in a 12-point amber glow, and 6.8 points alone.
+    const Instance &warm = *near(100).back(), &plain = *near(200).back();
+    EXPECT_NEAR(warm.bottom[2] - warm.bottom[0], 12, 1e-4);
+    EXPECT_NEAR(warm.uv[1], 12 / 9.2, 1e-5);
+    EXPECT_NEAR(plain.bottom[2] - plain.bottom[0], 6.8, 1e-4);
+    EXPECT_EQ(plain.uv[1], 0);
+}
+
+// A string at rest marks its wall glows as a group, with its wire and hooks when it hangs straight (or
+// sways by less than 1/32 point, drawn straight then); one fading in or switching on marks none.
+TEST_F(SwagDraw, AStringAtRestGroupsWhatStaysTheSame) {
+    const std::vector<Hearth::Bulb> bulbs{{{100, -4}, 0, 0}, {{120, -4}, 1.5, 4}};
+    auto garland = [&](Hearth::Swag s) {
+        Hearth::Garland g = *s.layout;
+        g.wire = {{10, -1.2}, {50, -6}, {90, -8}, {130, -6}, {170, -1.2}};
+        g.pins = {{10, -1.2}, {170, -1.2}};
+        s.layout = std::make_shared<const Hearth::Garland>(std::move(g));
+        return s;
+    };
+    struct Case {
+        CGFloat lean, alpha, lit;
+        bool still;
+        CGFloat pulse;
+        int modes; // what the group holds: 0 none, 1 the wall glows, 2 with the wire and hooks, 3 and the
+                   // bulbs' glows
+    } cases[] = {{0, 1, 1, false, 0, 2},      {0.0026, 1, 1, false, 0, 2}, {-0.0026, 1, 1, false, 0, 2},
+                 {0.0028, 1, 1, false, 0, 1}, {0.01, 1, 1, false, 0, 1},   {0, 0.5, 1, false, 0, 0},
+                 {0, 1, 0.5, false, 0, 0},    {0, 1, 1, true, 0, 3},       {0, 1, 1, true, 0.2, 2}};
+    // The wire sags 6.8 points: it hangs straight while 1.7 sin(lean) x 6.8 <= 1/32, below 0.0027.
+    std::vector<Instance> straight; // the group of the string hanging straight
+    for (const Case& c : cases) {
+        hearth.still = c.still;
+        hearth.pulse = c.pulse;
+        Hearth::Swag s = garland(swag(bulbs, {0, 400}, c.lit));
+        s.lean = c.lean;
+        s.alpha = c.alpha;
+        draw(s);
+        const std::string where = "lean " + std::to_string(c.lean) + " alpha " + std::to_string(c.alpha) +
+                                  " lit " + std::to_string(c.lit);
+        if (c.modes == 0) {
+            EXPECT_TRUE(canvas.groups.empty()) << where;
+            continue;
+        }
+        ASSERT_EQ(canvas.groups.size(), 1u) << where;
+        const RecordGroup& g = canvas.groups[0];
+        EXPECT_EQ(g.first, 0u) << where;
+        std::set<int> modes;
+        for (uint32_t i = g.first; i < g.first + g.count; ++i) modes.insert(int(-canvas.commands[i].uv[0]));
+        const std::set<int> glows{int(DrawMode::glow)};
+        const std::set<int> still{int(DrawMode::ribbon), int(DrawMode::glow), int(DrawMode::wire)};
+        EXPECT_EQ(modes, c.modes == 1 ? glows : still) << where;
+        // What changes follows: the wire while it swings, the bulbs' glows unless they hold still, their
+        // frames.
+        ASSERT_LT(g.first + g.count, canvas.commands.size()) << where;
+        const Instance& next = canvas.commands[g.first + g.count];
+        const DrawMode after[] = {DrawMode::wire, DrawMode::glow, DrawMode::sprite};
+        EXPECT_EQ(-next.uv[0], float(after[c.modes - 1])) << where;
+        if (c.modes == 2) {
+            EXPECT_GT(next.uv[1], 0) << where; // a glow pair
+        }
+        if (c.modes == 1) {
+            EXPECT_EQ(g.count, 2u) << where;
+        }
+        const std::vector<Instance> group(canvas.commands.begin() + g.first,
+                                          canvas.commands.begin() + g.first + g.count);
+        if (straight.empty()) straight = group;
+        if (c.modes == 2) {
+            ASSERT_EQ(group.size(), straight.size()) << where;
+            for (size_t i = 0; i < group.size(); ++i)
+                EXPECT_EQ(std::memcmp(&group[i], &straight[i], sizeof(Instance)), 0)
+                    << where << " record " << i;
+        }
+    }
 }
 
 TEST_F(SwagDraw, BulbsNearACutEndFade) {
     draw(swag({{{105, -4}, 0, 0}, {{110, -4}, 0, 0}}, {100, 120}));
     const CGFloat e = 0.625, E = e * e * (3 - 2 * e);
-    ASSERT_EQ(near(105).size(), 4u);
-    ASSERT_EQ(near(110).size(), 4u);
+    ASSERT_EQ(near(105).size(), 3u);
+    ASSERT_EQ(near(110).size(), 3u);
     EXPECT_NEAR(near(105).back()->color0[3] / near(110).back()->color0[3], E, 1e-5);
 }
 
@@ -257,7 +375,7 @@ TEST_F(SwagDraw, HalfLitBulbsLightFromTheLeft) {
     // L = 400: up to 120 fully on, beyond 280 off (their frames still show).
     draw(swag({{{100, -4}, 0, 0}, {{300, -4}, 0, 0}}, {0, 400}, 0.5));
     const std::vector<const Instance*> on = near(100), off = near(300);
-    ASSERT_EQ(on.size(), 4u);
+    ASSERT_EQ(on.size(), 3u);
     ASSERT_EQ(off.size(), 1u); // the lamp's frame alone
     EXPECT_NEAR(off[0]->color0[3], 0.9, 1e-6);
     size_t walls = 0;

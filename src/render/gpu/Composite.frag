@@ -7,6 +7,7 @@ flat in int vMode;
 flat in ivec2 vOccluders; // the record's occluders: first, count
 flat in vec2 vClip;
 flat in vec3 vExtra;
+flat in vec4 vInner;
 
 out vec4 fragColor;
 

@@ -82,6 +82,24 @@ float glowFactor(vec2 uv) {
     return clamp(a, 0.0, 1.0);
 }
 
+// Two round glows at one centre as one record: the inner one, `ratio` times smaller than the quad, over
+// the outer one filling it; `outer` and `inner` their premultiplied colours.
+vec4 glowPairColor(vec4 outer, vec4 inner, vec2 uv, float ratio) {
+    vec4 a = outer * glowFactor(uv);
+    vec4 b = inner * glowFactor(vec2((uv.x - 0.5) * ratio + 0.5, (uv.y - 0.5) * ratio + 0.5));
+    return b + a * (1.0 - b.w);
+}
+
+// A glow record's colour: a pair when the record gives the size ratio (`ratio` > 0; the inner glow's tint
+// is `inner`, straight alpha).
+vec4 glowColor(vec4 colour, vec4 inner, vec2 uv, float ratio) {
+    if (ratio > 0.0) {
+        vec4 second = vec4(inner.x * inner.w, inner.y * inner.w, inner.z * inner.w, inner.w);
+        return glowPairColor(colour, second, uv, ratio);
+    }
+    return colour * glowFactor(uv);
+}
+
 // Anti-aliased ribbon: `width1` is the ribbon width + 1, `fw` the screen-space rate of change of v.
 vec4 ribbonColor(vec4 colour, float v, float width1, float fw) {
     float across = (0.5 - abs(v - 0.5)) * width1;

@@ -396,7 +396,15 @@ void GroupCache::prepare(DrawPlan& plan, Frame& out) {
             out.pixels += size_t(q.width) * size_t(q.height);
         }
         const auto count = static_cast<uint32_t>(plan.records.size()) - first;
-        if (count > 0) out.runs.push_back({DrawPlan::Program::cached, false, 0, first, count, area});
+        // Pictures shown one right after another (a window's snow, then its lights) are one run.
+        DrawPlan::Run* last = out.runs.empty() ? nullptr : &out.runs.back();
+        if (count > 0 && last && last->program == DrawPlan::Program::cached &&
+            last->first + last->count == first) {
+            last->count += count;
+            last->area += area;
+        } else if (count > 0) {
+            out.runs.push_back({DrawPlan::Program::cached, false, 0, first, count, area});
+        }
         ++out.cached;
     }
     for (; nextRun < plan.runs.size(); ++nextRun) out.runs.push_back(plan.runs[nextRun]);

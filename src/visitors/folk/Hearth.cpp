@@ -104,10 +104,12 @@ void Hearth::update(const SceneFrame& frame, bool lights, CGFloat beat) {
     showLights = true;
     const CGFloat dt = std::isfinite(frame.dt) ? std::max(frame.dt, 0.0) : 0;
     const CGFloat b = clamp01(beat);
-    if (frame.reducedMotion)
+    if (frame.reducedMotion) {
         pulse = 0;
-    else
+    } else {
         pulse += (b - pulse) * std::min(dt * (b > pulse ? 18 : 4.5), 1.0);
+        if (b == 0 && pulse < 1e-4) pulse = 0; // the beat gone, it ends exactly
+    }
 
     // 5. The strings of this frame.
     swags.clear();
@@ -218,6 +220,9 @@ void Hearth::hang(const Shelf& shelf, const SceneFrame& frame, const std::vector
             if (p.speed * p.value > 0) p.speed = 0;
             p.value = std::clamp(p.value, -maxLean, maxLean);
         }
+        // Without wind a string comes to rest exactly, to be drawn the same frame after frame.
+        if (sway == 0 && std::abs(target) < 1e-6 && std::abs(p.value) < 1e-4 && std::abs(p.speed) < 1e-3)
+            p.value = p.speed = 0;
     }
 
     // 8. The ledger.

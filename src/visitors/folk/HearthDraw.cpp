@@ -39,6 +39,13 @@ CGSize square(CGFloat d) {
     return {d, d};
 }
 
+// The group of a piece of string: its window and where the piece begins, apart from the window's snow.
+uint64_t groupKey(uint64_t id, CGFloat lower) {
+    uint64_t h = (id ^ 0x6C69676874730000ull) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+    return (h ^ uint64_t(int64_t(std::floor(lower)))) * 0xBF58476D1CE4E5B9ull;
+}
+
 } // namespace
 
 void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
@@ -50,9 +57,21 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     const ClosedRange span = swag.span;
     const size_t first = canvas.commands.size();
 
-    // The swing shears the loops; the pins stay on the window edge.
-    const CGFloat sigma = 1.7 * std::sin(std::clamp(swag.lean, -maxLean, maxLean));
-    auto place = [&](CGPoint p) { return CGPoint{o.x + p.x + (-1.2 - p.y) * sigma, o.y + p.y}; };
+    // The swing shears the loops; the pins stay on the window edge. A sway that moves no point of the wire
+    // by more than 1/32 point (a breeze's) leaves the wire drawn hanging straight; the bulbs sway on.
+    CGFloat sag = 0;
+    for (const CGPoint& p : g.wire) sag = std::max(sag, -1.2 - p.y);
+    const CGFloat shear = 1.7 * std::sin(std::clamp(swag.lean, -maxLean, maxLean));
+    const bool hangs = std::abs(shear) * sag <= 1.0 / 32;
+    const CGFloat sigma = hangs ? 0 : shear;
+
+    // A string at rest draws its wall glows the same frame after frame, its wire and hooks too while it
+    // hangs straight, and its bulbs' glows while they hold still without a beat: one group, which the
+    // renderer may keep as a picture.
+    const bool steady = swag.id && A >= 1 && lit >= 1;
+    const bool straight = steady && hangs;
+    const bool quiet = straight && still && pulse == 0;
+    auto place = [&](CGPoint p, CGFloat by) { return CGPoint{o.x + p.x + (-1.2 - p.y) * by, o.y + p.y}; };
     auto inWindow = [&](CGPoint p) {
         const CGFloat x = o.x + p.x;
         return x >= span.lower - 32 && x <= span.upper + 32;
@@ -65,6 +84,8 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         return still ? 0.0 : std::sin(0.4 * std::sin(2 * phi + 0.37 * t) + 0.94 * t + phi);
     };
 
+    if (steady) canvas.beginGroup(groupKey(*swag.id, span.lower));
+
     // Edge glows on the window under each bulb.
     for (const Bulb& b : g.lamps) {
         if (!inWindow(b.pin)) continue;
@@ -76,27 +97,31 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
                     glowOf(b.color).edge.withAlpha(float(a)));
     }
 
+    if (steady && !straight) canvas.endGroup();
+
     // The wire, with its shadow and highlight.
     wirePoints.clear();
     for (size_t j = 0; j < g.wire.size(); ++j)
         if ((j % 2 == 0 || j + 1 == g.wire.size()) && inWindow(g.wire[j]))
-            wirePoints.push_back(place(g.wire[j]));
+            wirePoints.push_back(place(g.wire[j], sigma));
     canvas.wire(wirePoints, RGBA::rgb8(31, 66, 52, float(std::min(0.96 * I, 1.0))));
 
     // Brass hooks at the pins.
     const CGFloat hs = std::min(s, 1.1);
     for (const CGPoint& pin : g.pins) {
         if (!inWindow(pin)) continue;
-        const CGPoint at = place(pin);
+        const CGPoint at = place(pin, sigma);
         std::array<CGPoint, hookOutline.size()> hook;
         for (size_t i = 0; i < hook.size(); ++i)
             hook[i] = {hookOutline[i].x * hs + at.x, hookOutline[i].y * hs + at.y};
         canvas.ribbon(hook, 0.5, RGBA::rgb8(185, 138, 62, float(I)));
     }
+    if (straight && !quiet) canvas.endGroup();
 
-    // Bulbs: glow and halo, the lamp's frame, an amber glow for warm white, the core. Each layer is drawn
-    // for every bulb before the next, so a string is three runs of one program each rather than three per
-    // bulb; a neighbour's glow is faint where it reaches a frame (the bulbs are 20 points apart).
+    // Bulbs: glow and halo, the lamp's frame, an amber glow for warm white, the core; each glow with the
+    // one over it as one record. Each layer is drawn for every bulb before the next, so a string is three
+    // runs of one program each rather than three per bulb; a neighbour's glow is faint where it reaches a
+    // frame (the bulbs are 20 points apart).
     litBulbs.clear();
     for (const Bulb& b : g.lamps) {
         if (!inWindow(b.pin)) continue;
@@ -105,7 +130,7 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         if (!(E > 0)) continue;
         const CGFloat tw = twinkle(b.phase);
         const CGFloat level = std::min(0.72 + 0.12 * night + 0.1 * tw + 0.26 * pulse, 1.0) * on(b.pin.x);
-        const CGPoint P = place(b.pin);
+        const CGPoint P = place(b.pin, shear);
         const CGFloat U =
             std::clamp((0.86 + 0.14 * std::cos(b.phase)) * swag.lean + 0.014 * tw, -maxLean, maxLean);
         const CGPoint C{P.x + 41 * k * std::sin(U), P.y - 41 * k * std::cos(U)};
@@ -113,19 +138,21 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     }
     for (const LitBulb& b : litBulbs) {
         const Glow glow = glowOf(b.color);
-        canvas.glow(b.C, square(2 * (15 + 4 * b.level + 3 * pulse) * s), 0,
-                    glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * b.level * b.E))));
-        canvas.glow(b.C, square(15 * s), 0, glow.halo.withAlpha(float(clamp01(0.46 * b.level * b.E))));
+        canvas.glowPair(b.C, 2 * (15 + 4 * b.level + 3 * pulse) * s,
+                        glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * b.level * b.E))), 15 * s,
+                        glow.halo.withAlpha(float(clamp01(0.46 * b.level * b.E))));
     }
+    if (quiet) canvas.endGroup();
     for (const LitBulb& b : litBulbs)
         if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color))
             folkdraw::frame(canvas, *f, b.P, k, k, b.U, false, clamp01((0.9 + 0.1 * b.level) * b.E));
     for (const LitBulb& b : litBulbs) {
+        const RGBA core = RGBA::rgb8(255, 248, 228, float(clamp01(0.95 * b.level * b.E)));
         if (b.color == 4)
-            canvas.glow(b.C, square(12 * s), 0,
-                        RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * b.level * b.E))));
-        canvas.glow(b.C, square(2 * (b.color == 4 ? 4.6 : 3.4) * s), 0,
-                    RGBA::rgb8(255, 248, 228, float(clamp01(0.95 * b.level * b.E))));
+            canvas.glowPair(b.C, 12 * s, RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * b.level * b.E))),
+                            9.2 * s, core);
+        else
+            canvas.glow(b.C, square(6.8 * s), 0, core);
     }
 
     canvas.clip(first, span);

@@ -522,6 +522,62 @@ TEST_F(GpuFixture, RibbonMatchesTheReference) {
     EXPECT_EQ(at(px, 32, 12)[3], 0);   // outside
 }
 
+// A fixed blend of premultiplied colours, back to front.
+sh::vec4 over(sh::vec4 dst, sh::vec4 src) {
+    return src + dst * (1 - src.w);
+}
+
+// A glow pair is its two glows drawn one over the other: as the reference draws them, and as the GPU draws
+// the two glows, within a level; faded and clipped (the lights fade and clip their glows) as well.
+TEST_F(GpuFixture, AGlowPairIsItsTwoGlowsOneOverTheOther) {
+    struct Case {
+        RGBA outer, inner; // a bulb's glow and halo, a warm white's amber glow and core
+        CGFloat size, fade;
+        ClosedRange clip;
+    } cases[] = {{RGBA::rgb8(255, 179, 71, 0.45f), RGBA::rgb8(240, 138, 28, 0.6f), 15, 1, {0, 0}},
+                 {RGBA::rgb8(255, 166, 50, 0.42f), RGBA::rgb8(255, 248, 228, 0.95f), 30.7, 0.5, {20, 50}}};
+    sh::Reference ref{};
+    auto premultiplied = [](const RGBA& c, float f) {
+        return sh::vec4(c.r() * c.a() * f, c.g() * c.a() * f, c.b() * c.a() * f, c.a() * f);
+    };
+    for (const Case& k : cases) {
+        auto draw = [&](bool pair) {
+            Canvas canvas(*bank, {64, 64});
+            canvas.begin(canvas.size, nullptr, {});
+            if (pair) {
+                canvas.glowPair({31.3, 32.6}, 40, k.outer, k.size, k.inner);
+            } else {
+                canvas.glow({31.3, 32.6}, {40, 40}, 0, k.outer);
+                canvas.glow({31.3, 32.6}, {k.size, k.size}, 0, k.inner);
+            }
+            EXPECT_EQ(canvas.commands.size(), pair ? 1u : 2u);
+            if (k.clip.upper > k.clip.lower) canvas.clip(0, k.clip);
+            canvas.fade(0, k.fade);
+            KestroveGPU::Slot slot;
+            return render(canvas, slot);
+        };
+        const auto one = draw(true), two = draw(false);
+        const float f = float(k.fade);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const std::string where = "x " + std::to_string(x) + " y " + std::to_string(y);
+                near(at(one, x, y), at(two, x, y), 1, where);
+                const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                if (k.clip.upper > k.clip.lower && (px < k.clip.lower + 0.5 || px > k.clip.upper - 0.5))
+                    continue;
+                const float h = float(k.size) / 2;
+                const sh::vec2 uv((px - 11.3f) / 40, (py - 12.6f) / 40),
+                    uvInner((px - 31.3f + h) / float(k.size), (py - 32.6f + h) / float(k.size));
+                const bool in = uv.x >= 0 && uv.x <= 1 && uv.y >= 0 && uv.y <= 1;
+                sh::vec4 want(0.f);
+                if (in) want = premultiplied(k.outer, f) * ref.glowFactor(uv);
+                if (uvInner.x >= 0 && uvInner.x <= 1 && uvInner.y >= 0 && uvInner.y <= 1)
+                    want = over(want, premultiplied(k.inner, f) * ref.glowFactor(uvInner));
+                near(at(one, x, y), eight(want), 2, where);
+            }
+    }
+}
+
 TEST_F(GpuFixture, GlowMatchesTheReference) {
     Canvas canvas(*bank, {64, 64});
     canvas.begin(canvas.size, nullptr, {});
@@ -540,11 +596,6 @@ TEST_F(GpuFixture, GlowMatchesTheReference) {
         }
     EXPECT_GE(at(px, 32, 32)[3], 200); // bright at the centre
     EXPECT_EQ(at(px, 9, 13)[3], 0);    // nothing in the corners
-}
-
-// A fixed blend of premultiplied colours, back to front.
-sh::vec4 over(sh::vec4 dst, sh::vec4 src) {
-    return src + dst * (1 - src.w);
 }
 
 // A string's wire is one strip: its shadow, the wire and its highlight as three ribbons laid one over the
@@ -1093,6 +1144,28 @@ TEST_F(Cached, AGroupShownFromItsPictureDrawsWhatItsRecordsDo) {
         same(again, want, where + ", from the cache");
         EXPECT_GT(std::count_if(want.begin(), want.end(), [](uint8_t v) { return v > 0; }), 10000);
     }
+}
+
+// A window top's snow and then its string's wall glows and wire, two groups back to back, are shown from
+// their pictures in one draw, with the pixels their records draw.
+TEST_F(Cached, PicturesShownOneAfterAnotherAreOneDraw) {
+    Canvas canvas(*bank, {256, 128});
+    canvas.begin(canvas.size, nullptr, {});
+    flatSurface(canvas, RGBA(0.2f, 0.3f, 0.4f, 0.7f), 0);
+    snowTop(canvas, 400, 12.25f, 231.5f, 52.4f, 9.3f, 0.7f, 0);
+    canvas.beginGroup(401);
+    for (float x = 30; x < 220; x += 20) canvas.glow({x, 51.9}, {40, 17}, 0, RGBA(1, 0.87f, 0.7f, 0.4f));
+    canvas.wire(std::vector<CGPoint>{{20, 51.2}, {60, 46}, {100, 51.2}, {140, 46}, {180, 51.2}},
+                RGBA::rgb8(31, 66, 52, 0.96f));
+    canvas.endGroup();
+    const auto want = direct(canvas, 1);
+    const size_t directDraws = gpu->lastStats().draws;
+    draw(canvas, 1);
+    EXPECT_EQ(gpu->lastStats().rendered, 2u);
+    const auto got = draw(canvas, 1);
+    EXPECT_EQ(gpu->lastStats().cached, 2u);
+    EXPECT_EQ(gpu->lastStats().draws, 2u) << "the backdrop, then both pictures; directly " << directDraws;
+    same(got, want, "from the cache");
 }
 
 // A change of a group's records, or of a window in front of it, draws it into the cache again on that
