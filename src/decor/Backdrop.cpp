@@ -23,10 +23,12 @@ double fillScale(const std::vector<QSize>& displays, const QSize& picture) {
 } // namespace
 
 Backdrop::Backdrop(Services services)
-    : services_(std::move(services)), alive_(std::make_shared<bool>(true)) {}
+    : services_(std::move(services)), alive_(std::make_shared<bool>(true)), gate_(std::make_shared<Gate>()) {}
 
 Backdrop::~Backdrop() {
     close();
+    std::lock_guard hold(gate_->mutex); // a decode posting now finishes first
+    gate_->open = false;
 }
 
 void Backdrop::show(std::optional<int> picture, const std::vector<Display>& screens) {
@@ -67,7 +69,7 @@ void Backdrop::request(int picture, const std::vector<QSize>& sizes) {
     Backdrop* self = this;
     auto decode = services_.decode;
     auto post = services_.post;
-    Task job = [weakRequest, alive, self, decode, post, number = picture, sizes] {
+    Task job = [weakRequest, alive, gate = gate_, self, decode, post, number = picture, sizes] {
         if (weakRequest.expired()) return;
         auto image = std::make_shared<std::optional<Decoded>>(decode ? decode(number, sizes) : std::nullopt);
         Task done = [weakRequest, alive, self, image] {
@@ -76,10 +78,9 @@ void Backdrop::request(int picture, const std::vector<QSize>& sizes) {
             if (!r) return;
             self->completed(r, std::move(*image));
         };
-        if (post)
-            post(std::move(done));
-        else
-            done();
+        if (!post) return done();
+        std::lock_guard hold(gate->mutex);
+        if (gate->open) post(std::move(done));
     };
     if (services_.decoder)
         services_.decoder(std::move(job));

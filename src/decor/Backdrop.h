@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,6 +152,13 @@ private:
     bool darkMenuText_ = false;
     std::map<Panel*, std::unique_ptr<Panel>> fading_; // dismissed, until their fade ends
     std::shared_ptr<bool> alive_;
+    // Open while the backdrop lives: a decode posts its result only through it, so never to a main loop
+    // that may have ended after the backdrop went.
+    struct Gate {
+        std::mutex mutex;
+        bool open = true;
+    };
+    std::shared_ptr<Gate> gate_;
 };
 
 } // namespace kestrove

@@ -75,6 +75,7 @@ struct BackdropTest : ::testing::Test {
     std::vector<std::vector<QSize>> decodedFor;
     double ratio = 1;
     int failures = 0;
+    std::function<void()> whileDecoding; // runs inside each decode, on the decoder's side
     std::unique_ptr<Backdrop> backdrop = make();
 
     std::unique_ptr<Backdrop> make() {
@@ -84,6 +85,7 @@ struct BackdropTest : ::testing::Test {
         s.decode = [this](int n, const std::vector<QSize>& sizes) -> std::optional<Backdrop::Decoded> {
             decodes.push_back(n);
             decodedFor.push_back(sizes);
+            if (whileDecoding) whileDecoding();
             if (n == 9) return std::nullopt;
             // Picture 8 is a 2560×1600 one, decoded at the size asked for.
             if (n == 8) {
@@ -350,6 +352,18 @@ TEST_F(BackdropTest, ADecodeEndingAfterThePictureWentIsDropped) {
     backdrop.reset();
     settle();
     EXPECT_EQ(journal.made, 0);
+}
+
+// A decode still running when the backdrop goes posts nothing: what it would post to (the main loop) may be
+// gone by the time it ends.
+TEST_F(BackdropTest, ADecodeEndingAfterTheBackdropWentPostsNothing) {
+    backdrop->show(3, {display("A")});
+    ASSERT_EQ(decoder.size(), 1u);
+    whileDecoding = [this] { backdrop.reset(); };
+    decoder.front()();
+    decoder.pop_front();
+    EXPECT_EQ(decodes, std::vector<int>{3});
+    EXPECT_TRUE(main.empty()) << "the decode posted to the main loop after the backdrop went";
 }
 
 TEST_F(BackdropTest, DisplaysSharingAnIdentifierGetOnePanelAndCloseLeavesNone) {
