@@ -74,6 +74,14 @@ public:
 
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
+    // Whether it still runs; one that ended is reaped, with whatever it started.
+    bool running() {
+        if (pid_ <= 0) return false;
+        if (waitpid(pid_, nullptr, WNOHANG) != pid_) return true;
+        kill(-pid_, SIGKILL);
+        pid_ = 0;
+        return false;
+    }
     void end() {
         if (pid_ <= 0) return;
         kill(-pid_, SIGTERM);
@@ -172,9 +180,18 @@ public:
                 dir_ / "server.log");
         }
         if (!server_->started()) return false;
-        if (!waitFor([] { return run("pactl info 2>/dev/null").find("Server Name") != std::string::npos; },
-                     10s))
+        // Waits for the server's answer, or its end; the bound is only for a server that hangs, and is
+        // generous: a loaded machine can take many seconds to start one.
+        auto answers = [] { return run("pactl info 2>/dev/null").find("Server Name") != std::string::npos; };
+        bool answered = false;
+        waitFor([&] { return (answered = answers()) || !server_->running(); }, 90s);
+        if (!answered) {
+            std::ifstream said(dir_ / "server.log.err");
+            std::fprintf(stderr, "the sound server %s; it said:\n%s\n",
+                         server_->running() ? "did not answer within 90 s" : "ended before it answered",
+                         std::string(std::istreambuf_iterator<char>(said), {}).c_str());
             return false;
+        }
         if (kind_ == Kind::pipewire) {
             for (const auto& sink : sinks)
                 run("pactl load-module module-null-sink " + sink + " >/dev/null 2>&1");
