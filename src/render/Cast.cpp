@@ -198,16 +198,22 @@ bool decodeBands(const uint8_t* data, size_t length, int width, int height, bool
     return ok && done == height;
 }
 
-// Decodes `bytes` as premultiplied RGBA into width x height x 4 bytes at `out`; the picture must have
-// exactly that size.
-bool decodeInto(const QByteArray& bytes, int width, int height, uint8_t* out) {
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    const auto length = static_cast<size_t>(bytes.size());
-    if (!animated(data, length)) return decodeStill(data, length, width, height, false, out);
+// Decodes a picture (a still or in bands) of exactly width x height pixels as premultiplied (or straight)
+// RGBA into width x height x 4 bytes at `out`.
+bool decodeInto(const uint8_t* data, size_t length, int width, int height, bool straight, uint8_t* out) {
+    if (!animated(data, length)) return decodeStill(data, length, width, height, straight, out);
     const size_t stride = static_cast<size_t>(width) * 4;
-    return decodeBands(data, length, width, height, false, [&](int first, int count, const uint8_t* pixels) {
-        std::copy_n(pixels, stride * static_cast<size_t>(count), out + stride * static_cast<size_t>(first));
-    });
+    return decodeBands(data, length, width, height, straight,
+                       [&](int first, int count, const uint8_t* pixels) {
+                           std::copy_n(pixels, stride * static_cast<size_t>(count),
+                                       out + stride * static_cast<size_t>(first));
+                       });
+}
+
+// Whether `bytes` and a picture of width x height are within what a sheet may be.
+bool sheetFits(std::string_view bytes, int width, int height) {
+    return bytes.size() <= std::size_t(maxPictureBytes) && width > 0 && height > 0 && width <= maxSide &&
+           height <= maxSide;
 }
 
 // Anonymous memory of its own, given back whole when it goes.
@@ -291,7 +297,9 @@ std::shared_ptr<Picture> decodePicture(const QByteArray& bytes, int width, int h
     if (w != width || h != height || w <= 0 || h <= 0) return nullptr;
     if (maxTexture > 0 && (w > maxTexture || h > maxTexture)) return nullptr;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    if (!decodeInto(bytes, width, height, pixels.data())) return nullptr;
+    if (!decodeInto(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+                    width, height, false, pixels.data()))
+        return nullptr;
     auto picture = std::make_shared<Picture>(w, h, std::move(pixels));
     return picture->isEmpty() ? nullptr : picture;
 }
@@ -307,14 +315,17 @@ const Clip& find(const std::shared_ptr<Cast::Sheet>& sheet, std::string_view nam
 bool decodeSheetRows(std::string_view bytes, int width, int height, bool straight,
                      const TextureMaker::Rows& rows) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (bytes.size() > std::size_t(maxPictureBytes) || width <= 0 || height <= 0 || width > maxSide ||
-        height > maxSide)
-        return false;
+    if (!sheetFits(bytes, width, height)) return false;
     if (animated(data, bytes.size())) return decodeBands(data, bytes.size(), width, height, straight, rows);
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     if (!decodeStill(data, bytes.size(), width, height, straight, pixels.data())) return false;
     rows(0, height, pixels.data());
     return true;
+}
+
+bool decodeSheetInto(std::string_view bytes, int width, int height, bool straight, uint8_t* out) {
+    return sheetFits(bytes, width, height) && decodeInto(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                         bytes.size(), width, height, straight, out);
 }
 
 Picture decodeSheetPicture(std::string_view bytes, int maxSide) {

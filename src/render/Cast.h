@@ -43,6 +43,8 @@ Picture decodeSheetPicture(std::string_view bytes, int maxSide);
 // picture cannot be read or has another size.
 bool decodeSheetRows(std::string_view bytes, int width, int height, bool straight,
                      const TextureMaker::Rows& rows);
+// The same picture decoded whole into width x height x 4 bytes at `out`.
+bool decodeSheetInto(std::string_view bytes, int width, int height, bool straight, uint8_t* out);
 
 // An animation clip of a sheet: its frames and named lists of numbers.
 struct Clip {

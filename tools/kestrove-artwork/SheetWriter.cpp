@@ -317,12 +317,8 @@ Picture decodeWebP(const std::filesystem::path& file) {
     int w = 0, h = 0;
     if (bytes.empty() || !WebPGetInfo(bytes.data(), bytes.size(), &w, &h) || w <= 0 || h <= 0) return {};
     std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
-    const size_t stride = size_t(w) * 4;
     const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!decodeSheetRows(view, w, h, true, [&](int first, int count, const uint8_t* rows) {
-            std::copy_n(rows, size_t(count) * stride, pixels.data() + size_t(first) * stride);
-        }))
-        return {};
+    if (!decodeSheetInto(view, w, h, true, pixels.data())) return {};
     for (size_t i = 0; i < pixels.size(); i += 4) {
         const unsigned a = pixels[i + 3];
         for (int k = 0; k < 3; ++k) pixels[i + size_t(k)] = uint8_t((pixels[i + size_t(k)] * a + 127) / 255);
