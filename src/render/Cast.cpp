@@ -566,7 +566,14 @@ void Cast::registerSheets(SpriteBank& bank, TextureMaker* dev) {
     shared = Sheet::load("shared", -1, 2, dev, resources);
     if (!shared) return;
     for (const auto& [name, clip] : shared->clips) {
-        if (clip.frames.size() == 1) bank.uv["cast." + name] = clip.frames[0].uv;
+        if (clip.frames.size() != 1) continue;
+        const Clip::Frame& f = clip.frames[0];
+        const std::string key = "cast." + name;
+        bank.uv[key] = f.uv;
+        bank.insets.erase(key);
+        const float w = float(f.size.width), h = float(f.size.height);
+        if (f.inset != Float4{})
+            bank.insets[key] = {f.inset[0] / w, f.inset[1] / h, f.inset[2] / w, f.inset[3] / h};
     }
 }
 

@@ -1148,6 +1148,49 @@ TEST_F(GpuFixture, FramesCutToTheirPaintedBoundsDrawWhatTheirWholeQuadsDo) {
     }
 }
 
+// Atlas sprites drawn without their pictures' clear margins draw the pixels of their whole quads, at every
+// scale, turned and faded.
+TEST_F(GpuFixture, AtlasSpritesCutToTheirPaintingDrawWhatTheirWholeQuadsDo) {
+    SpriteBank painted;
+    painted.paint("blob", 90, 64, [](PaintContext& g) {
+        g.fillEllipse({17, 9, 41, 33}, RGBA(0.9f, 0.3f, 0.1f, 0.8f));
+        g.fillRect({30, 20, 20, 30}, RGBA(0.1f, 0.5f, 0.9f, 1));
+    });
+    painted.finish(*gpu);
+    ASSERT_NE(painted.insetOf("blob"), nullptr);
+    const std::shared_ptr<Texture> solidAtlas = bank->texture;
+    bank->texture = painted.texture;
+    bank->uv = painted.uv;
+    struct Case {
+        CGFloat k, angle, alpha;
+    };
+    for (const Case& c : {Case{2.3, 0, 1}, Case{1, 0.4, 0.6}, Case{0.45, 0, 1}, Case{0.3, -0.9, 0.35}}) {
+        auto draw = [&](bool cut) {
+            bank->insets = cut ? painted.insets : SpriteBank::UVMap{};
+            Canvas canvas(*bank, {240, 200}, nullptr);
+            canvas.begin(canvas.size, nullptr, {});
+            canvas.sprite("blob", {117.3, 96.6}, {90 * c.k, 64 * c.k}, c.angle,
+                          RGBA::white.withAlpha(float(c.alpha)));
+            KestroveGPU::Slot slot;
+            return render(canvas, slot);
+        };
+        const std::vector<uint8_t> whole = draw(false), cut = draw(true);
+        int gainedOrLost = 0, most = 0, shown = 0;
+        for (size_t i = 0; i < whole.size(); i += 4) {
+            shown += whole[i + 3] != 0;
+            gainedOrLost += (whole[i + 3] != 0) != (cut[i + 3] != 0);
+            for (size_t k = 0; k < 4; ++k)
+                most = std::max(most, std::abs(int(whole[i + k]) - int(cut[i + k])));
+        }
+        EXPECT_GT(shown, 0);
+        EXPECT_EQ(gainedOrLost, 0) << "scale " << c.k << " angle " << c.angle;
+        EXPECT_LE(most, c.angle == 0 ? 0 : 1) << "scale " << c.k << " angle " << c.angle;
+    }
+    bank->texture = solidAtlas;
+    bank->uv.clear();
+    bank->insets.clear();
+}
+
 // A window top's snow as the snow pack draws it: a lip shadow, two bands of body and a glaze, then the crest
 // ribbon and its glow, piece by piece along an uneven crest, marked as the group `key`.
 void snowTop(Canvas& c, uint64_t key, float x0, float x1, float y, float depth, float phase, int limit) {
