@@ -1062,6 +1062,23 @@ TEST_F(GpuFixture, ASheetDrawnSmallHoldsItsSecondLevelAloneAndDrawsTheSame) {
     gpu->setReleaseAfter(30);
 }
 
+// A quad cut to the part of its texture that holds anything shows the same pixels as the whole quad: exactly
+// where it is not turned; turned, the texture coordinates at the cut corners round differently, by a level
+// at most.
+void expectSamePixels(const std::vector<uint8_t>& whole, const std::vector<uint8_t>& cut, CGFloat angle,
+                      const std::string& where) {
+    ASSERT_EQ(whole.size(), cut.size());
+    int shown = 0, gainedOrLost = 0, most = 0;
+    for (size_t i = 0; i < whole.size(); i += 4) {
+        shown += whole[i + 3] != 0;
+        gainedOrLost += (whole[i + 3] != 0) != (cut[i + 3] != 0);
+        for (size_t k = 0; k < 4; ++k) most = std::max(most, std::abs(int(whole[i + k]) - int(cut[i + k])));
+    }
+    EXPECT_GT(shown, 0) << where;
+    EXPECT_EQ(gainedOrLost, 0) << where;
+    EXPECT_LE(most, angle == 0 ? 0 : 1) << where;
+}
+
 // Sheet frames whose quads leave out their insets draw the pixels of their whole quads: magnified, at the
 // full level, between the levels and at the half-size level alone, mirrored, turned and faded, from frames at
 // even and at odd pixels of the sheet.
@@ -1125,20 +1142,9 @@ TEST_F(GpuFixture, FramesCutToTheirPaintedBoundsDrawWhatTheirWholeQuadsDo) {
             return render(canvas, slot);
         };
         const std::vector<uint8_t> whole = draw(false), cut = draw(true);
-        // The same pixels shown, exactly where the quad is not turned; turned, the texture coordinates of
-        // the cut corners round differently, by a level at most.
-        int shown = 0, gainedOrLost = 0, most = 0;
-        for (size_t i = 0; i < whole.size(); i += 4) {
-            shown += whole[i + 3] != 0;
-            gainedOrLost += (whole[i + 3] != 0) != (cut[i + 3] != 0);
-            for (size_t k = 0; k < 4; ++k)
-                most = std::max(most, std::abs(int(whole[i + k]) - int(cut[i + k])));
-        }
-        const std::string where = "scale " + std::to_string(c.k) + " angle " + std::to_string(c.angle) +
-                                  " alpha " + std::to_string(c.alpha) + (c.mirrored ? " mirrored" : "");
-        EXPECT_EQ(gainedOrLost, 0) << where;
-        EXPECT_LE(most, c.angle == 0 ? 0 : 1) << where;
-        EXPECT_GT(shown, 0);
+        expectSamePixels(whole, cut, c.angle,
+                         "scale " + std::to_string(c.k) + " angle " + std::to_string(c.angle) + " alpha " +
+                             std::to_string(c.alpha) + (c.mirrored ? " mirrored" : ""));
     }
     for (size_t i = 0; i < frames.size(); ++i) {
         const Float4 inset =
@@ -1175,16 +1181,8 @@ TEST_F(GpuFixture, AtlasSpritesCutToTheirPaintingDrawWhatTheirWholeQuadsDo) {
             return render(canvas, slot);
         };
         const std::vector<uint8_t> whole = draw(false), cut = draw(true);
-        int gainedOrLost = 0, most = 0, shown = 0;
-        for (size_t i = 0; i < whole.size(); i += 4) {
-            shown += whole[i + 3] != 0;
-            gainedOrLost += (whole[i + 3] != 0) != (cut[i + 3] != 0);
-            for (size_t k = 0; k < 4; ++k)
-                most = std::max(most, std::abs(int(whole[i + k]) - int(cut[i + k])));
-        }
-        EXPECT_GT(shown, 0);
-        EXPECT_EQ(gainedOrLost, 0) << "scale " << c.k << " angle " << c.angle;
-        EXPECT_LE(most, c.angle == 0 ? 0 : 1) << "scale " << c.k << " angle " << c.angle;
+        expectSamePixels(whole, cut, c.angle,
+                         "scale " + std::to_string(c.k) + " angle " + std::to_string(c.angle));
     }
     bank->texture = solidAtlas;
     bank->uv.clear();
