@@ -56,6 +56,7 @@ void Canvas::begin(CGSize newSize, std::shared_ptr<Texture> background, std::spa
     depthLimit = 0;
     occluders.clear();
     for (size_t i = 0; i < occ.size() && i < maxOccluders; ++i) occluders.push_back(occ[i]);
+    keepGroups();
     commands.clear();
     size = newSize;
     ice.reset();
@@ -69,9 +70,72 @@ void Canvas::begin(CGSize newSize, std::shared_ptr<Texture> background, std::spa
     if (backdrop) surface({-3, 0, 0, 0}, RGBA::white);
 }
 
-void Canvas::beginGroup(uint64_t key) {
+void Canvas::beginGroup(uint64_t key, uint64_t version) {
     endGroup();
-    openGroup_ = RecordGroup{key, static_cast<uint32_t>(commands.size()), 0};
+    openGroup_ = RecordGroup{key, static_cast<uint32_t>(commands.size()), 0, version, nullptr};
+}
+
+bool Canvas::holdGroup(uint64_t key, uint64_t version) {
+    if (!holdGroups || version == 0) return false;
+    for (const Held& h : held_) {
+        if (h.key != key || h.version != version) continue;
+        endGroup();
+        groups.push_back({key, static_cast<uint32_t>(commands.size()),
+                          static_cast<uint32_t>(h.records.size()), version, h.records.data()});
+        return true;
+    }
+    return false;
+}
+
+void Canvas::keepGroups() {
+    for (Held& h : held_) h.used = false;
+    if (holdGroups) {
+        // Records whose pixels follow from their own values alone.
+        auto plain = [](const Instance& r) {
+            const float m = -r.uv[0];
+            return m == float(DrawMode::flat) || m == float(DrawMode::ribbon) || m == float(DrawMode::glow) ||
+                   m == float(DrawMode::wire);
+        };
+        for (const RecordGroup& g : groups) {
+            if (g.version == 0) continue;
+            auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.key == g.key; });
+            if (g.held) {
+                if (it != held_.end() && it->version == g.version) it->used = true;
+                continue;
+            }
+            const std::span<const Instance> drawn = recordsOf(g, commands);
+            if (drawn.empty() || !std::all_of(drawn.begin(), drawn.end(), plain)) continue;
+            if (it == held_.end()) it = held_.emplace(held_.end());
+            it->key = g.key;
+            it->version = g.version;
+            it->records.assign(drawn.begin(), drawn.end());
+            it->used = true;
+        }
+    }
+    std::erase_if(held_, [](const Held& h) { return !h.used; });
+}
+
+size_t Canvas::recordCount() const {
+    size_t n = commands.size();
+    for (const RecordGroup& g : groups)
+        if (g.held) n += g.count;
+    return n;
+}
+
+void Canvas::records(std::vector<Instance>& out) const {
+    out.clear();
+    out.reserve(recordCount());
+    size_t at = 0;
+    for (const RecordGroup& g : groups) {
+        if (!g.held) continue;
+        const size_t to = std::min<size_t>(g.first, commands.size());
+        if (to > at)
+            out.insert(out.end(), commands.begin() + std::ptrdiff_t(at),
+                       commands.begin() + std::ptrdiff_t(to));
+        at = std::max(at, to);
+        out.insert(out.end(), g.held, g.held + g.count);
+    }
+    out.insert(out.end(), commands.begin() + std::ptrdiff_t(std::min(at, commands.size())), commands.end());
 }
 
 void Canvas::endGroup() {

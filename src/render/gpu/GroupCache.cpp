@@ -6,7 +6,7 @@
 #include <limits>
 #include <span>
 
-#include "render/gpu/WordHash.h"
+#include "core/WordHash.h"
 
 namespace kestrove {
 namespace {
@@ -230,10 +230,9 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
     size_t end = 0; // groups out of order are ignored, as the plan ignores them
     for (size_t m = 0; m < groups.size(); ++m) {
         const RecordGroup& g = groups[m];
-        if (g.first < end || g.count == 0 ||
-            g.count > commands.size() - std::min<size_t>(g.first, commands.size()))
-            continue;
-        end = size_t(g.first) + g.count;
+        const std::span<const Instance> records = recordsOf(g, commands);
+        if (g.first < end || records.empty()) continue;
+        end = g.held ? size_t(g.first) : size_t(g.first) + g.count;
 
         // Its entry; a key met twice in one frame is drawn directly the second time. A group without
         // one gets it when prepared.
@@ -248,11 +247,14 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
             slots_[m] = uint32_t(k);
             e.used = frame_;
             e.drawn = now_;
-            const std::span<const Instance> records = commands.subspan(g.first, g.count);
-            if (e.records.size() != records.size() ||
-                std::memcmp(e.records.data(), records.data(), records.size_bytes()) != 0) {
-                keep(e, records);
-                ++e.version;
+            // Held at the version its records were taken at: the same records, not compared again.
+            if (!(g.held && g.version != 0 && g.version == e.told)) {
+                if (e.records.size() != records.size() ||
+                    std::memcmp(e.records.data(), records.data(), records.size_bytes()) != 0) {
+                    keep(e, records);
+                    ++e.version;
+                }
+                e.told = g.version;
             }
             hashes_[m] = hashOf(e);
             known[m] = e.valid && e.hash == hashes_[m];
@@ -313,9 +315,11 @@ void GroupCache::prepare(DrawPlan& plan, Frame& out) {
             continue;
         }
         if (slot == none) {
-            Entry made{g.key, t.surface, t.framebuffer, 0, false, 0, now, frame_, {}, {}, {}, {}, {}, 0, 0};
+            Entry made{g.key, t.surface, t.framebuffer, 0, false, 0, now, frame_, {}, {}, {}, {}, {}, 0,
+                       0,     0};
             const RecordGroup& m = groups_[g.mark];
-            keep(made, commands_.subspan(m.first, m.count));
+            keep(made, recordsOf(m, commands_));
+            made.told = m.version;
             hashes_[g.mark] = hashOf(made);
             made.hash = ~hashes_[g.mark];
             entries_.push_back(std::move(made));

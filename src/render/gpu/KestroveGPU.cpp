@@ -23,7 +23,7 @@
 #include "render/gpu/EmbeddedShaders.h"
 #include "render/gpu/GLGarbage.h"
 #include "render/gpu/ShaderMath.h"
-#include "render/gpu/WordHash.h"
+#include "core/WordHash.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

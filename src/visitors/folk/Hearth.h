@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/Serial.h"
 #include "visitors/folk/IceSheet.h"
 #include "world/SceneFrame.h"
 #include "world/Shelf.h"
@@ -42,6 +43,7 @@ public:
         std::vector<CGPoint> wire;
         std::vector<CGPoint> pins;
         std::vector<Bulb> lamps;
+        OwnSerial serial; // names this geometry among every garland's
 
         Garland() = default;
         // `loops` none: one loop per 82 points, at least one; a given count of 0 counts as one.

@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/WordHash.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "visitors/folk/FolkDrawing.h"
@@ -84,11 +85,25 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         return still ? 0.0 : std::sin(0.4 * std::sin(2 * phi + 0.37 * t) + 0.94 * t + phi);
     };
 
-    if (steady) canvas.beginGroup(groupKey(*swag.id, span.lower));
+    // The group's records follow from the garland, where and how it hangs, its light and fade, and the
+    // depth limit; the bulbs' place (in it while they hold still) from the swing too.
+    uint64_t version = 0;
+    if (steady) {
+        WordHash h;
+        h.add(g.serial.value());
+        for (CGFloat v : {o.x, o.y, span.lower, span.upper, s, night, A, lit, quiet ? swag.lean : 0.0})
+            h.add(v);
+        h.add(uint64_t(gentle) | uint64_t(straight) << 1 | uint64_t(quiet) << 2);
+        h.add(uint64_t(int64_t(canvas.depthLimit)));
+        version = h.h | 1;
+    }
+    const uint64_t key = steady ? groupKey(*swag.id, span.lower) : 0;
+    const bool held = steady && canvas.holdGroup(key, version);
+    if (steady && !held) canvas.beginGroup(key, version);
 
     // Edge glows on the window under each bulb.
     for (const Bulb& b : g.lamps) {
-        if (!inWindow(b.pin)) continue;
+        if (held || !inWindow(b.pin)) continue;
         const CGFloat x = o.x + b.pin.x;
         const CGFloat r = std::max(std::min(L + 13 - b.pin.x, b.pin.x - 7), 6.0);
         const CGFloat e = edge(x);
@@ -99,22 +114,24 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
 
     if (steady && !straight) canvas.endGroup();
 
-    // The wire, with its shadow and highlight.
-    wirePoints.clear();
-    for (size_t j = 0; j < g.wire.size(); ++j)
-        if ((j % 2 == 0 || j + 1 == g.wire.size()) && inWindow(g.wire[j]))
-            wirePoints.push_back(place(g.wire[j], sigma));
-    canvas.wire(wirePoints, RGBA::rgb8(31, 66, 52, float(std::min(0.96 * I, 1.0))));
+    if (!(held && straight)) {
+        // The wire, with its shadow and highlight.
+        wirePoints.clear();
+        for (size_t j = 0; j < g.wire.size(); ++j)
+            if ((j % 2 == 0 || j + 1 == g.wire.size()) && inWindow(g.wire[j]))
+                wirePoints.push_back(place(g.wire[j], sigma));
+        canvas.wire(wirePoints, RGBA::rgb8(31, 66, 52, float(std::min(0.96 * I, 1.0))));
 
-    // Brass hooks at the pins.
-    const CGFloat hs = std::min(s, 1.1);
-    for (const CGPoint& pin : g.pins) {
-        if (!inWindow(pin)) continue;
-        const CGPoint at = place(pin, sigma);
-        std::array<CGPoint, hookOutline.size()> hook;
-        for (size_t i = 0; i < hook.size(); ++i)
-            hook[i] = {hookOutline[i].x * hs + at.x, hookOutline[i].y * hs + at.y};
-        canvas.ribbon(hook, 0.5, RGBA::rgb8(185, 138, 62, float(I)));
+        // Brass hooks at the pins.
+        const CGFloat hs = std::min(s, 1.1);
+        for (const CGPoint& pin : g.pins) {
+            if (!inWindow(pin)) continue;
+            const CGPoint at = place(pin, sigma);
+            std::array<CGPoint, hookOutline.size()> hook;
+            for (size_t i = 0; i < hook.size(); ++i)
+                hook[i] = {hookOutline[i].x * hs + at.x, hookOutline[i].y * hs + at.y};
+            canvas.ribbon(hook, 0.5, RGBA::rgb8(185, 138, 62, float(I)));
+        }
     }
     if (straight && !quiet) canvas.endGroup();
 
@@ -137,6 +154,7 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         litBulbs.push_back({P, C, U, level, E, b.color});
     }
     for (const LitBulb& b : litBulbs) {
+        if (held && quiet) break;
         const Glow glow = glowOf(b.color);
         canvas.glowPair(b.C, 2 * (15 + 4 * b.level + 3 * pulse) * s,
                         glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * b.level * b.E))), 15 * s,
