@@ -103,6 +103,9 @@ public:
     // Draws one swag; the caller has set the canvas's depth limit to the swag's depth. `lamp` holds the
     // bulbs' frames (none: the bulbs are drawn without their sprite).
     void drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp);
+    // Where what `drawSwag` draws for the swag can show (y up): within its span's clip, from above its
+    // window's top down past its lowest bulb's glow.
+    CGRect reach(const Swag& swag, const Clip& lamp) const;
     void thawFrost();
     void coldSnap(const SceneFrame& frame);
     // A different style lays every string out again with its palette.

@@ -1,4 +1,5 @@
 // One piece of a string on the canvas: wall glows, the wire, its hooks and the bulbs with their glows.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -48,6 +49,30 @@ uint64_t groupKey(uint64_t id, CGFloat lower) {
 }
 
 } // namespace
+
+CGRect Hearth::reach(const Swag& swag, const Clip& lamp) const {
+    if (!swag.layout) return {};
+    const Garland& g = *swag.layout;
+    const CGFloat s = scale, k = 0.155 * s;
+    // The lowest point of the wire and of the pins the bulbs hang from, below the window's top.
+    CGFloat low = -1.2;
+    for (const CGPoint& p : g.wire) low = std::min(low, p.y);
+    for (const Bulb& b : g.lamps) low = std::min(low, b.pin.y);
+    // A bulb's frame, turned about its pin.
+    CGFloat frame = 0;
+    for (const Clip::Frame& f : lamp.frames)
+        frame = std::max(frame, std::hypot(std::max(f.foot.x, f.size.width - f.foot.x),
+                                           std::max(f.foot.y, f.size.height - f.foot.y)) *
+                                    k);
+    // Above the top: the wall glows, the hooks, a glow around a glass (which hangs 41k below its pin) and
+    // a frame; below the lowest pin: the wire's shadow, a glass's glow and a frame.
+    const CGFloat glow = (15 + 4 + 3) * s;
+    const CGFloat up = std::max({9.5 * s, 2.5 * std::min(s, 1.1) + 0.75, glow, frame}) + 1;
+    const CGFloat down = std::max({2.45, 41 * k + glow, frame, 9.5 * s + 0.5}) + 1;
+    const CGPoint o = swag.origin;
+    return CGRect(swag.span.lower - 0.5, o.y + low - down, swag.span.upper - swag.span.lower + 1,
+                  up - low + down);
+}
 
 void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     if (!swag.layout) return;
