@@ -71,6 +71,9 @@ public:
     // spans only the band where it can show.
     void snow(std::span<const CGFloat> crest, std::span<const std::vector<LanePair>> lanes, CGFloat opacity,
               const RGBA& shade, CGFloat depth, CGFloat hiddenBelow = 0);
+    // Whether one of `windows` (occluders) hides every pixel of `r`, as the renderer tests a fragment
+    // against it, with a point to spare.
+    static bool hides(const CGRect& r, std::span<const Occluder> windows);
     // The height below which a drift of this crest without lanes, drawn fully opaque, covers every pixel.
     static CGFloat driftOpaqueBelow(std::span<const CGFloat> crest);
     void clip(size_t from, ClosedRange to);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -201,8 +202,40 @@ TEST_F(Garlands, AStringHiddenByAWindowInFrontIsNotDrawn) {
         occluders[size_t(c.at)] = {float(c.over.midX()), float(c.over.midY()), float(c.over.width() / 2),
                                    float(c.over.height() / 2)};
         pass(window, occluders);
-        EXPECT_EQ(canvas.recordCount(), c.drawn ? all : 0u) << c.what;
+        EXPECT_EQ(canvas.recordCount() > 0, c.drawn) << c.what; // some bulbs may be hidden
+        EXPECT_LE(canvas.recordCount(), all) << c.what;
     }
+}
+
+// Of a string that a window in front partly hides, the bulbs it hides wholly are not drawn; every record
+// left out is one whose every pixel the window hides, and the rest are drawn as before.
+TEST_F(Garlands, BulbsHiddenByAWindowInFrontAreNotDrawn) {
+    hearth.t = 1.3; // twinkling: the bulbs are drawn outside the string's group
+    hang(Hearth::Garland(380, 7, {0, 4}));
+    canvas.holdGroups = false;
+    pass(window);
+    const std::vector<Instance> all = canvas.commands;
+    // A window in front over the string's left half and far below and above it.
+    const std::vector<Canvas::Occluder> front{{-500, -500, 1, 1}, {100, 400, 120, 150}};
+    pass(window, front);
+    const std::vector<Instance>& some = canvas.commands;
+    ASSERT_LT(some.size(), all.size());
+    size_t k = 0, left = 0;
+    for (const Instance& r : all) {
+        if (k < some.size() && std::memcmp(&r, &some[k], sizeof(Instance)) == 0) {
+            ++k;
+            continue;
+        }
+        const float x0 = std::min({r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
+        const float x1 = std::max({r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
+        const float y0 = std::min({r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+        const float y1 = std::max({r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+        EXPECT_TRUE(Canvas::hides(CGRect(x0, y0, x1 - x0, y1 - y0), std::span(front).subspan(1)))
+            << "a record left out shows at " << x0 << ", " << y0;
+        ++left;
+    }
+    EXPECT_EQ(k, some.size()) << "the records drawn are those drawn without the window, in order";
+    EXPECT_GT(left, 6u);
 }
 
 // The shared sheet the build paints: each bulb frame hangs from its pin with the glass where the pass puts

@@ -8,6 +8,7 @@
 // the scene draws each swag with `drawSwag` right after its window's snow, at its window's depth.
 //
 // Main thread only. The ledger is shared by the worlds of all displays, stepped one after another.
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -123,6 +124,7 @@ public:
         CGPoint P, C;
         CGFloat U, level, E;
         int color;
+        bool hidden = false; // by a window in front
     };
     std::vector<LitBulb> litBulbs; // scratch for the bulbs of each swag
     std::optional<IceSheet> ice;
@@ -140,7 +142,11 @@ private:
     void frostStep(const SceneFrame& frame);
     void hang(const Shelf& shelf, const SceneFrame& frame, const std::vector<int>& row, CGFloat inset);
 
-    std::vector<ClosedRange> pieces_; // scratch for cutting a run by the avoid rectangles
+    std::vector<ClosedRange> pieces_;         // scratch for cutting a run by the avoid rectangles
+    std::vector<std::array<float, 4>> front_; // scratch: the windows in front that reach the swag in hand
+
+    // How far a bulb's frame reaches from its pin, turned any way.
+    CGFloat frameReach(const Clip& lamp) const;
 };
 
 } // namespace kestrove

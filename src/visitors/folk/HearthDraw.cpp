@@ -50,6 +50,14 @@ uint64_t groupKey(uint64_t id, CGFloat lower) {
 
 } // namespace
 
+CGFloat Hearth::frameReach(const Clip& lamp) const {
+    CGFloat r = 0;
+    for (const Clip::Frame& f : lamp.frames)
+        r = std::max(r, std::hypot(std::max(f.foot.x, f.size.width - f.foot.x),
+                                   std::max(f.foot.y, f.size.height - f.foot.y)));
+    return r * 0.155 * scale;
+}
+
 CGRect Hearth::reach(const Swag& swag, const Clip& lamp) const {
     if (!swag.layout) return {};
     const Garland& g = *swag.layout;
@@ -58,12 +66,7 @@ CGRect Hearth::reach(const Swag& swag, const Clip& lamp) const {
     CGFloat low = -1.2;
     for (const CGPoint& p : g.wire) low = std::min(low, p.y);
     for (const Bulb& b : g.lamps) low = std::min(low, b.pin.y);
-    // A bulb's frame, turned about its pin.
-    CGFloat frame = 0;
-    for (const Clip::Frame& f : lamp.frames)
-        frame = std::max(frame, std::hypot(std::max(f.foot.x, f.size.width - f.foot.x),
-                                           std::max(f.foot.y, f.size.height - f.foot.y)) *
-                                    k);
+    const CGFloat frame = frameReach(lamp);
     // Above the top: the wall glows, the hooks, a glow around a glass (which hangs 41k below its pin) and
     // a frame; below the lowest pin: the wire's shadow, a glass's glow and a frame.
     const CGFloat glow = (15 + 4 + 3) * s;
@@ -178,8 +181,30 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         const CGPoint C{P.x + 41 * k * std::sin(U), P.y - 41 * k * std::cos(U)};
         litBulbs.push_back({P, C, U, level, E, b.color});
     }
+    // A bulb a window in front hides is not drawn outside the group (in it, it is drawn as the group is).
+    front_.clear();
+    const CGRect all = reach(swag, lamp);
+    const size_t windows = std::min(canvas.occluders.size(), size_t(std::max(canvas.depthLimit, 0)));
+    for (size_t w = 0; w < windows; ++w) {
+        const Canvas::Occluder& c = canvas.occluders[w];
+        if (c[0] + c[2] > all.minX() && c[0] - c[2] < all.maxX() && c[1] + c[3] > all.minY() &&
+            c[1] - c[3] < all.maxY())
+            front_.push_back(c);
+    }
+    if (!front_.empty()) {
+        const CGFloat frame = frameReach(lamp);
+        for (LitBulb& b : litBulbs) {
+            const CGFloat glow = (15 + 4 * b.level + 3 * pulse) * s;
+            const CGFloat x0 = std::min(b.C.x - glow, b.P.x - frame),
+                          x1 = std::max(b.C.x + glow, b.P.x + frame);
+            const CGFloat y0 = std::min(b.C.y - glow, b.P.y - frame),
+                          y1 = std::max(b.C.y + glow, b.P.y + frame);
+            b.hidden = Canvas::hides(CGRect(x0, y0, x1 - x0, y1 - y0), front_);
+        }
+    }
     for (const LitBulb& b : litBulbs) {
         if (held && quiet) break;
+        if (b.hidden && !quiet) continue;
         const Glow glow = glowOf(b.color);
         canvas.glowPair(b.C, 2 * (15 + 4 * b.level + 3 * pulse) * s,
                         glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * b.level * b.E))), 15 * s,
@@ -187,9 +212,10 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     }
     if (quiet) canvas.endGroup();
     for (const LitBulb& b : litBulbs)
-        if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color))
+        if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color); f && !b.hidden)
             folkdraw::frame(canvas, *f, b.P, k, k, b.U, false, clamp01((0.9 + 0.1 * b.level) * b.E));
     for (const LitBulb& b : litBulbs) {
+        if (b.hidden) continue;
         const RGBA core = RGBA::rgb8(255, 248, 228, float(clamp01(0.95 * b.level * b.E)));
         if (b.color == 4)
             canvas.glowPair(b.C, 12 * s, RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * b.level * b.E))),
