@@ -159,9 +159,16 @@ void GroupCache::columns(const DrawPlan& plan, const DrawPlan::Group& g, const T
         const float x1 = std::max({c[0][0], c[1][0], c[2][0], c[3][0]});
         const int k0 = std::max(0, int(std::floor((x0 - 1 - float(b.x)) / columnWidth)));
         const int k1 = std::min(n - 1, int(std::floor((x1 + 1 - float(b.x)) / columnWidth)));
+        const float y0 = std::min({c[0][1], c[1][1], c[2][1], c[3][1]});
+        const float y1 = std::max({c[0][1], c[1][1], c[2][1], c[3][1]});
         for (int k = k0; k <= k1; ++k) {
             const float s0 = float(b.x + k * columnWidth) - 1, s1 = s0 + columnWidth + 2;
             auto& [lo, hi] = extent[size_t(k)];
+            if (x0 >= s0 && x1 <= s1) { // wholly within the slab: its corners' heights
+                lo = std::min(lo, y0);
+                hi = std::max(hi, y1);
+                continue;
+            }
             slabExtent(c[0], c[1], c[2], s0, s1, lo, hi);
             slabExtent(c[2], c[1], c[3], s0, s1, lo, hi);
         }
