@@ -19,11 +19,11 @@
 #include <string>
 
 #include "core/Log.h"
+#include "core/WordHash.h"
 #include "render/Cast.h"
 #include "render/gpu/EmbeddedShaders.h"
 #include "render/gpu/GLGarbage.h"
 #include "render/gpu/ShaderMath.h"
-#include "render/gpu/WordHash.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
