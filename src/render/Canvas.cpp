@@ -330,9 +330,22 @@ void Canvas::sprite(std::string_view key, CGPoint c, CGSize s, CGFloat angle, co
          {s.width * (1 - l - r), s.height * (1 - t - b)}, angle, part, tint);
 }
 
+CGFloat Canvas::glowReach(CGFloat alpha, CGFloat level) {
+    if (!(alpha > 0) || !(level > 0)) return 0;
+    const CGFloat v = level / alpha;
+    if (v >= 1) return 0;
+    // The falloff is the largest of four lines falling with the radius, so it stays above v out to the
+    // farthest radius where one of them does.
+    const CGFloat r = std::max(std::max((1 - v) / 2.4, 0.15 + (0.64 - v) / 1.6538462),
+                               std::max(0.41 + (0.21 - v) / 0.5193548, 0.72 + (0.049 - v) / 0.175));
+    return std::clamp<CGFloat>(r, 0, 1);
+}
+
 void Canvas::glow(CGPoint c, CGSize s, CGFloat angle, const RGBA& tint) {
     if (!(tint.a() > 0.0008f) || !(s.width > 0) || !(s.height > 0)) return;
-    quad(c, s, angle, {-float(DrawMode::glow), 0, 0, 0}, tint);
+    const CGFloat reach = glowReach(tint.a(), glowLevel);
+    if (!(reach > 0)) return;
+    quad(c, {s.width * reach, s.height * reach}, angle, {-float(DrawMode::glow), 0, float(reach), 0}, tint);
 }
 
 void Canvas::glowPair(CGPoint c, CGFloat outer, const RGBA& outerTint, CGFloat inner, const RGBA& innerTint) {
@@ -342,10 +355,20 @@ void Canvas::glowPair(CGPoint c, CGFloat outer, const RGBA& outerTint, CGFloat i
         if (b) glow(c, {inner, inner}, 0, innerTint);
         return;
     }
-    const float x0 = float(c.x - outer / 2), x1 = float(c.x + outer / 2);
-    const float y0 = float(c.y - outer / 2), y1 = float(c.y + outer / 2);
-    append({x0, y0, x1, y0}, {x0, y1, x1, y1}, {-float(DrawMode::glow), float(outer / inner), 0, 0},
-           outerTint, innerTint.withAlpha(std::min(innerTint.a(), 1.f)));
+    const RGBA upper = innerTint.withAlpha(std::min(innerTint.a(), 1.f));
+    // Beyond the inner glow's rim only the outer one shows; within it the two add up, so each keeps to
+    // half the level there.
+    const CGFloat share = inner / outer;
+    CGFloat reach = glowReach(outerTint.a(), glowLevel);
+    if (reach < share)
+        reach =
+            std::max(glowReach(outerTint.a(), glowLevel / 2), share * glowReach(upper.a(), glowLevel / 2));
+    if (!(reach > 0)) return;
+    const CGFloat h = outer * reach / 2;
+    const float x0 = float(c.x - h), x1 = float(c.x + h);
+    const float y0 = float(c.y - h), y1 = float(c.y + h);
+    append({x0, y0, x1, y0}, {x0, y1, x1, y1},
+           {-float(DrawMode::glow), float(outer / inner), float(reach), 0}, outerTint, upper);
 }
 
 } // namespace kestrove

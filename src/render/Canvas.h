@@ -80,11 +80,19 @@ public:
     void fade(size_t from, CGFloat alpha);
     void sprite(std::string_view key, CGPoint centre, CGSize size, CGFloat angle = 0,
                 const RGBA& tint = RGBA::white);
-    // A soft round glow filling `size` (the built-in "@glow" sprite's falloff), computed per fragment.
+    // A soft round glow filling `size` (the built-in "@glow" sprite's falloff), computed per fragment. Its
+    // quad reaches only as far as the glow adds glowLevel or more to a pixel's alpha (and so to each of its
+    // premultiplied channels); one that nowhere does is left out.
     void glow(CGPoint centre, CGSize size, CGFloat angle = 0, const RGBA& tint = RGBA::white);
     // A round glow `outer` points across and a smaller one `inner` across at its centre, drawn over it: the
-    // two glows' pixels from one record.
+    // two glows' pixels from one record, its quad as tight as a glow's.
     void glowPair(CGPoint centre, CGFloat outer, const RGBA& outerTint, CGFloat inner, const RGBA& innerTint);
+    // Less than half an eight-bit level: what a glow's quad leaves out changes no pixel by more than the
+    // rounding to eight bits does.
+    static constexpr CGFloat glowLevel = 1.0 / 512;
+    // The share of a glow's radius within which a glow of `alpha` adds `level` or more to the alpha (0 when
+    // it nowhere does): its quad's size over the size asked for, which the record's uv[2] carries.
+    static CGFloat glowReach(CGFloat alpha, CGFloat level);
 
     // Marks the records appended from here to `endGroup` as one group named `key` (a shelf id, say): records
     // drawn the same way frame after frame, whose pixels follow from their own values and the windows in

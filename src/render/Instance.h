@@ -55,7 +55,7 @@ enum class DrawMode : int {
     backdrop = 3,
     drift = 4,
     ribbon = 5,
-    glow = 6,
+    glow = 6, // uv: -6, a pair's outer over inner size (0: one glow), its reach (0: all the quad)
     wire = 7,
     cached = 8 // the renderer's: pixels of a group kept drawn, offset by (uv[1], uv[2]) texels
 };

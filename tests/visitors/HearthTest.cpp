@@ -286,13 +286,15 @@ TEST_F(SwagDraw, EveryBulbIsThreeRecords) {
     // Glow and halo as one record, the frame, then the amber glow and core as one, or the core alone.
     ASSERT_EQ(near(100).size(), 3u);
     ASSERT_EQ(near(200).size(), 3u);
+    // A glow's quad is cut to its reach (uv[2], a share of the glow's size).
+    auto across = [](const Instance& r) { return (r.bottom[2] - r.bottom[0]) / r.uv[2]; };
     const Instance& glow = *near(200).front();
-    EXPECT_NEAR(glow.uv[1] * 15, glow.bottom[2] - glow.bottom[0], 1e-3); // the halo 15 points across
+    EXPECT_NEAR(glow.uv[1] * 15, across(glow), 1e-3); // the halo 15 points across
     // Cores: 9.2 points across in a 12-point amber glow, and 6.8 points alone.
     const Instance &warm = *near(100).back(), &plain = *near(200).back();
-    EXPECT_NEAR(warm.bottom[2] - warm.bottom[0], 12, 1e-4);
+    EXPECT_NEAR(across(warm), 12, 1e-3);
     EXPECT_NEAR(warm.uv[1], 12 / 9.2, 1e-5);
-    EXPECT_NEAR(plain.bottom[2] - plain.bottom[0], 6.8, 1e-4);
+    EXPECT_NEAR(across(plain), 6.8, 1e-3);
     EXPECT_EQ(plain.uv[1], 0);
 }
 

@@ -8,6 +8,7 @@ flat in ivec2 vOccluders; // the record's occluders: first, count
 flat in vec2 vClip;
 flat in vec3 vExtra;
 flat in vec4 vInner;
+flat in vec4 vGlow;
 
 out vec4 fragColor;
 

@@ -72,21 +72,24 @@ float bandOrigin(int band) {
     return 0.0;
 }
 
-// A soft round glow across its quad, `uv` in [0, 1]: the falloff of the built-in glow sprite (1 at the
-// centre, 0.64 at 0.15 of the radius, 0.21 at 0.41, 0.049 at 0.72, 0 at the rim), linear between those
-// radii. The falloff is convex, so it is the largest of its four pieces.
-float glowFactor(vec2 uv) {
-    float r = length(vec2(uv.x - 0.5, uv.y - 0.5)) * 2.0;
+// The falloff of the built-in glow sprite at `r`, the distance from its centre over its radius (r >= 0):
+// 1 at the centre, 0.64 at 0.15, 0.21 at 0.41, 0.049 at 0.72, 0 at the rim, linear between those radii.
+// The falloff is convex, so it is the largest of its four pieces, none of which is above 1.
+float glowFalloff(float r) {
     float a = max(max(1.0 - 2.4 * r, 0.64 - 1.6538462 * (r - 0.15)),
                   max(0.21 - 0.5193548 * (r - 0.41), 0.049 - 0.175 * (r - 0.72)));
-    return clamp(a, 0.0, 1.0);
+    return max(a, 0.0);
 }
+
+// A soft round glow across its quad, `uv` in [0, 1].
+float glowFactor(vec2 uv) { return glowFalloff(length(vec2(uv.x - 0.5, uv.y - 0.5)) * 2.0); }
 
 // Two round glows at one centre as one record: the inner one, `ratio` times smaller than the quad, over
 // the outer one filling it; `outer` and `inner` their premultiplied colours.
 vec4 glowPairColor(vec4 outer, vec4 inner, vec2 uv, float ratio) {
-    vec4 a = outer * glowFactor(uv);
-    vec4 b = inner * glowFactor(vec2((uv.x - 0.5) * ratio + 0.5, (uv.y - 0.5) * ratio + 0.5));
+    float r = length(vec2(uv.x - 0.5, uv.y - 0.5)) * 2.0;
+    vec4 a = outer * glowFalloff(r);
+    vec4 b = inner * glowFalloff(r * ratio);
     return b + a * (1.0 - b.w);
 }
 

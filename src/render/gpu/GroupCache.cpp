@@ -183,14 +183,29 @@ void GroupCache::columns(const DrawPlan& plan, const DrawPlan::Group& g, const T
         const int x0 = b.x + k * columnWidth, x1 = std::min(b.x + b.width, x0 + columnWidth);
         Rect q{x0, y0, x1 - x0, y1 - y0};
         if (!e.quads.empty()) {
+            // A quad and its neighbour become one where that shades no more (the region is clear around
+            // the records, so the larger quad copies nothing but what they drew and clear texels).
             Rect& last = e.quads.back();
-            if (last.y == q.y && last.height == q.height && last.x + last.width == q.x) {
-                last.width += q.width;
-                continue;
+            if (last.x + last.width == q.x) {
+                const int u0 = std::min(last.y, q.y), u1 = std::max(last.y + last.height, q.y + q.height);
+                const Rect both{last.x, u0, q.x + q.width - last.x, u1 - u0};
+                if (shadingCost(both) <= shadingCost(last) + shadingCost(q)) {
+                    last = both;
+                    continue;
+                }
             }
         }
         e.quads.push_back(q);
     }
+}
+
+int GroupCache::shadingCost(const Rect& q) {
+    // A software rasteriser shades a triangle in blocks of 4 x 4 pixels, each block any of its pixels
+    // is in: a quad's two triangles shade the blocks it reaches, those along its diagonal twice, and cost
+    // their setup, about as much as a few blocks.
+    auto blocks = [](int lo, int hi) { return (hi + 3) / 4 - lo / 4; };
+    const int across = blocks(q.x, q.x + q.width), down = blocks(q.y, q.y + q.height);
+    return across * down + across + down + 4;
 }
 
 bool GroupCache::usable(const Target& t) const {

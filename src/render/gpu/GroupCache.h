@@ -35,6 +35,9 @@ public:
         friend bool operator==(const Rect&, const Rect&) = default;
     };
 
+    // What drawing the quad `q` (pixels) costs a software rasteriser, in blocks of 4 x 4 pixels shaded.
+    static int shadingCost(const Rect& q);
+
     // A group to draw into the atlas before the frame: its runs of the plan, drawn with the viewport at
     // `origin` (the target's pixel (0, 0) in the atlas) and cut to `region`, which is cleared first.
     struct Render {

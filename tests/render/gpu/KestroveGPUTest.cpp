@@ -600,6 +600,120 @@ TEST_F(GpuFixture, GlowMatchesTheReference) {
     EXPECT_EQ(at(px, 9, 13)[3], 0);    // nothing in the corners
 }
 
+// A glow's reach is where its falloff times its alpha comes down to the level asked for.
+TEST(GlowReach, IsWhereTheFalloffComesDownToTheLevel) {
+    sh::Reference ref{};
+    auto falloff = [&](CGFloat r) { return ref.glowFactor({0.5f + float(r) / 2, 0.5f}); };
+    for (CGFloat alpha : {1.0, 0.9, 0.45, 0.1, 0.02, 0.004})
+        for (CGFloat level : {Canvas::glowLevel, Canvas::glowLevel / 2, 0.1, 0.5}) {
+            const CGFloat r = Canvas::glowReach(alpha, level);
+            const std::string where = "alpha " + std::to_string(alpha) + " level " + std::to_string(level);
+            if (level >= alpha) {
+                EXPECT_EQ(r, 0) << where;
+                continue;
+            }
+            ASSERT_GT(r, 0) << where;
+            ASSERT_LE(r, 1) << where;
+            EXPECT_NEAR(alpha * falloff(r), level, 2e-5) << where;
+            EXPECT_LT(alpha * falloff(std::min<CGFloat>(r + 0.002, 1)), level) << where;
+        }
+    EXPECT_EQ(Canvas::glowReach(0, Canvas::glowLevel), 0);
+    EXPECT_EQ(Canvas::glowReach(std::nan(""), Canvas::glowLevel), 0);
+}
+
+// A glow's quad cut to its reach draws what the whole quad draws, to within the rounding to eight bits,
+// and leaves no pixel out that the whole quad lights: glows and pairs of the sizes the lights draw, faint
+// and bright, turned, faded, clipped, over nothing and over an opaque backdrop colour.
+TEST_F(GpuFixture, AGlowCutToItsReachLeavesNoPixelItLightsOut) {
+    struct Case {
+        CGFloat outer, inner; // inner 0: one glow, `outer` wide and `tall` high
+        CGFloat tall;
+        RGBA outerTint, innerTint;
+        CGFloat angle, fade;
+        ClosedRange clip;
+        bool backdrop;
+    } cases[] = {
+        {33, 13.5, 0, RGBA::rgb8(255, 179, 71, 0.45f), RGBA::rgb8(240, 138, 28, 0.55f), 0, 1, {0, 0}, false},
+        {33,
+         13.5,
+         0,
+         RGBA::rgb8(120, 200, 255, 0.54f),
+         RGBA::rgb8(90, 160, 255, 0.46f),
+         0,
+         0.3,
+         {18, 50},
+         false},
+        {10.8,
+         8.3,
+         0,
+         RGBA::rgb8(255, 166, 50, 0.42f),
+         RGBA::rgb8(255, 248, 228, 0.95f),
+         0,
+         1,
+         {0, 0},
+         false},
+        {44, 33, 0, RGBA::rgb8(255, 255, 255, 0.012f), RGBA::rgb8(255, 220, 200, 0.9f), 0, 1, {0, 0}, false},
+        {33, 13.5, 0, RGBA::rgb8(255, 179, 71, 0.45f), RGBA::rgb8(240, 138, 28, 0.55f), 0, 1, {0, 0}, true},
+        {48, 0, 40, RGBA(1.0f, 0.8f, 0.5f, 0.9f), RGBA::white, 0, 1, {0, 0}, false},
+        {57.6, 0, 17.1, RGBA::rgb8(255, 200, 120, 0.3f), RGBA::white, 0.4, 1, {0, 0}, true},
+        {6.1, 0, 6.1, RGBA::rgb8(255, 248, 228, 0.95f), RGBA::white, 0, 0.6, {0, 0}, false},
+        {40, 0, 40, RGBA(1, 1, 1, 0.006f), RGBA::white, 0, 1, {0, 0}, false},
+    };
+    const CGPoint c{31.3, 32.6};
+    for (const Case& k : cases) {
+        const bool pair = k.inner > 0;
+        const std::string name =
+            "outer " + std::to_string(k.outer) + " alpha " + std::to_string(k.outerTint.a());
+        auto draw = [&](bool tight) {
+            Canvas canvas(*bank, {64, 64});
+            canvas.begin(canvas.size, nullptr, {});
+            if (k.backdrop)
+                canvas.append({0, 0, 64, 0}, {0, 64, 64, 64}, Canvas::plain, RGBA(0.9f, 0.95f, 1, 1),
+                              RGBA(0.9f, 0.95f, 1, 1));
+            const size_t first = canvas.commands.size();
+            const CGFloat tall = pair ? k.outer : k.tall;
+            if (tight && pair) {
+                canvas.glowPair(c, k.outer, k.outerTint, k.inner, k.innerTint);
+            } else if (tight) {
+                canvas.glow(c, {k.outer, tall}, k.angle, k.outerTint);
+            } else {
+                // The whole quad, as a glow's record was before it was cut.
+                const CGFloat cs = std::cos(k.angle), sn = std::sin(k.angle);
+                const CGVector r{k.outer / 2 * cs, k.outer / 2 * sn}, u{-tall / 2 * sn, tall / 2 * cs};
+                const CGPoint ll = c - r - u, lr = c + r - u, ul = c - r + u, ur = c + r + u;
+                const RGBA upper = pair ? k.innerTint : k.outerTint;
+                canvas.append({float(ll.x), float(ll.y), float(lr.x), float(lr.y)},
+                              {float(ul.x), float(ul.y), float(ur.x), float(ur.y)},
+                              {-float(DrawMode::glow), pair ? float(k.outer / k.inner) : 0, 0, 0},
+                              k.outerTint, upper.withAlpha(std::min(upper.a(), 1.f)));
+            }
+            if (tight && canvas.commands.size() > first) {
+                const Instance& r = canvas.commands.back();
+                EXPECT_LT(std::hypot(r.bottom[2] - r.bottom[0], r.bottom[3] - r.bottom[1]), k.outer) << name;
+            }
+            if (k.clip.upper > k.clip.lower) canvas.clip(first, k.clip);
+            canvas.fade(first, k.fade);
+            KestroveGPU::Slot slot;
+            return render(canvas, slot);
+        };
+        const auto whole = draw(false), cut = draw(true);
+        int lit = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const std::string where = name + " x " + std::to_string(x) + " y " + std::to_string(y);
+                const Pixel w = at(whole, x, y), t = at(cut, x, y);
+                near(t, w, 1, where);
+                if (!k.backdrop && w[3] > 0) {
+                    ++lit;
+                    EXPECT_GT(t[3], 0) << where << ": lit by the whole quad, left out by the cut one";
+                }
+            }
+        if (!k.backdrop && k.outerTint.a() > 0.01f) {
+            EXPECT_GT(lit, 20) << name;
+        }
+    }
+}
+
 // A string's wire is one strip: its shadow, the wire and its highlight as three ribbons laid one over the
 // other would draw them, and the GPU draws the strip as the reference does.
 TEST_F(GpuFixture, WireIsItsThreeStrokesInOneStrip) {
