@@ -19,15 +19,12 @@
 #include <string>
 
 #include "core/Log.h"
+#include "core/Memory.h"
 #include "render/Cast.h"
 #include "render/gpu/EmbeddedShaders.h"
 #include "render/gpu/GLGarbage.h"
 #include "render/gpu/ShaderMath.h"
 #include "render/gpu/WordHash.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace kestrove {
 namespace {
@@ -1190,10 +1187,8 @@ void KestroveGPU::releaseIdle() {
         }
         std::erase_if(releasable_, [](const std::weak_ptr<Texture>& t) { return t.expired(); });
     }
-#if defined(__GLIBC__)
     // Freed pixels and texture storage go back to the system rather than staying in the heap.
-    if (trimPending_) malloc_trim(0);
-#endif
+    if (trimPending_) returnFreeMemory();
     trimPending_ = false;
 }
 
