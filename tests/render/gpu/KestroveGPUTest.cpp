@@ -936,6 +936,36 @@ TEST_F(GpuFixture, LargeTexturesWaitPackedUntilDrawnAndGoWhenIdle) {
     EXPECT_TRUE(sheet->texture->resident());
 }
 
+TEST_F(GpuFixture, AProgramLeftUndrawnGoesAndIsLinkedAgainWhenDrawn) {
+    std::vector<uint8_t> green(8 * 8 * 4, 0);
+    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+    auto sheet = std::make_shared<Cast::Sheet>();
+    sheet->texture = gpu->makeTexture(8, 8, green.data(), 1, nullptr);
+    ASSERT_TRUE(sheet->texture);
+    Cast cast;
+    cast.yetis.sheet = sheet;
+    auto draw = [&](bool withSheet) {
+        Canvas canvas(*bank, {32, 8}, &cast);
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.append({0, 0, 4, 0}, {0, 8, 4, 8}, Canvas::plain, RGBA::white, RGBA::white);
+        if (withSheet)
+            canvas.append({8, 0, 32, 0}, {8, 8, 32, 8}, {6.0f, 0, 7.0f, 1}, RGBA::white, RGBA::white);
+        KestroveGPU::Slot slot;
+        return render(canvas, slot);
+    };
+    const auto first = draw(true);
+    const int both = gpu->linkedPrograms();
+    EXPECT_EQ(at(first, 20, 4), (Pixel{0, 255, 0, 255}));
+    draw(false);
+    EXPECT_EQ(gpu->linkedPrograms(), both) << "kept while drawn within the time";
+    gpu->setReleaseAfter(0);
+    draw(false);
+    EXPECT_EQ(gpu->linkedPrograms(), both - 1) << "the sheet's program went";
+    EXPECT_EQ(draw(true), first);
+    EXPECT_EQ(gpu->linkedPrograms(), both);
+    gpu->setReleaseAfter(30);
+}
+
 TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack) {
     // The pixels given are blue; the source makes green ones, so a copy of the pixels would show.
     std::vector<uint8_t> given(512 * 512 * 4, 0), made(512 * 512 * 4, 0);
