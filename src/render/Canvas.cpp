@@ -230,7 +230,19 @@ void Canvas::sprite(std::string_view key, CGPoint c, CGSize s, CGFloat angle, co
         bank.noteMissing(key);
         return;
     }
-    quad(c, s, angle, *rect, tint);
+    const Float4* inset = bank.insetOf(key);
+    if (!inset) {
+        quad(c, s, angle, *rect, tint);
+        return;
+    }
+    // Only the part that holds the painting: the same place on the canvas, the same texels.
+    const auto [l, t, r, b] = *inset;
+    const float du = (*rect)[2] - (*rect)[0], dv = (*rect)[3] - (*rect)[1];
+    const Float4 part{(*rect)[0] + du * l, (*rect)[1] + dv * t, (*rect)[2] - du * r, (*rect)[3] - dv * b};
+    const CGVector shift{(l - r) / 2 * s.width, (b - t) / 2 * s.height};
+    const CGFloat cs = std::cos(angle), sn = std::sin(angle);
+    quad({c.x + shift.dx * cs - shift.dy * sn, c.y + shift.dx * sn + shift.dy * cs},
+         {s.width * (1 - l - r), s.height * (1 - t - b)}, angle, part, tint);
 }
 
 void Canvas::glow(CGPoint c, CGSize s, CGFloat angle, const RGBA& tint) {

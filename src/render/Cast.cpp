@@ -11,6 +11,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -26,6 +27,35 @@
 namespace kestrove {
 
 const Clip Clip::none{};
+
+namespace {
+
+// 2 x floor(v / 2).
+CGFloat evenBelow(CGFloat v) {
+    return 2 * std::floor(v / 2);
+}
+
+} // namespace
+
+std::optional<Float4> paintedInset(const std::array<CGFloat, 4>& b, CGFloat x, CGFloat y, CGFloat w,
+                                   CGFloat h) {
+    for (CGFloat v : b)
+        if (v != std::floor(v)) return std::nullopt;
+    if (!(b[0] >= 0 && b[0] < b[2] && b[2] <= w && b[1] >= 0 && b[1] < b[3] && b[3] <= h))
+        return std::nullopt;
+    const CGFloat left = evenBelow(x + b[0] - 4) - x, top = evenBelow(y + b[1] - 4) - y;
+    const CGFloat right = x + w + evenBelow(-(x + b[2] + 4)), bottom = y + h + evenBelow(-(y + b[3] + 4));
+    return Float4{float(std::max(0.0, left)), float(std::max(0.0, top)), float(std::max(0.0, right)),
+                  float(std::max(0.0, bottom))};
+}
+
+Float4 Clip::Frame::shownUV() const {
+    const float du = uv[2] - uv[0], dv = uv[3] - uv[1];
+    const float w = float(size.width), h = float(size.height);
+    if (!(w > 0) || !(h > 0)) return uv;
+    return {uv[0] + du * (inset[0] / w), uv[1] + dv * (inset[1] / h), uv[2] - du * (inset[2] / w),
+            uv[3] - dv * (inset[3] / h)};
+}
 
 namespace {
 
@@ -87,6 +117,22 @@ std::optional<std::vector<CGFloat>> numbers(const QJsonValue& value) {
     return out;
 }
 
+// Sets the clip's frame insets from its "painted" list (four numbers a frame, at `rects`' frames); a list of
+// another length, or with bounds of any frame that are wrong, is not used.
+void applyPainted(Clip& clip, const std::vector<std::array<CGFloat, 4>>& rects) {
+    const auto it = clip.meta.find("painted");
+    if (it == clip.meta.end() || it->second.size() != 4 * rects.size()) return;
+    std::vector<Float4> insets;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const auto& [x, y, w, h] = rects[i];
+        const CGFloat* b = it->second.data() + 4 * i;
+        const std::optional<Float4> inset = paintedInset({b[0], b[1], b[2], b[3]}, x, y, w, h);
+        if (!inset) return;
+        insets.push_back(*inset);
+    }
+    for (size_t i = 0; i < rects.size(); ++i) clip.frames[i].inset = insets[i];
+}
+
 struct Table {
     int width = 0;
     int height = 0;
@@ -118,6 +164,7 @@ std::optional<Table> parseTable(const QByteArray& bytes, float band) {
         const QJsonValue framesValue = entry.value("frames");
         if (!framesValue.isArray()) return std::nullopt;
         Clip clip;
+        std::vector<std::array<CGFloat, 4>> rects;
         for (const QJsonValue& f : framesValue.toArray()) {
             auto n = numbers(f);
             if (!n || n->size() < 6) return std::nullopt;
@@ -130,6 +177,7 @@ std::optional<Table> parseTable(const QByteArray& bytes, float band) {
             frame.size = {w, h};
             frame.foot = {(*n)[4], (*n)[5]};
             clip.frames.push_back(frame);
+            rects.push_back({x, y, w, h});
         }
         for (auto m = entry.begin(); m != entry.end(); ++m) {
             if (m.key() == QLatin1String("frames")) continue;
@@ -137,6 +185,7 @@ std::optional<Table> parseTable(const QByteArray& bytes, float band) {
             if (!values) return std::nullopt;
             clip.meta.emplace(m.key().toStdString(), std::move(*values));
         }
+        applyPainted(clip, rects);
         table.clips.emplace(it.key().toStdString(), std::move(clip));
     }
     return table;
@@ -517,7 +566,14 @@ void Cast::registerSheets(SpriteBank& bank, TextureMaker* dev) {
     shared = Sheet::load("shared", -1, 2, dev, resources);
     if (!shared) return;
     for (const auto& [name, clip] : shared->clips) {
-        if (clip.frames.size() == 1) bank.uv["cast." + name] = clip.frames[0].uv;
+        if (clip.frames.size() != 1) continue;
+        const Clip::Frame& f = clip.frames[0];
+        const std::string key = "cast." + name;
+        bank.uv[key] = f.uv;
+        bank.insets.erase(key);
+        const float w = float(f.size.width), h = float(f.size.height);
+        if (f.inset != Float4{})
+            bank.insets[key] = {f.inset[0] / w, f.inset[1] / h, f.inset[2] / w, f.inset[3] / h};
     }
 }
 

@@ -52,12 +52,30 @@ struct Clip {
         Float4 uv{};  // band + x / width, y / height, band + (x + w) / width, (y + h) / height
         CGSize size;  // the frame's pixel size
         CGPoint foot; // foot point in pixels from the frame's left and top edges
+        // Pixels at each side (left, top, right, bottom) that its quad may leave out: nothing painted there
+        // reaches a pixel through either texture level. From the sheet's "painted" bounds; none without.
+        Float4 inset{};
+
+        // The texture rectangle of the part drawn (uv less the inset).
+        Float4 shownUV() const;
+        // The part drawn: its pixel size, and its centre's offset from the frame's (x right, y up).
+        CGSize shownSize() const {
+            return {size.width - inset[0] - inset[2], size.height - inset[1] - inset[3]};
+        }
+        CGVector shownOffset() const { return {(inset[0] - inset[2]) / 2, (inset[3] - inset[1]) / 2}; }
     };
     std::vector<Frame> frames;
     std::map<std::string, std::vector<CGFloat>, std::less<>> meta;
 
     static const Clip none;
 };
+
+// The inset of a w x h frame at (x, y) in its sheet whose painted pixels lie within `painted` (left, top,
+// right, bottom from its top left, half open): each edge moved out by four pixels and onto an even pixel of
+// the sheet, so that nothing left out reaches a pixel through the filtering of the full or the half-size
+// level. None when the bounds are not whole numbers inside the frame.
+std::optional<Float4> paintedInset(const std::array<CGFloat, 4>& painted, CGFloat x, CGFloat y, CGFloat w,
+                                   CGFloat h);
 
 class Cast {
 public:

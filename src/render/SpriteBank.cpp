@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <optional>
 
 #include "core/Log.h"
 #include "render/EngineFailure.h"
@@ -37,6 +38,32 @@ void SpriteBank::paint(std::string_view key, int width, int height,
     if (picture.isEmpty()) return;
     tiles.push_back({std::string(key), std::move(picture)});
 }
+
+namespace {
+
+// The shares of the picture's width and height at each side that hold no painted pixel nearer than two
+// pixels to the painting (the atlas has one level: its filtering reaches the next pixel); none when there
+// are none, or nothing is painted.
+std::optional<Float4> clearMargins(const Picture& p) {
+    const int w = p.width(), h = p.height();
+    int x0 = w, y0 = h, x1 = 0, y1 = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = p.bytes() + size_t(y) * size_t(w) * 4;
+        for (int x = 0; x < w; ++x)
+            if (row[size_t(x) * 4 + 3] != 0) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+            }
+    }
+    if (x1 <= x0) return std::nullopt;
+    const int left = std::max(0, x0 - 2), top = std::max(0, y0 - 2), right = std::max(0, w - x1 - 2),
+              bottom = std::max(0, h - y1 - 2);
+    if (left + top + right + bottom == 0) return std::nullopt;
+    return Float4{float(left) / float(w), float(top) / float(h), float(right) / float(w),
+                  float(bottom) / float(h)};
+}
+
+} // namespace
 
 SpriteBank::Layout SpriteBank::pack(std::span<const Tile> list) {
     Layout layout;
@@ -119,7 +146,12 @@ void SpriteBank::finish(TextureMaker& device) {
     if (!made) throw EngineFailure(std::string(allocateFailure));
 
     // In order of addition, so a key added twice keeps the later tile's rectangle.
-    for (size_t i = 0; i < tiles.size(); ++i) uv[tiles[i].key] = rects[i];
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        uv[tiles[i].key] = rects[i];
+        insets.erase(tiles[i].key);
+        if (tiles[i].key.starts_with('@')) continue;
+        if (const std::optional<Float4> inset = clearMargins(tiles[i].image)) insets[tiles[i].key] = *inset;
+    }
     texture = std::move(made);
     atlasWidth = W;
     atlasHeight = H;

@@ -53,6 +53,10 @@ public:
     std::vector<Tile> tiles;
     // Texture rectangle (left u, top v, right u, bottom v) by sprite key.
     UVMap uv;
+    // The shares of a sprite's width and height at each side (left, top, right, bottom) that hold nothing
+    // its filtering reaches, which its quad leaves out; for sprites with such margins only (never the
+    // built-ins, whose keys begin with "@").
+    UVMap insets;
     // The atlas, absent until finish succeeded.
     std::shared_ptr<Texture> texture;
     // The atlas size in pixels once finished.
@@ -64,6 +68,11 @@ public:
     std::optional<Float4> lookup(std::string_view key) const {
         if (auto it = uv.find(key); it != uv.end()) return it->second;
         return std::nullopt;
+    }
+    const Float4* insetOf(std::string_view key) const {
+        if (insets.empty() || key.starts_with('@')) return nullptr;
+        const auto it = insets.find(key);
+        return it == insets.end() ? nullptr : &it->second;
     }
     // Records an unknown key; logs "Missing artwork: %@" the first time.
     void noteMissing(std::string_view key);

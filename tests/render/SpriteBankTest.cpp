@@ -155,3 +155,58 @@ TEST(SpriteBank, BitmapsThatCannotBeMadeAreSkipped) {
     EXPECT_TRUE(bank.tiles.empty());
     EXPECT_FALSE(bank.missing.contains("bad"));
 }
+
+// A sprite painted inside a clear margin is drawn without the part of the margin its filtering never reaches:
+// the atlas has one level, so two pixels of it are kept beside the painting. Built-ins are drawn whole.
+TEST(SpriteBank, SpritesLeaveOutTheClearMarginsOfTheirPictures) {
+    SpriteBank bank;
+    auto block = [&](const std::string& key, int w, int h, CGRect painted) {
+        bank.paint(key, w, h, [painted](PaintContext& g) { g.fillRect(painted, RGBA::white); });
+    };
+    block("inside", 40, 20, {10, 3, 20, 12}); // painted x 10...30, y 3...15
+    block("edge", 20, 20, {1, 1, 18, 18});
+    block("twice", 40, 20, {10, 3, 20, 12});
+    block("twice", 40, 20, {0, 0, 40, 20});
+    block("@mark", 40, 20, {10, 3, 20, 12});
+    FakeTextureMaker gpu;
+    bank.finish(gpu);
+    ASSERT_NE(bank.insetOf("inside"), nullptr);
+    EXPECT_EQ(*bank.insetOf("inside"), (Float4{8.f / 40, 1.f / 20, 8.f / 40, 3.f / 20}));
+    EXPECT_EQ(bank.insetOf("edge"), nullptr);
+    EXPECT_EQ(bank.insetOf("twice"), nullptr) << "the later picture's margins";
+    EXPECT_EQ(bank.insetOf("@mark"), nullptr);
+
+    // The quad is the part of the whole one that holds the rest of the picture, its texture cut to match.
+    auto drawn = [&](std::string_view key, CGFloat angle) {
+        Canvas c(bank, {200, 200});
+        c.begin(c.size, nullptr, {});
+        c.sprite(key, {100, 80}, {60, 30}, angle, RGBA::white.withAlpha(0.5f));
+        return c.commands.at(0);
+    };
+    const Float4 inset = *bank.insetOf("inside");
+    for (CGFloat angle : {0.0, 0.7}) {
+        const Instance cut = drawn("inside", angle);
+        const Float4 keep = bank.insets.at("inside");
+        bank.insets.clear();
+        const Instance whole = drawn("inside", angle);
+        bank.insets["inside"] = keep;
+        // The whole quad's point at shares (a, b) of its width from the left and its height from the bottom.
+        auto at = [&](double a, double b, size_t k) {
+            return whole.bottom[k] + a * (whole.bottom[k + 2] - whole.bottom[k]) +
+                   b * (whole.top[k] - whole.bottom[k]);
+        };
+        const double a0 = inset[0], a1 = 1 - inset[2], b0 = inset[3], b1 = 1 - inset[1];
+        for (size_t k = 0; k < 2; ++k) {
+            EXPECT_NEAR(cut.bottom[k], at(a0, b0, k), 1e-3) << angle;
+            EXPECT_NEAR(cut.bottom[k + 2], at(a1, b0, k), 1e-3) << angle;
+            EXPECT_NEAR(cut.top[k], at(a0, b1, k), 1e-3) << angle;
+            EXPECT_NEAR(cut.top[k + 2], at(a1, b1, k), 1e-3) << angle;
+        }
+        const float du = whole.uv[2] - whole.uv[0], dv = whole.uv[3] - whole.uv[1];
+        EXPECT_FLOAT_EQ(cut.uv[0], whole.uv[0] + du * inset[0]);
+        EXPECT_FLOAT_EQ(cut.uv[1], whole.uv[1] + dv * inset[1]);
+        EXPECT_FLOAT_EQ(cut.uv[2], whole.uv[2] - du * inset[2]);
+        EXPECT_FLOAT_EQ(cut.uv[3], whole.uv[3] - dv * inset[3]);
+        EXPECT_EQ(cut.color1, whole.color1);
+    }
+}

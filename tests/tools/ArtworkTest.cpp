@@ -124,6 +124,21 @@ std::vector<uint8_t> bytesOf(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A clip's metadata list as written ("rope", "rise"); empty when missing.
+std::vector<double> metaOf(const std::string& sheet, const std::string& clip, const std::string& key) {
+    QFile file(QString::fromStdString((built / (sheet + ".json")).string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QJsonObject c = QJsonDocument::fromJson(file.readAll())
+                              .object()
+                              .value("clips")
+                              .toObject()
+                              .value(QString::fromStdString(clip))
+                              .toObject();
+    std::vector<double> out;
+    for (const QJsonValue& v : c.value(QString::fromStdString(key)).toArray()) out.push_back(v.toDouble());
+    return out;
+}
+
 } // namespace
 
 TEST(Artwork, EverySheetPassesTheStrictLoaderAndKeepsItsGutters) {
@@ -178,6 +193,45 @@ TEST(Artwork, EverySheetPassesTheStrictLoaderAndKeepsItsGutters) {
             for (int x = 0; x < t.width; ++x)
                 if (!covered[size_t(y) * size_t(t.width) + size_t(x)] && picture.pixel(x, y)[3] != 0) ++stray;
         EXPECT_EQ(stray, 0) << "painted pixels outside every frame";
+    }
+}
+
+// Every clip lists its frames' painted bounds, and the loader leaves out of each quad only what lies outside
+// them by more than the filtering reaches.
+TEST(Artwork, EveryFramesPaintedBoundsHoldAllItsPaintedPixels) {
+    for (const std::string& name : sheetNames()) {
+        SCOPED_TRACE(name);
+        const auto sheet = Cast::Sheet::decode(name, 0, 2, 0, built.string());
+        ASSERT_TRUE(sheet && sheet->pending);
+        const Picture& picture = *sheet->pending;
+        for (const auto& [clip, frames] : readTable(name).clips) {
+            const std::vector<double> painted = metaOf(name, clip, "painted");
+            ASSERT_EQ(painted.size(), 4 * frames.size()) << clip;
+            const std::vector<Clip::Frame>& loaded = sheet->clips.at(clip).frames;
+            for (size_t f = 0; f < frames.size(); ++f) {
+                const Rect& r = frames[f];
+                const int x0 = int(painted[4 * f]), y0 = int(painted[4 * f + 1]),
+                          x1 = int(painted[4 * f + 2]), y1 = int(painted[4 * f + 3]);
+                ASSERT_TRUE(0 <= x0 && x0 < x1 && x1 <= r.w && 0 <= y0 && y0 < y1 && y1 <= r.h) << clip << f;
+                // Nothing painted outside; something on each edge.
+                std::array<bool, 4> edges{};
+                int outside = 0;
+                for (int y = 0; y < r.h; ++y)
+                    for (int x = 0; x < r.w; ++x) {
+                        if (picture.pixel(r.x + x, r.y + y)[3] == 0) continue;
+                        outside += x < x0 || x >= x1 || y < y0 || y >= y1;
+                        edges[0] |= x == x0, edges[1] |= y == y0, edges[2] |= x == x1 - 1,
+                            edges[3] |= y == y1 - 1;
+                    }
+                EXPECT_EQ(outside, 0) << clip << " frame " << f;
+                EXPECT_EQ(edges, (std::array<bool, 4>{true, true, true, true})) << clip << " frame " << f;
+                // The loader's inset keeps four pixels beyond the bounds on every side.
+                const Float4& inset = loaded[f].inset;
+                EXPECT_TRUE(inset[0] <= std::max(0, x0 - 4) && inset[1] <= std::max(0, y0 - 4) &&
+                            inset[2] <= std::max(0, r.w - x1 - 4) && inset[3] <= std::max(0, r.h - y1 - 4))
+                    << clip << " frame " << f;
+            }
+        }
     }
 }
 
@@ -474,21 +528,6 @@ TEST(Artwork, FourLeggedPetsShowTheirLowerLegsWhileWalkingAndRunning) {
 
 namespace {
 
-// A clip's metadata list as written ("rope", "rise"); empty when missing.
-std::vector<double> metaOf(const std::string& sheet, const std::string& clip, const std::string& key) {
-    QFile file(QString::fromStdString((built / (sheet + ".json")).string()));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QJsonObject c = QJsonDocument::fromJson(file.readAll())
-                              .object()
-                              .value("clips")
-                              .toObject()
-                              .value(QString::fromStdString(clip))
-                              .toObject();
-    std::vector<double> out;
-    for (const QJsonValue& v : c.value(QString::fromStdString(key)).toArray()) out.push_back(v.toDouble());
-    return out;
-}
-
 // Whether the sheet is opaque at the point (dx, up) from a frame's foot, up counted upward.
 bool opaqueAt(const Picture& sheet, const Rect& r, double dx, double up) {
     const int x = int(std::floor(r.fx + dx)), y = int(std::floor(r.fy - up));
@@ -515,22 +554,6 @@ TEST(Artwork, YetiSheetsHangFromTheRopeAndPunchWhereTheDrawingLooks) {
             // Frames keep their canvas's top row: the grab from hanging to climbing keeps the frame top
             // fixed, so the climb's foot sits 49 pixels higher than every other.
             for (const Rect& r : t.clips.at(clip)) EXPECT_EQ(r.fy, clip == "yeti.climb" ? 387 : 436) << clip;
-            // "clear" counts the rows at each frame's top that hold nothing: the drawing leaves them out.
-            const std::vector<double> clear = metaOf(name, clip, "clear");
-            ASSERT_EQ(clear.size(), count) << clip;
-            for (size_t f = 0; f < count; ++f) {
-                const Rect& r = t.clips.at(clip)[f];
-                auto inked = [&](int row) {
-                    for (int x = r.x; x < r.x + r.w; ++x)
-                        if (sheet.pixel(x, r.y + row)[3] != 0) return true;
-                    return false;
-                };
-                const int rows = int(clear[f]);
-                ASSERT_TRUE(rows > 0 && rows < r.h) << clip << " " << f;
-                EXPECT_TRUE(inked(rows)) << clip << " " << f;
-                for (int row = 0; row < rows; ++row)
-                    ASSERT_FALSE(inked(row)) << clip << " " << f << " row " << row;
-            }
         }
         const std::vector<double> slideRope = metaOf(name, "yeti.slide", "rope"),
                                   climbRope = metaOf(name, "yeti.climb", "rope"),

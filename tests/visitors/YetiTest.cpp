@@ -504,9 +504,9 @@ TEST(YetiDrawing, WithoutItsSheetAllButTheBody) {
     }
 }
 
-// A frame whose top rows hold nothing (the sheet's "clear") is drawn without them, less four rows and even:
-// the same bottom edge, its top edge that far down the whole quad, and its texture cut to match.
-TEST(YetiDrawing, TheBodyLeavesOutTheClearRowsAtItsTop) {
+// The body's quad leaves out its frame's inset (what the sheet's painted bounds show holds nothing): with a
+// top inset, the same bottom edge, its top edge that far down the whole quad, and its texture cut to match.
+TEST(YetiDrawing, TheBodyLeavesOutItsFramesInset) {
     Visitor w;
     w.yeti.send(display(), std::nullopt);
     Yeti::Visit& v = *w.yeti.visit;
@@ -523,24 +523,15 @@ TEST(YetiDrawing, TheBodyLeavesOutTheClearRowsAtItsTop) {
         return Instance{};
     };
     const Instance whole = body();
-    struct Case {
-        std::vector<double> clear;
-        float cut; // rows of the 300 left out
-    };
-    const Case cases[] = {
-        {{0, 0, 117}, 112}, {{0, 0, 9}, 4}, {{0, 0, 4}, 0}, {{0, 0, -7}, 0}, {{117}, 0} /* not one a frame */,
-    };
-    for (const Case& c : cases) {
-        std::vector<double> clear = c.clear;
-        if (clear.size() == 3) clear.resize(12, 0);
-        w.cast.yetis.sheet->clips["yeti.look"].meta["clear"] = clear;
+    for (const float cut : {112.f, 4.f, 0.f}) {
+        w.cast.yetis.sheet->clips["yeti.look"].frames[2].inset = {0, cut, 0, 0};
         const Instance r = body();
-        const float keep = (300 - c.cut) / 300;
+        const float keep = (300 - cut) / 300;
         for (size_t i = 0; i < 4; ++i) {
-            EXPECT_FLOAT_EQ(r.bottom[i], whole.bottom[i]) << c.cut;
-            EXPECT_NEAR(r.top[i], whole.bottom[i] + (whole.top[i] - whole.bottom[i]) * keep, 1e-3) << c.cut;
+            EXPECT_FLOAT_EQ(r.bottom[i], whole.bottom[i]) << cut;
+            EXPECT_NEAR(r.top[i], whole.bottom[i] + (whole.top[i] - whole.bottom[i]) * keep, 1e-3) << cut;
         }
-        EXPECT_FLOAT_EQ(r.uv[1], whole.uv[1] + (whole.uv[3] - whole.uv[1]) * c.cut / 300) << c.cut;
+        EXPECT_FLOAT_EQ(r.uv[1], whole.uv[1] + (whole.uv[3] - whole.uv[1]) * cut / 300) << cut;
         EXPECT_FLOAT_EQ(r.uv[3], whole.uv[3]);
         EXPECT_EQ(r.uv[0], whole.uv[0]);
         EXPECT_EQ(r.uv[2], whole.uv[2]);

@@ -67,7 +67,7 @@ struct Piece {
     std::vector<CGPoint> marks;
     size_t clip = 0, index = 0;
     int x = 0, y = 0;
-    int clear = 0; // rows at its top with nothing painted
+    Box painted; // its painted pixels, from its top left
 };
 
 // Shelf packing of the pieces in the given order into rows at most `width` wide; the total height.
@@ -146,7 +146,7 @@ std::optional<PackedSheet> pack(const SheetArt& art, std::string& error) {
             for (CGPoint m : f.marks) p.marks.push_back({m.x - keep.x0, m.y - keep.y0});
             p.clip = c;
             p.index = i;
-            p.clear = b.y0 - keep.y0;
+            p.painted = {b.x0 - keep.x0, b.y0 - keep.y0, b.x1 - keep.x0, b.y1 - keep.y0};
             pieces.push_back(std::move(p));
         }
     }
@@ -204,15 +204,15 @@ std::optional<PackedSheet> pack(const SheetArt& art, std::string& error) {
     sheet.picture = g.picture();
     for (size_t c = 0; c < art.clips.size(); ++c) {
         PackedClip clip{art.clips[c].name, {}, art.clips[c].meta};
-        // A frame that keeps its canvas's top tells how many rows there hold nothing, so that it can be drawn
-        // without them.
-        std::vector<double> clear;
+        // Each frame's painted bounds, so that its quad can leave out what holds nothing.
+        std::vector<double> painted;
         for (const Piece& p : pieces) {
             if (p.clip != c) continue;
             clip.frames.push_back({p.x, p.y, p.picture.width(), p.picture.height(), p.foot, p.marks});
-            clear.push_back(p.clear);
+            painted.insert(painted.end(), {double(p.painted.x0), double(p.painted.y0), double(p.painted.x1),
+                                           double(p.painted.y1)});
         }
-        if (art.clips[c].trim == Trim::keepTop) clip.meta["clear"] = std::move(clear);
+        clip.meta["painted"] = std::move(painted);
         sheet.clips.push_back(std::move(clip));
     }
     return sheet;

@@ -2,7 +2,8 @@
 // The sheet writer: clips of painted frames become one packed picture (WebP) and its frame table (JSON).
 // Each frame is painted on a canvas of its clip's size and cut to its painted pixels plus a 2 pixel margin,
 // its foot moving along; the frames are packed in shelves at even origins with transparent gutters, so the
-// half-size mip level of the sheet never mixes two frames.
+// half-size mip level of the sheet never mixes two frames. Every clip's "painted" lists each frame's painted
+// bounds (left, top, right, bottom from the frame's top left; four numbers a frame).
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,8 +20,7 @@ enum class Trim {
     tight,     // to the painted pixels plus the margin
     none,      // the whole canvas (sprites drawn at a size in points)
     keepWidth, // top and bottom only: the frame spans its canvas's width
-    keepTop,   // left, right and bottom only: the frame keeps its canvas's top row and holds its foot; the
-               // clip's "clear" lists the rows at each frame's top that hold nothing
+    keepTop,   // left, right and bottom only: the frame keeps its canvas's top row and holds its foot
     withFoot,  // tight, grown to hold the foot point too (figures in the air above their ground point)
 };
 

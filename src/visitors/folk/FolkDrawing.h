@@ -40,15 +40,19 @@ inline void sprite(Canvas& canvas, std::string_view key, CGPoint c, CGSize s, CG
     quad(canvas, *uv, c, s, angle, tint, true);
 }
 
-// A sheet frame with its foot at `foot`, scaled by kx and ky, turned by `angle`, tinted white.
+// A sheet frame with its foot at `foot`, scaled by kx and ky, turned by `angle`, tinted white; its quad
+// leaves out the frame's inset.
 inline void frame(Canvas& canvas, const Clip::Frame& f, CGPoint foot, CGFloat kx, CGFloat ky, CGFloat angle,
                   bool mirrored, CGFloat alpha) {
     const CGFloat w = f.size.width, h = f.size.height;
-    CGVector d{(w / 2 - f.foot.x) * kx, (f.foot.y - h / 2) * ky};
+    const CGVector shift = f.shownOffset();
+    CGVector d{(w / 2 - f.foot.x + shift.dx) * kx, (f.foot.y - h / 2 + shift.dy) * ky};
     if (mirrored) d.dx = -d.dx;
     const CGFloat cs = std::cos(angle), sn = std::sin(angle);
     const CGPoint c{foot.x + d.dx * cs - d.dy * sn, foot.y + d.dx * sn + d.dy * cs};
-    quad(canvas, f.uv, c, {w * kx, h * ky}, angle, RGBA::white.withAlpha(float(alpha)), mirrored);
+    const CGSize shown = f.shownSize();
+    quad(canvas, f.shownUV(), c, {shown.width * kx, shown.height * ky}, angle,
+         RGBA::white.withAlpha(float(alpha)), mirrored);
 }
 
 // The clip's frame `i`, its last frame past the end or for a negative index; none without frames.

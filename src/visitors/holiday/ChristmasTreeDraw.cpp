@@ -94,6 +94,7 @@ void ChristmasTree::drawPuff(Canvas& canvas, CGPoint at, CGFloat age, CGFloat si
         f.uv[1] += (f.uv[3] - f.uv[1]) * float(60 / f.size.height);
         f.size.height -= 60;
         f.foot.y -= 60;
+        f.inset[1] = std::max(0.f, f.inset[1] - 60);
     }
     const CGFloat k = size * scale;
     holiday::frame(canvas, f, at, k, k, angle, false, 1);

@@ -17,16 +17,17 @@ void quad(Canvas& canvas, const Float4& uv, CGPoint c, CGSize size, CGFloat angl
 }
 
 void frame(Canvas& canvas, const Clip::Frame& f, CGPoint anchor, CGFloat kx, CGFloat ky, CGFloat angle,
-           bool mirrored, CGFloat alpha, CGFloat pivot, CGFloat clearTop) {
+           bool mirrored, CGFloat alpha, CGFloat pivot) {
     const CGFloat w = f.size.width, h = f.size.height;
-    const CGFloat cut = h > 0 ? std::clamp(clearTop, 0.0, h) : 0;
-    CGVector d{(w / 2 - f.foot.x) * kx, (f.foot.y - h / 2 - cut / 2) * ky - pivot};
+    const CGVector shift = f.shownOffset();
+    CGVector d{(w / 2 - f.foot.x + shift.dx) * kx, (f.foot.y - h / 2 + shift.dy) * ky - pivot};
     if (mirrored) d.dx = -d.dx;
     const CGPoint centre = CGPoint{anchor.x, anchor.y + pivot} + turned(d, angle);
-    Float4 uv = f.uv;
-    if (cut > 0) uv[1] += (uv[3] - uv[1]) * float(cut / h);
+    Float4 uv = f.shownUV();
     if (mirrored) std::swap(uv[0], uv[2]);
-    quad(canvas, uv, centre, {w * kx, (h - cut) * ky}, angle, RGBA::white.withAlpha(float(clamp01(alpha))));
+    const CGSize shown = f.shownSize();
+    quad(canvas, uv, centre, {shown.width * kx, shown.height * ky}, angle,
+         RGBA::white.withAlpha(float(clamp01(alpha))));
 }
 
 } // namespace kestrove::holiday

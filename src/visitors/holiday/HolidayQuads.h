@@ -37,8 +37,8 @@ void quad(Canvas& canvas, const Float4& uv, CGPoint centre, CGSize size, CGFloat
 
 // A sheet frame drawn with its foot at `anchor`, scaled by kx and ky and turned by `angle` about the point
 // `pivot` above the anchor; a mirrored frame swaps its texture's left and right. White at `alpha`. The quad
-// leaves out the frame's top `clearTop` rows (nothing painted there): placed and sampled as the whole frame.
+// leaves out the frame's inset (nothing painted there): placed and sampled as the whole frame.
 void frame(Canvas& canvas, const Clip::Frame& f, CGPoint anchor, CGFloat kx, CGFloat ky, CGFloat angle,
-           bool mirrored, CGFloat alpha, CGFloat pivot = 0, CGFloat clearTop = 0);
+           bool mirrored, CGFloat alpha, CGFloat pivot = 0);
 
 } // namespace kestrove::holiday

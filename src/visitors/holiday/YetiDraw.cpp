@@ -67,15 +67,6 @@ size_t cycle(CGFloat v, size_t n) {
     return std::min(n - 1, size_t(std::max(k, 0.0)));
 }
 
-// The rows at the top of frame `i` that its quad may leave out: those the sheet says hold nothing, less four
-// and even, so that no texel the quad leaves out reaches a pixel through the filtering of either level.
-CGFloat clearRows(const Clip& clip, size_t i) {
-    const auto it = clip.meta.find("clear");
-    if (it == clip.meta.end() || it->second.size() != clip.frames.size() || i >= it->second.size()) return 0;
-    const CGFloat rows = it->second[i];
-    return std::isfinite(rows) ? std::max(0.0, 2 * std::floor((rows - 4) / 2)) : 0;
-}
-
 // The clip, frame and placement of the body in one frame.
 struct BodyPose {
     std::string_view clip;
@@ -219,9 +210,9 @@ void Yeti::draw(Canvas& canvas) {
     const Clip& clip = cast.clip(pose.clip);
     if (!clip.frames.empty()) {
         const CGFloat q = std::clamp(v.squash.value, -0.08, 0.1);
-        const size_t i = std::min(pose.frame, clip.frames.size() - 1);
-        holiday::frame(canvas, clip.frames[i], {pose.x, Y}, (1 + 0.7 * q) * k, (1 - q) * k,
-                       still ? 0 : pose.angle, v.facing < 0, v.fade, pose.pivot, clearRows(clip, i));
+        const Clip::Frame& f = clip.frames[std::min(pose.frame, clip.frames.size() - 1)];
+        holiday::frame(canvas, f, {pose.x, Y}, (1 + 0.7 * q) * k, (1 - q) * k, still ? 0 : pose.angle,
+                       v.facing < 0, v.fade, pose.pivot);
     }
 
     if (v.phase == Phase::roar && v.age > 0.42) bubble(canvas, v, false, Y, 1);

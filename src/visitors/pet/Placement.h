@@ -41,19 +41,21 @@ inline bool visible(CGFloat alpha) {
 }
 
 // A clip frame with its foot at `foot`, scaled by (kx, ky), turned by `angle`, mirrored when asked, tinted
-// white with `alpha`.
+// white with `alpha`; its quad leaves out the frame's inset.
 inline void frame(Canvas& canvas, const Clip::Frame& f, CGPoint foot, CGFloat kx, CGFloat ky, CGFloat angle,
                   bool mirrored, CGFloat alpha) {
-    const CGFloat hw = f.size.width * kx / 2, hh = f.size.height * ky / 2;
+    const CGSize shown = f.shownSize();
+    const CGFloat hw = shown.width * kx / 2, hh = shown.height * ky / 2;
     if (!visible(alpha) || !(hw > 0) || !(hh > 0)) return;
     const CGFloat c = std::cos(angle), s = std::sin(angle);
-    CGFloat ox = (f.size.width / 2 - f.foot.x) * kx;
-    const CGFloat oy = (f.foot.y - f.size.height / 2) * ky;
+    const CGVector shift = f.shownOffset();
+    CGFloat ox = (f.size.width / 2 - f.foot.x + shift.dx) * kx;
+    const CGFloat oy = (f.foot.y - f.size.height / 2 + shift.dy) * ky;
     if (mirrored) ox = -ox;
     const CGPoint m{foot.x + c * ox - s * oy, foot.y + s * ox + c * oy};
     const CGVector U{c * hw, s * hw}, V{-s * hh, c * hh};
     const CGPoint ll = m - U - V, lr = m + U - V, ul = m - U + V, ur = m + U + V;
-    Float4 uv = f.uv;
+    Float4 uv = f.shownUV();
     if (mirrored) std::swap(uv[0], uv[2]);
     const RGBA tint = RGBA::white.withAlpha(static_cast<float>(alpha));
     canvas.append({float(ll.x), float(ll.y), float(lr.x), float(lr.y)},

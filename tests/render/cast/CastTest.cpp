@@ -275,6 +275,47 @@ TEST_F(CastFixture, AnyViolationRejectsTheWholeSheet) {
     EXPECT_EQ(f.size, (CGSize{2, 3}));
 }
 
+// A clip's "painted" bounds give each frame the inset its quad leaves out: four pixels short of the bounds,
+// on even pixels of the sheet. Bounds that are wrong leave the clip's frames whole, and the sheet loads.
+TEST_F(CastFixture, PaintedBoundsInsetTheFramesAndWrongOnesAreNotUsed) {
+    struct Case {
+        const char* what;
+        std::string painted;
+        std::array<Float4, 2> inset{}; // of the frames at (0, 0) 40 x 30 and at (41, 3) 20 x 60
+    };
+    const Case cases[] = {
+        {"tight", "[4,4,36,26, 4,4,16,56]", {}},
+        {"margins", "[11,9,25,20, 6,15,9,41]", {Float4{6, 4, 10, 6}, Float4{1, 11, 7, 15}}},
+        {"one pixel", "[20,0,21,30, 0,0,20,60]", {Float4{16, 0, 14, 0}, Float4{}}},
+        {"none", "", {}},
+        {"three numbers a frame", "[11,9,25,20, 6,15,9]", {}},
+        {"beyond the frame", "[11,9,25,20, 6,15,21,41]", {}},
+        {"empty", "[11,9,25,20, 6,15,6,41]", {}},
+        {"negative", "[-1,9,25,20, 6,15,9,41]", {}},
+        {"not whole", "[11,9,25,20, 6,15.5,9,41]", {}},
+    };
+    for (const Case& c : cases) {
+        const std::string painted = !c.painted.empty() ? std::string(R"(,"painted":)") + c.painted : "";
+        writeSheet("head-sheet-0",
+                   R"({"size":[64,64],"clips":{"a":{"frames":[[0,0,40,30,1,1],[41,3,20,60,0,0]])" + painted +
+                       "}}}",
+                   64, 64);
+        const auto sheet = Cast::Sheet::decode("head-sheet-0", 0, 10, 4096, cast.resources);
+        ASSERT_TRUE(sheet) << c.what;
+        const std::vector<Clip::Frame>& frames = sheet->clips.at("a").frames;
+        for (size_t i = 0; i < 2; ++i) EXPECT_EQ(frames[i].inset, c.inset[i]) << c.what << " frame " << i;
+    }
+    // The part drawn: its size, its texture rectangle and where its centre lies from the frame's.
+    Clip::Frame f;
+    f.uv = {10, 0, 10.5f, 0.25f};
+    f.size = {40, 30};
+    f.inset = {6, 4, 10, 6};
+    EXPECT_EQ(f.shownSize(), (CGSize{24, 20}));
+    const Float4 uv = f.shownUV(), want{10.075f, 0.25f * 4 / 30, 10.375f, 0.25f - 0.25f * 6 / 30};
+    for (size_t k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(uv[k], want[k]) << k;
+    EXPECT_EQ(f.shownOffset(), (CGVector{-2, 1}));
+}
+
 TEST_F(CastFixture, ASheetsSourceDecodesItsPictureAgainWithoutItsFile) {
     writeSimple("pet-sheet-0");
     auto sheet = Cast::Sheet::decode("pet-sheet-0", 0, 4, 4096, cast.resources);

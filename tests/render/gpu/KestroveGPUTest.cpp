@@ -19,6 +19,8 @@
 #include "render/gpu/GroupCache.h"
 #include "render/gpu/KestroveGPU.h"
 #include "render/gpu/ShaderMath.h"
+#include "visitors/folk/FolkDrawing.h"
+#include "visitors/pet/Placement.h"
 
 using namespace kestrove;
 namespace sh = kestrove::shader;
@@ -1088,6 +1090,133 @@ TEST_F(GpuFixture, ASheetDrawnSmallHoldsItsSecondLevelAloneAndDrawsTheSame) {
     EXPECT_TRUE(sheet->texture->reduced());
     EXPECT_TRUE(sheet->texture->resident());
     gpu->setReleaseAfter(30);
+}
+
+// A quad cut to the part of its texture that holds anything shows the same pixels as the whole quad: exactly
+// where it is not turned; turned, the texture coordinates at the cut corners round differently, by a level
+// at most.
+void expectSamePixels(const std::vector<uint8_t>& whole, const std::vector<uint8_t>& cut, CGFloat angle,
+                      const std::string& where) {
+    ASSERT_EQ(whole.size(), cut.size());
+    int shown = 0, gainedOrLost = 0, most = 0;
+    for (size_t i = 0; i < whole.size(); i += 4) {
+        shown += whole[i + 3] != 0;
+        gainedOrLost += (whole[i + 3] != 0) != (cut[i + 3] != 0);
+        for (size_t k = 0; k < 4; ++k) most = std::max(most, std::abs(int(whole[i + k]) - int(cut[i + k])));
+    }
+    EXPECT_GT(shown, 0) << where;
+    EXPECT_EQ(gainedOrLost, 0) << where;
+    EXPECT_LE(most, angle == 0 ? 0 : 1) << where;
+}
+
+// Sheet frames whose quads leave out their insets draw the pixels of their whole quads: magnified, at the
+// full level, between the levels and at the half-size level alone, mirrored, turned and faded, from frames at
+// even and at odd pixels of the sheet.
+TEST_F(GpuFixture, FramesCutToTheirPaintedBoundsDrawWhatTheirWholeQuadsDo) {
+    constexpr int W = 256, H = 128;
+    struct Piece {
+        int x, y, w, h;
+        std::array<CGFloat, 4> painted; // from the frame's top left
+    };
+    const Piece pieces[] = {{6, 4, 96, 90, {21, 13, 70, 77}}, {109, 7, 60, 110, {9, 30, 41, 101}}};
+    std::vector<uint8_t> px(size_t(W) * H * 4, 0);
+    for (const Piece& p : pieces)
+        for (int y = p.y + int(p.painted[1]); y < p.y + int(p.painted[3]); ++y)
+            for (int x = p.x + int(p.painted[0]); x < p.x + int(p.painted[2]); ++x) {
+                const size_t i = size_t(y * W + x) * 4;
+                const auto a = uint8_t(40 + (x * 29 + y * 17) % 216);
+                px[i] = uint8_t(((x / 3 + y / 2) % 2 ? 250 : 20) * a / 255);
+                px[i + 1] = uint8_t((x * 7 % 255) * a / 255), px[i + 2] = uint8_t((y * 11 % 255) * a / 255);
+                px[i + 3] = a;
+            }
+    Cast cast;
+    cast.plows.sheet = std::make_shared<Cast::Sheet>();
+    cast.plows.sheet->texture = gpu->makeTexture(
+        W, H, px.data(), 2,
+        [&px](const TextureMaker::Rows& rows) {
+            rows(0, H, px.data());
+            return true;
+        },
+        nullptr);
+    std::vector<Clip::Frame> frames;
+    for (const Piece& p : pieces) {
+        Clip::Frame f;
+        f.uv = {8 + float(p.x) / W, float(p.y) / H, 8 + float(p.x + p.w) / W, float(p.y + p.h) / H};
+        f.size = {CGFloat(p.w), CGFloat(p.h)};
+        f.foot = {p.w * 0.4, p.h - 3.0};
+        frames.push_back(f);
+    }
+    struct Case {
+        CGFloat k, angle, alpha;
+        bool mirrored;
+    };
+    const Case cases[] = {{2.1, 0, 1, false},     {1, 0.35, 1, true},       {0.92, 0, 0.45, false},
+                          {0.46, 0, 1, true},     {0.46, -0.2, 0.7, false}, {0.3, 0, 1, false},
+                          {0.27, 0.5, 0.3, true}, {0.18, 0, 1, true}};
+    for (const Case& c : cases) {
+        auto draw = [&](bool cut) {
+            Canvas canvas(*bank, {240, 240}, &cast);
+            canvas.begin(canvas.size, nullptr, {});
+            for (size_t i = 0; i < frames.size(); ++i) {
+                Clip::Frame f = frames[i];
+                if (cut)
+                    f.inset = *paintedInset(pieces[i].painted, pieces[i].x, pieces[i].y, f.size.width,
+                                            f.size.height);
+                const CGPoint foot{70.3 + 100 * double(i), 20.6 + 30 * double(i)};
+                if (i == 0)
+                    placement::frame(canvas, f, foot, c.k, c.k * 0.95, c.angle, c.mirrored, c.alpha);
+                else
+                    folkdraw::frame(canvas, f, foot, c.k, c.k, c.angle, c.mirrored, c.alpha);
+            }
+            KestroveGPU::Slot slot;
+            return render(canvas, slot);
+        };
+        const std::vector<uint8_t> whole = draw(false), cut = draw(true);
+        expectSamePixels(whole, cut, c.angle,
+                         "scale " + std::to_string(c.k) + " angle " + std::to_string(c.angle) + " alpha " +
+                             std::to_string(c.alpha) + (c.mirrored ? " mirrored" : ""));
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Float4 inset =
+            *paintedInset(pieces[i].painted, pieces[i].x, pieces[i].y, pieces[i].w, pieces[i].h);
+        EXPECT_GT(std::min({inset[0], inset[1], inset[2], inset[3]}), 0)
+            << "a cut on every side of frame " << i;
+    }
+}
+
+// Atlas sprites drawn without their pictures' clear margins draw the pixels of their whole quads, at every
+// scale, turned and faded.
+TEST_F(GpuFixture, AtlasSpritesCutToTheirPaintingDrawWhatTheirWholeQuadsDo) {
+    SpriteBank painted;
+    painted.paint("blob", 90, 64, [](PaintContext& g) {
+        g.fillEllipse({17, 9, 41, 33}, RGBA(0.9f, 0.3f, 0.1f, 0.8f));
+        g.fillRect({30, 20, 20, 30}, RGBA(0.1f, 0.5f, 0.9f, 1));
+    });
+    painted.finish(*gpu);
+    ASSERT_NE(painted.insetOf("blob"), nullptr);
+    const std::shared_ptr<Texture> solidAtlas = bank->texture;
+    bank->texture = painted.texture;
+    bank->uv = painted.uv;
+    struct Case {
+        CGFloat k, angle, alpha;
+    };
+    for (const Case& c : {Case{2.3, 0, 1}, Case{1, 0.4, 0.6}, Case{0.45, 0, 1}, Case{0.3, -0.9, 0.35}}) {
+        auto draw = [&](bool cut) {
+            bank->insets = cut ? painted.insets : SpriteBank::UVMap{};
+            Canvas canvas(*bank, {240, 200}, nullptr);
+            canvas.begin(canvas.size, nullptr, {});
+            canvas.sprite("blob", {117.3, 96.6}, {90 * c.k, 64 * c.k}, c.angle,
+                          RGBA::white.withAlpha(float(c.alpha)));
+            KestroveGPU::Slot slot;
+            return render(canvas, slot);
+        };
+        const std::vector<uint8_t> whole = draw(false), cut = draw(true);
+        expectSamePixels(whole, cut, c.angle,
+                         "scale " + std::to_string(c.k) + " angle " + std::to_string(c.angle));
+    }
+    bank->texture = solidAtlas;
+    bank->uv.clear();
+    bank->insets.clear();
 }
 
 // A window top's snow as the snow pack draws it: a lip shadow, two bands of body and a glaze, then the crest
