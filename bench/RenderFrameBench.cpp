@@ -243,7 +243,8 @@ void frameCost(benchmark::State& state, double amount, bool behind, int windows 
     // A few frames first, as in the rehearsal.
     for (int i = 0; i < 5; ++i) present(scene);
 
-    double fragments = 0, primitives = 0, records = 0, draws = 0, dropped = 0, stepping = 0, submitting = 0;
+    double fragments = 0, primitives = 0, records = 0, built = 0, draws = 0, dropped = 0, stepping = 0,
+           submitting = 0;
     double cached = 0, rendered = 0, direct = 0, cachedPixels = 0;
     int frames = 0, failed = 0;
     // Under callgrind started with --instr-atstart=no, only the measured frames are counted.
@@ -271,7 +272,8 @@ void frameCost(benchmark::State& state, double amount, bool behind, int windows 
             fragments += double(f);
             primitives += double(p);
         }
-        records += double(scene.canvas.commands.size());
+        records += double(scene.canvas.recordCount());
+        built += double(scene.canvas.commands.size());
         const KestroveGPU::FrameStats& drew = rig.gpu->lastStats();
         draws += double(drew.draws);
         cached += double(drew.cached);
@@ -307,6 +309,8 @@ void frameCost(benchmark::State& state, double amount, bool behind, int windows 
         state.counters["primitives/frame"] = primitives / n;
     }
     state.counters["records/frame"] = records / n;
+    // Of those, the records the scene made this frame (the others are groups it held from the last).
+    state.counters["built/frame"] = built / n;
     state.counters["draws/frame"] = draws / n;
     state.counters["dropped/frame"] = dropped / n;
     // Record groups (window tops' snow): shown from the picture cache, drawn into it first, drawn directly.

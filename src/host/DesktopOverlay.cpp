@@ -269,7 +269,7 @@ void DesktopOverlay::render(SettingsModel& model, WindowProbe& probe, double tim
     world->draw(canvas);
 
     // 8. A blank frame hides the panels once.
-    if (canvas.commands.empty()) {
+    if (canvas.empty()) {
         if (!wasBlank) {
             world->cancelCover();
             hidePanels();

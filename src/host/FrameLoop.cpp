@@ -145,7 +145,7 @@ void FrameLoop::adjustFPS() {
     in.hasOverlay = !overlays_.empty();
     bool anyVisible = false, allRest = true;
     for (const auto& o : overlays_) {
-        in.anyCanvasRecords = in.anyCanvasRecords || !o->canvas.commands.empty();
+        in.anyCanvasRecords = in.anyCanvasRecords || !o->canvas.empty();
         if (!o->panelVisible()) continue;
         anyVisible = true;
         const WinterScene& w = *o->world;

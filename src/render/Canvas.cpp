@@ -56,6 +56,7 @@ void Canvas::begin(CGSize newSize, std::shared_ptr<Texture> background, std::spa
     depthLimit = 0;
     occluders.clear();
     for (size_t i = 0; i < occ.size() && i < maxOccluders; ++i) occluders.push_back(occ[i]);
+    keepGroups();
     commands.clear();
     size = newSize;
     ice.reset();
@@ -69,9 +70,72 @@ void Canvas::begin(CGSize newSize, std::shared_ptr<Texture> background, std::spa
     if (backdrop) surface({-3, 0, 0, 0}, RGBA::white);
 }
 
-void Canvas::beginGroup(uint64_t key) {
+void Canvas::beginGroup(uint64_t key, uint64_t version) {
     endGroup();
-    openGroup_ = RecordGroup{key, static_cast<uint32_t>(commands.size()), 0};
+    openGroup_ = RecordGroup{key, static_cast<uint32_t>(commands.size()), 0, version, nullptr};
+}
+
+bool Canvas::holdGroup(uint64_t key, uint64_t version) {
+    if (!holdGroups || version == 0) return false;
+    for (const Held& h : held_) {
+        if (h.key != key || h.version != version) continue;
+        endGroup();
+        groups.push_back({key, static_cast<uint32_t>(commands.size()),
+                          static_cast<uint32_t>(h.records.size()), version, h.records.data()});
+        return true;
+    }
+    return false;
+}
+
+void Canvas::keepGroups() {
+    for (Held& h : held_) h.used = false;
+    if (holdGroups) {
+        // Records whose pixels follow from their own values alone.
+        auto plain = [](const Instance& r) {
+            const float m = -r.uv[0];
+            return m == float(DrawMode::flat) || m == float(DrawMode::ribbon) || m == float(DrawMode::glow) ||
+                   m == float(DrawMode::wire);
+        };
+        for (const RecordGroup& g : groups) {
+            if (g.version == 0) continue;
+            auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.key == g.key; });
+            if (g.held) {
+                if (it != held_.end() && it->version == g.version) it->used = true;
+                continue;
+            }
+            const std::span<const Instance> drawn = recordsOf(g, commands);
+            if (drawn.empty() || !std::all_of(drawn.begin(), drawn.end(), plain)) continue;
+            if (it == held_.end()) it = held_.emplace(held_.end());
+            it->key = g.key;
+            it->version = g.version;
+            it->records.assign(drawn.begin(), drawn.end());
+            it->used = true;
+        }
+    }
+    std::erase_if(held_, [](const Held& h) { return !h.used; });
+}
+
+size_t Canvas::recordCount() const {
+    size_t n = commands.size();
+    for (const RecordGroup& g : groups)
+        if (g.held) n += g.count;
+    return n;
+}
+
+void Canvas::records(std::vector<Instance>& out) const {
+    out.clear();
+    out.reserve(recordCount());
+    size_t at = 0;
+    for (const RecordGroup& g : groups) {
+        if (!g.held) continue;
+        const size_t to = std::min<size_t>(g.first, commands.size());
+        if (to > at)
+            out.insert(out.end(), commands.begin() + std::ptrdiff_t(at),
+                       commands.begin() + std::ptrdiff_t(to));
+        at = std::max(at, to);
+        out.insert(out.end(), g.held, g.held + g.count);
+    }
+    out.insert(out.end(), commands.begin() + std::ptrdiff_t(std::min(at, commands.size())), commands.end());
 }
 
 void Canvas::endGroup() {
@@ -152,6 +216,27 @@ constexpr CGFloat driftWander = 0.5 * 4.2 + 0.5 * 1.7;
 constexpr CGFloat driftMargin = driftWander + 1;
 
 } // namespace
+
+bool Canvas::hides(const CGRect& r, std::span<const Occluder> windows) {
+    if (!(r.width() > 0) || !(r.height() > 0)) return false;
+    // The signed distance to an occluder's rectangle with its corners rounded by 10 points: below -0.5
+    // the renderer hides a fragment.
+    auto distance = [](CGFloat x, CGFloat y, const Occluder& o) {
+        const CGFloat dx = std::abs(x - o[0]) - o[2] + 10, dy = std::abs(y - o[1]) - o[3] + 10;
+        return std::min(std::max(dx, dy), 0.0) + std::hypot(std::max(dx, 0.0), std::max(dy, 0.0)) - 10;
+    };
+    constexpr CGFloat hidden = -0.5 - 1;
+    for (const Occluder& o : windows) {
+        // Within its plain rectangle first; the rounded one is convex, so then its corners decide.
+        if (r.minX() < o[0] - o[2] || r.maxX() > o[0] + o[2] || r.minY() < o[1] - o[3] ||
+            r.maxY() > o[1] + o[3])
+            continue;
+        if (distance(r.minX(), r.minY(), o) < hidden && distance(r.maxX(), r.minY(), o) < hidden &&
+            distance(r.minX(), r.maxY(), o) < hidden && distance(r.maxX(), r.maxY(), o) < hidden)
+            return true;
+    }
+    return false;
+}
 
 CGFloat Canvas::driftOpaqueBelow(std::span<const CGFloat> crest) {
     if (crest.size() != static_cast<size_t>(driftColumns)) return 0;

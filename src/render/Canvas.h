@@ -71,6 +71,9 @@ public:
     // spans only the band where it can show.
     void snow(std::span<const CGFloat> crest, std::span<const std::vector<LanePair>> lanes, CGFloat opacity,
               const RGBA& shade, CGFloat depth, CGFloat hiddenBelow = 0);
+    // Whether one of `windows` (occluders) hides every pixel of `r`, as the renderer tests a fragment
+    // against it, with a point to spare.
+    static bool hides(const CGRect& r, std::span<const Occluder> windows);
     // The height below which a drift of this crest without lanes, drawn fully opaque, covers every pixel.
     static CGFloat driftOpaqueBelow(std::span<const CGFloat> crest);
     void clip(size_t from, ClosedRange to);
@@ -86,9 +89,24 @@ public:
     // Marks the records appended from here to `endGroup` as one group named `key` (a shelf id, say): records
     // drawn the same way frame after frame, whose pixels follow from their own values and the windows in
     // front alone. The renderer may draw them once and show that picture while they stay the same. A group
-    // begun while another is open ends that one first.
-    void beginGroup(uint64_t key);
+    // begun while another is open ends that one first. `version` names everything the group's records
+    // follow from, their fades and clips applied after `endGroup` included: the caller gives another
+    // whenever any of it changes (0: none given, the group is never held).
+    void beginGroup(uint64_t key, uint64_t version = 0);
     void endGroup();
+    // Whether the group `key` drawn at `version` on the last frame is held: then it is marked here with the
+    // records kept from then, nothing is appended, and the caller draws none of them. Only groups of plain
+    // shapes, ribbons, glows and wires are kept (their records name no texture and no list of the frame).
+    bool holdGroup(uint64_t key, uint64_t version);
+    // Keeps groups with a version for the next frame (on by default).
+    bool holdGroups = true;
+
+    // Whether the frame draws nothing: no records and no group held.
+    bool empty() const { return commands.empty() && groups.empty(); }
+    // The records of the frame, held groups' included: what the renderer draws from.
+    size_t recordCount() const;
+    // Those records in order, each held group's at its place.
+    void records(std::vector<Instance>& out) const;
 
     // Appends a record built by the caller, stamping the depth limit on color1's alpha.
     void append(const Float4& bottom, const Float4& top, const Float4& uv, const RGBA& color0,
@@ -100,7 +118,18 @@ public:
     static std::pair<float, int> unpackAlpha(float w);
 
 private:
+    // A group's records as drawn at `version`, for the next frame.
+    struct Held {
+        uint64_t key = 0;
+        uint64_t version = 0;
+        std::vector<Instance> records;
+        bool used = false;
+    };
+    // Keeps the last frame's versioned groups (drawn or held) and lets the others go.
+    void keepGroups();
+
     std::optional<RecordGroup> openGroup_;
+    std::vector<Held> held_;
 
     // One record a segment of `points`, its lower edge `below` points beside the line and its upper edge
     // `above` points beside it on the other side.

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace kestrove {
 
@@ -28,12 +29,23 @@ static_assert(offsetof(Instance, color1) == 64);
 static_assert(offsetof(Instance, clipX) == 80);
 
 // A stretch of a draw list's records marked by the scene as one group: the same `key` names it frame after
-// frame, so the renderer may keep it drawn while its records stay the same.
+// frame, so the renderer may keep it drawn while its records stay the same. A held group's records are not
+// in the list: they are those the canvas kept from the frame that drew them, and stand before the list's
+// record `first`.
 struct RecordGroup {
     uint64_t key = 0;
     uint32_t first = 0; // index of its first record
     uint32_t count = 0;
+    uint64_t version = 0;           // names everything its records follow from; 0: not known
+    const Instance* held = nullptr; // its `count` records, when held
 };
+
+// The records of a group of `commands`, its own list or those held.
+inline std::span<const Instance> recordsOf(const RecordGroup& g, std::span<const Instance> commands) {
+    if (g.held) return {g.held, g.count};
+    if (g.first > commands.size() || g.count > commands.size() - g.first) return {};
+    return commands.subspan(g.first, g.count);
+}
 
 // Drawing modes: minus the mode is the first uv value.
 enum class DrawMode : int {

@@ -124,6 +124,7 @@ public:
         // The sections of `runs` that a live bank is drawn from, run after run, each run's list led by its
         // length: picked by the first draw after `rebuild`, which empties it.
         mutable std::vector<uint32_t> pieces;
+        uint64_t layout = 0; // names its last layout; no other layout of any bank has had it
         CGFloat step = 6;
         CGFloat lastMotion = -std::numeric_limits<CGFloat>::infinity();
         bool newToStage = false;
@@ -248,8 +249,10 @@ public:
     // flurries.
     void draw(Canvas& canvas, bool behind, std::optional<std::span<const Shelf>> ledges = std::nullopt,
               const std::function<void(const Shelf&)>& after = nullptr);
-    // Appends the drift of one bank; `gone` is 0 for a live bank, the eased fading state for a ghost.
-    void draw(Canvas& canvas, const Bank& bank, CGFloat gone);
+    // Appends the drift of one bank; `gone` is 0 for a live bank, the eased fading state for a ghost. A live
+    // bank's drift is one group; `version` names what its records follow from beyond the bank's layout and
+    // the canvas's depth limit (the fade the caller lays over them), 0: the group is drawn and not held.
+    void draw(Canvas& canvas, const Bank& bank, CGFloat gone, uint64_t version = 0);
 
     // Scrapes the bank between x = a and x = b and throws the snow toward b, as loose clumps or, with a
     // chute, sprayed from that point. Answers the mean depth removed per unit of weight.

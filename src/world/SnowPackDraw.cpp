@@ -3,6 +3,7 @@
 #include <cmath>
 #include <span>
 
+#include "core/WordHash.h"
 #include "render/Canvas.h"
 #include "world/SnowPack.h"
 #include "world/SnowPackMath.h"
@@ -218,8 +219,11 @@ void SnowPack::draw(Canvas& canvas, bool behind, std::optional<std::span<const S
         if (Bank* B = banks.find(shelf.id); B && !B->minimized) {
             if (B->dirty) rebuild(*B);
             const size_t mark = canvas.commands.size();
-            draw(canvas, *B, 0);
-            canvas.fade(mark, smoothstep(B->veil));
+            const CGFloat veil = smoothstep(B->veil);
+            WordHash fade;
+            fade.add(veil);
+            draw(canvas, *B, 0, fade.h);
+            canvas.fade(mark, veil);
         }
         if (after) after(shelf);
     }
@@ -255,127 +259,141 @@ void SnowPack::draw(Canvas& canvas, bool behind, std::optional<std::span<const S
     canvas.depthLimit = background;
 }
 
-void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone) {
+void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone, uint64_t version) {
     const Shelf& shelf = B.shelf;
     const CGFloat x0 = shelf.x, y0 = shelf.y;
     const bool edged = shelf.kind != ShelfKind::floor;
     const CGFloat g = std::isfinite(gone) ? clamp01(gone) : 0;
     Records out(canvas);
-    // A live bank's drift (not its glints) is drawn the same way until it is laid out again.
-    if (g == 0) canvas.beginGroup(shelf.id);
-
-    // A fading bank sinks and crumbles from noise-chosen places first.
-    std::span<const Section> S(B.sections);
-    const CGFloat* presence = nullptr;
-    if (g > 0) {
-        const CGFloat sink = 12 * g * g + 4 * g;
-        const uint64_t seed = shelf.id * 31 + 5;
-        sunk.assign(B.sections.begin(), B.sections.end());
-        kept.resize(sunk.size());
-        for (size_t k = 0; k < sunk.size(); ++k) {
-            Section& s = sunk[k];
-            const CGFloat n = ripple((s.bottom.x - x0) / 38, seed);
-            const CGFloat p = 1 - smoothstep(1.6 * g - 0.3 * (1 + clampTo(n, -1, 1)));
-            const CGFloat keep = 0.25 + 0.75 * p;
-            s.bottom.y = y0 + (s.bottom.y - y0) * keep - sink;
-            s.shoulder.y = y0 + (s.shoulder.y - y0) * keep - sink;
-            s.crest.y = y0 + (s.crest.y - y0) * keep - sink;
-            kept[k] = p;
+    // Its drift: quads between the sections of every run.
+    auto drift = [&] {
+        // A fading bank sinks and crumbles from noise-chosen places first.
+        std::span<const Section> S(B.sections);
+        const CGFloat* presence = nullptr;
+        if (g > 0) {
+            const CGFloat sink = 12 * g * g + 4 * g;
+            const uint64_t seed = shelf.id * 31 + 5;
+            sunk.assign(B.sections.begin(), B.sections.end());
+            kept.resize(sunk.size());
+            for (size_t k = 0; k < sunk.size(); ++k) {
+                Section& s = sunk[k];
+                const CGFloat n = ripple((s.bottom.x - x0) / 38, seed);
+                const CGFloat p = 1 - smoothstep(1.6 * g - 0.3 * (1 + clampTo(n, -1, 1)));
+                const CGFloat keep = 0.25 + 0.75 * p;
+                s.bottom.y = y0 + (s.bottom.y - y0) * keep - sink;
+                s.shoulder.y = y0 + (s.shoulder.y - y0) * keep - sink;
+                s.crest.y = y0 + (s.crest.y - y0) * keep - sink;
+                kept[k] = p;
+            }
+            S = sunk;
+            presence = kept.data();
         }
-        S = sunk;
-        presence = kept.data();
-    }
-    // The sections each run is drawn from: those a live bank picked when first drawn after its rebuild, or
-    // picked now from every section's drawn points.
-    const bool picked = g == 0 && !B.pieces.empty();
-    if (verts.size() < S.size()) verts.resize(S.size());
-    auto vertexAt = [&](size_t k) {
-        const Section& s = S[k];
-        const CGFloat lineY = s.crest.y - 0.35, lipY = s.bottom.y + 0.4;
-        const CGVector n = s.crestNormal, m = s.lipNormal;
-        verts[k] = {f32(s.bottom.x),
-                    f32(s.bottom.y),
-                    f32(s.shoulder.y),
-                    f32(s.crest.y),
-                    f32(s.crest.y + std::min(s.height, 1.7)),
-                    f32(s.crest.x + n.dx),
-                    f32(lineY + n.dy),
-                    f32(s.crest.x - n.dx),
-                    f32(lineY - n.dy),
-                    f32(s.crest.x - 0.5 * n.dx),
-                    f32(s.crest.y - 0.5 * n.dy),
-                    f32(s.bottom.x + m.dx),
-                    f32(lipY + m.dy),
-                    f32(s.bottom.x - m.dx),
-                    f32(lipY - m.dy),
-                    presence ? s.cover * presence[k] : s.cover,
-                    s.height,
-                    s.rim};
-    };
-    if (picked) {
-        for (size_t at = 0; at < B.pieces.size(); at += B.pieces[at] + 1)
-            for (size_t j = 1; j <= B.pieces[at]; ++j) vertexAt(B.pieces[at + j]);
-    } else {
+        // The sections each run is drawn from: those a live bank picked when first drawn after its rebuild,
+        // or picked now from every section's drawn points.
+        const bool picked = g == 0 && !B.pieces.empty();
+        if (verts.size() < S.size()) verts.resize(S.size());
+        auto vertexAt = [&](size_t k) {
+            const Section& s = S[k];
+            const CGFloat lineY = s.crest.y - 0.35, lipY = s.bottom.y + 0.4;
+            const CGVector n = s.crestNormal, m = s.lipNormal;
+            verts[k] = {f32(s.bottom.x),
+                        f32(s.bottom.y),
+                        f32(s.shoulder.y),
+                        f32(s.crest.y),
+                        f32(s.crest.y + std::min(s.height, 1.7)),
+                        f32(s.crest.x + n.dx),
+                        f32(lineY + n.dy),
+                        f32(s.crest.x - n.dx),
+                        f32(lineY - n.dy),
+                        f32(s.crest.x - 0.5 * n.dx),
+                        f32(s.crest.y - 0.5 * n.dy),
+                        f32(s.bottom.x + m.dx),
+                        f32(lipY + m.dy),
+                        f32(s.bottom.x - m.dx),
+                        f32(lipY - m.dy),
+                        presence ? s.cover * presence[k] : s.cover,
+                        s.height,
+                        s.rim};
+        };
+        if (picked) {
+            for (size_t at = 0; at < B.pieces.size(); at += B.pieces[at] + 1)
+                for (size_t j = 1; j <= B.pieces[at]; ++j) vertexAt(B.pieces[at + j]);
+        } else {
+            for (const Run& run : B.runs) {
+                const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
+                if (upper > S.size() || upper < lower + 2) continue;
+                for (size_t k = lower; k < upper; ++k) vertexAt(k);
+            }
+        }
+
+        size_t at = 0; // where the next run's pieces lie in B.pieces
         for (const Run& run : B.runs) {
             const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
             if (upper > S.size() || upper < lower + 2) continue;
-            for (size_t k = lower; k < upper; ++k) vertexAt(k);
-        }
-    }
-
-    size_t at = 0; // where the next run's pieces lie in B.pieces
-    for (const Run& run : B.runs) {
-        const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
-        if (upper > S.size() || upper < lower + 2) continue;
-        const Vertex* V = verts.data();
-        std::span<const uint32_t> K;
-        if (picked) {
-            K = std::span<const uint32_t>(B.pieces).subspan(at + 1, B.pieces[at]);
-            at += B.pieces[at] + 1;
-        } else {
-            K = pickSections(V, lower, upper, picks);
-            if (g == 0) {
-                B.pieces.push_back(static_cast<uint32_t>(K.size()));
-                B.pieces.insert(B.pieces.end(), K.begin(), K.end());
+            const Vertex* V = verts.data();
+            std::span<const uint32_t> K;
+            if (picked) {
+                K = std::span<const uint32_t>(B.pieces).subspan(at + 1, B.pieces[at]);
+                at += B.pieces[at] + 1;
+            } else {
+                K = pickSections(V, lower, upper, picks);
+                if (g == 0) {
+                    B.pieces.push_back(static_cast<uint32_t>(K.size()));
+                    B.pieces.insert(B.pieces.end(), K.begin(), K.end());
+                }
             }
-        }
 
-        // Lip shadow under the overhang.
-        if (edged) {
+            // Lip shadow under the overhang.
+            if (edged) {
+                for (size_t k = 0; k + 1 < K.size(); ++k) {
+                    const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
+                    const auto thick = static_cast<float>(PairLook(P, Q).thick);
+                    out.quad(P.bx, P.by - thick, Q.bx, Q.by - thick, P.bx, P.by, Q.bx, Q.by, Canvas::plain,
+                             lipShade, 0, lipShade, 0.085 * (Q.shown + P.shown));
+                }
+            }
+            // Body: two bands and a glaze on thin snow.
             for (size_t k = 0; k + 1 < K.size(); ++k) {
                 const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
-                const auto thick = static_cast<float>(PairLook(P, Q).thick);
-                out.quad(P.bx, P.by - thick, Q.bx, Q.by - thick, P.bx, P.by, Q.bx, Q.by, Canvas::plain,
-                         lipShade, 0, lipShade, 0.085 * (Q.shown + P.shown));
+                const PairLook look(P, Q);
+                out.quad(P.bx, P.by, Q.bx, Q.by, P.bx, P.sy, Q.bx, Q.sy, Canvas::plain, bodyLow, look.half,
+                         bodyMid, look.half);
+                out.quad(P.bx, P.sy, Q.bx, Q.sy, P.bx, P.cy, Q.bx, Q.cy, Canvas::plain, bodyMid, look.half,
+                         white, look.half);
+                if (look.glaze > 0)
+                    out.quad(P.bx, P.sy, Q.bx, Q.sy, P.bx, P.gy, Q.bx, Q.gy, Canvas::plain, white, look.glaze,
+                             white, 0);
+            }
+            // Lines: the crest line, the soft glow where it fades at the ends, the lip highlight.
+            for (size_t k = 0; k + 1 < K.size(); ++k) {
+                const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
+                const PairLook look(P, Q);
+                out.quad(P.lx0, P.ly0, Q.lx0, Q.ly0, P.lx1, P.ly1, Q.lx1, Q.ly1, ribbonUV, white, look.line,
+                         white, look.line);
+                if (look.glow > 0)
+                    out.quad(P.bx, P.cy, Q.bx, Q.cy, P.ex, P.ey, Q.ex, Q.ey, Canvas::plain, white, look.glow,
+                             white, 0);
+                if (edged)
+                    out.quad(P.px0, P.py0, Q.px0, Q.py0, P.px1, P.py1, Q.px1, Q.py1, ribbonUV, lipLine,
+                             look.lip, lipLine, look.lip);
             }
         }
-        // Body: two bands and a glaze on thin snow.
-        for (size_t k = 0; k + 1 < K.size(); ++k) {
-            const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
-            const PairLook look(P, Q);
-            out.quad(P.bx, P.by, Q.bx, Q.by, P.bx, P.sy, Q.bx, Q.sy, Canvas::plain, bodyLow, look.half,
-                     bodyMid, look.half);
-            out.quad(P.bx, P.sy, Q.bx, Q.sy, P.bx, P.cy, Q.bx, Q.cy, Canvas::plain, bodyMid, look.half, white,
-                     look.half);
-            if (look.glaze > 0)
-                out.quad(P.bx, P.sy, Q.bx, Q.sy, P.bx, P.gy, Q.bx, Q.gy, Canvas::plain, white, look.glaze,
-                         white, 0);
-        }
-        // Lines: the crest line, the soft glow where it fades at the ends, the lip highlight.
-        for (size_t k = 0; k + 1 < K.size(); ++k) {
-            const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
-            const PairLook look(P, Q);
-            out.quad(P.lx0, P.ly0, Q.lx0, Q.ly0, P.lx1, P.ly1, Q.lx1, Q.ly1, ribbonUV, white, look.line,
-                     white, look.line);
-            if (look.glow > 0)
-                out.quad(P.bx, P.cy, Q.bx, Q.cy, P.ex, P.ey, Q.ex, Q.ey, Canvas::plain, white, look.glow,
-                         white, 0);
-            if (edged)
-                out.quad(P.px0, P.py0, Q.px0, Q.py0, P.px1, P.py1, Q.px1, Q.py1, ribbonUV, lipLine, look.lip,
-                         lipLine, look.lip);
-        }
-    }
+    };
 
+    // A live bank's drift (not its glints) is drawn the same way until it is laid out again: its records
+    // follow from the layout, the shelf's kind and the depth limit, and what the caller names.
+    uint64_t drawn = 0;
+    if (version != 0) {
+        WordHash h;
+        h.add(version);
+        h.add(B.layout);
+        h.add(uint64_t(shelf.kind));
+        h.add(uint64_t(int64_t(canvas.depthLimit)));
+        drawn = h.h | 1;
+    }
+    const bool held = g == 0 && canvas.holdGroup(shelf.id, drawn);
+    if (g == 0 && !held) canvas.beginGroup(shelf.id, drawn);
+    if (!held) drift();
     if (g == 0) canvas.endGroup();
 
     // Glints on deep snow, only on a live bank.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/Serial.h"
 #include "world/SnowPack.h"
 #include "world/SnowPackMath.h"
 
@@ -109,6 +110,7 @@ void SnowPack::markLaidOut(Bank& bank) const {
 }
 
 void SnowPack::rebuild(Bank& bank) {
+    bank.layout = uniqueSerial();
     bank.sections.clear();
     bank.runs.clear();
     bank.specks.clear();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -261,4 +262,65 @@ TEST_F(CanvasFixture, GroupsMarkTheRecordsBetweenTheirMarks) {
     record();
     canvas.endGroup();
     EXPECT_TRUE(canvas.groups.empty());
+}
+
+// A group drawn with a version is held on the next frame at that version alone: its records as the frame
+// left them (a fade laid over them after the group ended included), in their place among the frame's own.
+// Groups without a version, with a sprite (whose texture may move), not drawn on the last frame, or drawn
+// while holding is off are not held.
+TEST_F(CanvasFixture, HeldGroupsAreTheRecordsDrawnAtTheirVersion) {
+    auto record = [&](float x) {
+        canvas.append({x, 0, x + 1, 0}, {x, 1, x + 1, 1}, Canvas::plain, RGBA::white, RGBA::white);
+    };
+    auto frame = [&](bool held) {
+        canvas.begin({200, 100}, nullptr, {});
+        record(0);
+        canvas.beginGroup(5, 11);
+        record(1);
+        canvas.glow({2, 2}, {2, 2});
+        canvas.endGroup();
+        canvas.fade(1, 0.5);
+        canvas.beginGroup(6);
+        record(3);
+        canvas.beginGroup(7, 12);
+        canvas.sprite("@dot", {4, 4}, {1, 1});
+        canvas.endGroup();
+        EXPECT_EQ(canvas.holdGroup(5, 11), held);
+    };
+    frame(false);
+    const std::vector<Instance> drawn(canvas.commands.begin() + 1, canvas.commands.begin() + 3);
+
+    canvas.begin({200, 100}, nullptr, {});
+    EXPECT_TRUE(canvas.empty());
+    EXPECT_FALSE(canvas.holdGroup(5, 12));
+    EXPECT_FALSE(canvas.holdGroup(6, 0));
+    EXPECT_FALSE(canvas.holdGroup(7, 12));
+    record(10);
+    ASSERT_TRUE(canvas.holdGroup(5, 11));
+    record(11);
+    ASSERT_EQ(canvas.groups.size(), 1u);
+    const RecordGroup& g = canvas.groups[0];
+    EXPECT_EQ(g.key, 5u);
+    EXPECT_EQ(g.first, 1u);
+    ASSERT_EQ(g.count, 2u);
+    EXPECT_EQ(std::memcmp(g.held, drawn.data(), sizeof(Instance) * 2), 0);
+    EXPECT_EQ(canvas.recordCount(), 4u);
+    std::vector<Instance> all;
+    canvas.records(all);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0].bottom[0], 10);
+    EXPECT_EQ(std::memcmp(&all[1], drawn.data(), sizeof(Instance) * 2), 0);
+    EXPECT_EQ(all[3].bottom[0], 11);
+
+    canvas.begin({200, 100}, nullptr, {}); // held last frame: still held
+    EXPECT_TRUE(canvas.holdGroup(5, 11));
+    EXPECT_FALSE(canvas.empty());
+    canvas.begin({200, 100}, nullptr, {}); // drawn neither way last frame: gone
+    canvas.begin({200, 100}, nullptr, {});
+    EXPECT_FALSE(canvas.holdGroup(5, 11));
+
+    canvas.holdGroups = false;
+    frame(false);
+    canvas.begin({200, 100}, nullptr, {});
+    EXPECT_FALSE(canvas.holdGroup(5, 11));
 }

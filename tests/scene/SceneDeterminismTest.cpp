@@ -160,6 +160,7 @@ Outcome run() {
     std::vector<Canvas::Occluder> occluders;
     std::shared_ptr<const std::vector<uint8_t>> ice;
     uint64_t iceVersion = 0;
+    std::vector<Instance> records;
     for (int i = 0; i < frames; ++i) {
         const SceneFrame f = desktopAt(i, occluders);
         program.idle = 250 + f.time;   // the blizzard rises
@@ -174,7 +175,8 @@ Outcome run() {
 
         canvas.begin(screen, nullptr, occluders);
         world.draw(canvas);
-        hash.add(std::span<const Instance>(canvas.commands));
+        canvas.records(records); // with the groups held from earlier frames, as the renderer draws them
+        hash.add(std::span<const Instance>(records));
         hash.add(std::span<const Float2>(canvas.drifts));
         hash.add(std::span<const Canvas::Occluder>(canvas.occluders));
         hash.add(canvas.time);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
+#include <vector>
 
 #include "render/Canvas.h"
 #include "render/Cast.h"
@@ -48,8 +52,8 @@ struct Garlands : ::testing::Test {
         s.layout = std::make_shared<const Hearth::Garland>(std::move(g));
         return hearth.swags.emplace_back(s);
     }
-    void pass(const Shelf& shelf) {
-        canvas.begin({800, 600}, nullptr, {});
+    void pass(const Shelf& shelf, std::span<const Canvas::Occluder> occluders = {}) {
+        canvas.begin({800, 600}, nullptr, occluders);
         canvas.depthLimit = 9;
         WindowTopPass(hearth, canvas, cast)(shelf);
     }
@@ -125,6 +129,113 @@ TEST_F(Garlands, SwingIsClampedToTenDegrees) {
     ASSERT_EQ(wire.uv[0], -float(DrawMode::wire));
     const CGFloat mid = (0.975 * wire.bottom[2] + 2.45 * wire.top[2]) / 3.425;
     EXPECT_NEAR(mid, 160 + 10 * 1.7 * std::sin(0.17453292519943295), 1e-3);
+}
+
+// Whatever a string draws, at any swing, beat, scale and light, shows only within its reach: inside its
+// span's clip and between the reach's bottom and top.
+TEST_F(Garlands, EverythingAStringDrawsLiesWithinItsReach) {
+    const std::shared_ptr<Cast::Sheet> sheet = Cast::Sheet::decode("shared", -1, 0, 0);
+    ASSERT_TRUE(sheet) << "the build paints the shared sheet";
+    const auto lamp = sheet->clips.find("lamp");
+    ASSERT_NE(lamp, sheet->clips.end());
+    struct Case {
+        CGFloat lean, pulse, scale, night, lit;
+        bool still;
+    };
+    const Case cases[] = {{0, 0, 1, 0, 1, true},
+                          {0.17, 1, 1.2, 1, 1, false},
+                          {-0.17, 1, 1.2, 1, 1, false},
+                          {0.5, 0.4, 0.8, 0.5, 0.6, false},
+                          {-0.05, 0, 1.2, 0.2, 1, true}};
+    const std::vector<int> row{0, 1, 4, 9};
+    for (const Case& c : cases) {
+        hearth.swags.clear();
+        hearth.pulse = c.pulse;
+        hearth.scale = c.scale;
+        hearth.night = c.night;
+        hearth.still = c.still;
+        hearth.t = 3.7;
+        Hearth::Swag& swag = hang(Hearth::Garland(380, 7, row));
+        swag.lean = c.lean;
+        swag.lit = c.lit;
+        canvas.begin({800, 600}, nullptr, {});
+        hearth.drawSwag(canvas, swag, lamp->second);
+        const CGRect reach = hearth.reach(swag, lamp->second);
+        ASSERT_GT(canvas.commands.size(), 40u);
+        for (const Instance& r : canvas.commands) {
+            const float y0 = std::min({r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+            const float y1 = std::max({r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+            EXPECT_GE(y0, reach.minY()) << c.lean << " " << c.scale;
+            EXPECT_LE(y1, reach.maxY()) << c.lean << " " << c.scale;
+            EXPECT_EQ(r.clipX, (Float2{100, 300}));
+        }
+        EXPECT_EQ(reach.minX(), 99.5);
+        EXPECT_EQ(reach.maxX(), 300.5);
+    }
+}
+
+// A string hidden by a window in front of it is not drawn; one a window in front leaves any of showing, or
+// one a window behind it covers, is.
+TEST_F(Garlands, AStringHiddenByAWindowInFrontIsNotDrawn) {
+    hang(Hearth::Garland(380, 7, {0, 4}));
+    pass(window);
+    const size_t all = canvas.commands.size();
+    ASSERT_GT(all, 0u);
+    const CGRect reach = hearth.reach(hearth.swags[0], Clip::none);
+    struct Case {
+        CGRect over; // y up
+        int at;      // its place among the windows, front first (three stand in front of the string's)
+        bool drawn;
+        const char* what;
+    };
+    const CGRect wide = reach.insetBy(-40, -40);
+    const Case cases[] = {
+        {wide, 0, false, "a wide window in front"},
+        {wide, 3, true, "the same window behind it"},
+        {reach.insetBy(-12, -12), 1, false, "a window in front just wider than its reach"},
+        {reach.insetBy(-3, -3), 1, true, "one whose rounded corners leave the reach's corners showing"},
+        {CGRect(wide.minX(), reach.minY() + 3, wide.width(), wide.maxY() - reach.minY() - 3), 1, true,
+         "one that leaves the bulbs' lowest glow showing"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Canvas::Occluder> occluders(4, {-500, -500, 1, 1});
+        occluders[size_t(c.at)] = {float(c.over.midX()), float(c.over.midY()), float(c.over.width() / 2),
+                                   float(c.over.height() / 2)};
+        pass(window, occluders);
+        EXPECT_EQ(canvas.recordCount() > 0, c.drawn) << c.what; // some bulbs may be hidden
+        EXPECT_LE(canvas.recordCount(), all) << c.what;
+    }
+}
+
+// Of a string that a window in front partly hides, the bulbs it hides wholly are not drawn; every record
+// left out is one whose every pixel the window hides, and the rest are drawn as before.
+TEST_F(Garlands, BulbsHiddenByAWindowInFrontAreNotDrawn) {
+    hearth.t = 1.3; // twinkling: the bulbs are drawn outside the string's group
+    hang(Hearth::Garland(380, 7, {0, 4}));
+    canvas.holdGroups = false;
+    pass(window);
+    const std::vector<Instance> all = canvas.commands;
+    // A window in front over the string's left half and far below and above it.
+    const std::vector<Canvas::Occluder> front{{-500, -500, 1, 1}, {100, 400, 120, 150}};
+    pass(window, front);
+    const std::vector<Instance>& some = canvas.commands;
+    ASSERT_LT(some.size(), all.size());
+    size_t k = 0, left = 0;
+    for (const Instance& r : all) {
+        if (k < some.size() && std::memcmp(&r, &some[k], sizeof(Instance)) == 0) {
+            ++k;
+            continue;
+        }
+        const float x0 = std::min({r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
+        const float x1 = std::max({r.bottom[0], r.bottom[2], r.top[0], r.top[2]});
+        const float y0 = std::min({r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+        const float y1 = std::max({r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+        EXPECT_TRUE(Canvas::hides(CGRect(x0, y0, x1 - x0, y1 - y0), std::span(front).subspan(1)))
+            << "a record left out shows at " << x0 << ", " << y0;
+        ++left;
+    }
+    EXPECT_EQ(k, some.size()) << "the records drawn are those drawn without the window, in order";
+    EXPECT_GT(left, 6u);
 }
 
 // The shared sheet the build paints: each bulb frame hangs from its pin with the glass where the pass puts

@@ -390,11 +390,12 @@ TEST_F(Drawing, SameFramesGiveTheSameDrawList) {
     Canvas second(other, {1000, 800});
     frames(a, canvas);
     frames(b, second);
-    ASSERT_GT(canvas.commands.size(), 1000u);
-    ASSERT_EQ(canvas.commands.size(), second.commands.size());
-    EXPECT_EQ(std::memcmp(canvas.commands.data(), second.commands.data(),
-                          canvas.commands.size() * sizeof(Instance)),
-              0);
+    std::vector<Instance> one, two; // with the groups held from earlier frames
+    canvas.records(one);
+    second.records(two);
+    ASSERT_GT(one.size(), 1000u);
+    ASSERT_EQ(one.size(), two.size());
+    EXPECT_EQ(std::memcmp(one.data(), two.data(), one.size() * sizeof(Instance)), 0);
     EXPECT_EQ(a.random.state, b.random.state);
     EXPECT_GT(most, 10u); // brushing threw snow
 }

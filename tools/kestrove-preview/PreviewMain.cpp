@@ -363,6 +363,6 @@ int main(int argc, char** argv) {
         ++written;
     }
     std::printf("kestrove-preview: %d pictures of %dx%d in %s (%d records in the last frame)\n", written, W,
-                H, qPrintable(out), int(canvas.commands.size()));
+                H, qPrintable(out), int(canvas.recordCount()));
     return 0;
 }

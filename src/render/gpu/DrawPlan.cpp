@@ -125,36 +125,19 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         open = false;
         edge = true;
     };
-    for (size_t i = 0; i < commands.size(); ++i) {
-        if (open && i == groupEnd) close();
-        while (!open && nextGroup < marked.size() && marked[nextGroup].first <= i) {
-            const auto mark = static_cast<uint32_t>(nextGroup);
-            const RecordGroup& m = marked[nextGroup++];
-            if (m.first != i || m.count == 0 || m.count > commands.size() - i) continue; // not in order
-            const bool skip = mark < known.size() && known[mark];
-            groups.push_back({m.key, static_cast<uint32_t>(records.size()), 0,
-                              static_cast<uint32_t>(runs.size()), 0, true, skip, mark});
-            groupEnd = i + m.count;
-            open = true;
-            edge = true;
-            if (skip) {
-                close();
-                i = groupEnd;
-            }
-        }
-        if (i >= commands.size()) break;
-        const Instance& r = commands[i];
+    // Plans one record, in order.
+    auto take = [&](const Instance& r) {
         const Bounds b = boundsOf(r);
         // Off the canvas: no fragment at all.
         if (!(b.maxX >= -slack && b.minX <= width + slack && b.maxY >= -slack && b.minY <= height + slack)) {
             ++dropped;
-            continue;
+            return;
         }
         // Too thin to cover a pixel centre: no fragment either.
         if (betweenCentres(b.minX, b.maxX, pixelsPerPoint[0]) ||
             betweenCentres(b.minY, b.maxY, pixelsPerPoint[1])) {
             ++dropped;
-            continue;
+            return;
         }
         const int mode = ref.decodeMode(r.uv[0]);
         const int limit = ref.decodeLimit(r.color1[3]);
@@ -162,13 +145,13 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         const float upperAlpha = r.color1[3] - 4.0f * static_cast<float>(limit);
         if (mode != 3 && r.color0[3] == 0.0f && upperAlpha == 0.0f) {
             ++dropped;
-            continue;
+            return;
         }
         // Clipped away: the clip factor is 0 half a point beyond the range.
         const float lower = r.clipX[0], upper = r.clipX[1];
         if (upper > lower && (b.maxX < lower - 0.5f - slack || b.minX > upper + 0.5f + slack)) {
             ++dropped;
-            continue;
+            return;
         }
         bool hidden = false;
         list_.clear();
@@ -182,7 +165,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         }
         if (hidden) {
             ++dropped;
-            continue;
+            return;
         }
         bool occluded = !list_.empty();
 
@@ -243,11 +226,11 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             tailArea = occluded ? 0 : area;
             lowestRun = runs.size(); // no record joins a run across a group's edge
             runs.push_back({program, occluded, band, index, 1, area});
-            continue;
+            return;
         }
         if (!runs.empty() && (runs.back().program != program || runs.back().band != band) &&
             hoist(program, band, occluded, area, lowestRun))
-            continue;
+            return;
         if (!runs.empty() && runs.back().program == program && runs.back().band == band) {
             Run& last = runs.back();
             if (last.occluded == occluded || (occluded && last.area <= joinArea) ||
@@ -258,7 +241,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
                 last.occluded = last.occluded || occluded;
                 tailCount = occluded ? 0 : tailCount + 1;
                 tailArea = occluded ? 0 : tailArea + area;
-                continue;
+                return;
             }
             if (!occluded && tailCount > 0) {
                 // The records since the run's last occluded one start the new run.
@@ -267,12 +250,42 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
                 runs.push_back({program, false, band, index - tailCount, tailCount + 1, tailArea + area});
                 tailCount += 1;
                 tailArea += area;
-                continue;
+                return;
             }
         }
         tailCount = occluded ? 0 : 1;
         tailArea = occluded ? 0 : area;
         runs.push_back({program, occluded, band, index, 1, area});
+    };
+    for (size_t i = 0;; ++i) {
+        if (open && i == groupEnd) close();
+        while (!open && nextGroup < marked.size() && marked[nextGroup].first <= i) {
+            const auto mark = static_cast<uint32_t>(nextGroup);
+            const RecordGroup& m = marked[nextGroup++];
+            const std::span<const Instance> held =
+                m.held ? recordsOf(m, commands) : std::span<const Instance>{};
+            const bool inList =
+                !m.held && m.count > 0 && m.count <= commands.size() - std::min(i, commands.size());
+            if (m.first != i || (held.empty() && !inList)) continue; // not in order
+            const bool skip = mark < known.size() && known[mark];
+            groups.push_back({m.key, static_cast<uint32_t>(records.size()), 0,
+                              static_cast<uint32_t>(runs.size()), 0, true, skip, mark});
+            open = true;
+            edge = true;
+            if (m.held) { // its records are not in the list: planned here, before the list's record i
+                if (!skip)
+                    for (const Instance& r : held) take(r);
+                close();
+                continue;
+            }
+            groupEnd = i + m.count;
+            if (skip) {
+                close();
+                i = groupEnd;
+            }
+        }
+        if (i >= commands.size()) break;
+        take(commands[i]);
     }
     if (open) close();
 }

@@ -6,7 +6,7 @@
 #include <limits>
 #include <span>
 
-#include "render/gpu/WordHash.h"
+#include "core/WordHash.h"
 
 namespace kestrove {
 namespace {
@@ -159,9 +159,16 @@ void GroupCache::columns(const DrawPlan& plan, const DrawPlan::Group& g, const T
         const float x1 = std::max({c[0][0], c[1][0], c[2][0], c[3][0]});
         const int k0 = std::max(0, int(std::floor((x0 - 1 - float(b.x)) / columnWidth)));
         const int k1 = std::min(n - 1, int(std::floor((x1 + 1 - float(b.x)) / columnWidth)));
+        const float y0 = std::min({c[0][1], c[1][1], c[2][1], c[3][1]});
+        const float y1 = std::max({c[0][1], c[1][1], c[2][1], c[3][1]});
         for (int k = k0; k <= k1; ++k) {
             const float s0 = float(b.x + k * columnWidth) - 1, s1 = s0 + columnWidth + 2;
             auto& [lo, hi] = extent[size_t(k)];
+            if (x0 >= s0 && x1 <= s1) { // wholly within the slab: its corners' heights
+                lo = std::min(lo, y0);
+                hi = std::max(hi, y1);
+                continue;
+            }
             slabExtent(c[0], c[1], c[2], s0, s1, lo, hi);
             slabExtent(c[2], c[1], c[3], s0, s1, lo, hi);
         }
@@ -230,10 +237,9 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
     size_t end = 0; // groups out of order are ignored, as the plan ignores them
     for (size_t m = 0; m < groups.size(); ++m) {
         const RecordGroup& g = groups[m];
-        if (g.first < end || g.count == 0 ||
-            g.count > commands.size() - std::min<size_t>(g.first, commands.size()))
-            continue;
-        end = size_t(g.first) + g.count;
+        const std::span<const Instance> records = recordsOf(g, commands);
+        if (g.first < end || records.empty()) continue;
+        end = g.held ? size_t(g.first) : size_t(g.first) + g.count;
 
         // Its entry; a key met twice in one frame is drawn directly the second time. A group without
         // one gets it when prepared.
@@ -248,11 +254,14 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
             slots_[m] = uint32_t(k);
             e.used = frame_;
             e.drawn = now_;
-            const std::span<const Instance> records = commands.subspan(g.first, g.count);
-            if (e.records.size() != records.size() ||
-                std::memcmp(e.records.data(), records.data(), records.size_bytes()) != 0) {
-                keep(e, records);
-                ++e.version;
+            // Held at the version its records were taken at: the same records, not compared again.
+            if (!(g.held && g.version != 0 && g.version == e.told)) {
+                if (e.records.size() != records.size() ||
+                    std::memcmp(e.records.data(), records.data(), records.size_bytes()) != 0) {
+                    keep(e, records);
+                    ++e.version;
+                }
+                e.told = g.version;
             }
             hashes_[m] = hashOf(e);
             known[m] = e.valid && e.hash == hashes_[m];
@@ -313,9 +322,11 @@ void GroupCache::prepare(DrawPlan& plan, Frame& out) {
             continue;
         }
         if (slot == none) {
-            Entry made{g.key, t.surface, t.framebuffer, 0, false, 0, now, frame_, {}, {}, {}, {}, {}, 0, 0};
+            Entry made{g.key, t.surface, t.framebuffer, 0, false, 0, now, frame_, {}, {}, {}, {}, {}, 0,
+                       0,     0};
             const RecordGroup& m = groups_[g.mark];
-            keep(made, commands_.subspan(m.first, m.count));
+            keep(made, recordsOf(m, commands_));
+            made.told = m.version;
             hashes_[g.mark] = hashOf(made);
             made.hash = ~hashes_[g.mark];
             entries_.push_back(std::move(made));

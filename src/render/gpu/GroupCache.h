@@ -66,7 +66,8 @@ public:
 
     // Before the plan, for a frame drawn into `target`: marks in `known` (by group) the groups whose kept
     // pictures stand, their records and the windows that can reach them the same as when drawn; the plan
-    // leaves their records out. Sizes the atlas for the frame.
+    // leaves their records out. A group held by the canvas at the version its kept records came with is
+    // not compared again. Sizes the atlas for the frame.
     void screen(std::span<const Instance> commands, std::span<const RecordGroup> groups,
                 std::span<const Float4> occluders, const Target& target, std::vector<uint8_t>& known);
     // Then decides for each group of `plan` (built with `known`): shown from the atlas (appending its quads
@@ -102,6 +103,7 @@ private:
         Float4 box{};
         float deepest = 0;
         uint64_t version = 0;
+        uint64_t told = 0; // the version the scene gave with them (0: none)
     };
     struct Row {
         int y = 0, height = 0;

@@ -20,11 +20,11 @@
 
 #include "core/Log.h"
 #include "core/Memory.h"
+#include "core/WordHash.h"
 #include "render/Cast.h"
 #include "render/gpu/EmbeddedShaders.h"
 #include "render/gpu/GLGarbage.h"
 #include "render/gpu/ShaderMath.h"
-#include "render/gpu/WordHash.h"
 
 namespace kestrove {
 namespace {

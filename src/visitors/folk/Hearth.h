@@ -8,6 +8,7 @@
 // the scene draws each swag with `drawSwag` right after its window's snow, at its window's depth.
 //
 // Main thread only. The ledger is shared by the worlds of all displays, stepped one after another.
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/Serial.h"
 #include "visitors/folk/IceSheet.h"
 #include "world/SceneFrame.h"
 #include "world/Shelf.h"
@@ -42,6 +44,7 @@ public:
         std::vector<CGPoint> wire;
         std::vector<CGPoint> pins;
         std::vector<Bulb> lamps;
+        OwnSerial serial; // names this geometry among every garland's
 
         Garland() = default;
         // `loops` none: one loop per 82 points, at least one; a given count of 0 counts as one.
@@ -101,6 +104,9 @@ public:
     // Draws one swag; the caller has set the canvas's depth limit to the swag's depth. `lamp` holds the
     // bulbs' frames (none: the bulbs are drawn without their sprite).
     void drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp);
+    // Where what `drawSwag` draws for the swag can show (y up): within its span's clip, from above its
+    // window's top down past its lowest bulb's glow.
+    CGRect reach(const Swag& swag, const Clip& lamp) const;
     void thawFrost();
     void coldSnap(const SceneFrame& frame);
     // A different style lays every string out again with its palette.
@@ -118,6 +124,7 @@ public:
         CGPoint P, C;
         CGFloat U, level, E;
         int color;
+        bool hidden = false; // by a window in front
     };
     std::vector<LitBulb> litBulbs; // scratch for the bulbs of each swag
     std::optional<IceSheet> ice;
@@ -135,7 +142,11 @@ private:
     void frostStep(const SceneFrame& frame);
     void hang(const Shelf& shelf, const SceneFrame& frame, const std::vector<int>& row, CGFloat inset);
 
-    std::vector<ClosedRange> pieces_; // scratch for cutting a run by the avoid rectangles
+    std::vector<ClosedRange> pieces_;         // scratch for cutting a run by the avoid rectangles
+    std::vector<std::array<float, 4>> front_; // scratch: the windows in front that reach the swag in hand
+
+    // How far a bulb's frame reaches from its pin, turned any way.
+    CGFloat frameReach(const Clip& lamp) const;
 };
 
 } // namespace kestrove

@@ -1,7 +1,9 @@
 // One piece of a string on the canvas: wall glows, the wire, its hooks and the bulbs with their glows.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "core/WordHash.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "visitors/folk/FolkDrawing.h"
@@ -48,6 +50,33 @@ uint64_t groupKey(uint64_t id, CGFloat lower) {
 
 } // namespace
 
+CGFloat Hearth::frameReach(const Clip& lamp) const {
+    CGFloat r = 0;
+    for (const Clip::Frame& f : lamp.frames)
+        r = std::max(r, std::hypot(std::max(f.foot.x, f.size.width - f.foot.x),
+                                   std::max(f.foot.y, f.size.height - f.foot.y)));
+    return r * 0.155 * scale;
+}
+
+CGRect Hearth::reach(const Swag& swag, const Clip& lamp) const {
+    if (!swag.layout) return {};
+    const Garland& g = *swag.layout;
+    const CGFloat s = scale, k = 0.155 * s;
+    // The lowest point of the wire and of the pins the bulbs hang from, below the window's top.
+    CGFloat low = -1.2;
+    for (const CGPoint& p : g.wire) low = std::min(low, p.y);
+    for (const Bulb& b : g.lamps) low = std::min(low, b.pin.y);
+    const CGFloat frame = frameReach(lamp);
+    // Above the top: the wall glows, the hooks, a glow around a glass (which hangs 41k below its pin) and
+    // a frame; below the lowest pin: the wire's shadow, a glass's glow and a frame.
+    const CGFloat glow = (15 + 4 + 3) * s;
+    const CGFloat up = std::max({9.5 * s, 2.5 * std::min(s, 1.1) + 0.75, glow, frame}) + 1;
+    const CGFloat down = std::max({2.45, 41 * k + glow, frame, 9.5 * s + 0.5}) + 1;
+    const CGPoint o = swag.origin;
+    return CGRect(swag.span.lower - 0.5, o.y + low - down, swag.span.upper - swag.span.lower + 1,
+                  up - low + down);
+}
+
 void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     if (!swag.layout) return;
     const Garland& g = *swag.layout;
@@ -84,11 +113,25 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         return still ? 0.0 : std::sin(0.4 * std::sin(2 * phi + 0.37 * t) + 0.94 * t + phi);
     };
 
-    if (steady) canvas.beginGroup(groupKey(*swag.id, span.lower));
+    // The group's records follow from the garland, where and how it hangs, its light and fade, and the
+    // depth limit; the bulbs' place (in it while they hold still) from the swing too.
+    uint64_t version = 0;
+    if (steady) {
+        WordHash h;
+        h.add(g.serial.value());
+        for (CGFloat v : {o.x, o.y, span.lower, span.upper, s, night, A, lit, quiet ? swag.lean : 0.0})
+            h.add(v);
+        h.add(uint64_t(gentle) | uint64_t(straight) << 1 | uint64_t(quiet) << 2);
+        h.add(uint64_t(int64_t(canvas.depthLimit)));
+        version = h.h | 1;
+    }
+    const uint64_t key = steady ? groupKey(*swag.id, span.lower) : 0;
+    const bool held = steady && canvas.holdGroup(key, version);
+    if (steady && !held) canvas.beginGroup(key, version);
 
     // Edge glows on the window under each bulb.
     for (const Bulb& b : g.lamps) {
-        if (!inWindow(b.pin)) continue;
+        if (held || !inWindow(b.pin)) continue;
         const CGFloat x = o.x + b.pin.x;
         const CGFloat r = std::max(std::min(L + 13 - b.pin.x, b.pin.x - 7), 6.0);
         const CGFloat e = edge(x);
@@ -99,22 +142,24 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
 
     if (steady && !straight) canvas.endGroup();
 
-    // The wire, with its shadow and highlight.
-    wirePoints.clear();
-    for (size_t j = 0; j < g.wire.size(); ++j)
-        if ((j % 2 == 0 || j + 1 == g.wire.size()) && inWindow(g.wire[j]))
-            wirePoints.push_back(place(g.wire[j], sigma));
-    canvas.wire(wirePoints, RGBA::rgb8(31, 66, 52, float(std::min(0.96 * I, 1.0))));
+    if (!(held && straight)) {
+        // The wire, with its shadow and highlight.
+        wirePoints.clear();
+        for (size_t j = 0; j < g.wire.size(); ++j)
+            if ((j % 2 == 0 || j + 1 == g.wire.size()) && inWindow(g.wire[j]))
+                wirePoints.push_back(place(g.wire[j], sigma));
+        canvas.wire(wirePoints, RGBA::rgb8(31, 66, 52, float(std::min(0.96 * I, 1.0))));
 
-    // Brass hooks at the pins.
-    const CGFloat hs = std::min(s, 1.1);
-    for (const CGPoint& pin : g.pins) {
-        if (!inWindow(pin)) continue;
-        const CGPoint at = place(pin, sigma);
-        std::array<CGPoint, hookOutline.size()> hook;
-        for (size_t i = 0; i < hook.size(); ++i)
-            hook[i] = {hookOutline[i].x * hs + at.x, hookOutline[i].y * hs + at.y};
-        canvas.ribbon(hook, 0.5, RGBA::rgb8(185, 138, 62, float(I)));
+        // Brass hooks at the pins.
+        const CGFloat hs = std::min(s, 1.1);
+        for (const CGPoint& pin : g.pins) {
+            if (!inWindow(pin)) continue;
+            const CGPoint at = place(pin, sigma);
+            std::array<CGPoint, hookOutline.size()> hook;
+            for (size_t i = 0; i < hook.size(); ++i)
+                hook[i] = {hookOutline[i].x * hs + at.x, hookOutline[i].y * hs + at.y};
+            canvas.ribbon(hook, 0.5, RGBA::rgb8(185, 138, 62, float(I)));
+        }
     }
     if (straight && !quiet) canvas.endGroup();
 
@@ -136,7 +181,30 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         const CGPoint C{P.x + 41 * k * std::sin(U), P.y - 41 * k * std::cos(U)};
         litBulbs.push_back({P, C, U, level, E, b.color});
     }
+    // A bulb a window in front hides is not drawn outside the group (in it, it is drawn as the group is).
+    front_.clear();
+    const CGRect all = reach(swag, lamp);
+    const size_t windows = std::min(canvas.occluders.size(), size_t(std::max(canvas.depthLimit, 0)));
+    for (size_t w = 0; w < windows; ++w) {
+        const Canvas::Occluder& c = canvas.occluders[w];
+        if (c[0] + c[2] > all.minX() && c[0] - c[2] < all.maxX() && c[1] + c[3] > all.minY() &&
+            c[1] - c[3] < all.maxY())
+            front_.push_back(c);
+    }
+    if (!front_.empty()) {
+        const CGFloat frame = frameReach(lamp);
+        for (LitBulb& b : litBulbs) {
+            const CGFloat glow = (15 + 4 * b.level + 3 * pulse) * s;
+            const CGFloat x0 = std::min(b.C.x - glow, b.P.x - frame),
+                          x1 = std::max(b.C.x + glow, b.P.x + frame);
+            const CGFloat y0 = std::min(b.C.y - glow, b.P.y - frame),
+                          y1 = std::max(b.C.y + glow, b.P.y + frame);
+            b.hidden = Canvas::hides(CGRect(x0, y0, x1 - x0, y1 - y0), front_);
+        }
+    }
     for (const LitBulb& b : litBulbs) {
+        if (held && quiet) break;
+        if (b.hidden && !quiet) continue;
         const Glow glow = glowOf(b.color);
         canvas.glowPair(b.C, 2 * (15 + 4 * b.level + 3 * pulse) * s,
                         glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * b.level * b.E))), 15 * s,
@@ -144,9 +212,10 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     }
     if (quiet) canvas.endGroup();
     for (const LitBulb& b : litBulbs)
-        if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color))
+        if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color); f && !b.hidden)
             folkdraw::frame(canvas, *f, b.P, k, k, b.U, false, clamp01((0.9 + 0.1 * b.level) * b.E));
     for (const LitBulb& b : litBulbs) {
+        if (b.hidden) continue;
         const RGBA core = RGBA::rgb8(255, 248, 228, float(clamp01(0.95 * b.level * b.E)));
         if (b.color == 4)
             canvas.glowPair(b.C, 12 * s, RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * b.level * b.E))),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -530,4 +531,49 @@ TEST(DrawPlan, GroupsHaveRunsOfTheirOwn) {
     EXPECT_EQ(plan.groups[0].runCount, 0u);
     EXPECT_EQ(plan.groups[1].first, 2u);
     EXPECT_EQ(plan.groups[2].mark, 6u);
+}
+
+// A held group, its records apart from the list, is planned just as the same records in the list would be:
+// records, runs, occluder lists and groups, known or not, the group that ends the list and two held groups
+// in one place included.
+TEST(DrawPlan, AHeldGroupPlansAsItsRecordsInTheList) {
+    const std::vector<Instance> list = {
+        square(0, 0, 4, mode(1)),             // 0 flat
+        square(4, 0, 4, mode(1), 1, 1),       // 1 group 7: behind the occluder, dropped
+        square(40, 40, 4, mode(6), 1, 1),     // 2 group 7: glow, clear of it
+        square(8, 0, 4, mode(5), 1, 1),       // 3 group 7: ribbon over its edge
+        square(60, 0, 4, mode(7)),            // 4 group 8: wire
+        square(12, 0, 4, {0.1f, 0, 0.2f, 1}), // 5 atlas sprite
+        square(70, 70, 4, mode(1)),           // 6 group 9 ends the list
+        square(80, 70, 4, mode(6)),           // 7 group 9
+    };
+    const std::vector<Float4> occluders = {{6, 2, 4, 4}};
+    const std::vector<RecordGroup> inList = {{7, 1, 3}, {8, 4, 1}, {9, 6, 2}};
+    const std::vector<Instance> own = {list[0], list[5]};
+    const std::vector<RecordGroup> held = {
+        {7, 1, 3, 1, &list[1]}, {8, 1, 1, 2, &list[4]}, {9, 2, 2, 3, &list[6]}};
+    for (const std::vector<uint8_t>& known :
+         {std::vector<uint8_t>{}, std::vector<uint8_t>{1, 0, 0}, std::vector<uint8_t>{0, 1, 1}}) {
+        DrawPlan a, b;
+        a.build(list, occluders, 100, 100, {1, 1}, inList, known);
+        b.build(own, occluders, 100, 100, {1, 1}, held, known);
+        const std::string what = "known " + std::to_string(known.empty() ? -1 : known[0] + 2 * known[1]);
+        ASSERT_EQ(a.records.size(), b.records.size()) << what;
+        EXPECT_EQ(std::memcmp(a.records.data(), b.records.data(), a.records.size() * sizeof(Instance)), 0)
+            << what;
+        EXPECT_EQ(a.occluders, b.occluders) << what;
+        EXPECT_EQ(a.dropped, b.dropped) << what;
+        ASSERT_EQ(a.runs.size(), b.runs.size()) << what;
+        for (size_t k = 0; k < a.runs.size(); ++k)
+            EXPECT_EQ(std::tuple(a.runs[k].program, a.runs[k].occluded, a.runs[k].first, a.runs[k].count),
+                      std::tuple(b.runs[k].program, b.runs[k].occluded, b.runs[k].first, b.runs[k].count))
+                << what << " run " << k;
+        ASSERT_EQ(a.groups.size(), b.groups.size()) << what;
+        for (size_t k = 0; k < a.groups.size(); ++k) {
+            const DrawPlan::Group &g = a.groups[k], &h = b.groups[k];
+            EXPECT_EQ(std::tuple(g.key, g.first, g.count, g.firstRun, g.runCount, g.known, g.mark),
+                      std::tuple(h.key, h.first, h.count, h.firstRun, h.runCount, h.known, h.mark))
+                << what << " group " << k;
+        }
+    }
 }

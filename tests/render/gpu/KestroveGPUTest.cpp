@@ -1208,9 +1208,10 @@ TEST_F(GpuFixture, AtlasSpritesCutToTheirPaintingDrawWhatTheirWholeQuadsDo) {
 
 // A window top's snow as the snow pack draws it: a lip shadow, two bands of body and a glaze, then the crest
 // ribbon and its glow, piece by piece along an uneven crest, marked as the group `key`.
-void snowTop(Canvas& c, uint64_t key, float x0, float x1, float y, float depth, float phase, int limit) {
+void snowTop(Canvas& c, uint64_t key, float x0, float x1, float y, float depth, float phase, int limit,
+             uint64_t version = 0) {
     c.depthLimit = limit;
-    c.beginGroup(key);
+    c.beginGroup(key, version);
     std::vector<CGPoint> crest;
     auto top = [&](float x) { return y + depth * (0.65f + 0.35f * std::sin(0.043f * x + phase)); };
     const RGBA shade(0.04f, 0.14f, 0.25f, 0.3f), low(0.72f, 0.82f, 0.93f, 0.92f),
@@ -1232,15 +1233,18 @@ void snowTop(Canvas& c, uint64_t key, float x0, float x1, float y, float depth, 
 }
 
 // A scene of two window tops over a backdrop of flat records, the windows in front cutting one of them.
-void snowScene(Canvas& c, uint64_t key, float lift = 0, Canvas::Occluder front = {150, 40, 20, 30}) {
+// With a `version` (the second top's is the next) each top is held by the canvas when it can be.
+void snowScene(Canvas& c, uint64_t key, float lift = 0, Canvas::Occluder front = {150, 40, 20, 30},
+               uint64_t version = 0) {
     c.begin(c.size, nullptr, std::vector<Canvas::Occluder>{front, {20, 90, 10, 10}});
     const float w = float(c.size.width);
     c.append({0, 0, w, 0}, {0, 30, w, 60}, Canvas::plain, RGBA(0.3f, 0.4f, 0.5f, 0.6f),
              RGBA(0.1f, 0.2f, 0.3f, 0.4f));
-    snowTop(c, key, 12.25f, 231.5f, 52.4f + lift, 9.3f, 0.7f, 1);
+    if (!c.holdGroup(key, version)) snowTop(c, key, 12.25f, 231.5f, 52.4f + lift, 9.3f, 0.7f, 1, version);
     c.append({40, 60, 90, 60}, {40, 75, 90, 75}, Canvas::plain, RGBA(0.9f, 0.2f, 0.1f, 0.5f),
              RGBA(0.9f, 0.2f, 0.1f, 0.5f)); // over the first top, between the groups
-    snowTop(c, key + 1, 30.6f, 200.1f, 82.15f, 5.1f, 2.1f, 0);
+    const uint64_t next = version ? version + 1 : 0;
+    if (!c.holdGroup(key + 1, next)) snowTop(c, key + 1, 30.6f, 200.1f, 82.15f, 5.1f, 2.1f, 0, next);
 }
 
 struct Cached : GpuFixture {
@@ -1357,6 +1361,45 @@ TEST_F(Cached, AGroupIsDrawnAgainWhenItOrAWindowInFrontChanges) {
         EXPECT_EQ(gpu->lastStats().direct, s.direct) << s.what;
         same(got, wanted[k], s.what);
     }
+}
+
+// Groups held by the canvas draw what their records drawn afresh do: drawn into the cache, shown from it,
+// drawn into it again when the window in front moves, drawn for a new target, and drawn directly when the
+// cache has no room.
+TEST_F(Cached, HeldGroupsDrawWhatTheirRecordsDo) {
+    struct Step {
+        float scale;
+        Canvas::Occluder front;
+        size_t cached, rendered, direct;
+        const char* what;
+    };
+    const Canvas::Occluder still{150, 40, 20, 30}, moved{120, 45, 20, 30};
+    const Step steps[] = {
+        {1, still, 2, 2, 0, "first"},
+        {1, still, 2, 0, 0, "held"},
+        {1, moved, 2, 1, 0, "held, the window in front moved over the first top"},
+        {2, moved, 2, 2, 0, "held, on a new target"},
+        {2, moved, 1, 1, 1, "held, a new cache too small for both"},
+    };
+    std::vector<std::vector<uint8_t>> wanted;
+    Canvas fresh(*bank, {256, 128});
+    for (const Step& s : steps) {
+        snowScene(fresh, 600, 0, s.front);
+        wanted.push_back(direct(fresh, s.scale));
+    }
+    Canvas canvas(*bank, {256, 128});
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const Step& s = steps[k];
+        if (k + 1 == std::size(steps)) gpu->limitPictureCache(512 * 36 * 4);
+        snowScene(canvas, 600, 0, s.front, 7);
+        EXPECT_EQ(canvas.commands.size() == 2, k > 0) << s.what << ": the tops are held, not built";
+        const auto got = draw(canvas, s.scale);
+        EXPECT_EQ(gpu->lastStats().cached, s.cached) << s.what;
+        EXPECT_EQ(gpu->lastStats().rendered, s.rendered) << s.what;
+        EXPECT_EQ(gpu->lastStats().direct, s.direct) << s.what;
+        same(got, wanted[k], s.what);
+    }
+    gpu->limitPictureCache(GroupCache::defaultBytes);
 }
 
 // Pictures of groups not drawn for a few frames go; with no room left, or a group too large for the

@@ -36,6 +36,11 @@ struct WordHash {
         std::memcpy(&w, &f, 4);
         add(uint64_t(w));
     }
+    void add(double d) {
+        uint64_t w;
+        std::memcpy(&w, &d, 8);
+        add(w);
+    }
 };
 
 } // namespace kestrove
