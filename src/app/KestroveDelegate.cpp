@@ -23,6 +23,7 @@
 #include "app/SettingsWindow.h"
 #include "app/TrayIcon.h"
 #include "core/Log.h"
+#include "core/Memory.h"
 #include "platform/dbus/MenuTone.h"
 #include "platform/files/KeyValueStore.h"
 #include "ui/SettingsBridge.h"
@@ -272,7 +273,10 @@ void KestroveDelegate::popoverDidClose() {
 }
 
 void KestroveDelegate::releaseEngine() {
-    if (!popover_ && !settingsWindow_) engine_.reset();
+    if (popover_ || settingsWindow_ || !engine_) return;
+    engine_.reset();
+    // What the engine and its windows freed goes back to the system.
+    returnFreeMemory();
 }
 
 void KestroveDelegate::settings() {

@@ -136,6 +136,17 @@ int VellArtwork::decodeCount() {
     return state().decoded;
 }
 
+void VellArtwork::release() {
+    State& s = state();
+    s.cache.clear();
+    s.lamps.reset();
+}
+
+int VellArtwork::heldPictures() {
+    const State& s = state();
+    return int(s.cache.size()) + (s.lamps ? int(s.lamps->size()) : 0);
+}
+
 QImage VellArtwork::load(const QString& name, const QString& ext) {
     if (!plainName(name) || !plainName(ext)) return {};
     const QString file = name + "." + ext;

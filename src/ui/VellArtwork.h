@@ -1,6 +1,7 @@
 #pragma once
 // The interface's pictures: bounded thumbnails of the application's resources in a least-recently-used cache,
-// the glyph masks, and the three lamp pictures cut out of the shared sprite sheet. Main thread only.
+// the glyph masks, and the three lamp pictures cut out of the shared sprite sheet, held until released (the
+// engine set up by prepareVellEngine releases them when the last such engine goes). Main thread only.
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -21,12 +22,17 @@ public:
     // The lamps of a sheet description and picture (what `lamps` makes from the resources).
     static std::vector<QImage> lampsFrom(const QByteArray& json, const QByteArray& webp);
 
+    // Lets go of every picture held; each is decoded again when next asked for.
+    static void release();
+
     // The resource folder: share/kestrove beside the program, else the build tree's.
     static QString folder();
     // Tests: read from `folder` instead, with an empty cache and lamps not made yet.
     static void useFolder(const QString& folder);
     // Tests: how many pictures were decoded so far.
     static int decodeCount();
+    // How many decoded pictures are held (the cache's and the lamps).
+    static int heldPictures();
 
     static constexpr int jpegSide = 1280;
     static constexpr int pictureSide = 384;

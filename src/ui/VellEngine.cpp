@@ -9,6 +9,9 @@ extern void qml_register_types_Kestrove_Vell();
 extern void qml_register_types_Kestrove_Vell_Style();
 
 namespace kestrove {
+namespace {
+constexpr const char* preparedKey = "kestroveVellPrepared";
+} // namespace
 
 void useVellStyle() {
     // The modules live in this library: keep their registrations linked in.
@@ -29,6 +32,14 @@ void prepareVellEngine(QQmlEngine& engine) {
     installVellAccessibility();
     engine.addImportPath("qrc:/qt/qml");
     if (!engine.imageProvider("vell")) engine.addImageProvider("vell", new VellImageProvider);
+    // The pictures decoded for the views stay while one of their engines lives.
+    static int engines = 0;
+    if (engine.property(preparedKey).toBool()) return;
+    engine.setProperty(preparedKey, true);
+    ++engines;
+    QObject::connect(&engine, &QObject::destroyed, [] {
+        if (--engines == 0) VellArtwork::release();
+    });
 }
 
 QImage VellImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {

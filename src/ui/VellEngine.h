@@ -9,7 +9,8 @@ namespace kestrove {
 
 // Chooses the style; call before the first engine loads any QML.
 void useVellStyle();
-// useVellStyle and the kit's accessibility, then the engine's import path and image provider.
+// useVellStyle and the kit's accessibility, then the engine's import path and image provider. The pictures
+// its views decode (VellArtwork) are let go once the last engine prepared here is destroyed.
 void prepareVellEngine(QQmlEngine& engine);
 
 // image://vell/lamp/<i> and image://vell/art/<name>.<ext>: the kit's pictures for QML Image.

@@ -13,6 +13,7 @@
 
 #include "../settings/ModelFixture.h"
 #include "AppOnce.h"
+#include "ui/VellArtwork.h"
 
 namespace kestrove::testing {
 namespace {
@@ -108,6 +109,7 @@ TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsReme
     QQuickWindow* w = d.settingsWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(d.quickLoaded());
+    EXPECT_GT(VellArtwork::heldPictures(), 0) << "the window shows the scenes' pictures";
     w->setGeometry(40, 30, 900, 700);
     spin(20);
     ASSERT_EQ(d.model()->protectedFrames.size(), 1u);
@@ -116,6 +118,7 @@ TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsReme
     spin(20);
     EXPECT_EQ(d.settingsWindow(), nullptr);
     EXPECT_FALSE(d.quickLoaded()) << "the QML engine goes with the last window";
+    EXPECT_EQ(VellArtwork::heldPictures(), 0) << "and so do the pictures it decoded";
     EXPECT_EQ(store.string(KestroveDelegate::frameKey), "40 30 900 700");
     d.settings();
     EXPECT_EQ(d.settingsWindow()->geometry(), QRect(40, 30, 900, 700));

@@ -19,15 +19,12 @@
 #include <string>
 
 #include "core/Log.h"
+#include "core/Memory.h"
 #include "core/WordHash.h"
 #include "render/Cast.h"
 #include "render/gpu/EmbeddedShaders.h"
 #include "render/gpu/GLGarbage.h"
 #include "render/gpu/ShaderMath.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace kestrove {
 namespace {
@@ -89,11 +86,13 @@ struct GLProgram {
     GLint sheetOrigin = -1;
     uint64_t frame = 0; // the submission whose frame uniforms it holds
     int band = 0;       // the band of the sheet its `sheet` samples (0: not set yet)
+    double drawn = 0;   // when a frame last drew with it
 };
 
 // The GL objects shared by every slot: the programs, vertex array, samplers, the stage block. Each
 // program is linked when a frame first draws with it: every one costs the software rasteriser's process
-// a megabyte or two, and most scenes draw with a few.
+// a megabyte or two, and most scenes draw with a few. There, one left undrawn as long as a texture is kept
+// goes, to be linked again when drawn.
 class GLPipeline {
 public:
     QOpenGLFunctions_3_3_Core* gl = nullptr;
@@ -610,6 +609,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 }
             }
             if (!p.program) return; // its records are left out
+            p.drawn = frameTime_;
             if (p.program != bound) {
                 gl->glUseProgram(p.program);
                 bound = p.program;
@@ -854,6 +854,7 @@ bool KestroveGPU::drawStill(StillDrift& still, uint32_t target, int width, int h
         ++stillRenders_;
     }
     gl->glUseProgram(p.program);
+    p.drawn = r.drawn = frameTime_; // the render is drawn again whenever the drift changes
     if (p.frame != frame) {
         p.frame = frame;
         gl->glUniform2f(p.factor, fx, fy);
@@ -878,6 +879,13 @@ void KestroveGPU::limitPictureCache(size_t bytes) {
 
 void KestroveGPU::limitRecordsPerDraw(size_t records) {
     pipeline_->recordsPerDraw = std::clamp<size_t>(records, 1, pipeline_->recordsLimit);
+}
+
+int KestroveGPU::linkedPrograms() const {
+    int n = (pipeline_->still.program != 0) + (pipeline_->stillRender.program != 0);
+    for (const auto& pair : pipeline_->programs)
+        for (const GLProgram& p : pair) n += p.program != 0;
+    return n;
 }
 
 int KestroveGPU::maxTextureSize() const {
@@ -1189,11 +1197,19 @@ void KestroveGPU::releaseIdle() {
                 reduce(*t);
         }
         std::erase_if(releasable_, [](const std::weak_ptr<Texture>& t) { return t.expired(); });
+        auto drop = [&](GLProgram& p) {
+            if (!p.program || p.drawn >= now - releaseAfter_) return;
+            pipeline_->gl->glDeleteProgram(p.program);
+            p = GLProgram{};
+            trimPending_ = true;
+        };
+        for (auto& pair : pipeline_->programs)
+            for (GLProgram& p : pair) drop(p);
+        drop(pipeline_->still);
+        drop(pipeline_->stillRender);
     }
-#if defined(__GLIBC__)
     // Freed pixels and texture storage go back to the system rather than staying in the heap.
-    if (trimPending_) malloc_trim(0);
-#endif
+    if (trimPending_) returnFreeMemory();
     trimPending_ = false;
 }
 

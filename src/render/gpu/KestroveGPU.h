@@ -142,13 +142,16 @@ public:
     // with one, else its pixels packed. The atlas, made with the renderer, goes up at once. A sheet made
     // from a source (two levels) whose draws all sample its second level (two texels or more to a pixel)
     // holds that level alone; a draw finer than that brings its first level back, and one not drawn so
-    // finely for as long as a texture is kept lets it go again. Nothing changes on a GPU.
+    // finely for as long as a texture is kept lets it go again. A program not drawn with for as long goes
+    // too, linked again when next drawn. Nothing changes on a GPU.
     void setReleaseAfter(double seconds);
     bool releasesTextures() const { return software_; }
     // A drift without lanes drawn as the frame before drew it on the same target (the resting cover) is
     // drawn once into a texture at the target's pixels; later frames draw that texture with the drift's
     // glints. How many times one was drawn so far.
     int stillRenders() const { return stillRenders_; }
+    // The programs linked now.
+    int linkedPrograms() const;
     SpriteBank& bank;
 
 private:
@@ -172,7 +175,7 @@ private:
     // Marks the textures the plan samples as drawn now, restoring those that were released, with their
     // first level where a record samples it at `pixelsPerPoint`.
     void keepResident(const Canvas& canvas, double pixelsPerPoint);
-    // Releases the large textures left idle, and gives freed memory back to the system.
+    // Releases the large textures and the programs left idle, and gives freed memory back to the system.
     void releaseIdle();
     struct StillDrift;
     // The planned still drift of `into` and its run: none while it is new or changed (drawn as it is);

@@ -73,6 +73,17 @@ struct GpuFixture : ::testing::Test {
         EXPECT_TRUE(gpu->submit(canvas, t, nullptr, slot, true));
         return readBack();
     }
+    // A 32 x 8 canvas of a white quad at its left and, when `withSheet`, the whole of the cast's Yeti sheet
+    // over all of it, drawn and read back.
+    std::vector<uint8_t> plainAndYeti(const Cast& cast, bool withSheet) {
+        Canvas canvas(*bank, {32, 8}, &cast);
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.append({0, 0, 4, 0}, {0, 8, 4, 8}, Canvas::plain, RGBA::white, RGBA::white);
+        if (withSheet)
+            canvas.append({0, 0, 32, 0}, {0, 8, 32, 8}, {6.0f, 0, 7.0f, 1}, RGBA::white, RGBA::white);
+        KestroveGPU::Slot slot;
+        return render(canvas, slot);
+    }
     std::vector<uint8_t> readBack() { return readBack(fbo->handle(), width, height); }
     static std::vector<uint8_t> readBack(GLuint framebuffer, int w, int h) {
         gpu->context()->makeCurrent(surface);
@@ -1030,15 +1041,7 @@ TEST_F(GpuFixture, LargeTexturesWaitPackedUntilDrawnAndGoWhenIdle) {
     EXPECT_FALSE(sheet->texture->resident());
     Cast cast;
     cast.yetis.sheet = sheet;
-    auto draw = [&](bool withSheet) {
-        Canvas canvas(*bank, {32, 8}, &cast);
-        canvas.begin(canvas.size, nullptr, {});
-        canvas.append({0, 0, 4, 0}, {0, 8, 4, 8}, Canvas::plain, RGBA::white, RGBA::white);
-        if (withSheet)
-            canvas.append({0, 0, 32, 0}, {0, 8, 32, 8}, {6.0f, 0, 7.0f, 1}, RGBA::white, RGBA::white);
-        KestroveGPU::Slot slot;
-        return render(canvas, slot);
-    };
+    auto draw = [&](bool withSheet) { return plainAndYeti(cast, withSheet); };
     gpu->setReleaseAfter(0);
     auto first = draw(true);
     EXPECT_TRUE(sheet->texture->resident());
@@ -1050,6 +1053,28 @@ TEST_F(GpuFixture, LargeTexturesWaitPackedUntilDrawnAndGoWhenIdle) {
     gpu->setReleaseAfter(30);
     draw(false);
     EXPECT_TRUE(sheet->texture->resident());
+}
+
+TEST_F(GpuFixture, AProgramLeftUndrawnGoesAndIsLinkedAgainWhenDrawn) {
+    std::vector<uint8_t> green(8 * 8 * 4, 0);
+    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+    auto sheet = std::make_shared<Cast::Sheet>();
+    sheet->texture = gpu->makeTexture(8, 8, green.data(), 1, nullptr);
+    ASSERT_TRUE(sheet->texture);
+    Cast cast;
+    cast.yetis.sheet = sheet;
+    auto draw = [&](bool withSheet) { return plainAndYeti(cast, withSheet); };
+    const auto first = draw(true);
+    const int both = gpu->linkedPrograms();
+    EXPECT_EQ(at(first, 20, 4), (Pixel{0, 255, 0, 255}));
+    draw(false);
+    EXPECT_EQ(gpu->linkedPrograms(), both) << "kept while drawn within the time";
+    gpu->setReleaseAfter(0);
+    draw(false);
+    EXPECT_EQ(gpu->linkedPrograms(), both - 1) << "the sheet's program went";
+    EXPECT_EQ(draw(true), first);
+    EXPECT_EQ(gpu->linkedPrograms(), both);
+    gpu->setReleaseAfter(30);
 }
 
 TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack) {
@@ -1084,15 +1109,7 @@ TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack)
         << "small";
     Cast cast;
     cast.yetis.sheet = sheet;
-    auto draw = [&](bool withSheet) {
-        Canvas canvas(*bank, {32, 8}, &cast);
-        canvas.begin(canvas.size, nullptr, {});
-        canvas.append({0, 0, 4, 0}, {0, 8, 4, 8}, Canvas::plain, RGBA::white, RGBA::white);
-        if (withSheet)
-            canvas.append({0, 0, 32, 0}, {0, 8, 32, 8}, {6.0f, 0, 7.0f, 1}, RGBA::white, RGBA::white);
-        KestroveGPU::Slot slot;
-        return render(canvas, slot);
-    };
+    auto draw = [&](bool withSheet) { return plainAndYeti(cast, withSheet); };
     gpu->setReleaseAfter(0);
     const auto first = draw(true);
     EXPECT_EQ(calls, 1);

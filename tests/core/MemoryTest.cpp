@@ -1,0 +1,60 @@
+#include "core/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace kestrove::testing {
+namespace {
+
+// Resident kilobytes of this process.
+long residentKiB() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return -1;
+    long size = 0, resident = -1;
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = -1;
+    std::fclose(f);
+    return resident < 0 ? -1 : resident * 4;
+}
+
+#if defined(__GLIBC__)
+constexpr bool glibc = true;
+#else
+constexpr bool glibc = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Memory freed in the middle of the heap (a block still in use above it) stays resident until given back.
+TEST(Memory, FreedBlocksBelowOneStillInUseGoBackToTheSystem) {
+    if (!glibc || sanitized) GTEST_SKIP() << "only glibc's own allocator keeps freed pages";
+    if (residentKiB() < 0) GTEST_SKIP() << "no /proc/self/statm";
+    constexpr size_t block = 16 * 1024, count = 4096; // 64 MB, each block below the mapping threshold
+    std::vector<char*> blocks(count);
+    for (char*& b : blocks) {
+        b = static_cast<char*>(std::malloc(block));
+        ASSERT_NE(b, nullptr);
+        std::memset(b, 1, block);
+    }
+    for (size_t i = 0; i + 1 < count; ++i) std::free(blocks[i]); // the last one pins the heap's top
+    const long before = residentKiB();
+    returnFreeMemory();
+    const long after = residentKiB();
+    std::free(blocks.back());
+    EXPECT_LT(after, before - 32 * 1024) << "resident " << before << " KiB before, " << after << " after";
+}
+
+} // namespace
+} // namespace kestrove::testing
