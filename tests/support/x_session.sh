@@ -26,6 +26,12 @@ temp_home() {
     home=$(mktemp -d)
     export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    # Services the test's bus starts on demand (the accessibility bus among them) would otherwise keep
+    # their sockets under the real home, shared by every test running at the same time.
+    if [ -n "${KESTROVE_IN_TEST_BUS:-}" ] && command -v dbus-update-activation-environment >/dev/null; then
+        dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR ||
+            echo "(the test bus kept its own environment for the services it starts)"
+    fi
     pids=()
     failures=0
     trap cleanup EXIT
