@@ -1,6 +1,7 @@
 // The composite shader's maths, shared by the GLSL program and the C++ reference (ShaderMath.h).
 // Written in the common subset of GLSL 330 and C++: no swizzles, no out parameters, explicit constructors.
-// Each side defines driftAt(int) and occluderAt(int) before including this file.
+// Each side defines driftAt(int) and occluderAt(int) before including this file, and boxDistance
+// (render/BoxDistance.glsl).
 
 // Hash of a 2-D point to [0, 1).
 float grain(vec2 p) {
@@ -36,19 +37,14 @@ float clipFactor(vec2 clipX, float x) {
     return c;
 }
 
-// Signed distance to an occluder's rectangle (centre, half size) with corners rounded by 10 points.
-float boxDistance(vec2 p, vec4 occluder) {
-    vec2 d = abs(p - vec2(occluder.x, occluder.y)) - vec2(occluder.z, occluder.w) + vec2(10.0);
-    return min(max(d.x, d.y), 0.0) + length(max(d, vec2(0.0))) - 10.0;
-}
-
 // The factor left by the `count` occluders from `first` on; negative when the fragment is hidden. A record
 // with depth limit k is tested against the first k occluders of its frame, or only those of them that
 // reach its bounds: the others leave a factor of 1.
 float occlusion(vec2 world, int first, int count) {
     float c = 1.0;
     for (int k = first; k < first + count; k++) {
-        float dist = boxDistance(world, occluderAt(k));
+        vec4 o = occluderAt(k);
+        float dist = boxDistance(world.x, world.y, o.x, o.y, o.z, o.w);
         if (dist < -0.5) return -1.0;
         if (dist < 0.5) c = c * (dist + 0.5);
     }
