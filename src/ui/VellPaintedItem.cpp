@@ -35,6 +35,24 @@ double VellPaintedItem::pixelRatio() const {
     return w ? w->effectiveDevicePixelRatio() : 1.0;
 }
 
+void VellPaintedItem::geometryChange(const QRectF& now, const QRectF& before) {
+    QQuickPaintedItem::geometryChange(now, before);
+    if (now.size() != before.size()) refit();
+}
+
+void VellPaintedItem::itemChange(ItemChange change, const ItemChangeData& data) {
+    QQuickPaintedItem::itemChange(change, data);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged ||
+        (change == ItemVisibleHasChanged && data.boolValue))
+        refit();
+}
+
+void VellPaintedItem::updatePolish() {
+    QQuickPaintedItem::updatePolish();
+    // Nothing is fetched for an item not shown or of no size yet; showing or sizing it asks again.
+    if (isVisible() && !pixelSize().isEmpty()) fitPictures();
+}
+
 // VellShapeItem
 
 VellShapeItem::VellShapeItem(QQuickItem* parent) : VellPaintedItem(parent) {

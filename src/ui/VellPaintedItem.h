@@ -27,8 +27,17 @@ signals:
 protected:
     // Clips `p` to the enclosing shape, if any.
     void applyClip(QPainter& p) const;
-    // The pixels per point the item is drawn at.
+    // The pixels per point the item is drawn at, and its size in those pixels.
     double pixelRatio() const;
+    QSizeF pixelSize() const { return size() * pixelRatio(); }
+    // On the main thread before the next frame, once the item was shown, resized or moved to a window of
+    // another pixel ratio, or refit() was called: the place to fetch pictures at the size they are drawn.
+    virtual void fitPictures() {}
+    void refit() { polish(); }
+
+    void geometryChange(const QRectF& now, const QRectF& before) override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+    void updatePolish() override;
 
 private:
     QRectF clipRect_;

@@ -1,0 +1,147 @@
+// The views' pictures are decoded at the size they are drawn at, the window's pixel ratio counted: never
+// much larger (memory), never smaller (a blurry picture). These tests run with the others at a pixel ratio
+// of 1, and again under other scale factors.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+
+#include "ViewHarness.h"
+#include "ui/VellArtwork.h"
+
+namespace kestrove::testing {
+namespace {
+
+// Pictures as large as the application's own, under the names the views ask for.
+QString largePictures() {
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        auto picture = [](int w, int h, QColor c) {
+            QImage image(w, h, QImage::Format_ARGB32);
+            image.fill(c);
+            QPainter p(&image);
+            p.fillRect(0, 0, w / 4, h / 4, Qt::white);
+            return image;
+        };
+        bool ok = true;
+        for (int n = 0; n < 4; ++n)
+            ok &= QImageWriter(dir.filePath(QString("winter-%1.jpg").arg(n)), "jpeg")
+                      .write(picture(2560, 1600, QColor::fromHsv(200 + 20 * n, 140, 150)));
+        ok &= QImageWriter(dir.filePath("toy-santa.png"), "png").write(picture(380, 200, Qt::red));
+        ok &= QImageWriter(dir.filePath("pet-0.png"), "png").write(picture(384, 384, Qt::green));
+        ok &= QImageWriter(dir.filePath("pack-0-0.png"), "png").write(picture(512, 512, Qt::blue));
+        return ok;
+    }();
+    EXPECT_TRUE(made);
+    return dir.path();
+}
+
+struct PictureSize : ::testing::Test {
+    void SetUp() override {
+        ensureGuiApp();
+        VellArtwork::useFolder(largePictures());
+    }
+    void TearDown() override { VellArtwork::useFolder(fixtureFolder()); }
+};
+
+// The device pixels a picture of `source` takes when drawn in `frame` points.
+QSizeF drawnPixels(QSizeF source, QSizeF frame, double ratio, VellFit fit) {
+    const double w = frame.width() / source.width(), h = frame.height() / source.height();
+    return source * ((fit == VellFit::cover ? std::max(w, h) : std::min(w, h)) * ratio);
+}
+
+// `held` covers `drawn` (or is the whole picture) and is larger by less than the decoding step.
+void expectFits(QSize held, QSizeF drawn, QSize source) {
+    ASSERT_TRUE(held.isValid()) << "not held";
+    if (held == source && drawn.width() >= source.width() - 1) return;
+    EXPECT_GE(held.width(), std::floor(drawn.width())) << "blurry";
+    EXPECT_GE(held.height(), std::floor(drawn.height())) << "blurry";
+    EXPECT_LT(std::max(held.width(), held.height()),
+              std::ceil(std::max(drawn.width(), drawn.height())) + VellArtwork::decodeStep + 1)
+        << "larger than drawn: " << drawn.width() << " x " << drawn.height();
+}
+
+struct ViewCase {
+    const char* qml;
+    QSize view;
+    const char* file;
+    QSize source;
+    QSizeF frame; // points
+    VellFit fit;
+};
+
+TEST_F(PictureSize, EachViewHoldsItsPictureAtTheSizeItDrawsIt) {
+    const ViewCase cases[] = {
+        {"VellLandscape { index: 1 }", {200, 100}, "winter-1.jpg", {2560, 1600}, {200, 100}, VellFit::cover},
+        {"VellLandscape { index: 1 }", {100, 300}, "winter-1.jpg", {2560, 1600}, {100, 300}, VellFit::cover},
+        // wider than the old 1280-pixel thumbnail
+        {"VellLandscape { index: 2 }",
+         {1500, 400},
+         "winter-2.jpg",
+         {2560, 1600},
+         {1500, 400},
+         VellFit::cover},
+        {"VellIcon { resource: 'toy-santa' }",
+         {43, 23},
+         "toy-santa.png",
+         {380, 200},
+         {43, 23},
+         VellFit::inside},
+        {"VellIcon { resource: 'pet-0' }", {66, 40}, "pet-0.png", {384, 384}, {66, 40}, VellFit::inside},
+        {"VellIcon { resource: 'pack-0-0' }",
+         {24, 24},
+         "pack-0-0.png",
+         {512, 512},
+         {24, 24},
+         VellFit::inside},
+        {"VellHero { wallpaper: 3; compact: true }",
+         {620, 100},
+         "winter-3.jpg",
+         {2560, 1600},
+         {620, 100},
+         VellFit::cover},
+    };
+    for (const ViewCase& c : cases) {
+        SCOPED_TRACE(std::string(c.qml) + " " + std::to_string(c.view.width()) + "x" +
+                     std::to_string(c.view.height()));
+        VellArtwork::useFolder(largePictures());
+        ViewHarness h;
+        ASSERT_NE(h.load(c.qml, c.view), nullptr);
+        h.grab();
+        const double ratio = h.view().effectiveDevicePixelRatio();
+        expectFits(VellArtwork::heldSize(c.file), drawnPixels(c.source, c.frame, ratio, c.fit), c.source);
+    }
+}
+
+TEST_F(PictureSize, APictureShownLargerIsDecodedAgainAndGrowingALittleDecodesNothing) {
+    ViewHarness h;
+    QQuickItem* root = h.load("VellLandscape { index: 0 }", QSize(200, 125));
+    ASSERT_NE(root, nullptr);
+    h.grab();
+    const double ratio = h.view().effectiveDevicePixelRatio();
+    const int decoded = VellArtwork::decodeCount();
+    const QSize first = VellArtwork::heldSize("winter-0.jpg");
+    expectFits(first, QSizeF(200, 125) * ratio, {2560, 1600});
+
+    root->setSize(QSizeF(202, 126)); // within the step: the picture held serves
+    h.grab();
+    EXPECT_EQ(VellArtwork::decodeCount(), decoded);
+
+    h.view().resize(1000, 625);
+    root->setSize(QSizeF(1000, 625));
+    h.grab();
+    EXPECT_EQ(VellArtwork::decodeCount(), decoded + 1);
+    expectFits(VellArtwork::heldSize("winter-0.jpg"), QSizeF(1000, 625) * ratio, {2560, 1600});
+
+    // Smaller again: the larger picture serves, nothing is decoded.
+    root->setSize(QSizeF(200, 125));
+    h.grab();
+    EXPECT_EQ(VellArtwork::decodeCount(), decoded + 1);
+}
+
+} // namespace
+} // namespace kestrove::testing
