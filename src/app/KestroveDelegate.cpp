@@ -26,6 +26,7 @@
 #include "core/Memory.h"
 #include "platform/dbus/MenuTone.h"
 #include "platform/files/KeyValueStore.h"
+#include "render/gpu/KestroveGPU.h"
 #include "ui/SettingsBridge.h"
 #include "ui/VellEngine.h"
 
@@ -206,8 +207,22 @@ void KestroveDelegate::toggle(bool secondary, std::optional<QPoint> pointer) {
         showPanel(pointer);
 }
 
+namespace {
+
+// Qt Quick draws each window on a thread of its own. A software rasteriser shares one screen between all of
+// the process's contexts, and its draws from two threads at once have crashed it (the overlay's frame on this
+// thread, a window's frame on Qt Quick's), so on one the windows are drawn on this thread, between the
+// overlay's frames. Decided before the first window exists; a render loop the environment names stands.
+void drawWindowsOnThisThreadIfSoftware() {
+    if (qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) return;
+    if (KestroveGPU::softwareRasteriser()) qputenv("QSG_RENDER_LOOP", "basic");
+}
+
+} // namespace
+
 QQmlEngine& KestroveDelegate::engine() {
     if (!engine_) {
+        drawWindowsOnThisThreadIfSoftware();
         engine_ = std::make_unique<QQmlEngine>();
         prepareVellEngine(*engine_);
     }

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QSurfaceFormat>
@@ -305,10 +306,7 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
         throw;
     }
     const auto* renderer = reinterpret_cast<const char*>(pipeline_->gl->glGetString(GL_RENDERER));
-    const std::string rasteriser = renderer ? renderer : "";
-    software_ = rasteriser.find("llvmpipe") != std::string::npos ||
-                rasteriser.find("softpipe") != std::string::npos ||
-                rasteriser.find("swrast") != std::string::npos;
+    software_ = isSoftware(renderer ? renderer : "");
     GLint maxSize = 0;
     pipeline_->gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
@@ -355,6 +353,34 @@ QSurfaceFormat KestroveGPU::surfaceFormat() {
 
 void KestroveGPU::prepareProcess() {
     setenv("LP_NUM_THREADS", "1", 0);
+}
+
+bool KestroveGPU::isSoftware(std::string_view renderer) {
+    return renderer.find("llvmpipe") != std::string_view::npos ||
+           renderer.find("softpipe") != std::string_view::npos ||
+           renderer.find("swrast") != std::string_view::npos;
+}
+
+bool KestroveGPU::softwareRasteriser() {
+    static const bool software = [] {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+        QOpenGLContext* const before = QOpenGLContext::currentContext();
+        QSurface* const surface = before ? before->surface() : nullptr;
+        QOffscreenSurface offscreen;
+        offscreen.setFormat(surfaceFormat());
+        offscreen.create();
+        QOpenGLContext context;
+        context.setFormat(surfaceFormat());
+        bool soft = false;
+        if (context.create() && offscreen.isValid() && context.makeCurrent(&offscreen)) {
+            const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+            soft = isSoftware(name ? name : "");
+            context.doneCurrent();
+        }
+        if (before && surface) before->makeCurrent(surface);
+        return soft;
+    }();
+    return software;
 }
 
 bool KestroveGPU::makeCurrent(QSurface* surface) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/Canvas.h"
@@ -104,6 +105,10 @@ public:
     // one thread (the frame is rasterised while the main thread prepares the next; measured against two,
     // 13 % less CPU at the same frame rate) unless the environment sets it. Nothing changes on a GPU.
     static void prepareProcess();
+    // Whether this display's GL is drawn by a software rasteriser: asked of a throwaway context once, on the
+    // main thread once the application object exists. False where no context can be made.
+    static bool softwareRasteriser();
+    static bool isSoftware(std::string_view renderer);
 
     // Draws `canvas` into `into` using `slot`; presents (swaps) `drawable` when given. Without `wait` a busy
     // slot returns false at once; with it, waits at most about a second for the slot and for the frame.

@@ -46,6 +46,10 @@ import -window root "$out/settings.png"
 read -r x y w h < <(geometry "$id")
 echo "window $id at $x,$y ${w}x$h"
 [ "$w" -eq 816 ] && [ "$h" -eq 680 ] || fail "the window is ${w}x$h, not 816x680"
+# This X server's GL is a software rasteriser: the window is drawn on the program's own thread, never beside
+# the overlay's frames on a thread of Qt Quick's.
+grep -qx QSGRenderThread /proc/"$kestrove"/task/*/comm 2>/dev/null &&
+    fail "the settings window is drawn on a thread of its own"
 
 # It cannot be made smaller than its minimum: asked for less, it ends at its minimum.
 before=$(geometry "$id")

@@ -1055,6 +1055,29 @@ TEST_F(GpuFixture, LargeTexturesWaitPackedUntilDrawnAndGoWhenIdle) {
     EXPECT_TRUE(sheet->texture->resident());
 }
 
+TEST_F(GpuFixture, ASoftwareRasteriserIsKnownByItsNameAndAskingLeavesTheCurrentContext) {
+    const struct {
+        const char* renderer;
+        bool software;
+    } names[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer (swrast)", true},
+        {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"", false},
+    };
+    for (const auto& n : names) EXPECT_EQ(KestroveGPU::isSoftware(n.renderer), n.software) << n.renderer;
+    QOffscreenSurface surface;
+    surface.setFormat(KestroveGPU::surfaceFormat());
+    surface.create();
+    ASSERT_TRUE(gpu->context()->makeCurrent(&surface));
+    EXPECT_TRUE(KestroveGPU::softwareRasteriser()); // the tests' X server has no GPU
+    EXPECT_EQ(QOpenGLContext::currentContext(), gpu->context());
+    EXPECT_EQ(gpu->context()->surface(), &surface);
+    gpu->context()->doneCurrent();
+}
+
 TEST_F(GpuFixture, AProgramLeftUndrawnGoesAndIsLinkedAgainWhenDrawn) {
     std::vector<uint8_t> green(8 * 8 * 4, 0);
     for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
