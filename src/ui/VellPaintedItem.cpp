@@ -42,9 +42,19 @@ void VellPaintedItem::geometryChange(const QRectF& now, const QRectF& before) {
 
 void VellPaintedItem::itemChange(ItemChange change, const ItemChangeData& data) {
     QQuickPaintedItem::itemChange(change, data);
+    if (change == ItemVisibleHasChanged) update();
     if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged ||
         (change == ItemVisibleHasChanged && data.boolValue))
         refit();
+}
+
+QSGNode* VellPaintedItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) {
+    // As the base does for an item of no size.
+    if (!isVisible()) {
+        delete old;
+        return nullptr;
+    }
+    return QQuickPaintedItem::updatePaintNode(old, data);
 }
 
 void VellPaintedItem::updatePolish() {

@@ -38,6 +38,8 @@ protected:
     void geometryChange(const QRectF& now, const QRectF& before) override;
     void itemChange(ItemChange change, const ItemChangeData& data) override;
     void updatePolish() override;
+    // A hidden item keeps no texture (nor the image it was painted in); shown again, it is painted anew.
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
 
 private:
     QRectF clipRect_;

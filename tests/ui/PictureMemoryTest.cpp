@@ -1,12 +1,13 @@
-// The views' pictures are decoded at the size they are drawn at, the window's pixel ratio counted: never
-// much larger (memory), never smaller (a blurry picture). These tests run with the others at a pixel ratio
-// of 1, and again under other scale factors.
+// What the views hold for their pictures. Pictures are decoded at the size they are drawn at, the window's
+// pixel ratio counted: never much larger (memory), never smaller (a blurry picture); these tests run with the
+// others at a pixel ratio of 1, and again under other scale factors. A hidden painted item keeps no texture.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QtQuick/private/qquickitem_p.h>
 #include <algorithm>
 #include <cmath>
 
@@ -141,6 +142,46 @@ TEST_F(PictureSize, APictureShownLargerIsDecodedAgainAndGrowingALittleDecodesNot
     root->setSize(QSizeF(200, 125));
     h.grab();
     EXPECT_EQ(VellArtwork::decodeCount(), decoded + 1);
+}
+
+bool hasNode(QQuickItem* item) {
+    return QQuickItemPrivate::get(item)->paintNode != nullptr;
+}
+
+TEST(HiddenItems, KeepNoTextureAndDrawAgainWhenShown) {
+    ensureGuiApp();
+    VellArtwork::useFolder(fixtureFolder());
+    const char* items[] = {
+        "VellButtonShape { color: 'red' }",
+        "VellIcon { resource: 'brand' }",
+        "VellLandscape { index: 1 }",
+        "VellSymbol { name: 'snowflake'; color: 'white' }",
+    };
+    for (const char* item : items) {
+        SCOPED_TRACE(item);
+        ViewHarness h;
+        QQuickItem* root = h.load(QString("Item { Item { objectName: 'shown'; width: 60; height: 40; %1 }"
+                                          "       Item { objectName: 'hidden'; visible: false; x: 60;"
+                                          "              width: 60; height: 40; %1 } }")
+                                      .arg(QString(item).replace("{", "{ anchors.fill: parent;")),
+                                  QSize(120, 40));
+        ASSERT_NE(root, nullptr);
+        QQuickItem* shown = h.find("shown")->childItems().value(0);
+        QQuickItem* hidden = h.find("hidden")->childItems().value(0);
+        ASSERT_TRUE(shown && hidden);
+        const QImage first = h.grab();
+        EXPECT_TRUE(hasNode(shown));
+        EXPECT_FALSE(hasNode(hidden)) << "made while hidden";
+
+        h.find("shown")->setVisible(false);
+        h.grab();
+        EXPECT_FALSE(hasNode(shown)) << "kept once hidden";
+
+        h.find("shown")->setVisible(true);
+        const QImage again = h.grab();
+        EXPECT_TRUE(hasNode(shown));
+        EXPECT_EQ(again.copy(0, 0, 60, 40), first.copy(0, 0, 60, 40)) << "drawn again as before";
+    }
 }
 
 } // namespace
