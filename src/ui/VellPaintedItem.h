@@ -40,10 +40,21 @@ protected:
     void updatePolish() override;
     // A hidden item keeps no texture (nor the image it was painted in); shown again, it is painted anew.
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    // Likewise out of sight, for items no shadow grabs (a grab would find nothing there): further than
+    // `sightMargin` points outside the window or an enclosing clip, as the scrolled-away part of a page.
+    void dropOutOfSight();
 
 private:
+    bool outOfSight() const;
+    void lookAgain();
+
     QRectF clipRect_;
     double clipRadius_ = 0;
+    bool dropsOutOfSight_ = false, outOfSight_ = false;
+    QMetaObject::Connection frames_;
+
+public:
+    static constexpr double sightMargin = 120;
 };
 
 // `VellButtonShape` in QML: the corner shape filled and stroked inside its edge; a point counts as inside

@@ -184,5 +184,38 @@ TEST(HiddenItems, KeepNoTextureAndDrawAgainWhenShown) {
     }
 }
 
+TEST(HiddenItems, ShapesScrolledOutOfSightKeepNoTexture) {
+    ensureGuiApp();
+    ViewHarness h;
+    QQuickItem* root =
+        h.load("Flickable { clip: true; contentHeight: 2000\n"
+               "  Column { Repeater { model: 20\n"
+               "    VellButtonShape { objectName: 'shape'; width: 200; height: 100\n"
+               "                      color: Qt.rgba(index / 20, 0, 1 - index / 20, 1) } } } }",
+               QSize(200, 100));
+    ASSERT_NE(root, nullptr);
+    const QList<QQuickItem*> shapes = h.findAll("shape");
+    ASSERT_EQ(shapes.size(), 20);
+    auto painted = [&] {
+        QList<int> out;
+        for (int i = 0; i < shapes.size(); ++i)
+            if (hasNode(shapes[i])) out << i;
+        return out;
+    };
+    h.grab();
+    // The one in sight and those within the margin below it.
+    EXPECT_EQ(painted(), (QList<int>{0, 1, 2}));
+
+    root->setProperty("contentY", 1900);
+    const QImage bottom = h.grab();
+    EXPECT_EQ(painted(), (QList<int>{17, 18, 19}));
+    EXPECT_EQ(bottom.pixel(100, 50), QColor::fromRgbF(19 / 20.0f, 0, 1 / 20.0f).rgb());
+
+    root->setProperty("contentY", 0);
+    const QImage top = h.grab();
+    EXPECT_EQ(painted(), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(top.pixel(100, 50), QColor(0, 0, 255).rgb());
+}
+
 } // namespace
 } // namespace kestrove::testing
