@@ -212,17 +212,30 @@ namespace {
 // Qt Quick draws each window on a thread of its own. A software rasteriser shares one screen between all of
 // the process's contexts, and its draws from two threads at once have crashed it (the overlay's frame on this
 // thread, a window's frame on Qt Quick's), so on one the windows are drawn on this thread, between the
-// overlay's frames. Decided before the first window exists; a render loop the environment names stands.
-void drawWindowsOnThisThreadIfSoftware() {
-    if (qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) return;
-    if (KestroveGPU::softwareRasteriser()) qputenv("QSG_RENDER_LOOP", "basic");
-}
+// overlay's frames. Qt Quick reads its render loop from the environment once, when its first window is made:
+// it is set for the making of a window and taken out after, so that what the program starts (a browser for a
+// link) does not inherit it. A render loop the environment names stands.
+class WindowsDrawnHereIfSoftware {
+public:
+    WindowsDrawnHereIfSoftware()
+        : set_(!qEnvironmentVariableIsSet(name) && KestroveGPU::softwareRasteriser()) {
+        if (set_) qputenv(name, "basic");
+    }
+    ~WindowsDrawnHereIfSoftware() {
+        if (set_) qunsetenv(name);
+    }
+    WindowsDrawnHereIfSoftware(const WindowsDrawnHereIfSoftware&) = delete;
+    WindowsDrawnHereIfSoftware& operator=(const WindowsDrawnHereIfSoftware&) = delete;
+
+private:
+    static constexpr const char* name = "QSG_RENDER_LOOP";
+    bool set_;
+};
 
 } // namespace
 
 QQmlEngine& KestroveDelegate::engine() {
     if (!engine_) {
-        drawWindowsOnThisThreadIfSoftware();
         engine_ = std::make_unique<QQmlEngine>();
         prepareVellEngine(*engine_);
     }
@@ -262,6 +275,7 @@ void KestroveDelegate::showPanel(std::optional<QPoint> point) {
         return;
     }
     if (!popover_) {
+        const WindowsDrawnHereIfSoftware here;
         popover_ = std::make_unique<PopoverWindow>(engine(), *bridge_);
         popover_->onShown = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidShow(); });
         popover_->onHidden = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidClose(); });
@@ -298,6 +312,7 @@ void KestroveDelegate::settings() {
     if (leaving_) return;
     closePopover();
     if (!settingsWindow_) {
+        const WindowsDrawnHereIfSoftware here;
         settingsWindow_ = new SettingsWindow(engine(), *bridge_, store_);
         settingsWindow_->onShown = life_.guard(*this, [](KestroveDelegate& d) {
             d.updateProtectedFrames(nullptr);
