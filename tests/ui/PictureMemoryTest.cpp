@@ -114,6 +114,9 @@ TEST_F(PictureSize, EachViewHoldsItsPictureAtTheSizeItDrawsIt) {
         ASSERT_NE(h.load(c.qml, c.view), nullptr);
         h.grab();
         const double ratio = h.view().effectiveDevicePixelRatio();
+        if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+            ASSERT_DOUBLE_EQ(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()) << "this run's scale";
+        }
         expectFits(VellArtwork::heldSize(c.file), drawnPixels(c.source, c.frame, ratio, c.fit), c.source);
     }
 }
