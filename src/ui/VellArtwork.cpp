@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,8 +26,14 @@ constexpr qint64 maxSheetBytes = 64 << 20;
 constexpr int maxSheetSide = 16384;
 constexpr int maxPictureSide = 20000;
 
+// A decoded picture and its own size, upright.
+struct Held {
+    QImage image;
+    QSize source;
+};
+
 struct State {
-    QCache<QString, QImage> cache{int(VellArtwork::cacheBytes >> 10)}; // costs in KiB
+    QCache<QString, Held> cache{int(VellArtwork::cacheBytes >> 10)}; // costs in KiB
     std::optional<std::vector<QImage>> lamps;
     QString folder;
     bool folderChosen = false;
@@ -53,34 +60,53 @@ std::optional<QByteArray> readBounded(const QString& path, qint64 most) {
     return bytes;
 }
 
-QImage decodeThumbnail(const QString& path, int longest) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > maxPictureSide ||
-        size.height() > maxPictureSide)
-        return {};
+// At most `longest` pixels on the longer side, keeping the shape.
+QSize bounded(const QSize& size, int longest) {
     const int side = std::max(size.width(), size.height());
-    if (side > longest) {
-        const double k = double(longest) / side;
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * k))),
-                                   std::max(1, int(std::lround(size.height() * k)))));
-    }
-    QImage image = reader.read();
-    if (image.isNull()) return {};
-    ++state().decoded;
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (side <= longest) return size;
+    const double k = double(longest) / side;
+    return QSize(std::max(1, int(std::lround(size.width() * k))),
+                 std::max(1, int(std::lround(size.height() * k))));
 }
 
-QImage cached(const QString& key, const QString& path, int longest) {
+// The size a picture of a given size (upright) is decoded at.
+using Wanted = std::function<QSize(const QSize&)>;
+
+// The picture under `key` at the size `wanted` gives at least: the one held when it is as large, else
+// decoded from `path` (and held instead).
+VellPicture cached(const QString& key, const QString& path, const Wanted& wanted) {
     State& s = state();
-    if (QImage* hit = s.cache.object(key)) return *hit;
+    if (const Held* hit = s.cache.object(key)) {
+        const QSize need = wanted(hit->source);
+        if (need.isEmpty()) return {};
+        if (hit->image.width() >= need.width() && hit->image.height() >= need.height())
+            return {hit->image, hit->source};
+    }
     if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
-    QImage image = decodeThumbnail(path, longest);
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.width() <= 0 || stored.height() <= 0 || stored.width() > maxPictureSide ||
+        stored.height() > maxPictureSide)
+        return {};
+    // The scaled size applies before the picture is turned upright.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize source = turned ? stored.transposed() : stored;
+    const QSize need = wanted(source);
+    if (need.isEmpty()) return {};
+    if (need != source) reader.setScaledSize(turned ? need.transposed() : need);
+    QImage image = reader.read();
     if (image.isNull()) return {};
+    ++s.decoded;
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const qint64 kib = std::max<qint64>(1, image.sizeInBytes() >> 10);
-    s.cache.insert(key, new QImage(image), int(std::min<qint64>(kib, s.cache.maxCost())));
-    return image;
+    s.cache.insert(key, new Held{image, source}, int(std::min<qint64>(kib, s.cache.maxCost())));
+    return {image, source};
+}
+
+QString resourcePath(const QString& file) {
+    const QString base = VellArtwork::folder();
+    return base.isEmpty() ? QString() : QDir(base).filePath(file);
 }
 
 // The description's frames of clip "lamp", decoded strictly: "clips" must map names to objects that each
@@ -142,24 +168,60 @@ void VellArtwork::release() {
     s.lamps.reset();
 }
 
+qint64 VellArtwork::heldBytes() {
+    const State& s = state();
+    qint64 bytes = 0;
+    for (const QString& key : s.cache.keys()) bytes += s.cache.object(key)->image.sizeInBytes();
+    if (s.lamps)
+        for (const QImage& lamp : *s.lamps) bytes += lamp.sizeInBytes();
+    return bytes;
+}
+
+QSize VellArtwork::heldSize(const QString& file) {
+    const Held* held = state().cache.object(file);
+    return held ? held->image.size() : QSize();
+}
+
 int VellArtwork::heldPictures() {
     const State& s = state();
     return int(s.cache.size()) + (s.lamps ? int(s.lamps->size()) : 0);
 }
 
+QSize VellArtwork::decodeSize(const QSize& source, const QSizeF& pixels, VellFit fit) {
+    if (source.isEmpty() || !std::isfinite(pixels.width()) || !std::isfinite(pixels.height()) ||
+        !(pixels.width() > 0) || !(pixels.height() > 0))
+        return {};
+    const double w = pixels.width() / source.width(), h = pixels.height() / source.height();
+    const int longest = std::max(source.width(), source.height());
+    const double need = (fit == VellFit::cover ? std::max(w, h) : std::min(w, h)) * longest;
+    if (!(need < longest)) return source;
+    const int side = int(std::ceil(need / decodeStep - 1e-9)) * decodeStep;
+    if (side >= longest) return source;
+    // Rounded up, so the picture covers what it is drawn on.
+    auto scaled = [&](int v) { return std::max(1, int((qint64(v) * side + longest - 1) / longest)); };
+    return QSize(scaled(source.width()), scaled(source.height()));
+}
+
+VellPicture VellArtwork::picture(const QString& name, const QString& ext, const QSizeF& pixels, VellFit fit) {
+    if (!plainName(name) || !plainName(ext)) return {};
+    const QString file = name + "." + ext;
+    return cached(file, resourcePath(file),
+                  [&](const QSize& source) { return decodeSize(source, pixels, fit); });
+}
+
 QImage VellArtwork::load(const QString& name, const QString& ext) {
     if (!plainName(name) || !plainName(ext)) return {};
     const QString file = name + "." + ext;
-    const QString base = folder();
-    return cached(file, base.isEmpty() ? QString() : QDir(base).filePath(file),
-                  ext == QLatin1String("jpg") ? jpegSide : pictureSide);
+    const int longest = ext == QLatin1String("jpg") ? jpegSide : pictureSide;
+    return cached(file, resourcePath(file), [&](const QSize& source) { return bounded(source, longest); })
+        .image;
 }
 
 QImage VellArtwork::glyph(const QString& name, int layer) {
     if (!plainName(name) || (layer != 1 && layer != 2)) return {};
     const QString file = "glyphs/" + name + (layer == 2 ? ".2.png" : ".png");
-    const QString base = folder();
-    return cached(file, base.isEmpty() ? QString() : QDir(base).filePath(file), pictureSide);
+    return cached(file, resourcePath(file), [](const QSize& source) { return bounded(source, pictureSide); })
+        .image;
 }
 
 std::vector<QImage> VellArtwork::lampsFrom(const QByteArray& json, const QByteArray& webp) {

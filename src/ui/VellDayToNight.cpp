@@ -7,8 +7,13 @@
 
 namespace kestrove {
 
-VellDayToNight::VellDayToNight(QQuickItem* parent)
-    : VellPaintedItem(parent), night_(VellLandscape::picture(5)), day_(VellLandscape::picture(3)) {}
+VellDayToNight::VellDayToNight(QQuickItem* parent) : VellPaintedItem(parent) {}
+
+void VellDayToNight::fitPictures() {
+    night_ = VellLandscape::picture(5, pixelSize());
+    day_ = VellLandscape::picture(3, pixelSize());
+    update();
+}
 
 QPainterPath VellDayToNight::sunPath(double w, double h) {
     QPainterPath path(QPointF(0.26 * w, 0.4 * h));

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include "ui/VellArtwork.h"
 #include "ui/VellPaintedItem.h"
 
 namespace kestrove {
@@ -21,8 +22,11 @@ public:
     static QPainterPath sunPath(double w, double h);
     static QPen sunPen();
 
+protected:
+    void fitPictures() override;
+
 private:
-    QImage night_, day_;
+    VellPicture night_, day_;
 };
 
 } // namespace kestrove

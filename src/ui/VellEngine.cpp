@@ -52,7 +52,12 @@ QImage VellImageProvider::requestImage(const QString& id, QSize* size, const QSi
     } else if (id.startsWith("art/")) {
         const QString file = id.mid(4);
         const int dot = file.lastIndexOf('.');
-        if (dot > 0) image = VellArtwork::load(file.left(dot), file.mid(dot + 1));
+        const QString name = file.left(dot), ext = file.mid(dot + 1);
+        // No larger than asked for, when a size is.
+        if (dot > 0)
+            image = requestedSize.isEmpty()
+                        ? VellArtwork::load(name, ext)
+                        : VellArtwork::picture(name, ext, requestedSize, VellFit::inside).image;
     }
     if (size) *size = image.size();
     if (!image.isNull() && requestedSize.isValid() && !requestedSize.isEmpty())

@@ -35,11 +35,11 @@ double VellIcon::reinWidth(const QRectF& r) {
     return std::max(3 * r.width() / 380, 0.65);
 }
 
-void VellIcon::draw(QPainter& p, const QRectF& frame, const QString& resource, const QImage& picture,
+void VellIcon::draw(QPainter& p, const QRectF& frame, const QString& resource, const VellPicture& picture,
                     const QImage& fallback1, const QImage& fallback2, double k) {
     p.setRenderHint(QPainter::Antialiasing);
     if (!picture.isNull()) {
-        const QRectF target = fitted(picture.size(), frame);
+        const QRectF target = fitted(picture.size, frame);
         if (resource == QLatin1String("toy-santa")) {
             // In the fitted picture's rectangle, so they meet the sleigh and the deer in any frame.
             p.setPen(QPen(vell::orange, reinWidth(target), Qt::SolidLine, Qt::RoundCap));
@@ -47,7 +47,7 @@ void VellIcon::draw(QPainter& p, const QRectF& frame, const QString& resource, c
             p.drawPath(reins(target));
         }
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(target, picture);
+        p.drawImage(target, picture.image);
         return;
     }
     const QRectF inner = frame.adjusted(7, 7, -7, -7);
@@ -61,8 +61,8 @@ void VellIcon::paint(QPainter* p) {
     draw(*p, QRectF(0, 0, width(), height()), resource_, picture_, fallback1_, fallback2_, pixelRatio());
 }
 
-void VellIcon::reload() {
-    picture_ = VellArtwork::load(resource_, "png");
+void VellIcon::fitPictures() {
+    picture_ = VellArtwork::picture(resource_, "png", pixelSize(), VellFit::inside);
     fallback1_ = picture_.isNull() ? VellArtwork::glyph(fallback_, 1) : QImage();
     fallback2_ = fallback1_.isNull() ? QImage() : VellArtwork::glyph(fallback_, 2);
     emit iconChanged();
@@ -71,13 +71,13 @@ void VellIcon::reload() {
 void VellIcon::setResource(const QString& r) {
     if (r == resource_) return;
     resource_ = r;
-    reload();
+    refit();
 }
 
 void VellIcon::setFallback(const QString& f) {
     if (f == fallback_) return;
     fallback_ = f;
-    reload();
+    refit();
 }
 
 } // namespace kestrove

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainterPath>
 
+#include "ui/VellArtwork.h"
 #include "ui/VellPaintedItem.h"
 
 namespace kestrove {
@@ -31,16 +32,19 @@ public:
     static QPainterPath reins(const QRectF& picture);
     static double reinWidth(const QRectF& picture);
     // Paints what an icon of these pictures shows in `frame`.
-    static void draw(QPainter& p, const QRectF& frame, const QString& resource, const QImage& picture,
+    static void draw(QPainter& p, const QRectF& frame, const QString& resource, const VellPicture& picture,
                      const QImage& fallback1, const QImage& fallback2, double pixelRatio);
 
 signals:
     void iconChanged();
 
+protected:
+    void fitPictures() override;
+
 private:
-    void reload();
     QString resource_, fallback_;
-    QImage picture_, fallback1_, fallback2_;
+    VellPicture picture_;
+    QImage fallback1_, fallback2_;
 };
 
 } // namespace kestrove

@@ -35,9 +35,65 @@ double VellPaintedItem::pixelRatio() const {
     return w ? w->effectiveDevicePixelRatio() : 1.0;
 }
 
+void VellPaintedItem::geometryChange(const QRectF& now, const QRectF& before) {
+    QQuickPaintedItem::geometryChange(now, before);
+    if (now.size() != before.size()) refit();
+}
+
+void VellPaintedItem::dropOutOfSight() {
+    dropsOutOfSight_ = true;
+}
+
+bool VellPaintedItem::outOfSight() const {
+    const QQuickWindow* w = window();
+    if (!w) return false;
+    const double m = sightMargin;
+    QRectF sight = QRectF(QPointF(0, 0), QSizeF(w->size())).adjusted(-m, -m, m, m);
+    for (const QQuickItem* a = parentItem(); a; a = a->parentItem())
+        if (a->clip()) sight &= a->mapRectToScene(a->clipRect()).adjusted(-m, -m, m, m);
+    return !sight.intersects(mapRectToScene(boundingRect()));
+}
+
+void VellPaintedItem::lookAgain() {
+    // Each frame, before the scene graph takes the items' state.
+    const bool out = isVisible() && outOfSight();
+    if (out == outOfSight_) return;
+    outOfSight_ = out;
+    update();
+}
+
+void VellPaintedItem::itemChange(ItemChange change, const ItemChangeData& data) {
+    QQuickPaintedItem::itemChange(change, data);
+    if (change == ItemSceneChange && dropsOutOfSight_) {
+        disconnect(frames_);
+        if (data.window)
+            frames_ = connect(data.window, &QQuickWindow::afterAnimating, this, &VellPaintedItem::lookAgain);
+    }
+    if (change == ItemVisibleHasChanged) update();
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged ||
+        (change == ItemVisibleHasChanged && data.boolValue))
+        refit();
+}
+
+QSGNode* VellPaintedItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) {
+    // As the base does for an item of no size.
+    if (!isVisible() || outOfSight_) {
+        delete old;
+        return nullptr;
+    }
+    return QQuickPaintedItem::updatePaintNode(old, data);
+}
+
+void VellPaintedItem::updatePolish() {
+    QQuickPaintedItem::updatePolish();
+    // Nothing is fetched for an item not shown or of no size yet; showing or sizing it asks again.
+    if (isVisible() && !pixelSize().isEmpty()) fitPictures();
+}
+
 // VellShapeItem
 
 VellShapeItem::VellShapeItem(QQuickItem* parent) : VellPaintedItem(parent) {
+    dropOutOfSight();
     connect(this, &VellShapeItem::shapeChanged, this, [this] { update(); });
 }
 
@@ -89,6 +145,7 @@ void VellShapeItem::setStrokeWidth(double v) {
 // VellGlow
 
 VellGlow::VellGlow(QQuickItem* parent) : VellPaintedItem(parent) {
+    dropOutOfSight();
     connect(this, &VellGlow::glowChanged, this, [this] { update(); });
 }
 

@@ -27,12 +27,34 @@ signals:
 protected:
     // Clips `p` to the enclosing shape, if any.
     void applyClip(QPainter& p) const;
-    // The pixels per point the item is drawn at.
+    // The pixels per point the item is drawn at, and its size in those pixels.
     double pixelRatio() const;
+    QSizeF pixelSize() const { return size() * pixelRatio(); }
+    // On the main thread before the next frame, once the item was shown, resized or moved to a window of
+    // another pixel ratio, or refit() was called: the place to fetch pictures at the size they are drawn.
+    virtual void fitPictures() {}
+    void refit() { polish(); }
+
+    void geometryChange(const QRectF& now, const QRectF& before) override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+    void updatePolish() override;
+    // A hidden item keeps no texture (nor the image it was painted in); shown again, it is painted anew.
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    // Likewise out of sight, for items no shadow grabs (a grab would find nothing there): further than
+    // `sightMargin` points outside the window or an enclosing clip, as the scrolled-away part of a page.
+    void dropOutOfSight();
 
 private:
+    bool outOfSight() const;
+    void lookAgain();
+
     QRectF clipRect_;
     double clipRadius_ = 0;
+    bool dropsOutOfSight_ = false, outOfSight_ = false;
+    QMetaObject::Connection frames_;
+
+public:
+    static constexpr double sightMargin = 120;
 };
 
 // `VellButtonShape` in QML: the corner shape filled and stroked inside its edge; a point counts as inside

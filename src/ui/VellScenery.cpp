@@ -17,21 +17,22 @@ VellLandscape::VellLandscape(QQuickItem* parent) : VellPaintedItem(parent) {
     connect(this, &VellLandscape::landscapeChanged, this, [this] { update(); });
 }
 
-QImage VellLandscape::picture(int index) {
-    return VellArtwork::load("winter-" + QString::number(index), "jpg");
+VellPicture VellLandscape::picture(int index, const QSizeF& pixels) {
+    return VellArtwork::picture("winter-" + QString::number(index), "jpg", pixels, VellFit::cover);
 }
 
-void VellLandscape::draw(QPainter& p, const QRectF& frame, const QImage& picture) {
+void VellLandscape::draw(QPainter& p, const QRectF& frame, const VellPicture& picture) {
     if (frame.isEmpty()) return;
     if (!picture.isNull()) {
-        const double k = std::max(frame.width() / picture.width(), frame.height() / picture.height());
-        const QSizeF s(picture.width() * k, picture.height() * k);
+        const QSize size = picture.size;
+        const double k = std::max(frame.width() / size.width(), frame.height() / size.height());
+        const QSizeF s(size.width() * k, size.height() * k);
         p.save();
         p.setClipRect(frame, Qt::IntersectClip);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(frame.center().x() - s.width() / 2, frame.center().y() - s.height() / 2, s.width(),
                            s.height()),
-                    picture);
+                    picture.image);
         p.restore();
         return;
     }
@@ -49,7 +50,15 @@ void VellLandscape::paint(QPainter* p) {
 void VellLandscape::setIndex(int i) {
     if (i == index_ && !picture_.isNull()) return;
     index_ = i;
-    picture_ = picture(i);
+    picture_ = {};
+    emit landscapeChanged();
+    refit();
+}
+
+void VellLandscape::fitPictures() {
+    const VellPicture now = picture(index_, pixelSize());
+    if (now.isNull() == picture_.isNull() && now.image.cacheKey() == picture_.image.cacheKey()) return;
+    picture_ = now;
     emit landscapeChanged();
 }
 
@@ -88,7 +97,6 @@ void VellNight::paint(QPainter* p) {
 
 VellHero::VellHero(QQuickItem* parent) : VellPaintedItem(parent) {
     connect(this, &VellHero::heroChanged, this, [this] { update(); });
-    reload();
 }
 
 QRectF VellHero::dot(int i, double w, double h) {
@@ -164,11 +172,18 @@ void VellHero::paint(QPainter* p) {
     }
 }
 
-void VellHero::reload() {
-    landscape_ = VellLandscape::picture(wallpaper_);
-    santa_ = VellArtwork::load("toy-santa", "png");
-    brand_ = santa_.isNull() ? VellArtwork::load("brand", "png") : QImage();
-    snowflake1_ = santa_.isNull() && brand_.isNull() ? VellArtwork::glyph("snowflake", 1) : QImage();
+void VellHero::fitPictures() {
+    const double W = width(), H = height(), k = pixelRatio();
+    landscape_ = VellLandscape::picture(wallpaper_, QSizeF(W, H) * k);
+    // The figure and the brand show only in the full hero.
+    santa_ = compact_
+                 ? VellPicture()
+                 : VellArtwork::picture("toy-santa", "png", figureFrame(W, H).size() * k, VellFit::inside);
+    brand_ = compact_ || !santa_.isNull()
+                 ? VellPicture()
+                 : VellArtwork::picture("brand", "png", brandFrame(W, H).size() * k, VellFit::inside);
+    const bool symbol = !compact_ && santa_.isNull() && brand_.isNull();
+    snowflake1_ = symbol ? VellArtwork::glyph("snowflake", 1) : QImage();
     snowflake2_ = snowflake1_.isNull() ? QImage() : VellArtwork::glyph("snowflake", 2);
     emit heroChanged();
 }
@@ -177,12 +192,13 @@ void VellHero::setCompact(bool c) {
     if (c == compact_) return;
     compact_ = c;
     emit heroChanged();
+    refit();
 }
 
 void VellHero::setWallpaper(int w) {
     if (w == wallpaper_) return;
     wallpaper_ = w;
-    reload();
+    refit();
 }
 
 } // namespace kestrove

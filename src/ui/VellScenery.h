@@ -3,6 +3,7 @@
 // picture (VellHero).
 #include <QImage>
 
+#include "ui/VellArtwork.h"
 #include "ui/VellPaintedItem.h"
 
 namespace kestrove {
@@ -21,15 +22,19 @@ public:
     bool showsPicture() const { return !picture_.isNull(); }
 
     // Scene picture `index` filling `frame` (cropped to it), or the blue-to-black radial gradient.
-    static void draw(QPainter& p, const QRectF& frame, const QImage& picture);
-    static QImage picture(int index);
+    static void draw(QPainter& p, const QRectF& frame, const VellPicture& picture);
+    // Scene picture `index` for a frame of `pixels` device pixels.
+    static VellPicture picture(int index, const QSizeF& pixels);
 
 signals:
     void landscapeChanged();
 
+protected:
+    void fitPictures() override;
+
 private:
     int index_ = -1;
-    QImage picture_;
+    VellPicture picture_;
 };
 
 class VellNight : public VellPaintedItem {
@@ -78,11 +83,14 @@ public:
 signals:
     void heroChanged();
 
+protected:
+    void fitPictures() override;
+
 private:
-    void reload();
     bool compact_ = false;
     int wallpaper_ = 0;
-    QImage landscape_, santa_, brand_, snowflake1_, snowflake2_;
+    VellPicture landscape_, santa_, brand_;
+    QImage snowflake1_, snowflake2_;
 };
 
 } // namespace kestrove
