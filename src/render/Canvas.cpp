@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "render/BoxDistance.h"
+
 namespace kestrove {
 namespace {
 
@@ -219,13 +221,11 @@ constexpr CGFloat driftMargin = driftWander + 1;
 
 bool Canvas::hides(const CGRect& r, std::span<const Occluder> windows) {
     if (!(r.width() > 0) || !(r.height() > 0)) return false;
-    // The signed distance to an occluder's rectangle with its corners rounded by 10 points: below -0.5
-    // the renderer hides a fragment.
+    // Below -0.5 the renderer hides a fragment.
     auto distance = [](CGFloat x, CGFloat y, const Occluder& o) {
-        const CGFloat dx = std::abs(x - o[0]) - o[2] + 10, dy = std::abs(y - o[1]) - o[3] + 10;
-        return std::min(std::max(dx, dy), 0.0) + std::hypot(std::max(dx, 0.0), std::max(dy, 0.0)) - 10;
+        return boxDistance(float(x), float(y), o);
     };
-    constexpr CGFloat hidden = -0.5 - 1;
+    constexpr float hidden = -0.5f - 1;
     for (const Occluder& o : windows) {
         // Within its plain rectangle first; the rounded one is convex, so then its corners decide.
         if (r.minX() < o[0] - o[2] || r.maxX() > o[0] + o[2] || r.minY() < o[1] - o[3] ||

@@ -12,8 +12,8 @@ flat out int vMode;
 flat out ivec2 vOccluders;
 flat out vec2 vClip;
 flat out vec3 vExtra;
-flat out vec4 vInner; // a glow pair's inner tint
-flat out vec4 vGlow;  // a glow's tint, or a glow pair's outer one: the same over its quad
+flat out vec4 vInner; // a glow pair's inner tint, premultiplied (0 for a single glow)
+flat out vec4 vGlow;  // a glow's tint, or a glow pair's outer one, premultiplied: the same over its quad
 
 vec2 driftAt(int i) { return vec2(0.0); }
 vec4 occluderAt(int i) { return vec4(0.0); }

@@ -1,6 +1,7 @@
 // The composite shader's maths, shared by the GLSL program and the C++ reference (ShaderMath.h).
 // Written in the common subset of GLSL 330 and C++: no swizzles, no out parameters, explicit constructors.
-// Each side defines driftAt(int) and occluderAt(int) before including this file.
+// Each side defines driftAt(int) and occluderAt(int) before including this file, and boxDistance
+// (render/BoxDistance.glsl).
 
 // Hash of a 2-D point to [0, 1).
 float grain(vec2 p) {
@@ -36,19 +37,14 @@ float clipFactor(vec2 clipX, float x) {
     return c;
 }
 
-// Signed distance to an occluder's rectangle (centre, half size) with corners rounded by 10 points.
-float boxDistance(vec2 p, vec4 occluder) {
-    vec2 d = abs(p - vec2(occluder.x, occluder.y)) - vec2(occluder.z, occluder.w) + vec2(10.0);
-    return min(max(d.x, d.y), 0.0) + length(max(d, vec2(0.0))) - 10.0;
-}
-
 // The factor left by the `count` occluders from `first` on; negative when the fragment is hidden. A record
 // with depth limit k is tested against the first k occluders of its frame, or only those of them that
 // reach its bounds: the others leave a factor of 1.
 float occlusion(vec2 world, int first, int count) {
     float c = 1.0;
     for (int k = first; k < first + count; k++) {
-        float dist = boxDistance(world, occluderAt(k));
+        vec4 o = occluderAt(k);
+        float dist = boxDistance(world.x, world.y, o.x, o.y, o.z, o.w);
         if (dist < -0.5) return -1.0;
         if (dist < 0.5) c = c * (dist + 0.5);
     }
@@ -74,33 +70,27 @@ float bandOrigin(int band) {
 
 // The falloff of the built-in glow sprite at `r`, the distance from its centre over its radius (r >= 0):
 // 1 at the centre, 0.64 at 0.15, 0.21 at 0.41, 0.049 at 0.72, 0 at the rim, linear between those radii.
-// The falloff is convex, so it is the largest of its four pieces, none of which is above 1.
+// The falloff is convex, so it is the largest of its four pieces, none of which is above 1; each piece is
+// written as c - k r (0.64 + 0.15 k, 0.21 + 0.41 k and 0.049 + 0.72 k), one multiply-add a pixel.
 float glowFalloff(float r) {
-    float a = max(max(1.0 - 2.4 * r, 0.64 - 1.6538462 * (r - 0.15)),
-                  max(0.21 - 0.5193548 * (r - 0.41), 0.049 - 0.175 * (r - 0.72)));
+    float a = max(max(1.0 - 2.4 * r, 0.88807693 - 1.6538462 * r),
+                  max(0.42293547 - 0.5193548 * r, 0.175 - 0.175 * r));
     return max(a, 0.0);
 }
 
 // A soft round glow across its quad, `uv` in [0, 1].
 float glowFactor(vec2 uv) { return glowFalloff(length(vec2(uv.x - 0.5, uv.y - 0.5)) * 2.0); }
 
-// Two round glows at one centre as one record: the inner one, `ratio` times smaller than the quad, over
-// the outer one filling it; `outer` and `inner` their premultiplied colours.
-vec4 glowPairColor(vec4 outer, vec4 inner, vec2 uv, float ratio) {
-    float r = length(vec2(uv.x - 0.5, uv.y - 0.5)) * 2.0;
-    vec4 a = outer * glowFalloff(r);
-    vec4 b = inner * glowFalloff(r * ratio);
-    return b + a * (1.0 - b.w);
-}
-
-// A glow record's colour: a pair when the record gives the size ratio (`ratio` > 0; the inner glow's tint
-// is `inner`, straight alpha).
-vec4 glowColor(vec4 colour, vec4 inner, vec2 uv, float ratio) {
-    if (ratio > 0.0) {
-        vec4 second = vec4(inner.x * inner.w, inner.y * inner.w, inner.z * inner.w, inner.w);
-        return glowPairColor(colour, second, uv, ratio);
-    }
-    return colour * glowFactor(uv);
+// A glow record's colour times `k` at `p`, the point from its centre over its radius: two round glows at
+// one centre, the inner one `ratio` times smaller than the outer one, over it; `outer` and `inner` their
+// premultiplied colours. A single glow is a pair whose inner colour is 0. The inner glow b over the outer
+// one a, b + a (1 - b.w), is inner fb + outer fa (1 - inner.w fb) for falloffs fa and fb: the colours are
+// scaled once, by the two weights, and `k` goes into those.
+vec4 glowColor(vec4 outer, vec4 inner, vec2 p, float ratio, float k) {
+    float r = length(p);
+    float a = glowFalloff(r);
+    float b = glowFalloff(r * ratio);
+    return inner * (b * k) + outer * ((a - a * b * inner.w) * k);
 }
 
 // Anti-aliased ribbon: `width1` is the ribbon width + 1, `fw` the screen-space rate of change of v.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "render/BoxDistance.h"
 #include "render/Canvas.h"
 #include "render/gpu/ShaderMath.h"
 
@@ -37,7 +38,7 @@ bool apart(const Bounds& b, const Bounds& r) {
 
 // Every point of `b` lies more than 0.5 points inside the occluder, where its fragments are discarded. The
 // rounded rectangle is convex, so its corners decide.
-bool inside(shader::Reference& ref, const Bounds& b, const Float4& o) {
+bool inside(const Bounds& b, const Float4& o) {
     const float limit = -0.5f - slack;
     // The rounded rectangle's distance is never below the plain one's: bounds that reach within the
     // limit of its edges (by a clear margin, for the rounding) are not inside.
@@ -45,9 +46,8 @@ bool inside(shader::Reference& ref, const Bounds& b, const Float4& o) {
     if (b.minX - (o[0] - o[2]) < -limit - margin || (o[0] + o[2]) - b.maxX < -limit - margin ||
         b.minY - (o[1] - o[3]) < -limit - margin || (o[1] + o[3]) - b.maxY < -limit - margin)
         return false;
-    const shader::vec4 occ(o[0], o[1], o[2], o[3]);
-    return ref.boxDistance({b.minX, b.minY}, occ) < limit && ref.boxDistance({b.maxX, b.minY}, occ) < limit &&
-           ref.boxDistance({b.minX, b.maxY}, occ) < limit && ref.boxDistance({b.maxX, b.maxY}, occ) < limit;
+    return boxDistance(b.minX, b.minY, o) < limit && boxDistance(b.maxX, b.minY, o) < limit &&
+           boxDistance(b.minX, b.maxY, o) < limit && boxDistance(b.maxX, b.maxY, o) < limit;
 }
 
 // No pixel centre lies within lo ... hi (points) at `scale` pixels a point, so the rasteriser makes no
@@ -160,7 +160,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             for (int k = 0; k < n && !hidden; ++k) {
                 if (apart(b, reach[size_t(k)])) continue;
                 list_.push_back(static_cast<uint8_t>(k));
-                hidden = inside(ref, b, given[size_t(k)]);
+                hidden = inside(b, given[size_t(k)]);
             }
         }
         if (hidden) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <type_traits>
 
+#include "render/BoxDistance.h"
 #include "render/Instance.h"
 
 namespace kestrove::shader {

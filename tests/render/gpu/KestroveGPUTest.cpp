@@ -541,22 +541,37 @@ sh::vec4 over(sh::vec4 dst, sh::vec4 src) {
 }
 
 // A glow pair is its two glows drawn one over the other: as the reference draws them, and as the GPU draws
-// the two glows, within a level; faded and clipped (the lights fade and clip their glows) as well.
+// the two glows, within a level; faded and clipped (the lights fade and clip their glows) and partly behind a
+// window in front (whose soft edge scales the pair as one) as well.
 TEST_F(GpuFixture, AGlowPairIsItsTwoGlowsOneOverTheOther) {
     struct Case {
         RGBA outer, inner; // a bulb's glow and halo, a warm white's amber glow and core
         CGFloat size, fade;
         ClosedRange clip;
-    } cases[] = {{RGBA::rgb8(255, 179, 71, 0.45f), RGBA::rgb8(240, 138, 28, 0.6f), 15, 1, {0, 0}},
-                 {RGBA::rgb8(255, 166, 50, 0.42f), RGBA::rgb8(255, 248, 228, 0.95f), 30.7, 0.5, {20, 50}}};
-    sh::Reference ref{};
-    auto premultiplied = [](const RGBA& c, float f) {
-        return sh::vec4(c.r() * c.a() * f, c.g() * c.a() * f, c.b() * c.a() * f, c.a() * f);
+        Canvas::Occluder window; // in front of the glows; none when its width is 0
+    } cases[] = {
+        {RGBA::rgb8(255, 179, 71, 0.45f), RGBA::rgb8(240, 138, 28, 0.6f), 15, 1, {0, 0}, {}},
+        {RGBA::rgb8(255, 166, 50, 0.42f), RGBA::rgb8(255, 248, 228, 0.95f), 30.7, 0.5, {20, 50}, {}},
+        {RGBA::rgb8(214, 235, 250, 0.54f),
+         RGBA::rgb8(127, 180, 222, 0.46f),
+         13.5,
+         1,
+         {0, 0},
+         {52, 20, 21.3f, 14}},
+        {RGBA::rgb8(255, 122, 82, 0.02f), RGBA::rgb8(226, 64, 44, 1), 6, 0.8, {12, 60}, {31, 60, 40, 12.2f}},
     };
     for (const Case& k : cases) {
+        const bool behind = k.window[2] > 0;
+        std::vector<Canvas::Occluder> windows;
+        if (behind) windows.push_back(k.window);
+        sh::Reference ref{{}, windows};
+        auto premultiplied = [](const RGBA& c, float f) {
+            return sh::vec4(c.r() * c.a() * f, c.g() * c.a() * f, c.b() * c.a() * f, c.a() * f);
+        };
         auto draw = [&](bool pair) {
             Canvas canvas(*bank, {64, 64});
-            canvas.begin(canvas.size, nullptr, {});
+            canvas.begin(canvas.size, nullptr, windows);
+            canvas.depthLimit = int(windows.size());
             if (pair) {
                 canvas.glowPair({31.3, 32.6}, 40, k.outer, k.size, k.inner);
             } else {
@@ -574,8 +589,10 @@ TEST_F(GpuFixture, AGlowPairIsItsTwoGlowsOneOverTheOther) {
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) {
                 const std::string where = "x " + std::to_string(x) + " y " + std::to_string(y);
-                near(at(one, x, y), at(two, x, y), 1, where);
                 const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                const float c = behind ? ref.occlusion({px, py}, 0, 1) : 1;
+                // On a window's soft edge each glow drawn alone is scaled before the other goes over it.
+                if (c == 1 || c < 0) near(at(one, x, y), at(two, x, y), 1, where);
                 if (k.clip.upper > k.clip.lower && (px < k.clip.lower + 0.5 || px > k.clip.upper - 0.5))
                     continue;
                 const float h = float(k.size) / 2;
@@ -586,7 +603,7 @@ TEST_F(GpuFixture, AGlowPairIsItsTwoGlowsOneOverTheOther) {
                 if (in) want = premultiplied(k.outer, f) * ref.glowFactor(uv);
                 if (uvInner.x >= 0 && uvInner.x <= 1 && uvInner.y >= 0 && uvInner.y <= 1)
                     want = over(want, premultiplied(k.inner, f) * ref.glowFactor(uvInner));
-                near(at(one, x, y), eight(want), 2, where);
+                near(at(one, x, y), c < 0 ? Pixel{0, 0, 0, 0} : eight(want * c), 2, where);
             }
     }
 }
