@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
@@ -209,33 +211,24 @@ void KestroveDelegate::toggle(bool secondary, std::optional<QPoint> pointer) {
 
 namespace {
 
-// Qt Quick draws each window on a thread of its own. A software rasteriser shares one screen between all of
-// the process's contexts, and its draws from two threads at once have crashed it (the overlay's frame on this
-// thread, a window's frame on Qt Quick's), so on one the windows are drawn on this thread, between the
-// overlay's frames. Qt Quick reads its render loop from the environment once, when its first window is made:
-// it is set for the making of a window and taken out after, so that what the program starts (a browser for a
-// link) does not inherit it. A render loop the environment names stands.
-class WindowsDrawnHereIfSoftware {
-public:
-    WindowsDrawnHereIfSoftware()
-        : set_(!qEnvironmentVariableIsSet(name) && KestroveGPU::softwareRasteriser()) {
-        if (set_) qputenv(name, "basic");
-    }
-    ~WindowsDrawnHereIfSoftware() {
-        if (set_) qunsetenv(name);
-    }
-    WindowsDrawnHereIfSoftware(const WindowsDrawnHereIfSoftware&) = delete;
-    WindowsDrawnHereIfSoftware& operator=(const WindowsDrawnHereIfSoftware&) = delete;
-
-private:
-    static constexpr const char* name = "QSG_RENDER_LOOP";
-    bool set_;
-};
+// On a software rasteriser Qt Quick draws the windows with its software scene graph, on this thread, between
+// the overlay's frames. Its default, a GL context drawn on a thread of Qt Quick's, crashed there: the
+// rasteriser shares one screen between the process's contexts, and draws from two threads at once corrupt
+// it. The software scene graph also takes less memory and CPU on such a machine. Chosen once, before the
+// first window is made; a scene graph the environment names stands.
+void chooseSceneGraph() {
+    static bool chosen = false;
+    if (chosen) return;
+    chosen = true;
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QMLSCENE_DEVICE")) return;
+    if (KestroveGPU::softwareRasteriser()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
 
 } // namespace
 
 QQmlEngine& KestroveDelegate::engine() {
     if (!engine_) {
+        chooseSceneGraph(); // before the engine's first window
         engine_ = std::make_unique<QQmlEngine>();
         prepareVellEngine(*engine_);
     }
@@ -275,7 +268,6 @@ void KestroveDelegate::showPanel(std::optional<QPoint> point) {
         return;
     }
     if (!popover_) {
-        const WindowsDrawnHereIfSoftware here;
         popover_ = std::make_unique<PopoverWindow>(engine(), *bridge_);
         popover_->onShown = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidShow(); });
         popover_->onHidden = life_.guard(*this, [](KestroveDelegate& d) { d.popoverDidClose(); });
@@ -312,7 +304,6 @@ void KestroveDelegate::settings() {
     if (leaving_) return;
     closePopover();
     if (!settingsWindow_) {
-        const WindowsDrawnHereIfSoftware here;
         settingsWindow_ = new SettingsWindow(engine(), *bridge_, store_);
         settingsWindow_->onShown = life_.guard(*this, [](KestroveDelegate& d) {
             d.updateProtectedFrames(nullptr);

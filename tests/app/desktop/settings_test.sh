@@ -13,7 +13,7 @@ temp_home
 start_x
 start_openbox_composited
 
-"$program" --hidden >"$out/kestrove.log" 2>&1 &
+QSG_INFO=1 "$program" --hidden >"$out/kestrove.log" 2>&1 & # QSG_INFO: Qt Quick names its scene graph
 kestrove=$!
 pids+=($kestrove)
 wait_until 60 "the program to serve its bus object" served_on_bus "${KESTROVE_BUNDLE_ID:-org.kestrove.Kestrove}" show || exit 1
@@ -46,8 +46,9 @@ import -window root "$out/settings.png"
 read -r x y w h < <(geometry "$id")
 echo "window $id at $x,$y ${w}x$h"
 [ "$w" -eq 816 ] && [ "$h" -eq 680 ] || fail "the window is ${w}x$h, not 816x680"
-# This X server's GL is a software rasteriser: the window is drawn on the program's own thread, never beside
-# the overlay's frames on a thread of Qt Quick's.
+# This X server's GL is a software rasteriser: the window is drawn by Qt Quick's software scene graph, on the
+# program's own thread, never beside the overlay's frames on a thread of Qt Quick's.
+grep -q "Loading backend software" "$out/kestrove.log" || fail "the settings window is not drawn in software"
 grep -qx QSGRenderThread /proc/"$kestrove"/task/*/comm 2>/dev/null &&
     fail "the settings window is drawn on a thread of its own"
 
