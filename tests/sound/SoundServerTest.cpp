@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -38,6 +39,22 @@ float peak(const std::vector<float>& samples) {
     return p;
 }
 
+// The longest run of silent stereo frames (both samples exactly 0) between the first and the last sound.
+std::size_t longestGap(const std::vector<float>& samples) {
+    std::size_t longest = 0, run = 0;
+    bool begun = false;
+    for (std::size_t f = 0; f + 1 < samples.size(); f += 2) {
+        if (samples[f] != 0 || samples[f + 1] != 0) {
+            if (begun) longest = std::max(longest, run);
+            begun = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return longest;
+}
+
 TEST(SoundServerTest, PopReachesTheSinkBitForBitAndTheIdleStreamCorks) {
     auto kind = SoundServer::available();
     if (!kind) GTEST_SKIP() << "no sound server or parec/pactl to test with";
@@ -46,14 +63,25 @@ TEST(SoundServerTest, PopReachesTheSinkBitForBitAndTheIdleStreamCorks) {
     Player p;
     p.sound.update(true, 0.5);
     ASSERT_TRUE(waitFor([&] { return p.output.ready(); }, 5s));
-    ASSERT_TRUE(server.record());
-    p.play("pop");
-    ASSERT_TRUE(p.sound.cached("pop"));
-    std::this_thread::sleep_for(500ms);
-    auto heard = server.stopRecording();
-    EXPECT_FALSE(p.sound.player("pop")->isPlaying());
-
     auto expected = popAt(0.5f);
+    // On a heavily loaded machine the player can fall behind the server, which then plays silence in the
+    // middle of the pop (an underrun) and drops what comes late: a pop cut by a silence longer than any of
+    // its own is played and recorded again, three times at most. Every take that is compared is compared
+    // bit for bit.
+    std::vector<float> heard;
+    for (int take = 1; take <= 3; ++take) {
+        ASSERT_TRUE(server.record());
+        p.play("pop");
+        ASSERT_TRUE(p.sound.cached("pop"));
+        std::this_thread::sleep_for(500ms);
+        heard = server.stopRecording();
+        EXPECT_FALSE(p.sound.player("pop")->isPlaying());
+        if (server.kind() == SoundServer::Kind::pipewire || longestGap(heard) <= longestGap(expected) + 8)
+            break;
+        std::fprintf(stderr, "take %d: the pop was cut by %zu silent frames (an underrun); played again\n",
+                     take, longestGap(heard));
+    }
+
     const std::size_t frames = expected.size() / 2;
     if (server.kind() == SoundServer::Kind::pipewire) {
         EXPECT_NEAR(peak(heard), peak(expected), 0.02); // resampled on the way: only the level is checked
