@@ -39,4 +39,11 @@ inline float boxDistance(float x, float y, const Float4& occluder) {
     return boxDistance(x, y, occluder[0], occluder[1], occluder[2], occluder[3]);
 }
 
+// Whether the distance to `occluder` is below `limit` at every point of the box (x0, y0) ... (x1, y1): the
+// rounded rectangle is convex, so the box's corners decide.
+inline bool cornersWithin(float x0, float y0, float x1, float y1, const Float4& occluder, float limit) {
+    return boxDistance(x0, y0, occluder) < limit && boxDistance(x1, y0, occluder) < limit &&
+           boxDistance(x0, y1, occluder) < limit && boxDistance(x1, y1, occluder) < limit;
+}
+
 } // namespace kestrove

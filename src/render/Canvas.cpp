@@ -222,17 +222,13 @@ constexpr CGFloat driftMargin = driftWander + 1;
 bool Canvas::hides(const CGRect& r, std::span<const Occluder> windows) {
     if (!(r.width() > 0) || !(r.height() > 0)) return false;
     // Below -0.5 the renderer hides a fragment.
-    auto distance = [](CGFloat x, CGFloat y, const Occluder& o) {
-        return boxDistance(float(x), float(y), o);
-    };
     constexpr float hidden = -0.5f - 1;
     for (const Occluder& o : windows) {
-        // Within its plain rectangle first; the rounded one is convex, so then its corners decide.
+        // Within its plain rectangle first, then within the rounded one.
         if (r.minX() < o[0] - o[2] || r.maxX() > o[0] + o[2] || r.minY() < o[1] - o[3] ||
             r.maxY() > o[1] + o[3])
             continue;
-        if (distance(r.minX(), r.minY(), o) < hidden && distance(r.maxX(), r.minY(), o) < hidden &&
-            distance(r.minX(), r.maxY(), o) < hidden && distance(r.maxX(), r.maxY(), o) < hidden)
+        if (cornersWithin(float(r.minX()), float(r.minY()), float(r.maxX()), float(r.maxY()), o, hidden))
             return true;
     }
     return false;

@@ -46,8 +46,7 @@ bool inside(const Bounds& b, const Float4& o) {
     if (b.minX - (o[0] - o[2]) < -limit - margin || (o[0] + o[2]) - b.maxX < -limit - margin ||
         b.minY - (o[1] - o[3]) < -limit - margin || (o[1] + o[3]) - b.maxY < -limit - margin)
         return false;
-    return boxDistance(b.minX, b.minY, o) < limit && boxDistance(b.maxX, b.minY, o) < limit &&
-           boxDistance(b.minX, b.maxY, o) < limit && boxDistance(b.maxX, b.maxY, o) < limit;
+    return cornersWithin(b.minX, b.minY, b.maxX, b.maxY, o, limit);
 }
 
 // No pixel centre lies within lo ... hi (points) at `scale` pixels a point, so the rasteriser makes no
