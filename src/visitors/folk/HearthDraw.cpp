@@ -48,6 +48,11 @@ uint64_t groupKey(uint64_t id, CGFloat lower) {
     return (h ^ uint64_t(int64_t(std::floor(lower)))) * 0xBF58476D1CE4E5B9ull;
 }
 
+// The radius of a bulb's glow at `level` (at most 1) and beat `pulse` (at most 1), `scale` points a point.
+CGFloat bulbGlowRadius(CGFloat level, CGFloat pulse, CGFloat scale) {
+    return (15 + 4 * level + 3 * pulse) * scale;
+}
+
 } // namespace
 
 CGFloat Hearth::frameReach(const Clip& lamp) const {
@@ -69,7 +74,7 @@ CGRect Hearth::reach(const Swag& swag, const Clip& lamp) const {
     const CGFloat frame = frameReach(lamp);
     // Above the top: the wall glows, the hooks, a glow around a glass (which hangs 41k below its pin) and
     // a frame; below the lowest pin: the wire's shadow, a glass's glow and a frame.
-    const CGFloat glow = (15 + 4 + 3) * s;
+    const CGFloat glow = bulbGlowRadius(1, 1, s);
     const CGFloat up = std::max({9.5 * s, 2.5 * std::min(s, 1.1) + 0.75, glow, frame}) + 1;
     const CGFloat down = std::max({2.45, 41 * k + glow, frame, 9.5 * s + 0.5}) + 1;
     const CGPoint o = swag.origin;
@@ -194,7 +199,7 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     if (!front_.empty()) {
         const CGFloat frame = frameReach(lamp);
         for (LitBulb& b : litBulbs) {
-            const CGFloat glow = (15 + 4 * b.level + 3 * pulse) * s;
+            const CGFloat glow = bulbGlowRadius(b.level, pulse, s);
             const CGFloat x0 = std::min(b.C.x - glow, b.P.x - frame),
                           x1 = std::max(b.C.x + glow, b.P.x + frame);
             const CGFloat y0 = std::min(b.C.y - glow, b.P.y - frame),
@@ -206,7 +211,7 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
         if (held && quiet) break;
         if (b.hidden && !quiet) continue;
         const Glow glow = glowOf(b.color);
-        canvas.glowPair(b.C, 2 * (15 + 4 * b.level + 3 * pulse) * s,
+        canvas.glowPair(b.C, 2 * bulbGlowRadius(b.level, pulse, s),
                         glow.glow.withAlpha(float(clamp01((0.3 + 0.24 * night) * b.level * b.E))), 15 * s,
                         glow.halo.withAlpha(float(clamp01(0.46 * b.level * b.E))));
     }
