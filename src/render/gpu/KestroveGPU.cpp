@@ -154,8 +154,9 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
 }
 
 const char* const programNames[DrawPlan::programCount] = {
-    "KESTROVE_ATLAS", "KESTROVE_SHEET",   "KESTROVE_SHAPE", "KESTROVE_FROST", "KESTROVE_BACKDROP",
-    "KESTROVE_DRIFT", "KESTROVE_GENERAL", "KESTROVE_GLOW",  "KESTROVE_WIRE",  "KESTROVE_CACHED",
+    "KESTROVE_ATLAS",    "KESTROVE_SHEET",  "KESTROVE_SHAPE",   "KESTROVE_FROST",
+    "KESTROVE_BACKDROP", "KESTROVE_DRIFT",  "KESTROVE_GENERAL", "KESTROVE_GLOW",
+    "KESTROVE_WIRE",     "KESTROVE_CACHED", "KESTROVE_LIT",
 };
 
 // The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,
@@ -618,9 +619,9 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             if (!atlasReady &&
                 (run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::general))
                 return;
-            if (run.program == DrawPlan::Program::sheet && run.band >= 1 && run.band <= 9 &&
-                missing[size_t(unitShared + run.band - 1)])
-                return;
+            const bool sheet =
+                run.program == DrawPlan::Program::sheet || run.program == DrawPlan::Program::lit;
+            if (sheet && run.band >= 1 && run.band <= 9 && missing[size_t(unitShared + run.band - 1)]) return;
             const auto kind = static_cast<size_t>(run.program);
             GLProgram& p = pipeline_->programs[kind][run.occluded];
             if (!p.program && !pipeline_->broken[kind][run.occluded]) {
@@ -644,7 +645,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 p.frame = frame;
                 gl->glUniform2f(p.factor, fx, fy);
             }
-            if (run.program == DrawPlan::Program::sheet && run.band != p.band) {
+            if (sheet && run.band != p.band) {
                 p.band = run.band;
                 gl->glUniform1i(p.sheet, unitShared + run.band - 1);
                 gl->glUniform1f(p.sheetOrigin, ref.bandOrigin(run.band));
@@ -1184,8 +1185,8 @@ void KestroveGPU::keepResident(const Canvas& canvas, double pixelsPerPoint) {
         atlas |= run.program == DrawPlan::Program::atlas;
         backdrop |= run.program == DrawPlan::Program::backdrop;
         every |= run.program == DrawPlan::Program::general;
-        if (run.program == DrawPlan::Program::sheet && run.band > 0 && run.band < 10)
-            bands[size_t(run.band)] = true;
+        const bool sheet = run.program == DrawPlan::Program::sheet || run.program == DrawPlan::Program::lit;
+        if (sheet && run.band > 0 && run.band < 10) bands[size_t(run.band)] = true;
     }
     const double now = frameTime_ = clock();
     auto keep = [&](const std::shared_ptr<Texture>& t, bool full) {

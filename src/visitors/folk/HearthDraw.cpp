@@ -37,10 +37,6 @@ Glow glowOf(int code) {
 constexpr std::array<CGPoint, 6> hookOutline{
     {{-0.1, 2.5}, {0.95, 1.5}, {1.25, 0.2}, {0.6, -0.95}, {-0.6, -0.95}, {-1.2, -0.1}}};
 
-CGSize square(CGFloat d) {
-    return {d, d};
-}
-
 // The group of a piece of string: its window and where the piece begins, apart from the window's snow.
 uint64_t groupKey(uint64_t id, CGFloat lower) {
     uint64_t h = (id ^ 0x6C69676874730000ull) * 0x9E3779B97F4A7C15ull;
@@ -169,9 +165,10 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     if (straight && !quiet) canvas.endGroup();
 
     // Bulbs: glow and halo, the lamp's frame, an amber glow for warm white, the core; each glow with the
-    // one over it as one record. Each layer is drawn for every bulb before the next, so a string is three
-    // runs of one program each rather than three per bulb; a neighbour's glow is faint where it reaches a
-    // frame (the bulbs are 20 points apart).
+    // one over it as one record, and the frame with the glows over it as one. The glows and halos are drawn
+    // for every bulb before the frames, so a string is two runs of one program each rather than two per
+    // bulb; a neighbour's glow is faint where it reaches a frame (the bulbs are 20 points apart), and no
+    // core's glow reaches another frame.
     litBulbs.clear();
     for (const Bulb& b : g.lamps) {
         if (!inWindow(b.pin)) continue;
@@ -216,17 +213,17 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
                         glow.halo.withAlpha(float(clamp01(0.46 * b.level * b.E))));
     }
     if (quiet) canvas.endGroup();
-    for (const LitBulb& b : litBulbs)
-        if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color); f && !b.hidden)
-            folkdraw::frame(canvas, *f, b.P, k, k, b.U, false, clamp01((0.9 + 0.1 * b.level) * b.E));
     for (const LitBulb& b : litBulbs) {
         if (b.hidden) continue;
         const RGBA core = RGBA::rgb8(255, 248, 228, float(clamp01(0.95 * b.level * b.E)));
-        if (b.color == 4)
-            canvas.glowPair(b.C, 12 * s, RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * b.level * b.E))),
-                            9.2 * s, core);
+        const bool warm = b.color == 4;
+        const CGFloat outer = (warm ? 12 : 6.8) * s, inner = warm ? 9.2 * s : 0;
+        const RGBA glow = warm ? RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * b.level * b.E))) : core;
+        if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color))
+            folkdraw::litFrame(canvas, *f, b.P, k, b.U, clamp01((0.9 + 0.1 * b.level) * b.E), b.C, outer,
+                               glow, inner, core);
         else
-            canvas.glow(b.C, square(6.8 * s), 0, core);
+            canvas.glowPair(b.C, outer, glow, inner, core);
     }
 
     canvas.clip(first, span);
