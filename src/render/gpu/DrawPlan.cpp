@@ -19,27 +19,11 @@ constexpr float slack = 1.0f;
 using Bounds = DrawPlan::Bounds;
 
 Bounds boundsOf(const Instance& r) {
-    if (litSprite(r)) {
-        // Its quad as the vertex stage widens it to hold the glow.
-        shader::Reference ref{};
-        const float ax = r.bottom[2] - r.bottom[0], ay = r.bottom[3] - r.bottom[1];
-        const float bx = r.top[0] - r.bottom[0], by = r.top[1] - r.bottom[1];
-        const float radius = -r.color1[2];
-        const shader::vec4 e = ref.litExtent({r.color1[0], r.color1[1]},
-                                             {radius / std::hypot(ax, ay), radius / std::hypot(bx, by)});
-        Bounds b{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                 -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
-        for (float fx : {e.x, e.z})
-            for (float fy : {e.y, e.w}) {
-                const float x = r.bottom[0] + ax * fx + bx * fy, y = r.bottom[1] + ay * fx + by * fy;
-                b = {std::min(b.minX, x), std::min(b.minY, y), std::max(b.maxX, x), std::max(b.maxY, y)};
-            }
-        return b;
-    }
-    return {std::min(std::min(r.bottom[0], r.bottom[2]), std::min(r.top[0], r.top[2])),
-            std::min(std::min(r.bottom[1], r.bottom[3]), std::min(r.top[1], r.top[3])),
-            std::max(std::max(r.bottom[0], r.bottom[2]), std::max(r.top[0], r.top[2])),
-            std::max(std::max(r.bottom[1], r.bottom[3]), std::max(r.top[1], r.top[3]))};
+    const std::array<Float2, 4> c = shader::cornersOf(r);
+    return {std::min(std::min(c[0][0], c[1][0]), std::min(c[2][0], c[3][0])),
+            std::min(std::min(c[0][1], c[1][1]), std::min(c[2][1], c[3][1])),
+            std::max(std::max(c[0][0], c[1][0]), std::max(c[2][0], c[3][0])),
+            std::max(std::max(c[0][1], c[1][1]), std::max(c[2][1], c[3][1]))};
 }
 
 // Where an occluder's factor is below 1: its rectangle widened by half a point, and by the slack.

@@ -59,7 +59,16 @@ CGFloat Hearth::frameReach(const Clip& lamp) const {
     return r * 0.155 * scale;
 }
 
+Hearth::Extent Hearth::extent(const Swag& swag, const Clip& lamp) const {
+    const CGFloat frame = frameReach(lamp);
+    return {reach(swag, frame), frame};
+}
+
 CGRect Hearth::reach(const Swag& swag, const Clip& lamp) const {
+    return reach(swag, frameReach(lamp));
+}
+
+CGRect Hearth::reach(const Swag& swag, CGFloat frame) const {
     if (!swag.layout) return {};
     const Garland& g = *swag.layout;
     const CGFloat s = scale, k = 0.155 * s;
@@ -67,7 +76,6 @@ CGRect Hearth::reach(const Swag& swag, const Clip& lamp) const {
     CGFloat low = -1.2;
     for (const CGPoint& p : g.wire) low = std::min(low, p.y);
     for (const Bulb& b : g.lamps) low = std::min(low, b.pin.y);
-    const CGFloat frame = frameReach(lamp);
     // Above the top: the wall glows, the hooks, a glow around a glass (which hangs 41k below its pin) and
     // a frame; below the lowest pin: the wire's shadow, a glass's glow and a frame.
     const CGFloat glow = bulbGlowRadius(1, 1, s);
@@ -79,6 +87,10 @@ CGRect Hearth::reach(const Swag& swag, const Clip& lamp) const {
 }
 
 void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
+    drawSwag(canvas, swag, lamp, extent(swag, lamp));
+}
+
+void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp, const Extent& within) {
     if (!swag.layout) return;
     const Garland& g = *swag.layout;
     const CGFloat s = scale, k = 0.155 * s, I = gentle ? 0.8 : 1;
@@ -185,7 +197,7 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     }
     // A bulb a window in front hides is not drawn outside the group (in it, it is drawn as the group is).
     front_.clear();
-    const CGRect all = reach(swag, lamp);
+    const CGRect& all = within.reach;
     const size_t windows = std::min(canvas.occluders.size(), size_t(std::max(canvas.depthLimit, 0)));
     for (size_t w = 0; w < windows; ++w) {
         const Canvas::Occluder& c = canvas.occluders[w];
@@ -194,7 +206,7 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
             front_.push_back(c);
     }
     if (!front_.empty()) {
-        const CGFloat frame = frameReach(lamp);
+        const CGFloat frame = within.frame;
         for (LitBulb& b : litBulbs) {
             const CGFloat glow = bulbGlowRadius(b.level, pulse, s);
             const CGFloat x0 = std::min(b.C.x - glow, b.P.x - frame),
