@@ -629,6 +629,7 @@ TEST_F(GpuFixture, ALitSpriteDrawsItsSpriteAndThenItsGlow) {
     cast.shared = std::make_shared<Cast::Sheet>();
     cast.shared->texture = gpu->makeTexture(8, 8, texels.data(), 1, nullptr);
     const Float4 uv{2 + 2.f / 8, 1.f / 8, 2 + 6.f / 8, 7.f / 8};
+    const RGBA amber = RGBA::rgb8(255, 166, 50, 0.42f), core = RGBA::rgb8(255, 248, 228, 0.95f);
 
     struct Case {
         CGFloat angle, alpha;
@@ -639,47 +640,11 @@ TEST_F(GpuFixture, ALitSpriteDrawsItsSpriteAndThenItsGlow) {
         ClosedRange clip;
         Canvas::Occluder window; // in front; none when its width is 0
     } cases[] = {
-        {0, 0.97, {32, 28}, 13.6, 0, RGBA::rgb8(255, 248, 228, 0.95f), RGBA::white, 1, {0, 0}, {}},
-        {0.15,
-         0.95,
-         {32.4, 27.2},
-         24,
-         18.4,
-         RGBA::rgb8(255, 166, 50, 0.42f),
-         RGBA::rgb8(255, 248, 228, 0.95f),
-         1,
-         {0, 0},
-         {}},
-        {-0.17,
-         0.6,
-         {29, 40},
-         30,
-         22,
-         RGBA::rgb8(255, 166, 50, 0.3f),
-         RGBA::rgb8(255, 248, 228, 0.72f),
-         0.5,
-         {20, 41},
-         {}},
-        {0,
-         1,
-         {32, 30},
-         40,
-         0,
-         RGBA::rgb8(255, 179, 71, 0.5f),
-         RGBA::white,
-         1,
-         {0, 0},
-         {32.3f, 30.2f, 12, 18}},
-        {0.1,
-         0.9,
-         {33, 24},
-         24,
-         18.4,
-         RGBA::rgb8(255, 166, 50, 0.42f),
-         RGBA::rgb8(255, 248, 228, 0.95f),
-         0.8,
-         {0, 0},
-         {52, 20, 21.3f, 14}},
+        {0, 0.97, {32, 28}, 13.6, 0, core, RGBA::white, 1, {0, 0}, {}},
+        {0.15, 0.95, {32.4, 27.2}, 24, 18.4, amber, core, 1, {0, 0}, {}},
+        {-0.17, 0.6, {29, 40}, 30, 22, amber.withAlpha(0.3f), core.withAlpha(0.72f), 0.5, {20, 41}, {}},
+        {0, 1, {32, 30}, 40, 0, amber.withAlpha(0.5f), RGBA::white, 1, {0, 0}, {32.3f, 30.2f, 12, 18}},
+        {0.1, 0.9, {33, 24}, 24, 18.4, amber, core, 0.8, {0, 0}, {52, 20, 21.3f, 14}},
     };
     const CGPoint c{32.3, 30.2};
     for (const Case& k : cases) {
