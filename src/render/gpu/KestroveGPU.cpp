@@ -98,7 +98,13 @@ class GLPipeline {
 public:
     QOpenGLFunctions_3_3_Core* gl = nullptr;
     ShaderSources sources;
-    GLuint vertex = 0;                                                       // the shared vertex stage
+    GLuint vertex = 0;    // the vertex stage the programs share
+    GLuint vertexLit = 0; // the one that also places lit sprites, for the programs that draw them
+    GLuint vertexOf(size_t kind) const {
+        const auto program = static_cast<DrawPlan::Program>(kind);
+        return program == DrawPlan::Program::lit || program == DrawPlan::Program::general ? vertexLit
+                                                                                          : vertex;
+    }
     std::array<std::array<GLProgram, 2>, DrawPlan::programCount> programs{}; // by program, then occluded
     std::array<std::array<bool, 2>, DrawPlan::programCount> broken{};        // failed to link when wanted
     GLProgram still;          // the drift program drawing a still drift from its render, with its glints
@@ -232,13 +238,16 @@ void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
     p.sources = sources;
     p.vertex =
         compile(gl, GL_VERTEX_SHADER, head(-1, false) + sources.vertex + sources.math + sources.vertexMain);
+    p.vertexLit =
+        compile(gl, GL_VERTEX_SHADER,
+                head(-1, false, "KESTROVE_LIT_VERTEX") + sources.vertex + sources.math + sources.vertexMain);
     for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
         for (bool occluded : {false, true})
             if (DrawPlan::exists(static_cast<DrawPlan::Program>(kind), occluded))
                 gl->glDeleteShader(compile(gl, GL_FRAGMENT_SHADER,
                                            head(int(kind), occluded) + sources.fragment + sources.math +
                                                sources.fragmentMain));
-    gl->glDeleteProgram(link(gl, p.vertex, sources, size_t(DrawPlan::Program::general), true).program);
+    gl->glDeleteProgram(link(gl, p.vertexLit, sources, size_t(DrawPlan::Program::general), true).program);
     releaseCompiler();
 
     gl->glGenVertexArrays(1, &p.vao);
@@ -304,6 +313,7 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
         buildPrograms(*pipeline_, sources);
     } catch (...) {
         pipeline_->gl->glDeleteShader(pipeline_->vertex);
+        pipeline_->gl->glDeleteShader(pipeline_->vertexLit);
         throw;
     }
     const auto* renderer = reinterpret_cast<const char*>(pipeline_->gl->glGetString(GL_RENDERER));
@@ -327,6 +337,7 @@ KestroveGPU::~KestroveGPU() {
     for (const auto& pair : pipeline_->programs)
         for (const GLProgram& p : pair) gl->glDeleteProgram(p.program);
     gl->glDeleteShader(pipeline_->vertex);
+    gl->glDeleteShader(pipeline_->vertexLit);
     gl->glDeleteVertexArrays(1, &pipeline_->vao);
     gl->glDeleteBuffers(1, &pipeline_->indices);
     gl->glDeleteBuffers(1, &pipeline_->stage);
@@ -626,7 +637,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             GLProgram& p = pipeline_->programs[kind][run.occluded];
             if (!p.program && !pipeline_->broken[kind][run.occluded]) {
                 try {
-                    p = link(gl, pipeline_->vertex, pipeline_->sources, kind, run.occluded);
+                    p = link(gl, pipeline_->vertexOf(kind), pipeline_->sources, kind, run.occluded);
                     bound = p.program; // linking left it in use
                     releaseCompiler();
                     trimPending_ = true;
