@@ -314,6 +314,7 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
     bank.finish(*this);
     finished_ = true;
     trimPending_ = true; // the program built to check the shaders is gone
+    lastCodeRelease_ = clock();
 }
 
 KestroveGPU::~KestroveGPU() {
@@ -1233,6 +1234,12 @@ void KestroveGPU::releaseIdle() {
             for (GLProgram& p : pair) drop(p);
         drop(pipeline_->still);
         drop(pipeline_->stillRender);
+        // The rasteriser's shader compiler runs when a program or a drawing state is new; the tens of
+        // megabytes of its code read meanwhile go until the next build reads them again.
+        if (now - lastCodeRelease_ >= releaseAfter_) {
+            lastCodeRelease_ = now;
+            releaseCode({"libLLVM"});
+        }
     }
     // Freed pixels and texture storage go back to the system rather than staying in the heap.
     if (trimPending_) returnFreeMemory();

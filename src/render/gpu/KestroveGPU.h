@@ -148,7 +148,8 @@ public:
     // from a source (two levels) whose draws all sample its second level (two texels or more to a pixel)
     // holds that level alone; a draw finer than that brings its first level back, and one not drawn so
     // finely for as long as a texture is kept lets it go again. A program not drawn with for as long goes
-    // too, linked again when next drawn. Nothing changes on a GPU.
+    // too, linked again when next drawn, and as often the pages of the shader compiler's code read so far
+    // go back to the system, read again by the next build. Nothing changes on a GPU.
     void setReleaseAfter(double seconds);
     bool releasesTextures() const { return software_; }
     // A drift without lanes drawn as the frame before drew it on the same target (the resting cover) is
@@ -212,6 +213,7 @@ private:
     bool finished_ = false; // the atlas is made
     double releaseAfter_ = 30;
     double lastRelease_ = 0;
+    double lastCodeRelease_ = 0;
     double frameTime_ = 0; // when the last submission marked what it draws
     bool trimPending_ = false;
     std::vector<std::weak_ptr<Texture>> releasable_;

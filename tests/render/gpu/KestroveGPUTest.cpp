@@ -19,11 +19,13 @@
 #include "render/gpu/GroupCache.h"
 #include "render/gpu/KestroveGPU.h"
 #include "render/gpu/ShaderMath.h"
+#include "support/ResidentCode.h"
 #include "visitors/folk/FolkDrawing.h"
 #include "visitors/pet/Placement.h"
 
 using namespace kestrove;
 namespace sh = kestrove::shader;
+using kestrove::testing::residentOf;
 
 namespace {
 
@@ -1115,6 +1117,34 @@ TEST_F(GpuFixture, AProgramLeftUndrawnGoesAndIsLinkedAgainWhenDrawn) {
     EXPECT_EQ(draw(true), first);
     EXPECT_EQ(gpu->linkedPrograms(), both);
     gpu->setReleaseAfter(30);
+}
+
+// The shader compiler's code goes back to the system between builds; the next build reads it again and
+// draws the same.
+TEST_F(GpuFixture, TheCompilersCodeGoesBetweenBuildsAndTheNextBuildDrawsTheSame) {
+    if (residentOf("libLLVM").code < 0) GTEST_SKIP() << "no compiler library mapped, or no /proc/self/smaps";
+    std::vector<uint8_t> green(8 * 8 * 4, 0);
+    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+    auto sheet = std::make_shared<Cast::Sheet>();
+    sheet->texture = gpu->makeTexture(8, 8, green.data(), 1, nullptr);
+    ASSERT_TRUE(sheet->texture);
+    Cast cast;
+    cast.yetis.sheet = sheet;
+    // Each time the sheet's program goes, unlinked, and the code with it; each time it is drawn, it is built.
+    auto draw = [&](bool withSheet) {
+        gpu->setReleaseAfter(withSheet ? 30 : 0);
+        auto pixels = plainAndYeti(cast, withSheet);
+        gpu->setReleaseAfter(30);
+        return std::make_pair(pixels, residentOf("libLLVM").code);
+    };
+    draw(false);
+    const auto [first, built] = draw(true);
+    EXPECT_EQ(at(first, 20, 4), (Pixel{0, 255, 0, 255}));
+    const long idle = draw(false).second;
+    const auto [again, rebuilt] = draw(true);
+    EXPECT_EQ(again, first);
+    EXPECT_LT(idle, built / 4) << "resident compiler code " << built << " KiB after the build, " << idle;
+    EXPECT_GT(rebuilt, idle) << "the next build reads it again";
 }
 
 TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack) {
