@@ -732,7 +732,8 @@ namespace {
 
 // A texture of width x height pixels, one level, read texel for pixel, and a framebuffer drawing into it;
 // false, with neither made, when GL cannot. The texture is made on texture unit `unit`, which is left with
-// none bound.
+// none bound. Its texels are stored in the order of a translucent window's (blue, green, red, alpha): the
+// software rasteriser builds a program once more for each order of texels it draws into.
 bool newPicture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, int width, int height, GLuint& texture,
                 GLuint& framebuffer) {
     while (gl->glGetError() != GL_NO_ERROR) {
@@ -743,7 +744,7 @@ bool newPicture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, int width, int heigh
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     gl->glGenFramebuffers(1, &framebuffer);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
