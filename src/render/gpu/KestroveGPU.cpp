@@ -1214,6 +1214,7 @@ void KestroveGPU::keepResident(const Canvas& canvas, double pixelsPerPoint) {
 void KestroveGPU::releaseIdle() {
     // What this frame drew stays.
     const double now = frameTime_;
+    if (trimPending_) changedAt_ = now;
     if (software_ && now - lastRelease_ >= std::min(1.0, releaseAfter_)) {
         lastRelease_ = now;
         for (const auto& weak : releasable_) {
@@ -1235,9 +1236,12 @@ void KestroveGPU::releaseIdle() {
             for (GLProgram& p : pair) drop(p);
         drop(pipeline_->still);
         drop(pipeline_->stillRender);
-        // The rasteriser's shader compiler runs when a program or a drawing state is new; the tens of
-        // megabytes of its code read meanwhile go until the next build reads them again.
-        if (now - lastCodeRelease_ >= releaseAfter_) {
+        // The rasteriser's shader compiler runs when a program or a drawing state is new, mostly in the
+        // frames after a program or a texture was made or let go. The tens of megabytes of its code read
+        // meanwhile go once that has settled, and at least as often as idle textures go.
+        if (trimPending_) changedAt_ = now;
+        const bool settled = changedAt_ > lastCodeRelease_ && now - changedAt_ >= codeSettles;
+        if (settled || now - lastCodeRelease_ >= releaseAfter_) {
             lastCodeRelease_ = now;
             releaseCode({"libLLVM"});
         }

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Log.h"
@@ -1145,6 +1147,28 @@ TEST_F(GpuFixture, TheCompilersCodeGoesBetweenBuildsAndTheNextBuildDrawsTheSame)
     EXPECT_EQ(again, first);
     EXPECT_LT(idle, built / 4) << "resident compiler code " << built << " KiB after the build, " << idle;
     EXPECT_GT(rebuilt, idle) << "the next build reads it again";
+}
+
+// Two seconds after a build, with nothing new drawn since, the compiler's code goes too.
+TEST_F(GpuFixture, TheCompilersCodeGoesOnceTheBuildsHaveSettled) {
+    if (residentOf("libLLVM").code < 0) GTEST_SKIP() << "no compiler library mapped, or no /proc/self/smaps";
+    std::vector<uint8_t> green(8 * 8 * 4, 0);
+    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+    auto sheet = std::make_shared<Cast::Sheet>();
+    sheet->texture = gpu->makeTexture(8, 8, green.data(), 1, nullptr);
+    ASSERT_TRUE(sheet->texture);
+    Cast cast;
+    cast.yetis.sheet = sheet;
+    gpu->setReleaseAfter(0);
+    plainAndYeti(cast, false); // the sheet's program goes
+    gpu->setReleaseAfter(30);
+    const auto first = plainAndYeti(cast, true); // and is built again
+    const long built = residentOf("libLLVM").code;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(plainAndYeti(cast, true), first);
+    const long settled = residentOf("libLLVM").code;
+    EXPECT_LT(settled, built / 4) << "resident compiler code " << built << " KiB after the build, "
+                                  << settled;
 }
 
 TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack) {
