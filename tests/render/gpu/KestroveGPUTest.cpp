@@ -88,6 +88,15 @@ struct GpuFixture : ::testing::Test {
         KestroveGPU::Slot slot;
         return render(canvas, slot);
     }
+    // Gives `cast` an 8 x 8 opaque green Yeti sheet, for plainAndYeti.
+    void greenYeti(Cast& cast) {
+        std::vector<uint8_t> green(8 * 8 * 4, 0);
+        for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+        auto sheet = std::make_shared<Cast::Sheet>();
+        sheet->texture = gpu->makeTexture(8, 8, green.data(), 1, nullptr);
+        ASSERT_TRUE(sheet->texture);
+        cast.yetis.sheet = sheet;
+    }
     std::vector<uint8_t> readBack() { return readBack(fbo->handle(), width, height); }
     static std::vector<uint8_t> readBack(GLuint framebuffer, int w, int h) {
         gpu->context()->makeCurrent(surface);
@@ -1100,13 +1109,9 @@ TEST_F(GpuFixture, ASoftwareRasteriserIsKnownByItsNameAndAskingLeavesTheCurrentC
 }
 
 TEST_F(GpuFixture, AProgramLeftUndrawnGoesAndIsLinkedAgainWhenDrawn) {
-    std::vector<uint8_t> green(8 * 8 * 4, 0);
-    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
-    auto sheet = std::make_shared<Cast::Sheet>();
-    sheet->texture = gpu->makeTexture(8, 8, green.data(), 1, nullptr);
-    ASSERT_TRUE(sheet->texture);
     Cast cast;
-    cast.yetis.sheet = sheet;
+    greenYeti(cast);
+    if (HasFatalFailure()) return;
     auto draw = [&](bool withSheet) { return plainAndYeti(cast, withSheet); };
     const auto first = draw(true);
     const int both = gpu->linkedPrograms();
@@ -1125,13 +1130,9 @@ TEST_F(GpuFixture, AProgramLeftUndrawnGoesAndIsLinkedAgainWhenDrawn) {
 // draws the same.
 TEST_F(GpuFixture, TheCompilersCodeGoesBetweenBuildsAndTheNextBuildDrawsTheSame) {
     if (residentOf("libLLVM").code < 0) GTEST_SKIP() << "no compiler library mapped, or no /proc/self/smaps";
-    std::vector<uint8_t> green(8 * 8 * 4, 0);
-    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
-    auto sheet = std::make_shared<Cast::Sheet>();
-    sheet->texture = gpu->makeTexture(8, 8, green.data(), 1, nullptr);
-    ASSERT_TRUE(sheet->texture);
     Cast cast;
-    cast.yetis.sheet = sheet;
+    greenYeti(cast);
+    if (HasFatalFailure()) return;
     // Each time the sheet's program goes, unlinked, and the code with it; each time it is drawn, it is built.
     auto draw = [&](bool withSheet) {
         gpu->setReleaseAfter(withSheet ? 30 : 0);
@@ -1152,13 +1153,9 @@ TEST_F(GpuFixture, TheCompilersCodeGoesBetweenBuildsAndTheNextBuildDrawsTheSame)
 // Two seconds after a build, with nothing new drawn since, the compiler's code goes too.
 TEST_F(GpuFixture, TheCompilersCodeGoesOnceTheBuildsHaveSettled) {
     if (residentOf("libLLVM").code < 0) GTEST_SKIP() << "no compiler library mapped, or no /proc/self/smaps";
-    std::vector<uint8_t> green(8 * 8 * 4, 0);
-    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
-    auto sheet = std::make_shared<Cast::Sheet>();
-    sheet->texture = gpu->makeTexture(8, 8, green.data(), 1, nullptr);
-    ASSERT_TRUE(sheet->texture);
     Cast cast;
-    cast.yetis.sheet = sheet;
+    greenYeti(cast);
+    if (HasFatalFailure()) return;
     gpu->setReleaseAfter(0);
     plainAndYeti(cast, false); // the sheet's program goes
     gpu->setReleaseAfter(30);
