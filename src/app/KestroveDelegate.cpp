@@ -153,6 +153,8 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
     didStart_ = true;
     refreshIcon();
     if (status_) status_->show();
+    // The interface's libraries ran only to load; their code is read again when a window opens.
+    if (!engine_) releaseInterfaceCode();
 
     if (!launch.quiet)
         QTimer::singleShot(150, life_.guard(*this, [](KestroveDelegate& d) {
@@ -296,8 +298,13 @@ void KestroveDelegate::popoverDidClose() {
 void KestroveDelegate::releaseEngine() {
     if (popover_ || settingsWindow_ || !engine_) return;
     engine_.reset();
-    // What the engine and its windows freed goes back to the system.
+    // What the engine and its windows freed goes back to the system, and the code they ran.
     returnFreeMemory();
+    releaseInterfaceCode();
+}
+
+void KestroveDelegate::releaseInterfaceCode() {
+    releaseCode({"libQt6Qml", "libQt6Quick"});
 }
 
 void KestroveDelegate::settings() {

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "core/Log.h"
+#include "core/Memory.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/QtScheduler.h"
@@ -68,7 +69,11 @@ SettingsModel::Services SystemServices::services() {
     s.calendar = [] { return Calendar::gregorian(); };
     s.openURL = [](const QUrl& url) { return openExternal(url); };
     s.checkUpdate = [](const QUrl& site, std::function<void(UpdateStatus)> done) {
-        Updater::check(site, std::move(done));
+        Updater::check(site, [done = std::move(done)](UpdateStatus status) {
+            if (done) done(std::move(status));
+            // The TLS libraries' code runs again at the next check.
+            releaseCode({"libssl", "libcrypto"});
+        });
     };
     s.site = KESTROVE_SITE;
     s.desktopFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();

@@ -1,10 +1,19 @@
 #pragma once
-// The process's heap.
+// The process's heap and the code it has read.
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
 
 namespace kestrove {
 
 // Gives the free pages of the allocator's heaps back to the system (glibc keeps them otherwise, and memory
 // freed in the middle of a heap stays resident); does nothing elsewhere.
 void returnFreeMemory();
+
+// Lets the system take back the pages of code read so far from the libraries whose file names start with
+// one of `libraries` ("libLLVM"): they are read again from their files when next run, so this suits code
+// that runs now and then (a shader compiler). Only mappings that are executable, read-only and private are
+// touched; data, even read-only data, stays. The bytes of the mappings given back; 0 outside Linux.
+size_t releaseCode(std::initializer_list<std::string_view> libraries);
 
 } // namespace kestrove

@@ -1,4 +1,5 @@
 #include "app/KestroveDelegate.h"
+#include "../support/ResidentCode.h"
 #include "../support/SpinUntil.h"
 
 #include <QAction>
@@ -105,6 +106,7 @@ TEST_F(Delegate, NormalLaunchOpensSettingsShortlyAfterTheHostStarts) {
 TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsRemembered) {
     KestroveDelegate& d = launch(true);
     EXPECT_FALSE(d.quickLoaded()) << "no QML engine before a window opens";
+    const long launched = residentOf("libQt6Qml").code;
     d.settings();
     QQuickWindow* w = d.settingsWindow();
     ASSERT_NE(w, nullptr);
@@ -112,6 +114,7 @@ TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsReme
     EXPECT_GT(VellArtwork::heldPictures(), 0) << "the window shows the scenes' pictures";
     w->setGeometry(40, 30, 900, 700);
     spin(20);
+    const long shown = residentOf("libQt6Qml").code;
     ASSERT_EQ(d.model()->protectedFrames.size(), 1u);
     w->close();
     EXPECT_TRUE(d.model()->protectedFrames.empty());
@@ -119,6 +122,10 @@ TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsReme
     EXPECT_EQ(d.settingsWindow(), nullptr);
     EXPECT_FALSE(d.quickLoaded()) << "the QML engine goes with the last window";
     EXPECT_EQ(VellArtwork::heldPictures(), 0) << "and so do the pictures it decoded";
+    if (shown >= 0) { // QML's code, read to launch and to show the window, goes each time
+        EXPECT_LT(launched, shown / 4) << "resident KiB of QML's code after launching, and with the window";
+        EXPECT_LT(residentOf("libQt6Qml").code, shown / 4) << "with the window " << shown << " KiB";
+    }
     EXPECT_EQ(store.string(KestroveDelegate::frameKey), "40 30 900 700");
     d.settings();
     EXPECT_EQ(d.settingsWindow()->geometry(), QRect(40, 30, 900, 700));

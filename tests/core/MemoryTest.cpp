@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "support/ResidentCode.h"
 
 namespace kestrove::testing {
 namespace {
@@ -54,6 +58,27 @@ TEST(Memory, FreedBlocksBelowOneStillInUseGoBackToTheSystem) {
     const long after = residentKiB();
     std::free(blocks.back());
     EXPECT_LT(after, before - 32 * 1024) << "resident " << before << " KiB before, " << after << " after";
+}
+
+// The code of a library named goes back to the system and is read again as it runs; its data stays.
+TEST(Memory, TheCodeOfANamedLibraryGoesBackToTheSystemAndRunsOnAfter) {
+    const Resident before = residentOf("libstdc++");
+    if (before.code < 0) GTEST_SKIP() << "no /proc/self/smaps, or the C++ library is not a shared one";
+    const size_t released = releaseCode({"libno-such-library", "libstdc++"});
+    const Resident after = residentOf("libstdc++");
+    std::ostringstream text; // the library's code, read again
+    text << 1.5 << std::string(3, 'x');
+    EXPECT_GT(released, 0u);
+    EXPECT_LT(after.code, before.code / 4)
+        << "resident code " << before.code << " KiB before, " << after.code;
+    EXPECT_EQ(after.data, before.data);
+    EXPECT_EQ(text.str(), "1.5xxx");
+}
+
+TEST(Memory, NoLibraryNamedOrNoneOfThatNameGivesNoCodeBack) {
+    for (std::string_view name : {"", "libno-such-library", "/usr/lib", "r-xp"})
+        EXPECT_EQ(releaseCode({name}), 0u) << name;
+    EXPECT_EQ(releaseCode({}), 0u);
 }
 
 } // namespace

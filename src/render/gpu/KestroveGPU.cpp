@@ -325,6 +325,7 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
     bank.finish(*this);
     finished_ = true;
     trimPending_ = true; // the program built to check the shaders is gone
+    lastCodeRelease_ = clock();
 }
 
 KestroveGPU::~KestroveGPU() {
@@ -743,7 +744,8 @@ namespace {
 
 // A texture of width x height pixels, one level, read texel for pixel, and a framebuffer drawing into it;
 // false, with neither made, when GL cannot. The texture is made on texture unit `unit`, which is left with
-// none bound.
+// none bound. Its texels are stored in the order of a translucent window's (blue, green, red, alpha): the
+// software rasteriser builds a program once more for each order of texels it draws into.
 bool newPicture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, int width, int height, GLuint& texture,
                 GLuint& framebuffer) {
     while (gl->glGetError() != GL_NO_ERROR) {
@@ -754,7 +756,7 @@ bool newPicture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, int width, int heigh
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     gl->glGenFramebuffers(1, &framebuffer);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -1224,6 +1226,7 @@ void KestroveGPU::keepResident(const Canvas& canvas, double pixelsPerPoint) {
 void KestroveGPU::releaseIdle() {
     // What this frame drew stays.
     const double now = frameTime_;
+    if (trimPending_) changedAt_ = now;
     if (software_ && now - lastRelease_ >= std::min(1.0, releaseAfter_)) {
         lastRelease_ = now;
         for (const auto& weak : releasable_) {
@@ -1245,6 +1248,15 @@ void KestroveGPU::releaseIdle() {
             for (GLProgram& p : pair) drop(p);
         drop(pipeline_->still);
         drop(pipeline_->stillRender);
+        // The rasteriser's shader compiler runs when a program or a drawing state is new, mostly in the
+        // frames after a program or a texture was made or let go. The tens of megabytes of its code read
+        // meanwhile go once that has settled, and at least as often as idle textures go.
+        if (trimPending_) changedAt_ = now;
+        const bool settled = changedAt_ > lastCodeRelease_ && now - changedAt_ >= codeSettles;
+        if (settled || now - lastCodeRelease_ >= releaseAfter_) {
+            lastCodeRelease_ = now;
+            releaseCode({"libLLVM"});
+        }
     }
     // Freed pixels and texture storage go back to the system rather than staying in the heap.
     if (trimPending_) returnFreeMemory();

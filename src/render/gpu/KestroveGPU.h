@@ -148,7 +148,9 @@ public:
     // from a source (two levels) whose draws all sample its second level (two texels or more to a pixel)
     // holds that level alone; a draw finer than that brings its first level back, and one not drawn so
     // finely for as long as a texture is kept lets it go again. A program not drawn with for as long goes
-    // too, linked again when next drawn. Nothing changes on a GPU.
+    // too, linked again when next drawn. The pages of the shader compiler's code read so far go back to the
+    // system two seconds after a program or a texture was last made or let go, and at least as often as
+    // idle textures go; the next build reads them again. Nothing changes on a GPU.
     void setReleaseAfter(double seconds);
     bool releasesTextures() const { return software_; }
     // A drift without lanes drawn as the frame before drew it on the same target (the resting cover) is
@@ -161,6 +163,7 @@ public:
 
 private:
     static constexpr size_t releasableBytes = 1 << 20;
+    static constexpr double codeSettles = 2; // seconds from the last change until the compiler's code goes
 
     void collectGarbage();
     // Binds the target's framebuffer and clears it to transparent.
@@ -212,6 +215,8 @@ private:
     bool finished_ = false; // the atlas is made
     double releaseAfter_ = 30;
     double lastRelease_ = 0;
+    double lastCodeRelease_ = 0;
+    double changedAt_ = 0; // when a program or a texture was last made or let go
     double frameTime_ = 0; // when the last submission marked what it draws
     bool trimPending_ = false;
     std::vector<std::weak_ptr<Texture>> releasable_;

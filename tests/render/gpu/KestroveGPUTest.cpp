@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Log.h"
@@ -19,11 +21,13 @@
 #include "render/gpu/GroupCache.h"
 #include "render/gpu/KestroveGPU.h"
 #include "render/gpu/ShaderMath.h"
+#include "support/ResidentCode.h"
 #include "visitors/folk/FolkDrawing.h"
 #include "visitors/pet/Placement.h"
 
 using namespace kestrove;
 namespace sh = kestrove::shader;
+using kestrove::testing::residentOf;
 
 namespace {
 
@@ -83,6 +87,15 @@ struct GpuFixture : ::testing::Test {
             canvas.append({0, 0, 32, 0}, {0, 8, 32, 8}, {6.0f, 0, 7.0f, 1}, RGBA::white, RGBA::white);
         KestroveGPU::Slot slot;
         return render(canvas, slot);
+    }
+    // Gives `cast` an 8 x 8 opaque green Yeti sheet, for plainAndYeti.
+    void greenYeti(Cast& cast) {
+        std::vector<uint8_t> green(8 * 8 * 4, 0);
+        for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+        auto sheet = std::make_shared<Cast::Sheet>();
+        sheet->texture = gpu->makeTexture(8, 8, green.data(), 1, nullptr);
+        ASSERT_TRUE(sheet->texture);
+        cast.yetis.sheet = sheet;
     }
     std::vector<uint8_t> readBack() { return readBack(fbo->handle(), width, height); }
     static std::vector<uint8_t> readBack(GLuint framebuffer, int w, int h) {
@@ -1182,13 +1195,9 @@ TEST_F(GpuFixture, ASoftwareRasteriserIsKnownByItsNameAndAskingLeavesTheCurrentC
 }
 
 TEST_F(GpuFixture, AProgramLeftUndrawnGoesAndIsLinkedAgainWhenDrawn) {
-    std::vector<uint8_t> green(8 * 8 * 4, 0);
-    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
-    auto sheet = std::make_shared<Cast::Sheet>();
-    sheet->texture = gpu->makeTexture(8, 8, green.data(), 1, nullptr);
-    ASSERT_TRUE(sheet->texture);
     Cast cast;
-    cast.yetis.sheet = sheet;
+    greenYeti(cast);
+    if (HasFatalFailure()) return;
     auto draw = [&](bool withSheet) { return plainAndYeti(cast, withSheet); };
     const auto first = draw(true);
     const int both = gpu->linkedPrograms();
@@ -1201,6 +1210,48 @@ TEST_F(GpuFixture, AProgramLeftUndrawnGoesAndIsLinkedAgainWhenDrawn) {
     EXPECT_EQ(draw(true), first);
     EXPECT_EQ(gpu->linkedPrograms(), both);
     gpu->setReleaseAfter(30);
+}
+
+// The shader compiler's code goes back to the system between builds; the next build reads it again and
+// draws the same.
+TEST_F(GpuFixture, TheCompilersCodeGoesBetweenBuildsAndTheNextBuildDrawsTheSame) {
+    if (residentOf("libLLVM").code < 0) GTEST_SKIP() << "no compiler library mapped, or no /proc/self/smaps";
+    Cast cast;
+    greenYeti(cast);
+    if (HasFatalFailure()) return;
+    // Each time the sheet's program goes, unlinked, and the code with it; each time it is drawn, it is built.
+    auto draw = [&](bool withSheet) {
+        gpu->setReleaseAfter(withSheet ? 30 : 0);
+        auto pixels = plainAndYeti(cast, withSheet);
+        gpu->setReleaseAfter(30);
+        return std::make_pair(pixels, residentOf("libLLVM").code);
+    };
+    draw(false);
+    const auto [first, built] = draw(true);
+    EXPECT_EQ(at(first, 20, 4), (Pixel{0, 255, 0, 255}));
+    const long idle = draw(false).second;
+    const auto [again, rebuilt] = draw(true);
+    EXPECT_EQ(again, first);
+    EXPECT_LT(idle, built / 4) << "resident compiler code " << built << " KiB after the build, " << idle;
+    EXPECT_GT(rebuilt, idle) << "the next build reads it again";
+}
+
+// Two seconds after a build, with nothing new drawn since, the compiler's code goes too.
+TEST_F(GpuFixture, TheCompilersCodeGoesOnceTheBuildsHaveSettled) {
+    if (residentOf("libLLVM").code < 0) GTEST_SKIP() << "no compiler library mapped, or no /proc/self/smaps";
+    Cast cast;
+    greenYeti(cast);
+    if (HasFatalFailure()) return;
+    gpu->setReleaseAfter(0);
+    plainAndYeti(cast, false); // the sheet's program goes
+    gpu->setReleaseAfter(30);
+    const auto first = plainAndYeti(cast, true); // and is built again
+    const long built = residentOf("libLLVM").code;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(plainAndYeti(cast, true), first);
+    const long settled = residentOf("libLLVM").code;
+    EXPECT_LT(settled, built / 4) << "resident compiler code " << built << " KiB after the build, "
+                                  << settled;
 }
 
 TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack) {
