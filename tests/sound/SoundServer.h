@@ -7,6 +7,7 @@
 #include "platform/pulse/PulseOutput.h"
 #include "sound/Soundscape.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,10 +49,18 @@ inline std::optional<std::string> program(const std::string& name) {
     return std::nullopt;
 }
 
-// A child process in a process group of its own, output to `log`; ended (group and all) by its pid.
+// A child process in a process group of its own, output to `log`; ended (group and all) by its pid. It
+// inherits the environment but for the variables named in `unset`.
 class Child {
 public:
-    Child(std::vector<std::string> args, const fs::path& log) {
+    Child(std::vector<std::string> args, const fs::path& log, const std::vector<std::string>& unset = {}) {
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e)
+            if (std::none_of(unset.begin(), unset.end(), [&](const std::string& name) {
+                    return std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=';
+                }))
+                env.push_back(*e);
+        env.push_back(nullptr);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -64,7 +73,7 @@ public:
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attr, 0);
-        if (posix_spawn(&pid_, argv[0], &files, &attr, argv.data(), environ) != 0) pid_ = 0;
+        if (posix_spawn(&pid_, argv[0], &files, &attr, argv.data(), env.data()) != 0) pid_ = 0;
         posix_spawn_file_actions_destroy(&files);
         posix_spawnattr_destroy(&attr);
     }
@@ -172,7 +181,11 @@ public:
             args.push_back("-L");
             args.push_back("module-native-protocol-unix auth-anonymous=1 socket=" +
                            (dir_ / "native").string());
-            server_ = std::make_unique<Child>(std::move(args), dir_ / "server.log");
+            // Off any session bus: one the desktop has, or one X would start for it, where another server
+            // already holds the names it asks for, and where it would stop before it answered.
+            server_ =
+                std::make_unique<Child>(std::move(args), dir_ / "server.log",
+                                        std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"});
         } else {
             server_ = std::make_unique<Child>(
                 std::vector<std::string>{*program("dbus-run-session"), "--", "sh", "-c",

@@ -165,5 +165,28 @@ TEST(SoundServerTest, WithoutAServerSoundsEndOnTimeAndALaterServerIsHeard) {
     EXPECT_TRUE(waitFor([&] { return p.output.ready(); }, 8s));
 }
 
+// A developer's desktop has a session bus with a sound server on it, and X can start one for a test:
+// the private server must not need the bus names they hold.
+TEST(SoundServerTest, APrivateServerStartsBesideAnotherOnTheSameSessionBus) {
+    if (!SoundServer::installed(SoundServer::Kind::pulseaudio)) GTEST_SKIP() << "no PulseAudio to test with";
+    if (!program("dbus-daemon")) GTEST_SKIP() << "no dbus-daemon to test with";
+    char pattern[] = "/tmp/kestrove-bus-XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    const std::string bus = "unix:path=" + (dir / "bus").string();
+    Child daemon({*program("dbus-daemon"), "--session", "--nofork", "--address=" + bus}, dir / "bus.log");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "bus"); }, 30s)) << "the session bus did not start";
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+
+    SoundServer first(SoundServer::Kind::pulseaudio);
+    ASSERT_TRUE(first.start());
+    SoundServer second(SoundServer::Kind::pulseaudio);
+    EXPECT_TRUE(second.start()) << "a second private server did not start beside the first";
+
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    daemon.end();
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
 } // namespace
 } // namespace kestrove

@@ -40,7 +40,24 @@ cleanup() {
     local i
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -"${end_signal:-TERM}" "${pids[i]}" 2>/dev/null; done
     wait 2>/dev/null
+    end_bus_services
     rm -rf "$home"
+}
+# Ends what the test's bus started on demand (a settings daemon writes its files into HOME as it ends, so
+# it must end before HOME goes), and waits until each has.
+end_bus_services() {
+    [ -n "${KESTROVE_IN_TEST_BUS:-}" ] || return 0
+    local name pid services=() i
+    for name in $(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.ListNames 2>/dev/null | sed -n 's/^ *string "\(:[^"]*\)"$/\1/p'); do
+        pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null |
+            sed -n 's/^ *uint32 \([0-9]*\)$/\1/p')
+        [ -n "$pid" ] && [ "$pid" != $$ ] && kill -TERM "$pid" 2>/dev/null && services+=("$pid")
+    done
+    for pid in "${services[@]}"; do
+        for ((i = 0; i < 500; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+    done
 }
 fail() {
     echo "FAIL: $*"
