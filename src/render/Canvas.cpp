@@ -367,4 +367,41 @@ void Canvas::glowPair(CGPoint c, CGFloat outer, const RGBA& outerTint, CGFloat i
            {-float(DrawMode::glow), float(outer / inner), float(reach), 0}, outerTint, upper);
 }
 
+void Canvas::litSprite(const Float4& uv, CGPoint c, CGSize s, CGFloat angle, CGFloat alpha, CGPoint at,
+                       CGFloat outer, const RGBA& outerTint, CGFloat inner, const RGBA& innerTint) {
+    const RGBA white = RGBA::white.withAlpha(float(alpha));
+    const bool shown = alpha > 0.0008 && s.width > 0 && s.height > 0;
+    bool a = outerTint.a() > 0.0008f && outer > 0, b = innerTint.a() > 0.0008f && inner > 0;
+    if (a && b && !(outer > inner)) a = b = false; // not a pair: drawn apart below
+    // The glow as one record holds it: its outer glow (or its only one) and the inner one's share.
+    const RGBA& main = a ? outerTint : innerTint;
+    const CGFloat size = a ? outer : inner;
+    const float share = a && b ? std::round(255 * std::min(innerTint.a(), 1.f) / outerTint.a()) : 0;
+    const bool glows = (a || b) && glowReach(main.a(), glowLevel) > 0;
+    const bool sheet = uv[0] >= 2 && uv[2] >= 2 && std::floor(uv[0] / 2) == std::floor(uv[2] / 2);
+    // The share's whole part and the inner size over the outer one as its fraction.
+    const float sizes = share + (a && b ? static_cast<float>(inner / outer) : 0);
+    if (!shown || !glows || !sheet || share > 1020 || (a && b && !(share > 0 && sizes - share < 1))) {
+        if (shown) quad(c, s, angle, uv, white);
+        glowPair(at, outer, outerTint, inner, innerTint);
+        return;
+    }
+    const CGFloat cs = std::cos(angle), sn = std::sin(angle);
+    const CGVector r{s.width / 2 * cs, s.width / 2 * sn};
+    const CGVector u{-s.height / 2 * sn, s.height / 2 * cs};
+    const CGPoint ll = c - r - u, lr = c + r - u, ul = c - r + u, ur = c + r + u;
+    // The glow's centre in fractions of the quad, along its bottom and its left edge.
+    const CGVector d = at - ll;
+    const CGFloat fx = (d.dx * r.dx + d.dy * r.dy) / (2 * (r.dx * r.dx + r.dy * r.dy)),
+                  fy = (d.dx * u.dx + d.dy * u.dy) / (2 * (u.dx * u.dx + u.dy * u.dy));
+    auto packed = [](const RGBA& t) {
+        auto channel = [](float v) { return std::round(std::clamp(v, 0.f, 1.f) * 255); };
+        return 65536 * channel(t.r()) + 256 * channel(t.g()) + channel(t.b());
+    };
+    append({float(ll.x), float(ll.y), float(lr.x), float(lr.y)},
+           {float(ul.x), float(ul.y), float(ur.x), float(ur.y)}, uv,
+           RGBA(packed(main), a && b ? packed(innerTint) : 0, sizes, std::min(main.a(), 1.f)),
+           RGBA(float(fx), float(fy), -float(size / 2), white.a()));
+}
+
 } // namespace kestrove

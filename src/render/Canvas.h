@@ -87,6 +87,13 @@ public:
     // A round glow `outer` points across and a smaller one `inner` across at its centre, drawn over it: the
     // two glows' pixels from one record, its quad as tight as a glow's.
     void glowPair(CGPoint centre, CGFloat outer, const RGBA& outerTint, CGFloat inner, const RGBA& innerTint);
+    // A sprite of a sheet (`uv`, placed as `sprite` places it, tinted white at `alpha`) with the glow pair
+    // glowPair(at, outer, outerTint, inner, innerTint) draws over it (a single glow when one of the two is
+    // none), from one record: what the two draw one after the other, the glow's colours kept to eight bits
+    // a channel and its inner alpha as a share of the outer one (so a fade reaches both), at most four
+    // times it. Its quad is the sprite's, widened to the square around the glow's outer radius.
+    void litSprite(const Float4& uv, CGPoint centre, CGSize size, CGFloat angle, CGFloat alpha, CGPoint at,
+                   CGFloat outer, const RGBA& outerTint, CGFloat inner, const RGBA& innerTint);
     // Less than half an eight-bit level: what a glow's quad leaves out changes no pixel by more than the
     // rounding to eight bits does.
     static constexpr CGFloat glowLevel = 1.0 / 512;

@@ -28,6 +28,14 @@ static_assert(offsetof(Instance, color0) == 48);
 static_assert(offsetof(Instance, color1) == 64);
 static_assert(offsetof(Instance, clipX) == 80);
 
+// A lit sprite: a sprite from a sheet tinted white (color1's alpha) with a round glow pair over it, drawn as
+// the sprite and then the glow pair would be. color0 holds the glow's colours and alpha, color1's first
+// three values its centre in fractions of the quad (along the bottom and the left edge) and minus its radius
+// (points); its quad reaches as far beyond the sprite's as the glow's square does (Canvas::litSprite).
+inline bool litSprite(const Instance& r) {
+    return r.uv[0] >= 0 && r.color1[2] < 0;
+}
+
 // A stretch of a draw list's records marked by the scene as one group: the same `key` names it frame after
 // frame, so the renderer may keep it drawn while its records stay the same. A held group's records are not
 // in the list: they are those the canvas kept from the frame that drew them, and stand before the list's

@@ -21,9 +21,10 @@ void WindowTopPass::operator()(const Shelf& shelf) const {
     for (const Hearth::Swag& swag : hearth.swags) {
         if (!swag.id || *swag.id != shelf.id) continue;
         // Hidden by a window in front, it is not drawn; its swing goes on all the same.
-        if (covered(hearth.reach(swag, lamp), swag.depth)) continue;
+        const Hearth::Extent extent = hearth.extent(swag, lamp);
+        if (covered(extent.reach, swag.depth)) continue;
         canvas.depthLimit = swag.depth;
-        hearth.drawSwag(canvas, swag, lamp);
+        hearth.drawSwag(canvas, swag, lamp, extent);
     }
     canvas.depthLimit = saved;
 }

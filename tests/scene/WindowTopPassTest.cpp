@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -8,6 +9,7 @@
 
 #include "render/Canvas.h"
 #include "render/Cast.h"
+#include "render/gpu/ShaderMath.h"
 #include "scene/WindowTopPass.h"
 #include "visitors/folk/Hearth.h"
 
@@ -163,8 +165,9 @@ TEST_F(Garlands, EverythingAStringDrawsLiesWithinItsReach) {
         const CGRect reach = hearth.reach(swag, lamp->second);
         ASSERT_GT(canvas.commands.size(), 40u);
         for (const Instance& r : canvas.commands) {
-            const float y0 = std::min({r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
-            const float y1 = std::max({r.bottom[1], r.bottom[3], r.top[1], r.top[3]});
+            const std::array<Float2, 4> q = shader::cornersOf(r); // a lit frame's reaches past its own
+            const float y0 = std::min({q[0][1], q[1][1], q[2][1], q[3][1]});
+            const float y1 = std::max({q[0][1], q[1][1], q[2][1], q[3][1]});
             EXPECT_GE(y0, reach.minY()) << c.lean << " " << c.scale;
             EXPECT_LE(y1, reach.maxY()) << c.lean << " " << c.scale;
             EXPECT_EQ(r.clipX, (Float2{100, 300}));

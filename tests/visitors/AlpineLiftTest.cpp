@@ -195,8 +195,18 @@ TEST(AlpineLift, ThePassengerWavesWithAPieceOfTheCabinPicture) {
     runTo(lift, f, 0.5);
     Drawn early;
     lift.draw(early.canvas);
-    EXPECT_TRUE(early.of("lift.cabin").empty());      // before the cabin is on the cable only the cable shows
-    EXPECT_EQ(early.canvas.commands.size(), 2u * 60); // the cable with its core, and the haul rope
+    EXPECT_TRUE(early.of("lift.cabin").empty()); // before the cabin is on the cable only the cable shows
+    // The cable with its core, and the haul rope along the same pieces 12 points below it (at scale 1).
+    const auto& cable = early.canvas.commands;
+    ASSERT_EQ(cable.size() % 2, 0u);
+    EXPECT_LT(cable.size(), 2u * 60); // the sag is gentle enough for pieces longer than a sixtieth of it
+    for (size_t i = 0, n = cable.size() / 2; i < n; ++i)
+        for (size_t k : {0u, 2u}) {
+            EXPECT_NEAR(cable[i + n].bottom[k] + cable[i + n].top[k], cable[i].bottom[k] + cable[i].top[k],
+                        1e-3);
+            EXPECT_NEAR(cable[i + n].bottom[k + 1] + cable[i + n].top[k + 1],
+                        cable[i].bottom[k + 1] + cable[i].top[k + 1] + 2 * 12 * lift.scale, 1e-3);
+        }
 
     runTo(lift, f, 4);
     for (bool still : {false, true}) {

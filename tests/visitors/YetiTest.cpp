@@ -548,11 +548,15 @@ TEST(YetiDrawing, TheRopeHangsStraightUnderReducedMotion) {
     Drawn d;
     w.yeti.draw(d.canvas);
     const CGFloat x = w.yeti.visit->origin + *w.yeti.visit->rope;
+    // The first ribbon's segments: the ribbons as wide as the first one drawn.
     size_t rope = 0;
+    float width = 0;
     for (const Instance& r : d.canvas.commands) {
-        if (r.uv[0] != -5 || rope >= 10) continue;
+        if (r.uv[0] != -5 || (rope > 0 && r.uv[1] != width)) continue;
+        width = r.uv[1];
         ++rope;
-        EXPECT_NEAR((r.bottom[0] + r.top[0]) / 2, x, 1e-3); // the first ribbon's segments
+        EXPECT_NEAR((r.bottom[0] + r.top[0]) / 2, x, 1e-3);
+        EXPECT_NEAR((r.bottom[2] + r.top[2]) / 2, x, 1e-3);
     }
     EXPECT_GT(rope, 0u);
 }

@@ -9,6 +9,8 @@ flat in vec2 vClip;
 flat in vec3 vExtra;
 flat in vec4 vInner;
 flat in vec4 vGlow;
+in vec2 vFrame;
+flat in vec3 vLit;
 
 out vec4 fragColor;
 

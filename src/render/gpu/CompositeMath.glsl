@@ -93,6 +93,30 @@ vec4 glowColor(vec4 outer, vec4 inner, vec2 p, float ratio, float k) {
     return inner * (b * k) + outer * ((a - a * b * inner.w) * k);
 }
 
+// A colour packed as 65536 r + 256 g + b, eight bits a channel.
+vec3 unpackRgb(float rgb) {
+    float r = floor(rgb / 65536.0);
+    float g = floor((rgb - r * 65536.0) / 256.0);
+    float b = rgb - r * 65536.0 - g * 256.0;
+    return vec3(r, g, b) / 255.0;
+}
+
+// Where a lit sprite's quad reaches, in fractions of its sprite's quad (x0, y0, x1, y1): the sprite's quad
+// and the square around its glow, centred at `c` (fractions of the sprite's quad) with `r` its radius over the
+// quad's width and height.
+vec4 litExtent(vec2 c, vec2 r) {
+    return vec4(min(0.0, c.x - r.x), min(0.0, c.y - r.y), max(1.0, c.x + r.x), max(1.0, c.y + r.y));
+}
+
+// A lit sprite's colour times `k`: its premultiplied texel `sprite` where `f` (the point in fractions of the
+// sprite's quad) lies on the sprite, with a glow pair (glowColor's) over it. The glow b over the sprite s
+// scaled by k is b k + s k (1 - b.w k), what the two drawn one over the other give.
+vec4 litSpriteColor(vec4 sprite, vec2 f, vec4 outer, vec4 inner, vec2 p, float ratio, float k) {
+    vec4 glow = glowColor(outer, inner, p, ratio, k);
+    float on = f.x >= 0.0 && f.x <= 1.0 && f.y >= 0.0 && f.y <= 1.0 ? k : 0.0;
+    return glow + sprite * (on * (1.0 - glow.w));
+}
+
 // Anti-aliased ribbon: `width1` is the ribbon width + 1, `fw` the screen-space rate of change of v.
 vec4 ribbonColor(vec4 colour, float v, float width1, float fw) {
     float across = (0.5 - abs(v - 0.5)) * width1;

@@ -19,10 +19,11 @@ constexpr float slack = 1.0f;
 using Bounds = DrawPlan::Bounds;
 
 Bounds boundsOf(const Instance& r) {
-    return {std::min(std::min(r.bottom[0], r.bottom[2]), std::min(r.top[0], r.top[2])),
-            std::min(std::min(r.bottom[1], r.bottom[3]), std::min(r.top[1], r.top[3])),
-            std::max(std::max(r.bottom[0], r.bottom[2]), std::max(r.top[0], r.top[2])),
-            std::max(std::max(r.bottom[1], r.bottom[3]), std::max(r.top[1], r.top[3]))};
+    const std::array<Float2, 4> c = shader::cornersOf(r);
+    return {std::min(std::min(c[0][0], c[1][0]), std::min(c[2][0], c[3][0])),
+            std::min(std::min(c[0][1], c[1][1]), std::min(c[2][1], c[3][1])),
+            std::max(std::max(c[0][0], c[1][0]), std::max(c[2][0], c[3][0])),
+            std::max(std::max(c[0][1], c[1][1]), std::max(c[2][1], c[3][1]))};
 }
 
 // Where an occluder's factor is below 1: its rectangle widened by half a point, and by the slack.
@@ -180,7 +181,11 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             const int low = ref.sheetBand(std::min(r.uv[0], r.uv[2]));
             const int high = ref.sheetBand(std::max(r.uv[0], r.uv[2]));
             program = low != high ? Program::general : low == 0 ? Program::atlas : Program::sheet;
-            if (program == Program::sheet) band = low;
+            if (program == Program::sheet && litSprite(r)) program = Program::lit;
+            if (program == Program::sheet || program == Program::lit)
+                band = low;
+            else if (program == Program::atlas && litSprite(r))
+                program = Program::general;
             break;
         }
         case 1:

@@ -33,13 +33,15 @@ public:
         glow,     // soft round glow
         wire,     // a string of lights' wire
         cached,   // a group's kept picture, texel for pixel (the renderer's own records)
+        lit,      // sprite from one character sheet with a glow over it
     };
-    static constexpr size_t programCount = 10;
+    static constexpr size_t programCount = 11;
     // Whether the program is built with (`occluded`) or without the occluder loop.
     static constexpr bool exists(Program p, bool occluded) {
-        return p == Program::general ? occluded
-                                     : !occluded || p == Program::atlas || p == Program::sheet ||
-                                           p == Program::shape || p == Program::glow || p == Program::wire;
+        return p == Program::general
+                   ? occluded
+                   : !occluded || p == Program::atlas || p == Program::sheet || p == Program::shape ||
+                         p == Program::glow || p == Program::wire || p == Program::lit;
     }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.
     static constexpr float joinArea = 4096;
@@ -53,7 +55,7 @@ public:
     struct Run {
         Program program = Program::shape;
         bool occluded = false;
-        int band = 0;       // the texture band of a sheet run (1 shared ... 9 head sheet 4)
+        int band = 0;       // the texture band of a sheet or lit run (1 shared ... 9 head sheet 4)
         uint32_t first = 0; // index into `records`
         uint32_t count = 0;
         float area = 0; // the records' bounds, summed (points²)

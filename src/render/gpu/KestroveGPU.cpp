@@ -98,7 +98,13 @@ class GLPipeline {
 public:
     QOpenGLFunctions_3_3_Core* gl = nullptr;
     ShaderSources sources;
-    GLuint vertex = 0;                                                       // the shared vertex stage
+    GLuint vertex = 0;    // the vertex stage the programs share
+    GLuint vertexLit = 0; // the one that also places lit sprites, for the programs that draw them
+    GLuint vertexOf(size_t kind) const {
+        const auto program = static_cast<DrawPlan::Program>(kind);
+        return program == DrawPlan::Program::lit || program == DrawPlan::Program::general ? vertexLit
+                                                                                          : vertex;
+    }
     std::array<std::array<GLProgram, 2>, DrawPlan::programCount> programs{}; // by program, then occluded
     std::array<std::array<bool, 2>, DrawPlan::programCount> broken{};        // failed to link when wanted
     GLProgram still;          // the drift program drawing a still drift from its render, with its glints
@@ -154,8 +160,9 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
 }
 
 const char* const programNames[DrawPlan::programCount] = {
-    "KESTROVE_ATLAS", "KESTROVE_SHEET",   "KESTROVE_SHAPE", "KESTROVE_FROST", "KESTROVE_BACKDROP",
-    "KESTROVE_DRIFT", "KESTROVE_GENERAL", "KESTROVE_GLOW",  "KESTROVE_WIRE",  "KESTROVE_CACHED",
+    "KESTROVE_ATLAS",    "KESTROVE_SHEET",  "KESTROVE_SHAPE",   "KESTROVE_FROST",
+    "KESTROVE_BACKDROP", "KESTROVE_DRIFT",  "KESTROVE_GENERAL", "KESTROVE_GLOW",
+    "KESTROVE_WIRE",     "KESTROVE_CACHED", "KESTROVE_LIT",
 };
 
 // The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,
@@ -231,13 +238,16 @@ void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
     p.sources = sources;
     p.vertex =
         compile(gl, GL_VERTEX_SHADER, head(-1, false) + sources.vertex + sources.math + sources.vertexMain);
+    p.vertexLit =
+        compile(gl, GL_VERTEX_SHADER,
+                head(-1, false, "KESTROVE_LIT_VERTEX") + sources.vertex + sources.math + sources.vertexMain);
     for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
         for (bool occluded : {false, true})
             if (DrawPlan::exists(static_cast<DrawPlan::Program>(kind), occluded))
                 gl->glDeleteShader(compile(gl, GL_FRAGMENT_SHADER,
                                            head(int(kind), occluded) + sources.fragment + sources.math +
                                                sources.fragmentMain));
-    gl->glDeleteProgram(link(gl, p.vertex, sources, size_t(DrawPlan::Program::general), true).program);
+    gl->glDeleteProgram(link(gl, p.vertexLit, sources, size_t(DrawPlan::Program::general), true).program);
     releaseCompiler();
 
     gl->glGenVertexArrays(1, &p.vao);
@@ -303,6 +313,7 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
         buildPrograms(*pipeline_, sources);
     } catch (...) {
         pipeline_->gl->glDeleteShader(pipeline_->vertex);
+        pipeline_->gl->glDeleteShader(pipeline_->vertexLit);
         throw;
     }
     const auto* renderer = reinterpret_cast<const char*>(pipeline_->gl->glGetString(GL_RENDERER));
@@ -326,6 +337,7 @@ KestroveGPU::~KestroveGPU() {
     for (const auto& pair : pipeline_->programs)
         for (const GLProgram& p : pair) gl->glDeleteProgram(p.program);
     gl->glDeleteShader(pipeline_->vertex);
+    gl->glDeleteShader(pipeline_->vertexLit);
     gl->glDeleteVertexArrays(1, &pipeline_->vao);
     gl->glDeleteBuffers(1, &pipeline_->indices);
     gl->glDeleteBuffers(1, &pipeline_->stage);
@@ -618,14 +630,14 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             if (!atlasReady &&
                 (run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::general))
                 return;
-            if (run.program == DrawPlan::Program::sheet && run.band >= 1 && run.band <= 9 &&
-                missing[size_t(unitShared + run.band - 1)])
-                return;
+            const bool sheet =
+                run.program == DrawPlan::Program::sheet || run.program == DrawPlan::Program::lit;
+            if (sheet && run.band >= 1 && run.band <= 9 && missing[size_t(unitShared + run.band - 1)]) return;
             const auto kind = static_cast<size_t>(run.program);
             GLProgram& p = pipeline_->programs[kind][run.occluded];
             if (!p.program && !pipeline_->broken[kind][run.occluded]) {
                 try {
-                    p = link(gl, pipeline_->vertex, pipeline_->sources, kind, run.occluded);
+                    p = link(gl, pipeline_->vertexOf(kind), pipeline_->sources, kind, run.occluded);
                     bound = p.program; // linking left it in use
                     releaseCompiler();
                     trimPending_ = true;
@@ -644,7 +656,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 p.frame = frame;
                 gl->glUniform2f(p.factor, fx, fy);
             }
-            if (run.program == DrawPlan::Program::sheet && run.band != p.band) {
+            if (sheet && run.band != p.band) {
                 p.band = run.band;
                 gl->glUniform1i(p.sheet, unitShared + run.band - 1);
                 gl->glUniform1f(p.sheetOrigin, ref.bandOrigin(run.band));
@@ -1184,8 +1196,8 @@ void KestroveGPU::keepResident(const Canvas& canvas, double pixelsPerPoint) {
         atlas |= run.program == DrawPlan::Program::atlas;
         backdrop |= run.program == DrawPlan::Program::backdrop;
         every |= run.program == DrawPlan::Program::general;
-        if (run.program == DrawPlan::Program::sheet && run.band > 0 && run.band < 10)
-            bands[size_t(run.band)] = true;
+        const bool sheet = run.program == DrawPlan::Program::sheet || run.program == DrawPlan::Program::lit;
+        if (sheet && run.band > 0 && run.band < 10) bands[size_t(run.band)] = true;
     }
     const double now = frameTime_ = clock();
     auto keep = [&](const std::shared_ptr<Texture>& t, bool full) {

@@ -2,6 +2,7 @@
 // The composite shader's maths in C++: a small GLSL-like vector vocabulary and the shared formulas
 // (CompositeMath.glsl) compiled as members of `shader::Reference`, the CPU reference of the fragment stage.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 #include <type_traits>
@@ -169,5 +170,24 @@ struct Reference {
 
 #include "render/gpu/CompositeMath.glsl"
 };
+
+// The corners of a record's quad as the vertex stage places them (lower left, lower right, upper left,
+// upper right): its own, or a lit sprite's widened to hold its glow.
+inline std::array<Float2, 4> cornersOf(const Instance& r) {
+    if (!litSprite(r))
+        return {{{r.bottom[0], r.bottom[1]},
+                 {r.bottom[2], r.bottom[3]},
+                 {r.top[0], r.top[1]},
+                 {r.top[2], r.top[3]}}};
+    const float ax = r.bottom[2] - r.bottom[0], ay = r.bottom[3] - r.bottom[1];
+    const float bx = r.top[0] - r.bottom[0], by = r.top[1] - r.bottom[1];
+    const float radius = -r.color1[2];
+    const vec4 e = Reference{}.litExtent({r.color1[0], r.color1[1]},
+                                         {radius / std::hypot(ax, ay), radius / std::hypot(bx, by)});
+    auto at = [&](float fx, float fy) {
+        return Float2{r.bottom[0] + ax * fx + bx * fy, r.bottom[1] + ay * fx + by * fy};
+    };
+    return {at(e.x, e.y), at(e.z, e.y), at(e.x, e.w), at(e.z, e.w)};
+}
 
 } // namespace kestrove::shader

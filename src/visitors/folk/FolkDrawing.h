@@ -40,19 +40,36 @@ inline void sprite(Canvas& canvas, std::string_view key, CGPoint c, CGSize s, CG
     quad(canvas, *uv, c, s, angle, tint, true);
 }
 
-// A sheet frame with its foot at `foot`, scaled by kx and ky, turned by `angle`, tinted white; its quad
-// leaves out the frame's inset.
-inline void frame(Canvas& canvas, const Clip::Frame& f, CGPoint foot, CGFloat kx, CGFloat ky, CGFloat angle,
-                  bool mirrored, CGFloat alpha) {
+// The centre of a sheet frame's quad with its foot at `foot`, scaled by kx and ky, turned by `angle`; the
+// quad leaves out the frame's inset.
+inline CGPoint frameCentre(const Clip::Frame& f, CGPoint foot, CGFloat kx, CGFloat ky, CGFloat angle,
+                           bool mirrored) {
     const CGFloat w = f.size.width, h = f.size.height;
     const CGVector shift = f.shownOffset();
     CGVector d{(w / 2 - f.foot.x + shift.dx) * kx, (f.foot.y - h / 2 + shift.dy) * ky};
     if (mirrored) d.dx = -d.dx;
     const CGFloat cs = std::cos(angle), sn = std::sin(angle);
-    const CGPoint c{foot.x + d.dx * cs - d.dy * sn, foot.y + d.dx * sn + d.dy * cs};
+    return {foot.x + d.dx * cs - d.dy * sn, foot.y + d.dx * sn + d.dy * cs};
+}
+
+// A sheet frame with its foot at `foot`, scaled by kx and ky, turned by `angle`, tinted white; its quad
+// leaves out the frame's inset.
+inline void frame(Canvas& canvas, const Clip::Frame& f, CGPoint foot, CGFloat kx, CGFloat ky, CGFloat angle,
+                  bool mirrored, CGFloat alpha) {
     const CGSize shown = f.shownSize();
-    quad(canvas, f.shownUV(), c, {shown.width * kx, shown.height * ky}, angle,
-         RGBA::white.withAlpha(float(alpha)), mirrored);
+    quad(canvas, f.shownUV(), frameCentre(f, foot, kx, ky, angle, mirrored),
+         {shown.width * kx, shown.height * ky}, angle, RGBA::white.withAlpha(float(alpha)), mirrored);
+}
+
+// A frame as `frame` draws it (scaled by k, not mirrored) with the glow pair Canvas::glowPair draws at `at`
+// over it, in one record.
+inline void litFrame(Canvas& canvas, const Clip::Frame& f, CGPoint foot, CGFloat k, CGFloat angle,
+                     CGFloat alpha, CGPoint at, CGFloat outer, const RGBA& outerTint, CGFloat inner,
+                     const RGBA& innerTint) {
+    const CGSize shown = f.shownSize();
+    canvas.litSprite(f.shownUV(), frameCentre(f, foot, k, k, angle, false),
+                     {shown.width * k, shown.height * k}, angle, alpha, at, outer, outerTint, inner,
+                     innerTint);
 }
 
 // The clip's frame `i`, its last frame past the end or for a negative index; none without frames.

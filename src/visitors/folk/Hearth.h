@@ -101,12 +101,19 @@ public:
     void update(const SceneFrame& frame, bool lights, CGFloat beat);
     // Takes every string down at once.
     void unhang();
-    // Draws one swag; the caller has set the canvas's depth limit to the swag's depth. `lamp` holds the
-    // bulbs' frames (none: the bulbs are drawn without their sprite).
-    void drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp);
     // Where what `drawSwag` draws for the swag can show (y up): within its span's clip, from above its
     // window's top down past its lowest bulb's glow.
     CGRect reach(const Swag& swag, const Clip& lamp) const;
+    // Its reach, and how far a bulb's frame reaches from its pin, turned any way.
+    struct Extent {
+        CGRect reach;
+        CGFloat frame = 0;
+    };
+    Extent extent(const Swag& swag, const Clip& lamp) const;
+    // Draws one swag; the caller has set the canvas's depth limit to the swag's depth. `lamp` holds the
+    // bulbs' frames (none: the bulbs are drawn without their sprite); `within` is extent(swag, lamp).
+    void drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp);
+    void drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp, const Extent& within);
     void thawFrost();
     void coldSnap(const SceneFrame& frame);
     // A different style lays every string out again with its palette.
@@ -147,6 +154,8 @@ private:
 
     // How far a bulb's frame reaches from its pin, turned any way.
     CGFloat frameReach(const Clip& lamp) const;
+    // The swag's reach with its bulbs' frames reaching `frame` from their pins.
+    CGRect reach(const Swag& swag, CGFloat frame) const;
 };
 
 } // namespace kestrove

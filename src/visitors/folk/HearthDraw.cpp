@@ -37,10 +37,6 @@ Glow glowOf(int code) {
 constexpr std::array<CGPoint, 6> hookOutline{
     {{-0.1, 2.5}, {0.95, 1.5}, {1.25, 0.2}, {0.6, -0.95}, {-0.6, -0.95}, {-1.2, -0.1}}};
 
-CGSize square(CGFloat d) {
-    return {d, d};
-}
-
 // The group of a piece of string: its window and where the piece begins, apart from the window's snow.
 uint64_t groupKey(uint64_t id, CGFloat lower) {
     uint64_t h = (id ^ 0x6C69676874730000ull) * 0x9E3779B97F4A7C15ull;
@@ -63,7 +59,16 @@ CGFloat Hearth::frameReach(const Clip& lamp) const {
     return r * 0.155 * scale;
 }
 
+Hearth::Extent Hearth::extent(const Swag& swag, const Clip& lamp) const {
+    const CGFloat frame = frameReach(lamp);
+    return {reach(swag, frame), frame};
+}
+
 CGRect Hearth::reach(const Swag& swag, const Clip& lamp) const {
+    return reach(swag, frameReach(lamp));
+}
+
+CGRect Hearth::reach(const Swag& swag, CGFloat frame) const {
     if (!swag.layout) return {};
     const Garland& g = *swag.layout;
     const CGFloat s = scale, k = 0.155 * s;
@@ -71,7 +76,6 @@ CGRect Hearth::reach(const Swag& swag, const Clip& lamp) const {
     CGFloat low = -1.2;
     for (const CGPoint& p : g.wire) low = std::min(low, p.y);
     for (const Bulb& b : g.lamps) low = std::min(low, b.pin.y);
-    const CGFloat frame = frameReach(lamp);
     // Above the top: the wall glows, the hooks, a glow around a glass (which hangs 41k below its pin) and
     // a frame; below the lowest pin: the wire's shadow, a glass's glow and a frame.
     const CGFloat glow = bulbGlowRadius(1, 1, s);
@@ -83,6 +87,10 @@ CGRect Hearth::reach(const Swag& swag, const Clip& lamp) const {
 }
 
 void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
+    drawSwag(canvas, swag, lamp, extent(swag, lamp));
+}
+
+void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp, const Extent& within) {
     if (!swag.layout) return;
     const Garland& g = *swag.layout;
     const CGFloat s = scale, k = 0.155 * s, I = gentle ? 0.8 : 1;
@@ -169,9 +177,10 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     if (straight && !quiet) canvas.endGroup();
 
     // Bulbs: glow and halo, the lamp's frame, an amber glow for warm white, the core; each glow with the
-    // one over it as one record. Each layer is drawn for every bulb before the next, so a string is three
-    // runs of one program each rather than three per bulb; a neighbour's glow is faint where it reaches a
-    // frame (the bulbs are 20 points apart).
+    // one over it as one record, and the frame with the glows over it as one. The glows and halos are drawn
+    // for every bulb before the frames, so a string is two runs of one program each rather than two per
+    // bulb; a neighbour's glow is faint where it reaches a frame (the bulbs are 20 points apart), and no
+    // core's glow reaches another frame.
     litBulbs.clear();
     for (const Bulb& b : g.lamps) {
         if (!inWindow(b.pin)) continue;
@@ -188,7 +197,7 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
     }
     // A bulb a window in front hides is not drawn outside the group (in it, it is drawn as the group is).
     front_.clear();
-    const CGRect all = reach(swag, lamp);
+    const CGRect& all = within.reach;
     const size_t windows = std::min(canvas.occluders.size(), size_t(std::max(canvas.depthLimit, 0)));
     for (size_t w = 0; w < windows; ++w) {
         const Canvas::Occluder& c = canvas.occluders[w];
@@ -197,7 +206,7 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
             front_.push_back(c);
     }
     if (!front_.empty()) {
-        const CGFloat frame = frameReach(lamp);
+        const CGFloat frame = within.frame;
         for (LitBulb& b : litBulbs) {
             const CGFloat glow = bulbGlowRadius(b.level, pulse, s);
             const CGFloat x0 = std::min(b.C.x - glow, b.P.x - frame),
@@ -216,17 +225,17 @@ void Hearth::drawSwag(Canvas& canvas, const Swag& swag, const Clip& lamp) {
                         glow.halo.withAlpha(float(clamp01(0.46 * b.level * b.E))));
     }
     if (quiet) canvas.endGroup();
-    for (const LitBulb& b : litBulbs)
-        if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color); f && !b.hidden)
-            folkdraw::frame(canvas, *f, b.P, k, k, b.U, false, clamp01((0.9 + 0.1 * b.level) * b.E));
     for (const LitBulb& b : litBulbs) {
         if (b.hidden) continue;
         const RGBA core = RGBA::rgb8(255, 248, 228, float(clamp01(0.95 * b.level * b.E)));
-        if (b.color == 4)
-            canvas.glowPair(b.C, 12 * s, RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * b.level * b.E))),
-                            9.2 * s, core);
+        const bool warm = b.color == 4;
+        const CGFloat outer = (warm ? 12 : 6.8) * s, inner = warm ? 9.2 * s : 0;
+        const RGBA glow = warm ? RGBA::rgb8(255, 166, 50, float(clamp01(0.42 * b.level * b.E))) : core;
+        if (const Clip::Frame* f = folkdraw::frameAt(lamp, b.color))
+            folkdraw::litFrame(canvas, *f, b.P, k, b.U, clamp01((0.9 + 0.1 * b.level) * b.E), b.C, outer,
+                               glow, inner, core);
         else
-            canvas.glow(b.C, square(6.8 * s), 0, core);
+            canvas.glowPair(b.C, outer, glow, inner, core);
     }
 
     canvas.clip(first, span);

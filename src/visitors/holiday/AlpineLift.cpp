@@ -173,6 +173,7 @@ void AlpineLift::draw(Canvas& canvas) {
         const CGFloat x = i * width / 60;
         wire.push_back({x, cable(x)});
     }
+    holiday::straighten(wire);
     canvas.ribbon(wire, 2.1 * s, RGBA::rgb8(20, 38, 58, 0.91f), 0.7 * s, RGBA::rgb8(174, 200, 215, 0.84f));
     for (CGPoint& p : wire) p.y += 12 * s;
     canvas.ribbon(wire, 0.94 * s, RGBA::rgb8(35, 52, 74, 0.74f));

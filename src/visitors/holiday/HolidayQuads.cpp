@@ -30,4 +30,31 @@ void frame(Canvas& canvas, const Clip::Frame& f, CGPoint anchor, CGFloat kx, CGF
          RGBA::white.withAlpha(float(clamp01(alpha))));
 }
 
+void straighten(std::vector<CGPoint>& points, CGFloat tolerance) {
+    const size_t n = points.size();
+    if (n < 3) return;
+    // Whether every point strictly between a and b lies within the tolerance of the piece a-b, along it.
+    auto straight = [&](size_t a, size_t b) {
+        const CGVector d = points[b] - points[a];
+        const CGFloat len = length(d);
+        if (!(len > 0)) return false;
+        for (size_t m = a + 1; m < b; ++m) {
+            const CGVector e = points[m] - points[a];
+            const CGFloat along = (e.dx * d.dx + e.dy * d.dy) / len;
+            if (!(std::abs(e.dx * d.dy - e.dy * d.dx) / len <= tolerance) || !(along > 0 && along < len))
+                return false;
+        }
+        return true;
+    };
+    // Kept points move down the list; a point is read only before any is written over it.
+    size_t kept = 0;
+    for (size_t a = 0; a + 1 < n;) {
+        size_t b = a + 1;
+        while (b + 1 < n && straight(a, b + 1)) ++b;
+        points[++kept] = points[b];
+        a = b;
+    }
+    points.resize(kept + 1);
+}
+
 } // namespace kestrove::holiday

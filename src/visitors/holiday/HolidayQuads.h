@@ -2,6 +2,7 @@
 // Small pieces shared by the holiday visitors: their size factor, their time step, and the quads they append
 // directly (sheet frames, cut-out textures, ribbon segments).
 #include <cmath>
+#include <vector>
 
 #include "core/Geometry.h"
 #include "render/Canvas.h"
@@ -40,5 +41,14 @@ void quad(Canvas& canvas, const Float4& uv, CGPoint centre, CGSize size, CGFloat
 // leaves out the frame's inset (nothing painted there): placed and sampled as the whole frame.
 void frame(Canvas& canvas, const Clip::Frame& f, CGPoint anchor, CGFloat kx, CGFloat ky, CGFloat angle,
            bool mirrored, CGFloat alpha, CGFloat pivot = 0);
+
+// How far a line's drawn points may stray from its own: a fiftieth of a point, far less than the coverage of
+// an edge pixel shows.
+constexpr CGFloat lineTolerance = 0.02;
+
+// Leaves out of the line through `points` each point within `tolerance` points of the straight piece that
+// joins the points kept around it (and lying along it), so that a ribbon along the line takes a record only
+// where it bends. The ends are always kept.
+void straighten(std::vector<CGPoint>& points, CGFloat tolerance = lineTolerance);
 
 } // namespace kestrove::holiday

@@ -238,6 +238,7 @@ void Yeti::drawRope(Canvas& canvas, const Visit& v, CGFloat g) {
     rope_.push_back({ropeX(v, top + 4, f), top + 4});
     for (CGFloat h = top + 4 - 14; h > E; h -= 14) rope_.push_back({ropeX(v, h, f), h});
     rope_.push_back({ropeX(v, E, f), E});
+    holiday::straighten(rope_);
     canvas.ribbon(rope_, 5 * s, tint8(94, 54, 23, a), 3.6 * s, tint8(201, 143, 73, a));
     for (CGPoint& p : rope_) p.x -= 0.7 * s;
     canvas.ribbon(rope_, 1.5 * s, tint8(240, 201, 138, a));

@@ -608,6 +608,92 @@ TEST_F(GpuFixture, AGlowPairIsItsTwoGlowsOneOverTheOther) {
     }
 }
 
+// A lit sprite draws what its sprite and then its glow pair (or single glow) drew, to within a level:
+// over the sprite and where the glow reaches beyond its quad (where nothing beside the sprite in its sheet
+// shows), turned, faded, clipped, and with a window in front that hides the whole sprite but not all of
+// the glow.
+TEST_F(GpuFixture, ALitSpriteDrawsItsSpriteAndThenItsGlow) {
+    // An 8 x 8 sheet: the sprite's 4 x 6 texels in graded colours (premultiplied), opaque green around them.
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool in = x >= 2 && x < 6 && y >= 1 && y < 7;
+            const auto a = uint8_t(in ? 60 + 30 * (y - 1) : 255);
+            const std::array<uint8_t, 4> c =
+                in ? std::array<uint8_t, 4>{uint8_t(a * (x - 1) / 5), uint8_t(a / 2),
+                                            uint8_t(a * (7 - y) / 7), a}
+                   : std::array<uint8_t, 4>{0, 255, 0, 255};
+            std::copy(c.begin(), c.end(), texels.begin() + 4 * (8 * y + x));
+        }
+    Cast cast;
+    cast.shared = std::make_shared<Cast::Sheet>();
+    cast.shared->texture = gpu->makeTexture(8, 8, texels.data(), 1, nullptr);
+    const Float4 uv{2 + 2.f / 8, 1.f / 8, 2 + 6.f / 8, 7.f / 8};
+    const RGBA amber = RGBA::rgb8(255, 166, 50, 0.42f), core = RGBA::rgb8(255, 248, 228, 0.95f);
+
+    struct Case {
+        CGFloat angle, alpha;
+        CGPoint at;           // the glow's centre; the sprite is 13 x 24 around (32.3, 30.2)
+        CGFloat outer, inner; // inner 0: one glow
+        RGBA outerTint, innerTint;
+        CGFloat fade;
+        ClosedRange clip;
+        Canvas::Occluder window; // in front; none when its width is 0
+    } cases[] = {
+        {0, 0.97, {32, 28}, 13.6, 0, core, RGBA::white, 1, {0, 0}, {}},
+        {0.15, 0.95, {32.4, 27.2}, 24, 18.4, amber, core, 1, {0, 0}, {}},
+        {-0.17, 0.6, {29, 40}, 30, 22, amber.withAlpha(0.3f), core.withAlpha(0.72f), 0.5, {20, 41}, {}},
+        {0, 1, {32, 30}, 40, 0, amber.withAlpha(0.5f), RGBA::white, 1, {0, 0}, {32.3f, 30.2f, 12, 18}},
+        {0.1, 0.9, {33, 24}, 24, 18.4, amber, core, 0.8, {0, 0}, {52, 20, 21.3f, 14}},
+    };
+    const CGPoint c{32.3, 30.2};
+    for (const Case& k : cases) {
+        std::vector<Canvas::Occluder> windows;
+        if (k.window[2] > 0) windows.push_back(k.window);
+        // A pixel centre on the sprite's edge, within the rasteriser's snapping of it, may fall either side.
+        auto onEdge = [&](int x, int y) {
+            const CGFloat dx = x + 0.5 - c.x, dy = y + 0.5 - c.y, cs = std::cos(k.angle),
+                          sn = std::sin(k.angle);
+            const CGFloat across = std::abs(dx * cs + dy * sn), along = std::abs(dy * cs - dx * sn);
+            return (std::abs(across - 6.5) < 0.01 && along < 12.01) ||
+                   (std::abs(along - 12) < 0.01 && across < 6.51);
+        };
+        auto draw = [&](bool lit) {
+            Canvas canvas(*bank, {64, 64}, &cast);
+            canvas.begin(canvas.size, nullptr, windows);
+            canvas.depthLimit = int(windows.size());
+            if (lit) {
+                canvas.litSprite(uv, c, {13, 24}, k.angle, k.alpha, k.at, k.outer, k.outerTint, k.inner,
+                                 k.innerTint);
+                EXPECT_EQ(canvas.commands.size(), 1u);
+            } else {
+                const CGFloat cs = std::cos(k.angle), sn = std::sin(k.angle);
+                const CGVector r{6.5 * cs, 6.5 * sn}, u{-12 * sn, 12 * cs};
+                const CGPoint ll = c - r - u, lr = c + r - u, ul = c - r + u, ur = c + r + u;
+                const RGBA white = RGBA::white.withAlpha(float(k.alpha));
+                canvas.append({float(ll.x), float(ll.y), float(lr.x), float(lr.y)},
+                              {float(ul.x), float(ul.y), float(ur.x), float(ur.y)}, uv, white, white);
+                canvas.glowPair(k.at, k.outer, k.outerTint, k.inner, k.innerTint);
+            }
+            if (k.clip.upper > k.clip.lower) canvas.clip(0, k.clip);
+            canvas.fade(0, k.fade);
+            KestroveGPU::Slot slot;
+            return render(canvas, slot);
+        };
+        const auto one = draw(true), two = draw(false);
+        int lit = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                lit += at(two, x, y)[3] > 0;
+                if (onEdge(x, y)) continue;
+                near(at(one, x, y), at(two, x, y), 1,
+                     "outer " + std::to_string(k.outer) + " x " + std::to_string(x) + " y " +
+                         std::to_string(y));
+            }
+        EXPECT_GT(lit, 100) << k.outer;
+    }
+}
+
 TEST_F(GpuFixture, GlowMatchesTheReference) {
     Canvas canvas(*bank, {64, 64});
     canvas.begin(canvas.size, nullptr, {});
