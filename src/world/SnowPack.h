@@ -39,9 +39,12 @@ public:
     static constexpr CGFloat ghostLife = 0.22;
     static constexpr CGFloat ledgerLife = 3;
     // Slow change (growth, melt, settling, landed flakes, streams) redraws a bank at its turns, this many a
-    // second, unless a column has moved `creepReach` points since the bank was last laid out.
+    // second, unless a column has moved `creepReach` points since the bank was last laid out. A turn passes
+    // it by while no column has moved `creepShows` points: slight change summed over a wide bank would
+    // otherwise lay it out and draw it again whole at every turn.
     static constexpr CGFloat creepTurns = 4;
     static constexpr CGFloat creepReach = 0.25;
+    static constexpr CGFloat creepShows = 0.1;
 
     class Bank;
 

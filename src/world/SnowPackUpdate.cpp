@@ -510,22 +510,25 @@ void SnowPack::keepLedger(CGFloat D) {
     }
 }
 
-// Phase 10: slow change is laid out at the bank's turn, or at once where a column has moved far enough.
+// Phase 10: slow change is laid out at the bank's turn once it shows, or at once where a column has moved
+// far enough.
 void SnowPack::paceLayouts() {
     for (Bank& B : banks) {
         const bool crept = B.crept;
         B.crept = false;
         if (!B.creeping || B.dirty) continue;
-        if (turnOf(clock, B.shelf.id) != B.turn || B.laidOut.size() != B.columns.size()) {
+        const int64_t turn = turnOf(clock, B.shelf.id);
+        const bool resized = B.laidOut.size() != B.columns.size();
+        if (!crept && !resized && turn == B.turn) continue;
+        // The farthest a column has moved since the bank was laid out.
+        CGFloat moved = resized ? creepReach : 0;
+        if (!resized)
+            for (size_t k = 0; k < B.columns.size(); ++k)
+                moved = std::max(moved, std::abs(B.columns[k].depth - B.laidOut[k]));
+        if (moved >= (turn != B.turn ? creepShows : creepReach))
             B.dirty = true;
-            continue;
-        }
-        if (!crept) continue;
-        for (size_t k = 0; k < B.columns.size(); ++k)
-            if (std::abs(B.columns[k].depth - B.laidOut[k]) >= creepReach) {
-                B.dirty = true;
-                break;
-            }
+        else if (turn != B.turn)
+            B.turn = turn; // passed by: the next turn looks again
     }
 }
 

@@ -400,8 +400,9 @@ TEST_F(Drawing, SameFramesGiveTheSameDrawList) {
     EXPECT_GT(most, 10u); // brushing threw snow
 }
 
-// Growth, melt and settling flakes redraw a bank at most about four times a second, the banks on frames of
-// their own; a column moved a quarter point, or a brush, redraws it on the frame it happens.
+// Growth, melt and settling flakes redraw a bank at its turns, at most about four times a second, the banks
+// on frames of their own, and only once a column has moved a tenth of a point: slight change over a wide
+// bank waits. A column moved a quarter point, or a brush, redraws it on the frame it happens.
 TEST(SnowPackUpdate, SlowChangeRedrawsABankAtMostFourTimesASecond) {
     SnowPack pack;
     const std::vector<Shelf> shelves{Shelf::floor(1000), windowShelf(41, 40, 300, 280),
@@ -428,7 +429,7 @@ TEST(SnowPackUpdate, SlowChangeRedrawsABankAtMostFourTimesASecond) {
         for (uint64_t id : frame(snowing)) frames[id].push_back(i);
     ASSERT_EQ(frames.size(), 4u) << "every bank grows";
     for (const auto& [id, list] : frames) {
-        EXPECT_GE(list.size(), 12u) << id;
+        EXPECT_GE(list.size(), 4u) << id;
         EXPECT_LE(list.size(), 17u) << id << ": four seconds, four times a second";
         // Never more than five in a second (four turns and a layout late in the turn before).
         for (size_t k = 0; k + 5 < list.size(); ++k) EXPECT_GE(list[k + 5] - list[k], 60) << id;
@@ -446,7 +447,7 @@ TEST(SnowPackUpdate, SlowChangeRedrawsABankAtMostFourTimesASecond) {
         return std::find(ids.begin(), ids.end(), 43) != ids.end();
     };
     auto waitForTurn = [&] {
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 120; ++i)
             if (redrawn(snowing)) return true;
         return false;
     };
@@ -460,6 +461,24 @@ TEST(SnowPackUpdate, SlowChangeRedrawsABankAtMostFourTimesASecond) {
     // ... and one of a point and a half is drawn on its frame.
     pack.falling.push_back(clump({500, bank.shelf.y + bank.depth(500) + 2}, 41, 18));
     EXPECT_TRUE(redrawn(snowing));
+
+    // Six hundredths of a point over the whole bank, well past what the bank counts as change, wait while
+    // it holds still (no growth, no flakes) over several turns...
+    bank.rest = 1e9;
+    auto still = [&] {
+        pack.falling.clear();
+        return redrawn(snowing);
+    };
+    for (int k = 0; k < int(bank.columns.size()); ++k) bank.creep(k, 0.06);
+    bool early = false;
+    for (int i = 0; i < 60; ++i) early |= still();
+    EXPECT_FALSE(early);
+    // ... until a column has moved a tenth of a point: drawn at the bank's next turn.
+    bank.creep(int(bank.columns.size()) / 2, 0.05);
+    bool drawn = false;
+    for (int i = 0; i < 16 && !drawn; ++i) drawn = still();
+    EXPECT_TRUE(drawn) << "within a turn";
+    bank.rest = 0;
 
     // A brush is drawn on its frame too.
     ASSERT_TRUE(waitForTurn());

@@ -82,6 +82,7 @@ DrawPlan::DrawPlan() {
     bounds_.reserve(Canvas::reservedRecords);
     runs.reserve(256);
     groups.reserve(64);
+    blank.reserve(64);
     occluders.reserve(1024);
     joined_.reserve(256);
     pieces_.reserve(256);
@@ -101,6 +102,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
     runs.clear();
     occluders.clear();
     groups.clear();
+    blank.clear();
     last_.clear();
     dropped = 0;
     shader::Reference ref{};
@@ -121,7 +123,10 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         Group& g = groups.back();
         g.count = static_cast<uint32_t>(records.size()) - g.first;
         g.runCount = static_cast<uint32_t>(runs.size()) - g.firstRun;
-        if (g.count == 0 && !g.known) groups.pop_back();
+        if (g.count == 0 && !g.known) {
+            blank.push_back(g.mark);
+            groups.pop_back();
+        }
         open = false;
         edge = true;
     };

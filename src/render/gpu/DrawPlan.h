@@ -89,6 +89,8 @@ public:
     size_t dropped = 0; // records left out: hidden, transparent, clipped away, off the canvas or between
                         // pixel centres
     std::vector<Group> groups; // those with records left to draw, in order
+    // The marks of the groups planned whose records were all left out (behind a window, say).
+    std::vector<uint32_t> blank;
 
     DrawPlan();
 

@@ -315,6 +315,25 @@ uint64_t GroupCache::hashOf(const Entry& e) const {
     return h.h;
 }
 
+GroupCache::Entry& GroupCache::entryOf(uint32_t mark) {
+    if (slots_[mark] == none) {
+        Entry made;
+        made.key = groups_[mark].key;
+        made.surface = target_.surface;
+        made.framebuffer = target_.framebuffer;
+        made.drawn = now_;
+        made.used = frame_;
+        const RecordGroup& m = groups_[mark];
+        keep(made, recordsOf(m, commands_));
+        made.told = m.version;
+        hashes_[mark] = hashOf(made);
+        made.hash = ~hashes_[mark];
+        entries_.push_back(std::move(made));
+        slots_[mark] = uint32_t(entries_.size() - 1);
+    }
+    return entries_[slots_[mark]];
+}
+
 void GroupCache::prepare(DrawPlan& plan, Frame& out) {
     out.renders.clear();
     out.runs.clear();
@@ -336,19 +355,8 @@ void GroupCache::prepare(DrawPlan& plan, Frame& out) {
             direct();
             continue;
         }
-        if (slot == none) {
-            Entry made{g.key, t.surface, t.framebuffer, 0, false, 0, now, frame_, {}, {}, {}, {}, {}, 0,
-                       0,     0};
-            const RecordGroup& m = groups_[g.mark];
-            keep(made, recordsOf(m, commands_));
-            made.told = m.version;
-            hashes_[g.mark] = hashOf(made);
-            made.hash = ~hashes_[g.mark];
-            entries_.push_back(std::move(made));
-            slots_[g.mark] = uint32_t(entries_.size() - 1);
-        }
+        Entry* e = &entryOf(g.mark);
         const uint64_t hash = hashes_[g.mark];
-        Entry* e = &entries_[slots_[g.mark]];
 
         if (!g.known) {
             // It changed, or has no picture: the pixels its records reach.
@@ -434,6 +442,16 @@ void GroupCache::prepare(DrawPlan& plan, Frame& out) {
         ++out.cached;
     }
     for (; nextRun < plan.runs.size(); ++nextRun) out.runs.push_back(plan.runs[nextRun]);
+    // Groups all left out: an empty picture each, standing while their hashes do.
+    for (uint32_t mark : plan.blank) {
+        if (!usable(t) || mark >= slots_.size() || slots_[mark] == twice) continue;
+        Entry& e = entryOf(mark);
+        release(e.region);
+        e.quads.clear();
+        e.bounds = {};
+        e.hash = hashes_[mark];
+        e.valid = true;
+    }
 
     // Pictures of groups this target no longer draws go, and those of targets no longer drawn.
     size_t kept = 0;

@@ -6,7 +6,9 @@
 // atlas again whenever the hash of what it draws from changes, so no picture can be out of date; one that
 // changes on consecutive frames (a window being dragged, snow fading in) is drawn directly meanwhile.
 // Regions of groups not drawn for a few frames go; a group larger than the atlas allows, or with no room
-// left, is drawn directly. Plain C++: the renderer does the GL side.
+// left, is drawn directly. A group whose records all leave out (behind a window in front) keeps an empty
+// picture, so the plan does not look at them again while they and the windows stay the same. Plain C++: the
+// renderer does the GL side.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -52,7 +54,7 @@ public:
     struct Frame {
         std::vector<Render> renders;
         std::vector<DrawPlan::Run> runs;
-        size_t cached = 0;   // groups shown from their kept pictures
+        size_t cached = 0;   // groups shown from their kept pictures (an empty one for a group all hidden)
         size_t rendered = 0; // of those, drawn into the atlas this frame
         size_t direct = 0;   // groups drawn from their records
         size_t pixels = 0;   // covered by the cached quads
@@ -122,6 +124,8 @@ private:
     static constexpr uint32_t twice = ~0u - 1; // a key met before in the frame
 
     bool usable(const Target& t) const;
+    // The entry of the frame's group `mark`, made when it has none.
+    Entry& entryOf(uint32_t mark);
     // Takes `records` as the entry's, with their bounds.
     static void keep(Entry& e, std::span<const Instance> records);
     // What the entry's pixels follow from: the target's grid, its records (by version), and every window

@@ -481,7 +481,7 @@ TEST(DrawPlan, NoRecordJoinsARunAcrossAGroupsEdge) {
 
 // A group's records make runs of their own, which no record outside it joins; its records and runs are
 // told, with whether its pixels follow from its records alone. Groups out of order, empty or past the end
-// are ignored, and one whose records are all left out is not listed.
+// are ignored, and one whose records are all left out is not listed but told apart, by its mark.
 TEST(DrawPlan, GroupsHaveRunsOfTheirOwn) {
     std::vector<Instance> in = {
         square(0, 0, 4, mode(1)),     // 0 flat
@@ -513,6 +513,7 @@ TEST(DrawPlan, GroupsHaveRunsOfTheirOwn) {
         const DrawPlan::Group& g = plan.groups[k];
         EXPECT_EQ(std::tuple(g.key, g.first, g.count, g.firstRun, g.runCount, g.standalone), want[k]) << k;
     }
+    EXPECT_EQ(plan.blank, std::vector<uint32_t>{3});
 
     // A group the caller knows (by its mark) is listed in its place with no records: they are left out.
     plan.build(in, {}, 100, 100, {1, 1}, groups, std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0});
@@ -531,6 +532,11 @@ TEST(DrawPlan, GroupsHaveRunsOfTheirOwn) {
     EXPECT_EQ(plan.groups[0].runCount, 0u);
     EXPECT_EQ(plan.groups[1].first, 2u);
     EXPECT_EQ(plan.groups[2].mark, 6u);
+    EXPECT_EQ(plan.blank, std::vector<uint32_t>{3});
+    // Known, it is not planned: not told as left out either.
+    plan.build(in, {}, 100, 100, {1, 1}, groups, std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0});
+    EXPECT_TRUE(plan.blank.empty());
+    EXPECT_EQ(plan.dropped, 0u);
 }
 
 // A held group, its records apart from the list, is planned just as the same records in the list would be:

@@ -1693,6 +1693,47 @@ TEST_F(Cached, HeldGroupsDrawWhatTheirRecordsDo) {
     gpu->limitPictureCache(GroupCache::defaultBytes);
 }
 
+// A group wholly behind a window in front keeps an empty picture: its records are not planned again while
+// it and the window stay the same, held by the canvas or drawn afresh, and it is drawn once the window
+// moves off it.
+TEST_F(Cached, AGroupHiddenBehindAWindowIsNotPlannedAgainUntilItShows) {
+    const Canvas::Occluder over{120, 52, 100, 30}, off{120, 110, 100, 10};
+    auto scene = [](Canvas& c, Canvas::Occluder front, uint64_t version) {
+        c.begin(c.size, nullptr, std::vector<Canvas::Occluder>{front});
+        flatSurface(c, RGBA(0.2f, 0.3f, 0.4f, 0.7f), 0);
+        if (!c.holdGroup(800, version)) snowTop(c, 800, 40, 200, 52.4f, 9.3f, 0.7f, 1, version);
+    };
+    struct Step {
+        Canvas::Occluder front;
+        bool leftOut; // the group's records planned and left out
+        size_t rendered;
+        const char* what;
+    };
+    const Step steps[] = {
+        {over, true, 0, "hidden"},        {over, false, 0, "hidden still: not planned"},
+        {over, false, 0, "and again"},    {off, false, 1, "the window moved off: drawn into the cache"},
+        {off, false, 0, "shown from it"},
+    };
+    for (uint64_t version : {uint64_t(0), uint64_t(41)}) {
+        const std::string what = version ? "held" : "drawn afresh";
+        std::vector<std::vector<uint8_t>> wanted;
+        Canvas fresh(*bank, {256, 128});
+        for (const Step& s : steps) {
+            scene(fresh, s.front, 0);
+            wanted.push_back(direct(fresh, 1));
+        }
+        Canvas canvas(*bank, {256, 128});
+        for (size_t k = 0; k < std::size(steps); ++k) {
+            const Step& s = steps[k];
+            scene(canvas, s.front, version);
+            const auto got = draw(canvas, 1);
+            EXPECT_EQ(gpu->lastPlan().dropped > 0, s.leftOut) << what << ": " << s.what;
+            EXPECT_EQ(gpu->lastStats().rendered, s.rendered) << what << ": " << s.what;
+            same(got, wanted[k], what + ": " + s.what);
+        }
+    }
+}
+
 // Pictures of groups not drawn for a few frames go; with no room left, or a group too large for the
 // cache, the records are drawn directly, and right.
 TEST_F(Cached, PicturesOfGroupsGoneGoAndAFullCacheDrawsDirectly) {
