@@ -120,6 +120,11 @@ struct Rig {
             return;
         }
         cast.attach(*gpu);
+        // The renderer lets a texture go once it has not been drawn for 30 s of the clock, not of frames:
+        // under callgrind a run is slow enough for a sheet last drawn in the rehearsal to go, and to be
+        // decoded again inside the measured frames, in some runs and not others. A frame's steady cost has no
+        // such decode.
+        gpu->setReleaseAfter(1e9);
         surface = std::make_unique<QOffscreenSurface>();
         surface->setFormat(KestroveGPU::surfaceFormat());
         surface->create();

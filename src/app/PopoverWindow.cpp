@@ -88,6 +88,7 @@ void PopoverWindow::showEvent(QShowEvent* e) {
     QQuickView::showEvent(e);
     attempts_ = 0;
     grabbed_ = false;
+    focusLost_ = false;
     if (onShown) onShown();
 }
 
@@ -109,6 +110,8 @@ void PopoverWindow::tryGrab() {
         retry_.stop();
     else if (!retry_.isActive())
         retry_.start();
+    // Focus that went elsewhere while it tried closes it now that it has no grabs to tell of a click.
+    if (!grabbed_ && !retry_.isActive() && focusLost_ && !isActive()) hide();
 }
 
 void PopoverWindow::releaseGrabs() {
@@ -155,7 +158,9 @@ void PopoverWindow::keyPressEvent(QKeyEvent* e) {
 
 void PopoverWindow::focusOutEvent(QFocusEvent* e) {
     QQuickView::focusOutEvent(e);
-    // Without the grabs nothing else tells of a click elsewhere.
+    // Without the grabs nothing else tells of a click elsewhere; while it still tries for them, the
+    // loss is kept for when they end.
+    focusLost_ = true;
     if (!grabbed_ && !retry_.isActive() && isVisible()) hide();
 }
 

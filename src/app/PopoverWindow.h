@@ -25,6 +25,8 @@ public:
     void showAt(QPoint topLeft);
     // Whether both grabs are held.
     bool grabbed() const { return grabbed_; }
+    // Whether it still tries for them (every 50 ms for half a second after it is shown).
+    bool grabbing() const { return retry_.isActive(); }
 
     std::function<void()> onShown;
     std::function<void()> onHidden;
@@ -46,6 +48,7 @@ private:
     QTimer retry_;
     int attempts_ = 0;
     bool grabbed_ = false;
+    bool focusLost_ = false;   // since it was shown
     unsigned focusBefore_ = 0; // the X window that had the keyboard focus before the popover took it
 };
 

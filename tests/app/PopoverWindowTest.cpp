@@ -100,15 +100,27 @@ TEST_F(Popover, APressOutsideOrEscapeHidesItAndAPressInsideDoesNot) {
 }
 
 TEST_F(Popover, WithoutAGrabAFocusLossHidesIt) {
-    spinFor(600); // the retries have ended
+    ASSERT_TRUE(spinUntil([&] { return !window->grabbing(); }, 10000)) << "it still tries for the grabs";
     EXPECT_FALSE(window->grabbed());
     window->requestActivate();
-    EXPECT_TRUE(spinUntil([&] { return window->isActive(); }, 1000));
+    EXPECT_TRUE(spinUntil([&] { return window->isActive(); }, 10000));
     QWindow other;
     other.resize(100, 100);
     other.show();
     other.requestActivate();
-    EXPECT_TRUE(spinUntil([&] { return !window->isVisible(); }, 1000));
+    EXPECT_TRUE(spinUntil([&] { return !window->isVisible(); }, 10000));
+}
+
+TEST_F(Popover, AFocusLossWhileItTriesForTheGrabsHidesItOnceTheyEnd) {
+    window->requestActivate();
+    ASSERT_TRUE(spinUntil([&] { return window->isActive(); }, 10000));
+    const bool trying = window->grabbing();
+    QWindow other;
+    other.resize(100, 100);
+    other.show();
+    other.requestActivate();
+    EXPECT_TRUE(spinUntil([&] { return !window->isVisible(); }, 10000))
+        << "focus went elsewhere " << (trying ? "while it tried for the grabs" : "after it tried");
 }
 
 } // namespace
