@@ -147,7 +147,7 @@ void SnowPack::Bank::resize(CGFloat leftMove) {
         else
             trimmed.erase(highest);
     }
-    dirty = true;
+    relayout();
 }
 
 int SnowPack::Bank::index(CGFloat x) const {
@@ -186,14 +186,15 @@ CGFloat SnowPack::Bank::depth(CGFloat x) const {
     return d * std::sqrt(std::max(1 - q * q, 0.0));
 }
 
-void SnowPack::Bank::note(CGFloat change) {
-    unseen += std::abs(change);
-    if (unseen > 0.35) dirty = true;
-}
-
 void SnowPack::Bank::change(int i, CGFloat delta) {
-    columns[static_cast<size_t>(i)].depth += delta;
-    note(delta);
+    const auto k = static_cast<size_t>(i);
+    columns[k].depth += delta;
+    if (touched && k < laidOut.size()) laidOut[k] += delta;
+    unseen += std::abs(delta);
+    if (unseen > 0.35 && !dirty) {
+        dirty = true;
+        local = touched.has_value();
+    }
 }
 
 void SnowPack::Bank::noteCreep(CGFloat change) {

@@ -45,6 +45,12 @@ public:
     static constexpr CGFloat creepTurns = 4;
     static constexpr CGFloat creepReach = 0.25;
     static constexpr CGFloat creepShows = 0.1;
+    // A bank changed in place (scraped, poured on, hit by a clump) within this many seconds is drawn as one
+    // group per stretch of the canvas `stretchWidth` points wide (from x = 0), and laid out between its
+    // turns with only the snow so changed moved: a plow at work, or the clumps it throws, redraws the
+    // stretches they reach and leaves the others' pictures standing.
+    static constexpr CGFloat touchHold = 1;
+    static constexpr float stretchWidth = 128;
 
     class Bank;
 
@@ -113,12 +119,16 @@ public:
 
         Shelf shelf;
         std::vector<Column> columns;
-        bool dirty = true;            // laid out again by the next draw
-        CGFloat unseen = 0;           // depth changed since the last layout, summed over the columns
-        bool creeping = false;        // slow change enough to show waits for the bank's next turn
-        bool crept = false;           // slow change since the last pace check
-        int64_t turn = 0;             // the turn of the last layout
-        std::vector<CGFloat> laidOut; // the column depths of the last layout
+        bool dirty = true;     // laid out again by the next draw
+        bool local = false;    // a change in place made it dirty: the next layout shows `laidOut`
+        CGFloat unseen = 0;    // depth changed since the last layout, summed over the columns
+        bool creeping = false; // slow change enough to show waits for the bank's next turn
+        bool crept = false;    // slow change since the last pace check
+        int64_t turn = 0;      // the turn of the last layout
+        // The column depths of the last layout; on a bank changed in place, with those changes since, so
+        // that a layout between the bank's turns moves only the snow changed that way.
+        std::vector<CGFloat> laidOut;
+        std::optional<CGFloat> touched; // the time of its last change in place, while within `touchHold`
         CGFloat veil = 1;
         std::optional<CGFloat> minimized;
         std::vector<Section> sections;
@@ -155,8 +165,11 @@ public:
         // Adds `delta` to column i's depth and accounts the change: the next draw lays the drift out again
         // once the changes since the last layout add up to more than a third of a point.
         void change(int i, CGFloat delta);
-        // Accounts a depth change made directly.
-        void note(CGFloat change);
+        // Lays the whole bank out again by the next draw.
+        void relayout() {
+            dirty = true;
+            local = false;
+        }
         // The same for slow change: the layout waits for the bank's turn (`SnowPack::creepTurns`).
         void creep(int i, CGFloat delta);
         void noteCreep(CGFloat change);
@@ -253,9 +266,11 @@ public:
     void draw(Canvas& canvas, bool behind, std::optional<std::span<const Shelf>> ledges = std::nullopt,
               const std::function<void(const Shelf&)>& after = nullptr);
     // Appends the drift of one bank; `gone` is 0 for a live bank, the eased fading state for a ghost. A live
-    // bank's drift is one group; `version` names what its records follow from beyond the bank's layout and
-    // the canvas's depth limit (the fade the caller lays over them), 0: the group is drawn and not held.
+    // bank's drift is one group (one changed in place, one for each stretch it reaches, keyed by `driftKey`);
+    // `version` names what their records follow from beyond the bank's layout and the canvas's depth limit
+    // (the fade the caller lays over them), 0: the groups are drawn and not held.
     void draw(Canvas& canvas, const Bank& bank, CGFloat gone, uint64_t version = 0);
+    static uint64_t driftKey(uint64_t shelf, int64_t stretch);
 
     // Scrapes the bank between x = a and x = b and throws the snow toward b, as loose clumps or, with a
     // chute, sprayed from that point. Answers the mean depth removed per unit of weight.
@@ -284,8 +299,10 @@ private:
     void brush(const SceneFrame& frame, CGFloat T, bool holding);
     void keepLedger(CGFloat D);
     void paceLayouts();
-    // Notes that the bank was laid out now.
-    void markLaidOut(Bank& bank) const;
+    // Its sections, runs and specks from the columns' depths.
+    void layOut(Bank& bank);
+    // Notes that the bank was laid out now (`local`: from `laidOut`, the slow change left for the turn).
+    void markLaidOut(Bank& bank, bool local) const;
 
     struct Landing {
         Bank* bank;
@@ -298,6 +315,8 @@ private:
     std::vector<snowmath::Vertex> verts;        // drawn points of a bank's sections, scratch
     std::vector<uint32_t> order;                // drawing order of the shelves, scratch
     std::vector<uint32_t> picks;                // the sections of a run that are drawn, scratch
+    std::vector<uint32_t> fading;               // those of every run of a fading bank, scratch
+    std::vector<size_t> cursors;                // where each run's drawing stands, scratch
     std::vector<std::unique_ptr<Bank>> leaving; // scratch for the shelf pass
 };
 

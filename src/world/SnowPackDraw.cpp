@@ -115,16 +115,24 @@ bool onePiece(const Vertex* V, size_t a, size_t b) {
     return sameCover(V, a, b, &Vertex::by) && sameCover(V, a, b, &Vertex::cy);
 }
 
-// The sections of lower ..< upper that are drawn: the ends, and every section a longer piece could not
-// stand for.
-std::span<const uint32_t> pickSections(const Vertex* V, size_t lower, size_t upper,
+int64_t stretchOf(float x) {
+    return static_cast<int64_t>(std::floor(x / SnowPack::stretchWidth));
+}
+
+// The sections of lower ..< upper that are drawn: the ends, every section a longer piece could not stand
+// for and, `stretched`, the first section of each stretch, so that a stretch's pieces follow from its own
+// sections and the first of the next alone.
+std::span<const uint32_t> pickSections(const Vertex* V, size_t lower, size_t upper, bool stretched,
                                        std::vector<uint32_t>& out) {
     out.clear();
     size_t a = lower;
     out.push_back(static_cast<uint32_t>(a));
     while (a + 1 < upper) {
+        const int64_t stretch = stretched ? stretchOf(V[a].bx) : 0;
         size_t b = a + 1;
-        while (b + 1 < upper && b + 1 - a <= longestPiece && onePiece(V, a, b + 1)) ++b;
+        while (b + 1 < upper && b + 1 - a <= longestPiece && (!stretched || stretchOf(V[b].bx) == stretch) &&
+               onePiece(V, a, b + 1))
+            ++b;
         out.push_back(static_cast<uint32_t>(b));
         a = b;
     }
@@ -259,13 +267,21 @@ void SnowPack::draw(Canvas& canvas, bool behind, std::optional<std::span<const S
     canvas.depthLimit = background;
 }
 
+uint64_t SnowPack::driftKey(uint64_t shelf, int64_t stretch) {
+    WordHash h;
+    h.add(shelf);
+    h.add(uint64_t(stretch));
+    return h.h;
+}
+
 void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone, uint64_t version) {
     const Shelf& shelf = B.shelf;
     const CGFloat x0 = shelf.x, y0 = shelf.y;
     const bool edged = shelf.kind != ShelfKind::floor;
     const CGFloat g = std::isfinite(gone) ? clamp01(gone) : 0;
     Records out(canvas);
-    // Its drift: quads between the sections of every run.
+    const bool stretched = g == 0 && version != 0 && B.touched.has_value();
+    // Its drift's drawn points and the sections of each run it is drawn from.
     auto drift = [&] {
         // A fading bank sinks and crumbles from noise-chosen places first.
         std::span<const Section> S(B.sections);
@@ -326,26 +342,45 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone, uint64_t versio
             }
         }
 
-        size_t at = 0; // where the next run's pieces lie in B.pieces
-        for (const Run& run : B.runs) {
-            const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
-            if (upper > S.size() || upper < lower + 2) continue;
-            const Vertex* V = verts.data();
-            std::span<const uint32_t> K;
-            if (picked) {
-                K = std::span<const uint32_t>(B.pieces).subspan(at + 1, B.pieces[at]);
-                at += B.pieces[at] + 1;
-            } else {
-                K = pickSections(V, lower, upper, picks);
-                if (g == 0) {
-                    B.pieces.push_back(static_cast<uint32_t>(K.size()));
-                    B.pieces.insert(B.pieces.end(), K.begin(), K.end());
-                }
+        if (!picked) {
+            std::vector<uint32_t>& list = g == 0 ? B.pieces : fading;
+            list.clear();
+            for (const Run& run : B.runs) {
+                const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
+                if (upper > S.size() || upper < lower + 2) continue;
+                const std::span<const uint32_t> K =
+                    pickSections(verts.data(), lower, upper, stretched, picks);
+                list.push_back(static_cast<uint32_t>(K.size()));
+                list.insert(list.end(), K.begin(), K.end());
+            }
+        }
+    };
+
+    // Its records, run by run: lip shadows, bodies and glazes, then the lines. Drawn stretch by stretch
+    // (`at`), each stretch's records keep the order of the whole drift's where they share pixels: the
+    // shadows, bodies and glazes of the pairs that begin in the stretch, then the lines of the pairs that
+    // end in it (a pair's lines reach beyond its sections' x, over its neighbours' bodies).
+    auto records = [&](std::span<const uint32_t> list, std::optional<int64_t> at) {
+        const Vertex* V = verts.data();
+        size_t r = 0;
+        for (size_t a = 0; a < list.size(); a += list[a] + 1, ++r) {
+            const std::span<const uint32_t> K = list.subspan(a + 1, list[a]);
+            const size_t pairs = K.size() - 1;
+            // The pairs c ..< end that begin in the stretch, and l0 ..< l1 those that end in it.
+            size_t c = 0, end = pairs, l0 = 0, l1 = pairs;
+            if (at) {
+                size_t &c0 = cursors[2 * r], &e0 = cursors[2 * r + 1];
+                while (c0 < pairs && stretchOf(V[K[c0]].bx) < *at) ++c0;
+                c = end = c0;
+                while (end < pairs && stretchOf(V[K[end]].bx) == *at) ++end;
+                while (e0 < pairs && stretchOf(V[K[e0 + 1]].bx) < *at) ++e0;
+                l0 = l1 = e0;
+                while (l1 < pairs && stretchOf(V[K[l1 + 1]].bx) == *at) ++l1;
             }
 
             // Lip shadow under the overhang.
             if (edged) {
-                for (size_t k = 0; k + 1 < K.size(); ++k) {
+                for (size_t k = c; k < end; ++k) {
                     const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
                     const auto thick = static_cast<float>(PairLook(P, Q).thick);
                     out.quad(P.bx, P.by - thick, Q.bx, Q.by - thick, P.bx, P.by, Q.bx, Q.by, Canvas::plain,
@@ -353,7 +388,7 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone, uint64_t versio
                 }
             }
             // Body: two bands and a glaze on thin snow.
-            for (size_t k = 0; k + 1 < K.size(); ++k) {
+            for (size_t k = c; k < end; ++k) {
                 const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
                 const PairLook look(P, Q);
                 out.quad(P.bx, P.by, Q.bx, Q.by, P.bx, P.sy, Q.bx, Q.sy, Canvas::plain, bodyLow, look.half,
@@ -365,7 +400,7 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone, uint64_t versio
                              white, 0);
             }
             // Lines: the crest line, the soft glow where it fades at the ends, the lip highlight.
-            for (size_t k = 0; k + 1 < K.size(); ++k) {
+            for (size_t k = l0; k < l1; ++k) {
                 const Vertex &P = V[K[k]], &Q = V[K[k + 1]];
                 const PairLook look(P, Q);
                 out.quad(P.lx0, P.ly0, Q.lx0, Q.ly0, P.lx1, P.ly1, Q.lx1, Q.ly1, ribbonUV, white, look.line,
@@ -379,6 +414,7 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone, uint64_t versio
             }
         }
     };
+    auto list = [&] { return std::span<const uint32_t>(g == 0 ? B.pieces : fading); };
 
     // A live bank's drift (not its glints) is drawn the same way until it is laid out again: its records
     // follow from the layout, the shelf's kind and the depth limit, and what the caller names.
@@ -391,10 +427,39 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone, uint64_t versio
         h.add(uint64_t(int64_t(canvas.depthLimit)));
         drawn = h.h | 1;
     }
-    const bool held = g == 0 && canvas.holdGroup(shelf.id, drawn);
-    if (g == 0 && !held) canvas.beginGroup(shelf.id, drawn);
-    if (!held) drift();
-    if (g == 0) canvas.endGroup();
+    if (!stretched) {
+        const bool held = g == 0 && canvas.holdGroup(shelf.id, drawn);
+        if (g == 0 && !held) canvas.beginGroup(shelf.id, drawn);
+        if (!held) {
+            drift();
+            records(list(), std::nullopt);
+        }
+        if (g == 0) canvas.endGroup();
+    } else {
+        // The stretches the runs reach, from the sections' own x as drawn.
+        int64_t first = 0, last = -1;
+        size_t runs = 0;
+        for (const Run& run : B.runs) {
+            const auto lower = static_cast<size_t>(run.lower), upper = static_cast<size_t>(run.upper);
+            if (upper > B.sections.size() || upper < lower + 2) continue;
+            const int64_t lo = stretchOf(f32(B.sections[lower].bottom.x));
+            const int64_t hi = stretchOf(f32(B.sections[upper - 1].bottom.x));
+            first = runs == 0 ? lo : std::min(first, lo);
+            last = runs == 0 ? hi : std::max(last, hi);
+            ++runs;
+        }
+        cursors.assign(2 * runs, 0);
+        bool ready = false;
+        for (int64_t at = first; at <= last; ++at) {
+            const uint64_t key = driftKey(shelf.id, at);
+            if (canvas.holdGroup(key, drawn)) continue;
+            canvas.beginGroup(key, drawn);
+            if (!ready) drift();
+            ready = true;
+            records(list(), at);
+            canvas.endGroup();
+        }
+    }
 
     // Glints on deep snow, only on a live bank.
     if (g == 0 && !quiet) {

@@ -81,6 +81,10 @@ CGFloat SnowPack::displace(Bank& bank, CGFloat a, CGFloat b, CGFloat strength, s
             falling.push_back(f);
         }
     }
+    if (sumE > 0) {
+        if (!bank.touched) bank.relayout(); // its groups change from one to a stretch's each
+        bank.touched = clock;
+    }
     return sumW > 0 ? sumE / sumW : 0;
 }
 
@@ -100,16 +104,33 @@ void SnowPack::pour(uint64_t shelf, CGFloat x, CGFloat volume) {
     }
 }
 
-void SnowPack::markLaidOut(Bank& bank) const {
+void SnowPack::markLaidOut(Bank& bank, bool local) const {
     bank.dirty = false;
-    bank.creeping = false;
+    bank.local = false;
     bank.unseen = 0;
+    if (local) return; // the slow change still waits for the bank's turn
+    bank.creeping = false;
     bank.turn = turnOf(clock, bank.shelf.id);
     bank.laidOut.resize(bank.columns.size());
     for (size_t k = 0; k < bank.columns.size(); ++k) bank.laidOut[k] = bank.columns[k].depth;
 }
 
 void SnowPack::rebuild(Bank& bank) {
+    // Between the turns of a bank changed in place only that change is laid out anew: the layout reads
+    // `laidOut`, so the snow that slow change alone moved stays as drawn until the turn.
+    const bool local = bank.local && bank.laidOut.size() == bank.columns.size();
+    auto shown = [&] {
+        if (local)
+            for (size_t k = 0; k < bank.columns.size(); ++k)
+                std::swap(bank.columns[k].depth, bank.laidOut[k]);
+    };
+    shown();
+    layOut(bank);
+    shown();
+    markLaidOut(bank, local);
+}
+
+void SnowPack::layOut(Bank& bank) {
     bank.layout = uniqueSerial();
     bank.sections.clear();
     bank.runs.clear();
@@ -127,10 +148,7 @@ void SnowPack::rebuild(Bank& bank) {
         stretches = single.lower <= single.upper ? std::span<const ClosedRange>(&single, 1)
                                                  : std::span<const ClosedRange>();
     }
-    if (stretches.empty()) {
-        markLaidOut(bank);
-        return;
-    }
+    if (stretches.empty()) return;
 
     const CGFloat origin = x + bank.phase - static_cast<CGFloat>(bank.first) * bank.step;
     // The rounded ends of the drift, as `Bank::depth` rounds them; finer sections lie only near these.
@@ -209,7 +227,6 @@ void SnowPack::rebuild(Bank& bank) {
                 {{cx, y + 0.55 * bank.depth(cx)}, c.grain > 0, smoothstep((c.depth - 5) * 0.25)});
         }
     }
-    markLaidOut(bank);
 }
 
 void SnowPack::bid(std::unique_ptr<Bank> bank, bool farewell) {

@@ -89,7 +89,7 @@ void SnowPack::update(const SceneFrame& frame, bool settle, bool holding) {
     if (frame.masked != masked || width != viewWidth) {
         masked = frame.masked;
         viewWidth = width;
-        for (Bank& b : banks) b.dirty = true;
+        for (Bank& b : banks) b.relayout();
     }
 
     trackShelves(frame, dt, T, G, D);
@@ -243,7 +243,7 @@ void SnowPack::trackShelves(const SceneFrame& frame, CGFloat dt, CGFloat T, CGFl
         const bool oldWindow = B.shelf.kind == ShelfKind::window;
         if (shelf.x != oldX || shelf.y != oldY || shelf.width != oldWidth ||
             !sameSpans(shelf.spans, B.shelf.spans))
-            B.dirty = true;
+            B.relayout();
         B.shelf = shelf;
 
         const CGFloat dx = shelf.x - oldX, dy = shelf.y - oldY;
@@ -516,7 +516,12 @@ void SnowPack::paceLayouts() {
     for (Bank& B : banks) {
         const bool crept = B.crept;
         B.crept = false;
-        if (!B.creeping || B.dirty) continue;
+        // A bank left alone is laid out whole again and drawn as one group.
+        if (B.touched && !(clock - *B.touched < touchHold)) {
+            B.touched.reset();
+            B.relayout();
+        }
+        if (!B.creeping || (B.dirty && !B.local)) continue;
         const int64_t turn = turnOf(clock, B.shelf.id);
         const bool resized = B.laidOut.size() != B.columns.size();
         if (!crept && !resized && turn == B.turn) continue;
@@ -525,10 +530,30 @@ void SnowPack::paceLayouts() {
         if (!resized)
             for (size_t k = 0; k < B.columns.size(); ++k)
                 moved = std::max(moved, std::abs(B.columns[k].depth - B.laidOut[k]));
-        if (moved >= (turn != B.turn ? creepShows : creepReach))
-            B.dirty = true;
-        else if (turn != B.turn)
-            B.turn = turn; // passed by: the next turn looks again
+        if (turn != B.turn) {
+            if (moved >= creepShows)
+                B.relayout();
+            else
+                B.turn = turn; // passed by: the next turn looks again
+        } else if (moved >= creepReach) {
+            // A clump landed: the bank is one changed in place, whose columns moved far are laid out now
+            // with their neighbours and the slow change elsewhere waits for the turn.
+            if (B.touched && !resized) {
+                const size_t n = B.columns.size();
+                for (size_t k = 0; k < n; ++k) {
+                    if (!(std::abs(B.columns[k].depth - B.laidOut[k]) >= creepReach)) continue;
+                    for (size_t j = k > 0 ? k - 1 : 0; j <= std::min(k + 1, n - 1); ++j)
+                        B.laidOut[j] = B.columns[j].depth;
+                }
+                if (!B.dirty) {
+                    B.dirty = true;
+                    B.local = true;
+                }
+            } else {
+                B.relayout();
+                B.touched = clock;
+            }
+        }
     }
 }
 

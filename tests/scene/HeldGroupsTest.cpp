@@ -12,6 +12,7 @@
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "scene/WinterScene.h"
+#include "world/SnowPack.h"
 
 using namespace kestrove;
 
@@ -171,9 +172,17 @@ TEST(HeldGroups, EveryChangeOfAnInputRedrawsWhatItChanges) {
         {"a music beat, the strings held still", [](Desk& d) { d.beat = 0.8; }, -1, false},
         {"a music beat", [](Desk& d) { d.beat = 0.8; }, -1, true, quiet},
     };
-    // Banks are keyed by their shelf's id, strings of lights by larger numbers.
-    auto lights = [](std::map<uint64_t, std::vector<Instance>> groups) {
-        std::erase_if(groups, [](const auto& g) { return g.first < 0x10000; });
+    // The shelf whose bank's drift a group is (-1: none, a string of lights): a bank's drift is keyed by its
+    // shelf's id, or one changed in place by stretch.
+    auto bankOf = [](uint64_t key) {
+        if (key < 0x10000) return int(key);
+        for (int id : {0, 21, 22, 23, 24})
+            for (int64_t stretch = 0; stretch * SnowPack::stretchWidth < screen.width; ++stretch)
+                if (SnowPack::driftKey(uint64_t(id), stretch) == key) return id;
+        return -1;
+    };
+    auto lights = [&](std::map<uint64_t, std::vector<Instance>> groups) {
+        std::erase_if(groups, [&](const auto& g) { return bankOf(g.first) >= 0; });
         return groups;
     };
     constexpr int settled = 240, after = 60;
@@ -203,7 +212,7 @@ TEST(HeldGroups, EveryChangeOfAnInputRedrawsWhatItChanges) {
             // last place too).
             if ((i == settled || i == settled + 1) && change.bank >= 0)
                 for (const RecordGroup& g : holding.canvas.groups)
-                    built |= g.key == uint64_t(change.bank) && !g.held;
+                    built |= bankOf(g.key) == change.bank && !g.held;
             if (i >= settled && !same(before, lights(holding.groups()))) changed = true;
         }
         EXPECT_EQ(changed, change.lights) << "the lights";

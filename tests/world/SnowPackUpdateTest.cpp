@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -274,6 +275,80 @@ TEST_F(Drawing, RecordsPerDriftPair) {
         pack.draw(canvas, b, 0);
         EXPECT_GE(canvas.commands.size(), c.least * pairs) << c.depth;
         EXPECT_LE(canvas.commands.size(), c.most * pairs) << c.depth;
+    }
+}
+
+// A scraped bank is drawn a group a stretch, and between its turns a scrape or snow poured on lays out only
+// the stretches it reaches: the others' records stay as they were, bit for bit, while the slow change made
+// everywhere meanwhile waits for the turn, which lays out all. Left alone, it is one group again.
+TEST_F(Drawing, AScrapedBankRedrawsOnlyTheStretchesAChangeReaches) {
+    constexpr CGFloat at = 425; // in the stretch 384 ..< 512
+    struct Case {
+        const char* what;
+        std::function<void(SnowPack&, Bank&)> change;
+    };
+    const Case cases[] = {
+        {"scraped", [](SnowPack& p, Bank& b) { p.displace(b, at - 5, at + 5, 1, std::nullopt); }},
+        {"poured on", [](SnowPack& p, Bank& b) { p.pour(b.shelf.id, at, 60); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SnowPack pack;
+        pack.quiet = true; // no glints
+        const std::vector<Shelf> shelves{windowShelf(60, 100, 500, 700)};
+        auto still = [&](CGFloat) {
+            SceneFrame f = frameWith(shelves);
+            f.amount = 0;
+            return f;
+        };
+        CGFloat t = run(pack, 0, 1, [&](CGFloat) { return frameWith(shelves); });
+        ASSERT_TRUE(pack.banks.contains(60));
+        Bank& b = *pack.banks.find(60);
+        for (size_t k = 0; k < b.columns.size(); ++k) b.columns[k].depth = 8 + 3 * std::sin(0.3 * double(k));
+        b.relayout();
+        auto drift = [&] {
+            if (b.dirty) pack.rebuild(b);
+            canvas.begin({1000, 800}, nullptr, {});
+            pack.draw(canvas, b, 0, 1);
+            std::map<uint64_t, std::vector<Instance>> out;
+            for (const RecordGroup& g : canvas.groups) {
+                const std::span<const Instance> r = recordsOf(g, canvas.commands);
+                out[g.key].assign(r.begin(), r.end());
+            }
+            return out;
+        };
+        auto differ = [](const std::vector<Instance>& p, const std::vector<Instance>& q) {
+            return p.size() != q.size() || std::memcmp(p.data(), q.data(), p.size() * sizeof(Instance)) != 0;
+        };
+        ASSERT_EQ(drift().size(), 1u);
+        // Frames start just after a turn, so that the next is still to come; a scrape at the left end
+        // makes the bank a scraped one.
+        while (SnowPack::turnOf(t + 1.0 / 60, 60) == SnowPack::turnOf(t, 60)) t += 1.0 / 60;
+        t = run(pack, t, 1, still);
+        pack.displace(b, 110, 115, 1, std::nullopt);
+        const auto before = drift();
+        ASSERT_EQ(before.size(), 7u); // 100 ..< 800: stretches 0 ... 6
+        for (size_t k = 0; k < b.columns.size(); ++k) b.creep(int(k), 0.15);
+        c.change(pack, b);
+        t = run(pack, t, 1, still);
+        const auto now = drift();
+        ASSERT_EQ(now.size(), before.size());
+        for (int64_t stretch = 0; stretch < 7; ++stretch) {
+            const uint64_t key = SnowPack::driftKey(60, stretch);
+            ASSERT_TRUE(before.count(key) && now.count(key)) << "stretch " << stretch;
+            EXPECT_EQ(differ(before.at(key), now.at(key)), stretch == 3) << "stretch " << stretch;
+        }
+        // The turn lays out everything.
+        const int64_t turn = SnowPack::turnOf(t, 60);
+        while (SnowPack::turnOf(t, 60) == turn) t = run(pack, t, 1, still);
+        const auto turned = drift();
+        ASSERT_EQ(turned.size(), now.size());
+        for (const auto& [key, records] : turned) EXPECT_TRUE(differ(records, now.at(key)));
+        // Left alone, the bank is one group again.
+        t = run(pack, t, int(60 * SnowPack::touchHold) + 1, still);
+        const auto alone = drift();
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_EQ(alone.begin()->first, 60u);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "support/ResidentCode.h"
 #include "visitors/folk/FolkDrawing.h"
 #include "visitors/pet/Placement.h"
+#include "world/SnowPack.h"
 
 using namespace kestrove;
 namespace sh = kestrove::shader;
@@ -1731,6 +1733,65 @@ TEST_F(Cached, AGroupHiddenBehindAWindowIsNotPlannedAgainUntilItShows) {
             EXPECT_EQ(gpu->lastStats().rendered, s.rendered) << what << ": " << s.what;
             same(got, wanted[k], what + ": " + s.what);
         }
+    }
+}
+
+// A window top's drift as the snow pack draws it once scraped, a group a stretch, scraped a little further
+// each frame as a plow clears it: each frame draws again only the one or two stretches the blade reaches,
+// the others are shown from their pictures, and every frame shows what its records drawn directly do, at
+// one and two pixels a point and at one and a half.
+TEST_F(Cached, AScrapedDriftRedrawsOnlyTheStretchesScraped) {
+    constexpr int scrapes = 6;
+    for (float scale : {1.f, 2.f, 1.5f}) {
+        const std::string where = "scale " + std::to_string(scale);
+        // The frames, drawn by a pack of their own each pass: the cache counts the frames of its target.
+        auto frames = [&](const std::function<void(const Canvas&, int)>& show) {
+            SnowPack pack;
+            pack.quiet = true;
+            SceneFrame f;
+            f.size = {520, 128};
+            f.shelves = {Shelf::window(9, CGRect(10, 20, 500, 60), 0)}; // 10 ..< 510: stretches 0 ... 3
+            f.dt = 1.0 / 60;
+            f.amount = 0.5;
+            pack.update(f, true, false);
+            ASSERT_TRUE(pack.banks.contains(9));
+            SnowPack::Bank& b = *pack.banks.find(9);
+            for (size_t k = 0; k < b.columns.size(); ++k)
+                b.columns[k].depth = 9 + 4 * std::sin(0.35 * double(k)); // a steep crest: slanted lines
+            b.relayout();
+            Canvas canvas(*bank, f.size);
+            canvas.holdGroups = false;
+            for (int i = -2; i < scrapes; ++i) {
+                if (i == -2) pack.displace(b, 480, 489, 1, std::nullopt); // in the last stretch
+                if (i >= 0) pack.displace(b, 100 + 9.5 * i, 109.5 + 9.5 * i, 1, std::nullopt); // over x = 128
+                if (b.dirty) pack.rebuild(b);
+                canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{{300, 60, 30, 40}});
+                flatSurface(canvas, RGBA(0.2f, 0.3f, 0.4f, 0.7f), 0);
+                canvas.depthLimit = 1; // behind the window in front
+                pack.draw(canvas, b, 0, 1);
+                ASSERT_EQ(canvas.groups.size(), 4u) << where;
+                show(canvas, i);
+            }
+        };
+        std::vector<std::vector<uint8_t>> wanted;
+        frames([&](const Canvas& c, int) { wanted.push_back(direct(c, scale)); });
+        size_t k = 0;
+        frames([&](const Canvas& c, int i) {
+            const auto got = draw(c, scale);
+            const std::string step = where + ", frame " + std::to_string(i);
+            const KestroveGPU::FrameStats& s = gpu->lastStats();
+            if (i == -2) {
+                EXPECT_EQ(s.rendered, 4u) << step;
+            } else if (i == -1) {
+                EXPECT_EQ(s.cached, 4u) << step;
+                EXPECT_EQ(s.rendered, 0u) << step;
+            } else {
+                EXPECT_GE(s.rendered + s.direct, 1u) << step;
+                EXPECT_LE(s.rendered + s.direct, 2u) << step;
+                EXPECT_GE(s.cached - s.rendered, 2u) << step << ": kept pictures shown";
+            }
+            same(got, wanted[k++], step);
+        });
     }
 }
 
