@@ -181,7 +181,8 @@ struct Scene {
     }
 
     // Steps `seconds` of scene time, calling every visitor in over the last eight seconds when asked, and
-    // waits (at most 10 s) for the sheets the scene asked for.
+    // waits for the sheets the scene asked for: at most 300 s, since under callgrind a decode takes many
+    // times as long, and a sheet that came late would be drawn for the first time inside the measured frames.
     void settle(double seconds, bool visitors) {
         const int frames = int(seconds * fps);
         // Each in time to be on stage over the measured frames.
@@ -197,7 +198,7 @@ struct Scene {
                     if (at == i) action = call;
             step(action);
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         auto loading = [&] {
             bool any = rig.cast.pets.loading || rig.cast.yetis.loading || rig.cast.plows.loading;
             for (const auto& h : rig.cast.heads) any |= h.loading;
@@ -207,6 +208,7 @@ struct Scene {
             rig.main.turn();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        if (loading()) std::fprintf(stderr, "a sheet the scene asked for was still loading after 300 s\n");
         step();
     }
 
@@ -233,9 +235,10 @@ void frameCost(benchmark::State& state, double amount, bool behind, int windows 
         rig.gpu->context()->makeCurrent(rig.surface.get());
         if (rig.gpu->submit(s.canvas, target, nullptr, ring[k], true)) k = (k + 1) % ring.size();
     };
-    // The same frames once before, unmeasured: a sheet goes up when first drawn and its first level comes
-    // back when first drawn finely, and neither is a frame's steady cost.
-    {
+    // The same frames twice before, unmeasured: a sheet goes up when first drawn and its first level comes
+    // back when first drawn finely, and neither is a frame's steady cost. On a slow run (callgrind) a sheet
+    // asked for in the first pass may arrive after it, and be drawn for the first time in the second.
+    for (int pass = 0; pass < 2; ++pass) {
         Scene rehearsal(rig, amount, behind, windows);
         rehearsal.settle(20, visitors);
         for (benchmark::IterationCount i = 0; i < 5 + state.max_iterations; ++i) present(rehearsal);
