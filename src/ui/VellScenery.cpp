@@ -174,7 +174,7 @@ void VellHero::paint(QPainter* p) {
 
 void VellHero::fitPictures() {
     const double W = width(), H = height(), k = pixelRatio();
-    landscape_ = VellLandscape::picture(wallpaper_, QSizeF(W, H) * k);
+    landscape_ = VellLandscape::picture(wallpaper_, pixelSize());
     // The figure and the brand show only in the full hero.
     santa_ = compact_
                  ? VellPicture()
