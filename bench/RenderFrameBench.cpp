@@ -5,7 +5,9 @@
 // fragment-shader invocations and primitives per frame where the driver counts them, and the peak
 // resident memory. Instructions can be counted where timings are unsteady:
 //   valgrind --tool=callgrind --instr-atstart=no kestrove_bench --benchmark_filter=BM_DesktopFrame/windows:20
-// counts the measured frames only (the total of the dump divided by 60 is a frame's).
+// counts the measured frames only (the total of the dump divided by 60 is a frame's). What one visitor
+// costs: KESTROVE_BENCH_LEAVE_OUT=plow (or yeti, cableCar, snowman, santa; several with commas) leaves
+// those out of BM_DesktopFrameVisitors's calls.
 //
 // Shares the process with the other GPU benchmarks: an application made before is reused, and the
 // benchmark skips itself when no display or no OpenGL 3.3 can be had.
@@ -20,10 +22,12 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <thread>
 
@@ -45,6 +49,7 @@
 #include "visitors/pet/Plow.h"
 #include "world/Atmosphere.h"
 #include "world/HolidayProgram.h"
+#include "world/Modes.h"
 #include "world/SceneFrame.h"
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -191,11 +196,22 @@ struct Scene {
             {frames - int(6 * fps), WinterAction::snowman}, {frames - int(4 * fps), WinterAction::santa},
             {frames - int(2 * fps), WinterAction::plow},
         };
+        const char* leave = std::getenv("KESTROVE_BENCH_LEAVE_OUT");
+        auto left = [&](WinterAction a) {
+            if (!leave) return false;
+            std::string_view names(leave);
+            for (size_t at = 0; at <= names.size();) {
+                const size_t comma = std::min(names.find(',', at), names.size());
+                if (names.substr(at, comma - at) == toString(a)) return true;
+                at = comma + 1;
+            }
+            return false;
+        };
         for (int i = 0; i < frames; ++i) {
             std::optional<WinterAction> action;
             if (visitors)
                 for (const auto& [at, call] : calls)
-                    if (at == i) action = call;
+                    if (at == i && !left(call)) action = call;
             step(action);
         }
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
