@@ -268,9 +268,9 @@ SnowPack::SnowPack() : ledger(std::make_shared<Ledger>()) {
 
 SnowPack::~SnowPack() = default;
 
-int64_t SnowPack::turnOf(CGFloat time, uint64_t id) {
+int64_t SnowPack::turnOf(CGFloat time, uint64_t id, CGFloat rate) {
     const CGFloat offset = static_cast<CGFloat>((id * golden) >> 11) * 0x1.0p-53; // id / phi, modulo 1
-    const CGFloat turn = std::floor(time * creepTurns + offset);
+    const CGFloat turn = std::floor(time * rate + offset);
     return std::isfinite(turn) ? static_cast<int64_t>(clampTo(turn, -0x1.0p62, 0x1.0p62)) : 0;
 }
 

@@ -51,6 +51,9 @@ public:
     // stretches they reach and leaves the others' pictures standing.
     static constexpr CGFloat touchHold = 1;
     static constexpr float stretchWidth = 128;
+    // Such a bank takes its turns this many a second: a turn lays out every stretch, where a change in place
+    // between them lays out only those it reaches.
+    static constexpr CGFloat touchedTurns = 1;
 
     class Bank;
 
@@ -279,9 +282,11 @@ public:
     void pour(uint64_t shelf, CGFloat x, CGFloat volume);
     // Recomputes the bank's sections, runs and specks.
     void rebuild(Bank& bank);
-    // The turn at `time` of the bank of shelf `id`: each bank's turns are offset by a share of a turn of
-    // its own, so that banks are laid out on different frames.
-    static int64_t turnOf(CGFloat time, uint64_t id);
+    // The turn at `time` of the bank of shelf `id`, `rate` turns a second: each bank's turns are offset by
+    // a share of a turn of its own, so that banks are laid out on different frames.
+    static int64_t turnOf(CGFloat time, uint64_t id, CGFloat rate = creepTurns);
+    // The turns a second of a bank: fewer while it is changed in place.
+    static CGFloat turnsOf(const Bank& bank) { return bank.touched ? touchedTurns : creepTurns; }
     // Turns a bank whose shelf went into a ghost; with farewell, it also sheds clumps along its snow.
     void bid(std::unique_ptr<Bank> bank, bool farewell);
     // Removes every bank, flurry and ghost.

@@ -93,6 +93,8 @@ void SnowPack::pour(uint64_t shelf, CGFloat x, CGFloat volume) {
     Bank* bank = banks.find(shelf);
     if (!bank || !bank->open(x)) return;
     if (quiet && volume <= 60) return;
+    if (!bank->touched) bank->relayout(); // its groups change from one to a stretch's each
+    bank->touched = clock;
     const int count = static_cast<int>(bank->columns.size());
     const int i = bank->index(x);
     const int m = static_cast<int>(clampTo(std::floor(std::sqrt(volume) / bank->step), 1, count));
@@ -110,7 +112,7 @@ void SnowPack::markLaidOut(Bank& bank, bool local) const {
     bank.unseen = 0;
     if (local) return; // the slow change still waits for the bank's turn
     bank.creeping = false;
-    bank.turn = turnOf(clock, bank.shelf.id);
+    bank.turn = turnOf(clock, bank.shelf.id, turnsOf(bank));
     bank.laidOut.resize(bank.columns.size());
     for (size_t k = 0; k < bank.columns.size(); ++k) bank.laidOut[k] = bank.columns[k].depth;
 }

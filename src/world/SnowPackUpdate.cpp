@@ -522,7 +522,7 @@ void SnowPack::paceLayouts() {
             B.relayout();
         }
         if (!B.creeping || (B.dirty && !B.local)) continue;
-        const int64_t turn = turnOf(clock, B.shelf.id);
+        const int64_t turn = turnOf(clock, B.shelf.id, turnsOf(B));
         const bool resized = B.laidOut.size() != B.columns.size();
         if (!crept && !resized && turn == B.turn) continue;
         // The farthest a column has moved since the bank was laid out.

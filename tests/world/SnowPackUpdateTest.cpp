@@ -278,19 +278,28 @@ TEST_F(Drawing, RecordsPerDriftPair) {
     }
 }
 
-// A scraped bank is drawn a group a stretch, and between its turns a scrape or snow poured on lays out only
-// the stretches it reaches: the others' records stay as they were, bit for bit, while the slow change made
-// everywhere meanwhile waits for the turn, which lays out all. Left alone, it is one group again.
+// A bank scraped or poured on is drawn a group a stretch, and between its turns (`touchedTurns` a second) a
+// scrape or snow poured on lays out only the stretches it reaches: the others' records stay as they were, bit
+// for bit, while the slow change made everywhere meanwhile waits for the turn, which lays out all. Left
+// alone, it is one group again.
 TEST_F(Drawing, AScrapedBankRedrawsOnlyTheStretchesAChangeReaches) {
     constexpr CGFloat at = 425; // in the stretch 384 ..< 512
+    using Change = std::function<void(SnowPack&, Bank&, CGFloat)>;
+    const Change scrape = [](SnowPack& p, Bank& b, CGFloat x) {
+        p.displace(b, x - 5, x + 5, 1, std::nullopt);
+    };
+    const Change pour = [](SnowPack& p, Bank& b, CGFloat x) { p.pour(b.shelf.id, x, 60); };
     struct Case {
         const char* what;
-        std::function<void(SnowPack&, Bank&)> change;
+        Change first; // at the left end, which makes the bank a changed one
+        Change change;
     };
     const Case cases[] = {
-        {"scraped", [](SnowPack& p, Bank& b) { p.displace(b, at - 5, at + 5, 1, std::nullopt); }},
-        {"poured on", [](SnowPack& p, Bank& b) { p.pour(b.shelf.id, at, 60); }},
+        {"scraped", scrape, scrape},
+        {"scraped, then poured on", scrape, pour},
+        {"poured on", pour, pour},
     };
+    auto turnOf = [](CGFloat t) { return SnowPack::turnOf(t, 60, SnowPack::touchedTurns); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SnowPack pack;
@@ -321,15 +330,15 @@ TEST_F(Drawing, AScrapedBankRedrawsOnlyTheStretchesAChangeReaches) {
             return p.size() != q.size() || std::memcmp(p.data(), q.data(), p.size() * sizeof(Instance)) != 0;
         };
         ASSERT_EQ(drift().size(), 1u);
-        // Frames start just after a turn, so that the next is still to come; a scrape at the left end
-        // makes the bank a scraped one.
-        while (SnowPack::turnOf(t + 1.0 / 60, 60) == SnowPack::turnOf(t, 60)) t += 1.0 / 60;
+        // Frames start just after a turn, so that the next is still to come; a change at the left end
+        // makes the bank a changed one.
+        while (turnOf(t + 1.0 / 60) == turnOf(t)) t += 1.0 / 60;
         t = run(pack, t, 1, still);
-        pack.displace(b, 110, 115, 1, std::nullopt);
+        c.first(pack, b, 112);
         const auto before = drift();
         ASSERT_EQ(before.size(), 7u); // 100 ..< 800: stretches 0 ... 6
         for (size_t k = 0; k < b.columns.size(); ++k) b.creep(int(k), 0.15);
-        c.change(pack, b);
+        c.change(pack, b, at);
         t = run(pack, t, 1, still);
         const auto now = drift();
         ASSERT_EQ(now.size(), before.size());
@@ -338,13 +347,18 @@ TEST_F(Drawing, AScrapedBankRedrawsOnlyTheStretchesAChangeReaches) {
             ASSERT_TRUE(before.count(key) && now.count(key)) << "stretch " << stretch;
             EXPECT_EQ(differ(before.at(key), now.at(key)), stretch == 3) << "stretch " << stretch;
         }
-        // The turn lays out everything.
-        const int64_t turn = SnowPack::turnOf(t, 60);
-        while (SnowPack::turnOf(t, 60) == turn) t = run(pack, t, 1, still);
+        // Its turn (kept changed by a trace of a scrape at the right end) lays out everything.
+        auto busy = [&](CGFloat time) {
+            pack.displace(b, 780, 785, 1e-6, std::nullopt);
+            return still(time);
+        };
+        const int64_t turn = turnOf(t);
+        while (turnOf(t) == turn) t = run(pack, t, 1, busy);
         const auto turned = drift();
         ASSERT_EQ(turned.size(), now.size());
         for (const auto& [key, records] : turned) EXPECT_TRUE(differ(records, now.at(key)));
-        // Left alone, the bank is one group again.
+        // Left alone, the bank is one group again (the snow, which melts without snowfall, made deep).
+        for (SnowPack::Column& column : b.columns) column.depth = 8;
         t = run(pack, t, int(60 * SnowPack::touchHold) + 1, still);
         const auto alone = drift();
         ASSERT_EQ(alone.size(), 1u);
