@@ -1836,3 +1836,74 @@ TEST_F(Cached, PicturesOfGroupsGoneGoAndAFullCacheDrawsDirectly) {
     gpu->limitPictureCache(GroupCache::defaultBytes);
 }
 } // namespace
+
+// A glow whose quad is an upright square is drawn as one point, and draws what the same quad drawn as two
+// triangles (turned by a hair, which the point program does not take) draws, to within a level: glows and
+// pairs of the sizes the lights draw, at one, one and a half and two pixels a point, faded, clipped, behind
+// a window in front, by the canvas's corner, and in a group drawn into the cache and shown from it.
+TEST_F(Cached, AGlowDrawnAsAPointDrawsWhatItsQuadDoes) {
+    const RGBA glow = RGBA::rgb8(255, 179, 71, 0.45f), halo = RGBA::rgb8(240, 138, 28, 0.55f);
+    struct Case {
+        CGPoint at;
+        CGFloat outer, inner; // inner 0: one glow
+        RGBA outerTint, innerTint;
+        CGFloat fade;
+        ClosedRange clip;
+        Canvas::Occluder window; // in front; none when its width is 0
+        bool group;
+    } cases[] = {
+        {{31.3, 32.6}, 33, 13.5, glow, halo, 1, {0, 0}, {}, false},
+        {{31.3, 32.6}, 10.8, 0, RGBA::rgb8(255, 248, 228, 0.95f), RGBA::white, 0.6, {0, 0}, {}, false},
+        {{30.2, 33.1}, 36, 13.5, glow.withAlpha(0.3f), halo, 0.5, {20, 41.5}, {}, false},
+        {{31.3, 32.6}, 33, 13.5, glow, halo, 1, {0, 0}, {52, 20, 21.3f, 14}, false},
+        {{0.4, 63.2}, 33, 13.5, glow, halo, 1, {0, 0}, {}, false},
+        {{31.3, 32.6}, 33, 13.5, glow, halo, 0.8, {0, 0}, {52, 20, 21.3f, 14}, true},
+    };
+    for (const Case& k : cases)
+        for (float scale : {1.f, 1.5f, 2.f}) {
+            const std::string where = "at " + std::to_string(k.at.x) + ", " + std::to_string(k.at.y) +
+                                      " outer " + std::to_string(k.outer) + " fade " +
+                                      std::to_string(k.fade) + (k.window[2] > 0 ? " behind a window" : "") +
+                                      (k.group ? " in a group" : "") + " scale " + std::to_string(scale);
+            std::vector<Canvas::Occluder> windows;
+            if (k.window[2] > 0) windows.push_back(k.window);
+            Canvas canvas(*bank, {64, 64});
+            canvas.begin(canvas.size, nullptr, windows);
+            canvas.depthLimit = int(windows.size());
+            if (k.group) canvas.beginGroup(900 + uint64_t(10 * scale), 1);
+            if (k.inner > 0)
+                canvas.glowPair(k.at, k.outer, k.outerTint, k.inner, k.innerTint);
+            else
+                canvas.glow(k.at, {k.outer, k.outer}, 0, k.outerTint);
+            if (k.group) canvas.endGroup();
+            ASSERT_EQ(canvas.commands.size(), 1u) << where;
+            if (k.clip.upper > k.clip.lower) canvas.clip(0, k.clip);
+            canvas.fade(0, k.fade);
+            Canvas quad = canvas;
+            quad.groups.clear();
+            quad.commands[0].bottom[3] += 1.f / 1024;
+            auto program = [&] {
+                const auto& runs = gpu->lastPlan().runs;
+                return runs.size() == 1 ? runs[0].program : DrawPlan::Program::frost;
+            };
+            const auto want = draw(quad, scale);
+            EXPECT_EQ(program(), DrawPlan::Program::glow) << where;
+            const auto got = draw(canvas, scale);
+            EXPECT_EQ(program(), DrawPlan::Program::point) << where;
+            if (k.group) {
+                EXPECT_EQ(gpu->lastStats().rendered, 1u) << where;
+                const auto again = draw(canvas, scale);
+                EXPECT_EQ(gpu->lastStats().cached, 1u) << where;
+                ASSERT_EQ(again.size(), want.size());
+                for (size_t i = 0; i < want.size(); ++i)
+                    ASSERT_NEAR(again[i], want[i], 1) << where << ", from the cache, at " << i / 4;
+            }
+            ASSERT_EQ(got.size(), want.size());
+            int lit = 0;
+            for (size_t i = 0; i < want.size(); ++i) {
+                lit += want[i] > 0;
+                ASSERT_NEAR(got[i], want[i], 1) << where << " at " << i / 4 << " channel " << i % 4;
+            }
+            EXPECT_GT(lit, 200) << where;
+        }
+}
