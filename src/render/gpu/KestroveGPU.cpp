@@ -104,7 +104,8 @@ public:
     GLuint vertexPoint = 0; // the point program's: a point a record
     GLuint vertexOf(size_t kind) const {
         const auto program = static_cast<DrawPlan::Program>(kind);
-        if (program == DrawPlan::Program::point) return vertexPoint;
+        if (program == DrawPlan::Program::glowPoint || program == DrawPlan::Program::atlasPoint)
+            return vertexPoint;
         return program == DrawPlan::Program::lit || program == DrawPlan::Program::general ? vertexLit
                                                                                           : vertex;
     }
@@ -164,9 +165,9 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
 }
 
 const char* const programNames[DrawPlan::programCount] = {
-    "KESTROVE_ATLAS",    "KESTROVE_SHEET",  "KESTROVE_SHAPE",   "KESTROVE_FROST",
-    "KESTROVE_BACKDROP", "KESTROVE_DRIFT",  "KESTROVE_GENERAL", "KESTROVE_GLOW",
-    "KESTROVE_WIRE",     "KESTROVE_CACHED", "KESTROVE_LIT",     "KESTROVE_POINT",
+    "KESTROVE_ATLAS", "KESTROVE_SHEET",      "KESTROVE_SHAPE",       "KESTROVE_FROST", "KESTROVE_BACKDROP",
+    "KESTROVE_DRIFT", "KESTROVE_GENERAL",    "KESTROVE_GLOW",        "KESTROVE_WIRE",  "KESTROVE_CACHED",
+    "KESTROVE_LIT",   "KESTROVE_GLOW_POINT", "KESTROVE_ATLAS_POINT",
 };
 
 // The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,
@@ -644,7 +645,8 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         auto draw = [&](const DrawPlan::Run& run) {
             // Without the atlas (it could not be restored) its sprites are left out.
             if (!atlasReady &&
-                (run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::general))
+                (run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::atlasPoint ||
+                 run.program == DrawPlan::Program::general))
                 return;
             const bool sheet =
                 run.program == DrawPlan::Program::sheet || run.program == DrawPlan::Program::lit;
@@ -688,7 +690,8 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 if (from < pieceStart || from >= pieceEnd) upload(from); // continues in the next piece
                 const size_t upto = std::min(to, pieceEnd);
                 auto elements = [&] {
-                    if (run.program == DrawPlan::Program::point)
+                    if (run.program == DrawPlan::Program::glowPoint ||
+                        run.program == DrawPlan::Program::atlasPoint)
                         gl->glDrawArrays(GL_POINTS, static_cast<GLint>(from - pieceStart),
                                          static_cast<GLsizei>(upto - from));
                     else
@@ -1215,7 +1218,7 @@ void KestroveGPU::keepResident(const Canvas& canvas, double pixelsPerPoint) {
     bool atlas = false, backdrop = false, every = false;
     std::array<bool, 10> bands{};
     for (const DrawPlan::Run& run : plan_.runs) {
-        atlas |= run.program == DrawPlan::Program::atlas;
+        atlas |= run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::atlasPoint;
         backdrop |= run.program == DrawPlan::Program::backdrop;
         every |= run.program == DrawPlan::Program::general;
         const bool sheet = run.program == DrawPlan::Program::sheet || run.program == DrawPlan::Program::lit;
