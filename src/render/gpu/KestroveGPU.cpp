@@ -101,7 +101,7 @@ public:
     ShaderSources sources;
     GLuint vertex = 0;      // the vertex stage the programs share
     GLuint vertexLit = 0;   // the one that also places lit sprites, for the programs that draw them
-    GLuint vertexPoint = 0; // the point program's: a point a record
+    GLuint vertexPoint = 0; // the point programs': a point a record
     GLuint vertexOf(size_t kind) const {
         const auto program = static_cast<DrawPlan::Program>(kind);
         if (program == DrawPlan::Program::glowPoint || program == DrawPlan::Program::atlasPoint)
@@ -604,7 +604,8 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                     fy = static_cast<float>(2 / canvas.size.height);
 
         gl->glEnable(GL_BLEND);
-        gl->glEnable(GL_PROGRAM_POINT_SIZE);
+        gl->glEnable(GL_PROGRAM_POINT_SIZE); // the point programs' size, with their coordinates from the top
+        gl->glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_UPPER_LEFT);
         gl->glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         gl->glActiveTexture(GL_TEXTURE0 + unitRecords);
         gl->glBindTexture(GL_TEXTURE_BUFFER, slot.recordTexture_);
