@@ -129,6 +129,8 @@ TEST(DrawPlan, GlowsAndSpritesUprightAndSquareOnTheCanvasAreDrawnAsPoints) {
         {"not square", tall(square(20, 20, 20, mode(6))), 64, {1, 1}, Program::glow, false},
         {"as wide as the widest point", square(20, 20, 32, mode(6)), 64, {2, 2}, Program::glowPoint, false},
         {"wider", square(20, 20, 33, mode(6)), 64, {2, 2}, Program::glow, false},
+        {"a pixel wide", square(20, 20, 0.5f, mode(6)), 64, {2, 2}, Program::glowPoint, false},
+        {"narrower", square(20, 20, 0.49f, mode(6)), 64, {2, 2}, Program::glow, false},
         {"no points", square(20, 20, 20, mode(6)), 0, {1, 1}, Program::glow, false},
         {"pixels not square", square(20, 20, 20, mode(6)), 64, {2, 1}, Program::glow, false},
         {"an atlas sprite",
