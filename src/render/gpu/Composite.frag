@@ -11,7 +11,6 @@ flat in vec4 vInner;
 flat in vec4 vGlow;
 in vec2 vFrame;
 flat in vec3 vLit;
-flat in vec4 vRect;
 
 out vec4 fragColor;
 

@@ -4,7 +4,7 @@
 // frame's lists (first, count).
 uniform samplerBuffer records;
 uniform vec2 factor;
-uniform float pointScale; // pixels a point, for the vertex stage that draws records as points
+uniform float pointScale; // pixels a point, for the vertex stage that draws glows as points
 
 out vec2 vUV;
 out vec4 vTint;
@@ -17,7 +17,6 @@ flat out vec4 vInner; // a glow pair's inner tint, premultiplied (0 for a single
 flat out vec4 vGlow;  // a glow's tint, or a glow pair's outer one, premultiplied: the same over its quad
 out vec2 vFrame;      // a sprite's point in fractions of its quad
 flat out vec3 vLit;   // a lit sprite's glow centre and 1 over its radius (0 for any other record)
-flat out vec4 vRect;  // a sprite drawn as a point: its texture rectangle
 
 vec2 driftAt(int i) { return vec2(0.0); }
 vec4 occluderAt(int i) { return vec4(0.0); }

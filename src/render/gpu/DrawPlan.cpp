@@ -75,10 +75,10 @@ bool disjoint(const Bounds& a, const Bounds& b) {
            b.maxY + slack < a.minY;
 }
 
-// A record a point program draws: its quad an upright square (within float rounding) whose centre lies on
+// A glow the point program draws: its quad an upright square (within float rounding) whose centre lies on
 // the canvas, where a point is never clipped away, and whose side at `pixels` a point is from a pixel (a
 // smaller point is drawn a pixel wide) to `limit`.
-bool pointable(const Instance& r, float width, float height, Float2 pixels, float limit) {
+bool pointGlow(const Instance& r, float width, float height, Float2 pixels, float limit) {
     const float side = r.bottom[2] - r.bottom[0];
     constexpr float tolerance = 1.f / 64;
     const float cx = (r.bottom[0] + r.top[2]) / 2, cy = (r.bottom[1] + r.top[3]) / 2;
@@ -86,14 +86,6 @@ bool pointable(const Instance& r, float width, float height, Float2 pixels, floa
            r.bottom[1] == r.bottom[3] && r.top[1] == r.top[3] && r.bottom[0] == r.top[0] &&
            r.bottom[2] == r.top[2] && std::fabs((r.top[1] - r.bottom[1]) - side) <= tolerance && cx >= 0 &&
            cx <= width && cy >= 0 && cy <= height;
-}
-
-// The tints of a record's two edges, the same to within what changes no pixel (the upper alpha comes back
-// from its packing with the depth limit rounded).
-bool oneTint(const Float4& a, const Float4& b) {
-    constexpr float tolerance = 1.f / 4096;
-    return std::fabs(a[0] - b[0]) <= tolerance && std::fabs(a[1] - b[1]) <= tolerance &&
-           std::fabs(a[2] - b[2]) <= tolerance && std::fabs(a[3] - b[3]) <= tolerance;
 }
 
 } // namespace
@@ -207,10 +199,6 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
                 band = low;
             else if (program == Program::atlas && litSprite(r))
                 program = Program::general;
-            else if (program == Program::atlas &&
-                     oneTint(r.color0, {r.color1[0], r.color1[1], r.color1[2], upperAlpha}) &&
-                     pointable(r, width, height, pixelsPerPoint, pointLimit))
-                program = Program::atlasPoint; // its tint holds over the point
             break;
         }
         case 1:
@@ -225,7 +213,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             break;
         case 6:
             program =
-                pointable(r, width, height, pixelsPerPoint, pointLimit) ? Program::glowPoint : Program::glow;
+                pointGlow(r, width, height, pixelsPerPoint, pointLimit) ? Program::point : Program::glow;
             break;
         case 7:
             program = Program::wire;

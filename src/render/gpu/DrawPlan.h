@@ -23,28 +23,26 @@ public:
     // program (with it) draws any record: their occluded records and sprites whose u range spans several
     // textures.
     enum class Program : uint8_t {
-        atlas,      // sprite from the atlas
-        sheet,      // sprite from one character sheet
-        shape,      // flat tint or anti-aliased ribbon segment, chosen per record
-        frost,      // frost mask (mode 2 and any unknown mode)
-        backdrop,   // backdrop picture
-        drift,      // procedural snow drift
-        general,    // any record, mode and texture chosen per fragment; always with the occluder loop
-        glow,       // soft round glow
-        wire,       // a string of lights' wire
-        cached,     // a group's kept picture, texel for pixel (the renderer's own records)
-        lit,        // sprite from one character sheet with a glow over it
-        glowPoint,  // a glow whose quad is an upright square centred on the canvas, drawn as one point
-        atlasPoint, // the same for a sprite from the atlas of one tint
+        atlas,    // sprite from the atlas
+        sheet,    // sprite from one character sheet
+        shape,    // flat tint or anti-aliased ribbon segment, chosen per record
+        frost,    // frost mask (mode 2 and any unknown mode)
+        backdrop, // backdrop picture
+        drift,    // procedural snow drift
+        general,  // any record, mode and texture chosen per fragment; always with the occluder loop
+        glow,     // soft round glow
+        wire,     // a string of lights' wire
+        cached,   // a group's kept picture, texel for pixel (the renderer's own records)
+        lit,      // sprite from one character sheet with a glow over it
+        point,    // a glow whose quad is an upright square centred on the canvas, drawn as one point
     };
-    static constexpr size_t programCount = 13;
+    static constexpr size_t programCount = 12;
     // Whether the program is built with (`occluded`) or without the occluder loop.
     static constexpr bool exists(Program p, bool occluded) {
         return p == Program::general
                    ? occluded
                    : !occluded || p == Program::atlas || p == Program::sheet || p == Program::shape ||
-                         p == Program::glow || p == Program::wire || p == Program::lit ||
-                         p == Program::glowPoint || p == Program::atlasPoint;
+                         p == Program::glow || p == Program::wire || p == Program::lit || p == Program::point;
     }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.
     static constexpr float joinArea = 4096;
@@ -95,9 +93,9 @@ public:
     // The marks of the groups planned whose records were all left out (behind a window, say).
     std::vector<uint32_t> blank;
 
-    // The widest point the driver draws (pixels): a glow or an atlas sprite no wider is drawn as a point, one
-    // primitive whose 4x4 blocks are each shaded once, where the two triangles of a quad both shade those
-    // along its diagonal (0: every record is drawn as a quad).
+    // The widest point the driver draws (pixels): a glow no wider is drawn as a point, one primitive whose
+    // 4x4 blocks are each shaded once, where the two triangles of a quad both shade those along its
+    // diagonal (0: every glow is drawn as a quad).
     float pointLimit = 0;
 
     DrawPlan();

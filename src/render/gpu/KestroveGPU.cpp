@@ -101,11 +101,10 @@ public:
     ShaderSources sources;
     GLuint vertex = 0;      // the vertex stage the programs share
     GLuint vertexLit = 0;   // the one that also places lit sprites, for the programs that draw them
-    GLuint vertexPoint = 0; // the point programs': a point a record
+    GLuint vertexPoint = 0; // the point program's: a point a record
     GLuint vertexOf(size_t kind) const {
         const auto program = static_cast<DrawPlan::Program>(kind);
-        if (program == DrawPlan::Program::glowPoint || program == DrawPlan::Program::atlasPoint)
-            return vertexPoint;
+        if (program == DrawPlan::Program::point) return vertexPoint;
         return program == DrawPlan::Program::lit || program == DrawPlan::Program::general ? vertexLit
                                                                                           : vertex;
     }
@@ -165,9 +164,9 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
 }
 
 const char* const programNames[DrawPlan::programCount] = {
-    "KESTROVE_ATLAS", "KESTROVE_SHEET",      "KESTROVE_SHAPE",       "KESTROVE_FROST", "KESTROVE_BACKDROP",
-    "KESTROVE_DRIFT", "KESTROVE_GENERAL",    "KESTROVE_GLOW",        "KESTROVE_WIRE",  "KESTROVE_CACHED",
-    "KESTROVE_LIT",   "KESTROVE_GLOW_POINT", "KESTROVE_ATLAS_POINT",
+    "KESTROVE_ATLAS",    "KESTROVE_SHEET",  "KESTROVE_SHAPE",   "KESTROVE_FROST",
+    "KESTROVE_BACKDROP", "KESTROVE_DRIFT",  "KESTROVE_GENERAL", "KESTROVE_GLOW",
+    "KESTROVE_WIRE",     "KESTROVE_CACHED", "KESTROVE_LIT",     "KESTROVE_POINT",
 };
 
 // The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,
@@ -604,7 +603,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                     fy = static_cast<float>(2 / canvas.size.height);
 
         gl->glEnable(GL_BLEND);
-        gl->glEnable(GL_PROGRAM_POINT_SIZE); // the point programs' size, with their coordinates from the top
+        gl->glEnable(GL_PROGRAM_POINT_SIZE); // the point program's size, its coordinates from the top
         gl->glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_UPPER_LEFT);
         gl->glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         gl->glActiveTexture(GL_TEXTURE0 + unitRecords);
@@ -646,8 +645,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         auto draw = [&](const DrawPlan::Run& run) {
             // Without the atlas (it could not be restored) its sprites are left out.
             if (!atlasReady &&
-                (run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::atlasPoint ||
-                 run.program == DrawPlan::Program::general))
+                (run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::general))
                 return;
             const bool sheet =
                 run.program == DrawPlan::Program::sheet || run.program == DrawPlan::Program::lit;
@@ -691,8 +689,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 if (from < pieceStart || from >= pieceEnd) upload(from); // continues in the next piece
                 const size_t upto = std::min(to, pieceEnd);
                 auto elements = [&] {
-                    if (run.program == DrawPlan::Program::glowPoint ||
-                        run.program == DrawPlan::Program::atlasPoint)
+                    if (run.program == DrawPlan::Program::point)
                         gl->glDrawArrays(GL_POINTS, static_cast<GLint>(from - pieceStart),
                                          static_cast<GLsizei>(upto - from));
                     else
@@ -1219,7 +1216,7 @@ void KestroveGPU::keepResident(const Canvas& canvas, double pixelsPerPoint) {
     bool atlas = false, backdrop = false, every = false;
     std::array<bool, 10> bands{};
     for (const DrawPlan::Run& run : plan_.runs) {
-        atlas |= run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::atlasPoint;
+        atlas |= run.program == DrawPlan::Program::atlas;
         backdrop |= run.program == DrawPlan::Program::backdrop;
         every |= run.program == DrawPlan::Program::general;
         const bool sheet = run.program == DrawPlan::Program::sheet || run.program == DrawPlan::Program::lit;

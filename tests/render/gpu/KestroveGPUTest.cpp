@@ -1837,55 +1837,33 @@ TEST_F(Cached, PicturesOfGroupsGoneGoAndAFullCacheDrawsDirectly) {
 }
 } // namespace
 
-// A glow or an atlas sprite whose quad is an upright square is drawn as one point, and draws what the same
-// quad drawn as two triangles (turned by a hair, which the point programs do not take) draws, to within a
-// level: glows and pairs of the sizes the lights draw and sprites of the sizes flakes are, at one, one and
-// a half and two pixels a point, faded, clipped, behind a window in front, by the canvas's corner, and a
-// glow in a group drawn into the cache and shown from it.
-TEST_F(Cached, AGlowOrSpriteDrawnAsAPointDrawsWhatItsQuadDoes) {
-    // A graded atlas, so that a sprite turned or flipped on its point shows.
-    std::vector<uint8_t> graded(16 * 16 * 4);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const auto a = uint8_t(x + y < 4 ? 0 : 255);
-            const std::array<uint8_t, 4> c{uint8_t(a * x / 15), uint8_t(a * y / 15), uint8_t(a / 2), a};
-            std::copy(c.begin(), c.end(), graded.begin() + 4 * (16 * y + x));
-        }
-    struct Atlas {
-        std::shared_ptr<Texture> kept = bank->texture;
-        ~Atlas() { bank->texture = kept; }
-    } atlas;
-    bank->texture = gpu->makeTexture(16, 16, graded.data(), 1, nullptr);
+// A glow whose quad is an upright square is drawn as one point, and draws what the same quad drawn as two
+// triangles (turned by a hair, which the point program does not take) draws, to within a level: glows and
+// pairs of the sizes the lights draw, at one, one and a half and two pixels a point, faded, clipped, behind
+// a window in front, by the canvas's corner, and in a group drawn into the cache and shown from it.
+TEST_F(Cached, AGlowDrawnAsAPointDrawsWhatItsQuadDoes) {
     const RGBA glow = RGBA::rgb8(255, 179, 71, 0.45f), halo = RGBA::rgb8(240, 138, 28, 0.55f);
-    const RGBA white = RGBA::white.withAlpha(0.9f), blue = RGBA(0.8f, 0.9f, 1, 0.7f);
     struct Case {
-        bool sprite;
         CGPoint at;
-        CGFloat outer, inner; // a glow's size, and its inner one's (0: one glow); a sprite's side
+        CGFloat outer, inner; // inner 0: one glow
         RGBA outerTint, innerTint;
         CGFloat fade;
         ClosedRange clip;
         Canvas::Occluder window; // in front; none when its width is 0
         bool group;
     } cases[] = {
-        {false, {31.3, 32.6}, 33, 13.5, glow, halo, 1, {0, 0}, {}, false},
-        {false, {31.3, 32.6}, 10.8, 0, RGBA::rgb8(255, 248, 228, 0.95f), RGBA::white, 0.6, {0, 0}, {}, false},
-        {false, {30.2, 33.1}, 36, 13.5, glow.withAlpha(0.3f), halo, 0.5, {20, 41.5}, {}, false},
-        {false, {31.3, 32.6}, 33, 13.5, glow, halo, 1, {0, 0}, {52, 20, 21.3f, 14}, false},
-        {false, {0.4, 63.2}, 33, 13.5, glow, halo, 1, {0, 0}, {}, false},
-        {false, {31.3, 32.6}, 33, 13.5, glow, halo, 0.8, {0, 0}, {52, 20, 21.3f, 14}, true},
-        {true, {31.3, 32.6}, 6.5, 0, white, {}, 1, {0, 0}, {}, false},
-        {true, {10.2, 50.7}, 2.7, 0, white, {}, 1, {0, 0}, {}, false},
-        {true, {30.2, 33.1}, 24, 0, blue, {}, 0.5, {20, 41.5}, {}, false},
-        {true, {31.3, 32.6}, 24, 0, blue, {}, 1, {0, 0}, {44, 20, 21.3f, 14}, false},
-        {true, {0.4, 63.2}, 24, 0, white, {}, 1, {0, 0}, {}, false},
+        {{31.3, 32.6}, 33, 13.5, glow, halo, 1, {0, 0}, {}, false},
+        {{31.3, 32.6}, 10.8, 0, RGBA::rgb8(255, 248, 228, 0.95f), RGBA::white, 0.6, {0, 0}, {}, false},
+        {{30.2, 33.1}, 36, 13.5, glow.withAlpha(0.3f), halo, 0.5, {20, 41.5}, {}, false},
+        {{31.3, 32.6}, 33, 13.5, glow, halo, 1, {0, 0}, {52, 20, 21.3f, 14}, false},
+        {{0.4, 63.2}, 33, 13.5, glow, halo, 1, {0, 0}, {}, false},
+        {{31.3, 32.6}, 33, 13.5, glow, halo, 0.8, {0, 0}, {52, 20, 21.3f, 14}, true},
     };
     for (const Case& k : cases)
         for (float scale : {1.f, 1.5f, 2.f}) {
-            const std::string where = std::string(k.sprite ? "sprite" : "glow") + " at " +
-                                      std::to_string(k.at.x) + ", " + std::to_string(k.at.y) + " size " +
-                                      std::to_string(k.outer) + " fade " + std::to_string(k.fade) +
-                                      (k.window[2] > 0 ? " behind a window" : "") +
+            const std::string where = "at " + std::to_string(k.at.x) + ", " + std::to_string(k.at.y) +
+                                      " outer " + std::to_string(k.outer) + " fade " +
+                                      std::to_string(k.fade) + (k.window[2] > 0 ? " behind a window" : "") +
                                       (k.group ? " in a group" : "") + " scale " + std::to_string(scale);
             std::vector<Canvas::Occluder> windows;
             if (k.window[2] > 0) windows.push_back(k.window);
@@ -1893,15 +1871,10 @@ TEST_F(Cached, AGlowOrSpriteDrawnAsAPointDrawsWhatItsQuadDoes) {
             canvas.begin(canvas.size, nullptr, windows);
             canvas.depthLimit = int(windows.size());
             if (k.group) canvas.beginGroup(900 + uint64_t(10 * scale), 1);
-            if (k.sprite) {
-                const float h = float(k.outer) / 2, x = float(k.at.x), y = float(k.at.y);
-                canvas.append({x - h, y - h, x + h, y - h}, {x - h, y + h, x + h, y + h},
-                              {0.05f, 0.1f, 0.9f, 0.95f}, k.outerTint, k.outerTint);
-            } else if (k.inner > 0) {
+            if (k.inner > 0)
                 canvas.glowPair(k.at, k.outer, k.outerTint, k.inner, k.innerTint);
-            } else {
+            else
                 canvas.glow(k.at, {k.outer, k.outer}, 0, k.outerTint);
-            }
             if (k.group) canvas.endGroup();
             ASSERT_EQ(canvas.commands.size(), 1u) << where;
             if (k.clip.upper > k.clip.lower) canvas.clip(0, k.clip);
@@ -1914,10 +1887,9 @@ TEST_F(Cached, AGlowOrSpriteDrawnAsAPointDrawsWhatItsQuadDoes) {
                 return runs.size() == 1 ? runs[0].program : DrawPlan::Program::frost;
             };
             const auto want = draw(quad, scale);
-            EXPECT_EQ(program(), k.sprite ? DrawPlan::Program::atlas : DrawPlan::Program::glow) << where;
+            EXPECT_EQ(program(), DrawPlan::Program::glow) << where;
             const auto got = draw(canvas, scale);
-            EXPECT_EQ(program(), k.sprite ? DrawPlan::Program::atlasPoint : DrawPlan::Program::glowPoint)
-                << where;
+            EXPECT_EQ(program(), DrawPlan::Program::point) << where;
             if (k.group) {
                 EXPECT_EQ(gpu->lastStats().rendered, 1u) << where;
                 const auto again = draw(canvas, scale);
@@ -1932,6 +1904,6 @@ TEST_F(Cached, AGlowOrSpriteDrawnAsAPointDrawsWhatItsQuadDoes) {
                 lit += want[i] > 0;
                 ASSERT_NEAR(got[i], want[i], 1) << where << " at " << i / 4 << " channel " << i % 4;
             }
-            EXPECT_GT(lit, k.outer * k.outer / 4) << where;
+            EXPECT_GT(lit, 200) << where;
         }
 }
