@@ -146,7 +146,6 @@ int KestroveMain::main(int argc, char** argv) {
     if (claim == AppBus::Claim::noBus)
         logLine("No session bus: Kestrove cannot check that it runs only once.");
 
-    KestroveGPU::loadDriver(); // before the artwork and the interface are in memory
     QuitSignals quitSignals([] { KestroveDelegate::requestQuit(); });
 
     darkPalette(app);

@@ -179,9 +179,11 @@ std::string head(int kind, bool occluded, const char* define = nullptr) {
     return text;
 }
 
-// Gives back the pages of the software rasteriser's shader compiler read so far (see releaseCode).
+// Gives back the pages of the software rasteriser's shader compiler read so far (see releaseCode), and of the
+// solver library it loads with it, which the rasteriser never runs.
 void releaseCompilerCode() {
-    releaseCode({"libLLVM"});
+    releaseCode({"libLLVM", "libz3"});
+    releaseReadOnlyData({"libz3"});
 }
 
 // Lets the driver free what its compiler keeps between builds (Mesa's built-in functions, some megabytes of
@@ -402,10 +404,6 @@ bool KestroveGPU::softwareRasteriser() {
         return soft;
     }();
     return software;
-}
-
-void KestroveGPU::loadDriver() {
-    if (softwareRasteriser()) releaseCompilerCode();
 }
 
 bool KestroveGPU::makeCurrent(QSurface* surface) {

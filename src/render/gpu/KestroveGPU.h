@@ -108,10 +108,6 @@ public:
     // Whether this display's GL is drawn by a software rasteriser: asked of a throwaway context once, on the
     // main thread once the application object exists. False where no context can be made.
     static bool softwareRasteriser();
-    // Once the application object exists, early, while little else is in memory: loads the display's GL
-    // driver (asking softwareRasteriser()). On a software rasteriser, the shader compiler's library runs its
-    // start-up code as it loads, through tens of megabytes of its pages: they go back to the system at once.
-    static void loadDriver();
     static bool isSoftware(std::string_view renderer);
 
     // Draws `canvas` into `into` using `slot`; presents (swaps) `drawable` when given. Without `wait` a busy

@@ -1294,28 +1294,18 @@ TEST_F(GpuFixture, TheCompilersCodeGoesOnceTheBuildsHaveSettled) {
     EXPECT_LT(settled, read / 4) << "resident compiler code " << read << " KiB after the build, " << settled;
 }
 
-// The compiler's library runs start-up code through much of itself as the driver loads: its code goes once
-// the driver is loaded, and once a renderer is made.
-TEST_F(GpuFixture, TheCompilersCodeGoesOnceTheDriverIsLoadedAndOnceARendererIsMade) {
+// The compiler's library runs start-up code through much of itself as the driver loads: its code goes once a
+// renderer is made.
+TEST_F(GpuFixture, TheCompilersCodeGoesOnceARendererIsMade) {
     if (residentOf("libLLVM").code < 0) GTEST_SKIP() << "no compiler library mapped, or no /proc/self/smaps";
-    const struct {
-        const char* what;
-        std::function<void()> step;
-    } steps[] = {
-        {"the driver loaded", [] { KestroveGPU::loadDriver(); }},
-        {"a renderer made",
-         [] {
-             SpriteBank other;
-             KestroveGPU made(other);
-         }},
-    };
-    for (const auto& step : steps) {
-        const long read = buildOutside();
-        step.step();
-        const long after = residentOf("libLLVM").code;
-        EXPECT_LT(after, read / 4) << step.what << ": resident compiler code " << read << " KiB, then "
-                                   << after;
+    const long read = buildOutside();
+    {
+        SpriteBank other;
+        KestroveGPU made(other);
     }
+    const long after = residentOf("libLLVM").code;
+    EXPECT_GT(read, 1024) << "the build outside read the compiler's code";
+    EXPECT_LT(after, read / 4) << "resident compiler code " << read << " KiB, then " << after;
 }
 
 TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack) {
