@@ -19,10 +19,12 @@ struct Reply {
     ~Reply() { std::free(p); }
 };
 
+// What one read asks of a window: its properties only when none are kept for it.
 struct Cookies {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
+    bool properties = false;
     xcb_get_property_cookie_t type, state, frame, gtkFrame, opacity, desktop, strutPartial, strut;
 };
 
@@ -64,8 +66,36 @@ X11WindowSource::X11WindowSource(std::string display, double devicePixelRatio)
     : display_(std::move(display)), k_(X11Connection::pointsPerPixel(devicePixelRatio)) {}
 X11WindowSource::~X11WindowSource() = default;
 
+void X11WindowSource::takeEvents() {
+    using A = X11Connection;
+    X11Connection& x = *x_;
+    const xcb_atom_t kept[] = {x.atom(A::wmWindowType),    x.atom(A::wmState),       x.atom(A::frameExtents),
+                               x.atom(A::gtkFrameExtents), x.atom(A::windowOpacity), x.atom(A::wmDesktop),
+                               x.atom(A::strutPartial),    x.atom(A::strut)};
+    while (xcb_generic_event_t* e = xcb_poll_for_event(x.xcb())) {
+        switch (e->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+            if (std::find(std::begin(kept), std::end(kept), p->atom) != std::end(kept))
+                kept_.erase(p->window);
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            // Its number may come back as another window's.
+            kept_.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window);
+            break;
+        default: // errors of windows that went during a read, and the other events of the windows watched
+            break;
+        }
+        std::free(e);
+    }
+}
+
 std::optional<WindowSource::Reading> X11WindowSource::read() {
-    if (!x_ || x_->broken()) x_ = X11Connection::open(display_);
+    if (!x_ || x_->broken()) {
+        kept_.clear(); // a new connection watches no window yet
+        x_ = X11Connection::open(display_);
+    }
     if (!x_) return std::nullopt;
     X11Connection& x = *x_;
     xcb_connection_t* c = x.xcb();
@@ -82,17 +112,35 @@ std::optional<WindowSource::Reading> X11WindowSource::read() {
     auto property = [&](xcb_window_t w, A::Atom a, uint32_t n) {
         return xcb_get_property(c, 0, w, x.atom(a), XCB_GET_PROPERTY_TYPE_ANY, 0, n);
     };
-    // The list runs bottom to top; ask everything at once, front window first.
+    // Every change the server told of up to the list's answer; windows no longer listed are forgotten.
+    takeEvents();
+    std::vector<xcb_window_t> listed(stacking->begin(), stacking->end());
+    std::sort(listed.begin(), listed.end());
+    std::erase_if(kept_,
+                  [&](const auto& k) { return !std::binary_search(listed.begin(), listed.end(), k.first); });
+
+    // The list runs bottom to top; ask everything at once, front window first. A window seen for the first
+    // time is watched before its properties are asked, so that no later change goes unheard.
     std::vector<xcb_window_t> windows(stacking->rbegin(), stacking->rend());
-    std::vector<Cookies> cookies;
-    cookies.reserve(windows.size());
-    for (xcb_window_t w : windows) {
-        cookies.push_back({xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
-                           xcb_translate_coordinates(c, w, x.root(), 0, 0), property(w, A::wmWindowType, 16),
-                           property(w, A::wmState, 32), property(w, A::frameExtents, 4),
-                           property(w, A::gtkFrameExtents, 4), property(w, A::windowOpacity, 1),
-                           property(w, A::wmDesktop, 1), property(w, A::strutPartial, 12),
-                           property(w, A::strut, 4)});
+    std::vector<Cookies> cookies(windows.size());
+    constexpr uint32_t watched = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const xcb_window_t w = windows[i];
+        Cookies& k = cookies[i];
+        k.attributes = xcb_get_window_attributes(c, w);
+        k.geometry = xcb_get_geometry(c, w);
+        k.origin = xcb_translate_coordinates(c, w, x.root(), 0, 0);
+        if (kept_.count(w)) continue;
+        k.properties = true;
+        xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &watched);
+        k.type = property(w, A::wmWindowType, 16);
+        k.state = property(w, A::wmState, 32);
+        k.frame = property(w, A::frameExtents, 4);
+        k.gtkFrame = property(w, A::gtkFrameExtents, 4);
+        k.opacity = property(w, A::windowOpacity, 1);
+        k.desktop = property(w, A::wmDesktop, 1);
+        k.strutPartial = property(w, A::strutPartial, 12);
+        k.strut = property(w, A::strut, 4);
     }
 
     Reading out;
@@ -103,14 +151,29 @@ std::optional<WindowSource::Reading> X11WindowSource::read() {
             xcb_get_window_attributes_reply(c, k.attributes, nullptr);
         xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, k.geometry, nullptr);
         xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(c, k.origin, nullptr);
-        Reply type{xcb_get_property_reply(c, k.type, nullptr)},
-            state{xcb_get_property_reply(c, k.state, nullptr)},
-            frame{xcb_get_property_reply(c, k.frame, nullptr)},
-            gtk{xcb_get_property_reply(c, k.gtkFrame, nullptr)},
-            opacity{xcb_get_property_reply(c, k.opacity, nullptr)},
-            onDesktop{xcb_get_property_reply(c, k.desktop, nullptr)},
-            strutPartial{xcb_get_property_reply(c, k.strutPartial, nullptr)},
-            strut{xcb_get_property_reply(c, k.strut, nullptr)};
+        Kept read;
+        const Kept* props = &read;
+        if (k.properties) {
+            Reply type{xcb_get_property_reply(c, k.type, nullptr)},
+                state{xcb_get_property_reply(c, k.state, nullptr)},
+                frame{xcb_get_property_reply(c, k.frame, nullptr)},
+                gtk{xcb_get_property_reply(c, k.gtkFrame, nullptr)},
+                opacity{xcb_get_property_reply(c, k.opacity, nullptr)},
+                onDesktop{xcb_get_property_reply(c, k.desktop, nullptr)},
+                strutPartial{xcb_get_property_reply(c, k.strutPartial, nullptr)},
+                strut{xcb_get_property_reply(c, k.strut, nullptr)};
+            read = {A::cardinals(type.p, 16),         A::cardinals(state.p, 32),
+                    A::cardinals(frame.p, 4),         A::cardinals(gtk.p, 4),
+                    A::cardinals(opacity.p, 1),       A::cardinals(onDesktop.p, 1),
+                    A::cardinals(strutPartial.p, 12), A::cardinals(strut.p, 4)};
+            // An absent property answers too; no answer is an error: the window went, nothing is kept.
+            if (type.p && state.p && frame.p && gtk.p && opacity.p && onDesktop.p && strutPartial.p &&
+                strut.p)
+                props = &(kept_[windows[i]] = std::move(read));
+        } else {
+            props = &kept_.at(windows[i]);
+        }
+        const Kept& p = *props;
         const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         const bool placed = geometry && origin;
         Entry e;
@@ -120,13 +183,13 @@ std::optional<WindowSource::Reading> X11WindowSource::read() {
             CGFloat left = origin->dst_x, top = origin->dst_y, width = geometry->width,
                     height = geometry->height;
             client = CGRect(left, top, width, height);
-            if (auto m = margins(A::cardinals(frame.p, 4))) {
+            if (auto m = margins(p.frame)) {
                 left -= (*m)[0];
                 top -= (*m)[2];
                 width += CGFloat((*m)[0]) + (*m)[1];
                 height += CGFloat((*m)[2]) + (*m)[3];
             }
-            if (auto m = margins(A::cardinals(gtk.p, 4))) {
+            if (auto m = margins(p.gtkFrame)) {
                 // Client-side shadows lie outside what the user sees as the window.
                 const CGFloat w = width - (*m)[0] - (*m)[1], h = height - (*m)[2] - (*m)[3];
                 if (w > 0 && h > 0) {
@@ -143,16 +206,16 @@ std::optional<WindowSource::Reading> X11WindowSource::read() {
         std::free(origin);
         if (!viewable || !placed) continue;
 
-        const auto states = A::cardinals(state.p, 32);
+        const Items& states = p.states;
         if (has(states, x.atom(A::stateHidden))) continue;
-        const auto where = A::cardinals(onDesktop.p, 1);
+        const Items& where = p.desktop;
         if (where && !where->empty() && (*where)[0] != 0xFFFFFFFFu && desktop && !desktop->empty() &&
             (*where)[0] != (*desktop)[0])
             continue;
 
-        const auto types = A::cardinals(type.p, 16);
-        const auto partial = A::cardinals(strutPartial.p, 12);
-        const auto full = A::cardinals(strut.p, 4);
+        const Items& types = p.types;
+        const Items& partial = p.strutPartial;
+        const Items& full = p.strut;
         const bool topStrut = (partial && partial->size() >= 3 && (*partial)[2] > 0) ||
                               (full && full->size() >= 3 && (*full)[2] > 0);
         if (has(types, x.atom(A::typeDesktop))) {
@@ -176,7 +239,7 @@ std::optional<WindowSource::Reading> X11WindowSource::read() {
                    has(types, x.atom(A::typeToolbar)) || has(types, x.atom(A::typeMenu))) {
             e.layer = floatingLayer;
         }
-        if (auto o = A::cardinals(opacity.p, 1); o && !o->empty()) e.alpha = double((*o)[0]) / 0xFFFFFFFFu;
+        if (const Items& o = p.opacity; o && !o->empty()) e.alpha = double((*o)[0]) / 0xFFFFFFFFu;
         out.entries.push_back(e);
     }
 
@@ -184,7 +247,7 @@ std::optional<WindowSource::Reading> X11WindowSource::read() {
         out.pointer = CGPoint{(p->root_x - primary.x) * k_, (p->root_y - primary.y) * k_};
         std::free(p);
     }
-    x.discardEvents();
+    takeEvents();
     if (x.broken()) {
         x_.reset();
         return std::nullopt;

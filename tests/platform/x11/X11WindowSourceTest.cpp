@@ -228,6 +228,65 @@ TEST_F(Desktop, ADockIsWhereItTakesInput) {
     })) << "the dock without input stayed in the list for 60 s";
 }
 
+// The properties kept from one read to the next: each change of one, and each removal, shows in the first
+// read after it; a window that goes is forgotten.
+TEST_F(Desktop, KeptPropertiesFollowEveryChange) {
+    ASSERT_TRUE(xterm("anchor", "20x5+0+0")); // the window manager manages windows by now
+    const uint32_t bar = dock(600, 48);
+    ASSERT_TRUE(eventually([&] { return listedStacked(bar); })) << "the dock was not listed within 60 s";
+    xcb_connection_t* c = x->xcb();
+    // Answers once the server has done every request sent before.
+    auto sync = [&] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+    X11WindowSource source(session.display);
+    auto read = [&] {
+        sync();
+        std::optional<WindowSource::Reading> r = source.read();
+        const Entry* e = r ? find(*r, bar) : nullptr;
+        return e ? std::optional<Entry>(*e) : std::nullopt;
+    };
+    const std::optional<Entry> first = read();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->dock);
+    EXPECT_FALSE(first->alpha);
+    EXPECT_GE(source.keptWindows(), 2u);
+
+    const xcb_atom_t opacity = x->atom(X11Connection::windowOpacity), strut = x->atom(X11Connection::strut);
+    const uint32_t half = 0x7fffffff, whole = 0xffffffff, top[4] = {0, 0, 48, 0};
+    struct Change {
+        const char* what;
+        xcb_atom_t property;
+        const uint32_t* value; // none: deleted
+        uint32_t length;
+        std::optional<double> alpha;
+        int layer;
+    };
+    const Change changes[] = {
+        {"made translucent", opacity, &half, 1, 0.5, WindowSource::dockLayer},
+        {"made opaque", opacity, &whole, 1, 1.0, WindowSource::dockLayer},
+        {"without an opacity", opacity, nullptr, 0, std::nullopt, WindowSource::dockLayer},
+        {"reserving the top edge", strut, top, 4, std::nullopt, WindowSource::menuLayer},
+        {"reserving nothing", strut, nullptr, 0, std::nullopt, WindowSource::dockLayer},
+    };
+    for (const Change& change : changes) {
+        if (change.value)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, bar, change.property, XCB_ATOM_CARDINAL, 32,
+                                change.length, change.value);
+        else
+            xcb_delete_property(c, bar, change.property);
+        const std::optional<Entry> e = read();
+        ASSERT_TRUE(e) << change.what << ": the dock was not listed";
+        EXPECT_NEAR(e->alpha.value_or(-1), change.alpha.value_or(-1), 1e-6) << change.what;
+        EXPECT_EQ(e->layer, change.layer) << change.what;
+        EXPECT_EQ(e->dock, change.layer == WindowSource::dockLayer) << change.what;
+    }
+
+    const size_t kept = source.keptWindows();
+    xcb_destroy_window(c, bar);
+    ASSERT_TRUE(eventually([&] { return !listedStacked(bar); })) << "the dock stayed listed for 60 s";
+    EXPECT_FALSE(read());
+    EXPECT_EQ(source.keptWindows(), kept - 1);
+}
+
 TEST_F(Desktop, InputAndDisplays) {
     std::mutex mutex;
     std::vector<std::function<void()>> posted;
