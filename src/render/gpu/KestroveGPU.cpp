@@ -183,6 +183,13 @@ std::string head(int kind, bool occluded, const char* define = nullptr) {
     return text;
 }
 
+// Gives back the pages of the software rasteriser's shader compiler read so far (see releaseCode), and of the
+// solver library it loads with it, which the rasteriser never runs.
+void releaseCompilerCode() {
+    releaseCode({"libLLVM", "libz3"});
+    releaseReadOnlyData({"libz3"});
+}
+
 // Lets the driver free what its compiler keeps between builds (Mesa's built-in functions, some megabytes of
 // heap) once the programs wanted are linked; a later build makes it again.
 void releaseCompiler() {
@@ -320,6 +327,11 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
     pipeline_ = std::make_unique<GLPipeline>();
     pipeline_->gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context_.get());
     if (!pipeline_->gl || !pipeline_->gl->initializeOpenGLFunctions()) throw EngineFailure(noGL);
+    const auto* renderer = reinterpret_cast<const char*>(pipeline_->gl->glGetString(GL_RENDERER));
+    software_ = isSoftware(renderer ? renderer : "");
+    // The compiler's library ran its start-up code, all through its pages, as the driver loaded; the
+    // builds to come read far fewer.
+    if (software_) releaseCompilerCode();
     try {
         buildPrograms(*pipeline_, sources);
     } catch (...) {
@@ -328,8 +340,6 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
         pipeline_->gl->glDeleteShader(pipeline_->vertexPoint);
         throw;
     }
-    const auto* renderer = reinterpret_cast<const char*>(pipeline_->gl->glGetString(GL_RENDERER));
-    software_ = isSoftware(renderer ? renderer : "");
     GLint maxSize = 0;
     pipeline_->gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
@@ -1248,6 +1258,9 @@ void KestroveGPU::releaseIdle() {
     // What this frame drew stays.
     const double now = frameTime_;
     if (trimPending_) changedAt_ = now;
+    // A frame that made a program or a texture built what draws with it as it drew: the compiler's code it
+    // read goes at once, so that it is not held through the next builds beside what they bring in.
+    if (software_ && trimPending_) releaseCompilerCode();
     if (software_ && now - lastRelease_ >= std::min(1.0, releaseAfter_)) {
         lastRelease_ = now;
         for (const auto& weak : releasable_) {
@@ -1276,7 +1289,7 @@ void KestroveGPU::releaseIdle() {
         const bool settled = changedAt_ > lastCodeRelease_ && now - changedAt_ >= codeSettles;
         if (settled || now - lastCodeRelease_ >= releaseAfter_) {
             lastCodeRelease_ = now;
-            releaseCode({"libLLVM"});
+            releaseCompilerCode();
         }
     }
     // Freed pixels and texture storage go back to the system rather than staying in the heap.

@@ -4,6 +4,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
 #include <QWindow>
 
 #include <algorithm>
@@ -98,6 +100,41 @@ struct GpuFixture : ::testing::Test {
         sheet->texture = gpu->makeTexture(8, 8, green.data(), 1, nullptr);
         ASSERT_TRUE(sheet->texture);
         cast.yetis.sheet = sheet;
+    }
+    // Builds a program outside the renderer, with a count of inputs to its fragment stage that no build in
+    // the process used before, so that the rasteriser compiles its triangle set-up anew, and draws one
+    // triangle (covering no pixel) with it; the compiler's code resident then, in KiB.
+    long buildOutside() {
+        static int inputs = 0;
+        ++inputs;
+        target(4, 4);
+        std::string vertex = "#version 330 core\n", fragment = vertex, sum = "vec4(0.0)";
+        for (int i = 0; i < inputs; ++i) {
+            const std::string v = "v" + std::to_string(i);
+            vertex += "out vec4 " + v + ";\n";
+            fragment += "in vec4 " + v + ";\n";
+            sum += " + " + v;
+        }
+        vertex += "void main() {\n";
+        for (int i = 0; i < inputs; ++i)
+            vertex += "    v" + std::to_string(i) + " = vec4(float(gl_VertexID));\n";
+        vertex += "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n}\n";
+        fragment += "out vec4 colour;\nvoid main() { colour = " + sum + "; }\n";
+        QOpenGLShaderProgram program;
+        EXPECT_TRUE(
+            program.addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray::fromStdString(vertex)));
+        EXPECT_TRUE(
+            program.addShaderFromSourceCode(QOpenGLShader::Fragment, QByteArray::fromStdString(fragment)));
+        EXPECT_TRUE(program.link() && program.bind());
+        QOpenGLVertexArrayObject vao;
+        vao.create();
+        vao.bind();
+        auto* gl = gpu->context()->functions();
+        gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+        gl->glFinish();
+        vao.release();
+        program.release();
+        return residentOf("libLLVM").code;
     }
     std::vector<uint8_t> readBack() { return readBack(fbo->handle(), width, height); }
     static std::vector<uint8_t> readBack(GLuint framebuffer, int w, int h) {
@@ -1214,31 +1251,33 @@ TEST_F(GpuFixture, AProgramLeftUndrawnGoesAndIsLinkedAgainWhenDrawn) {
     gpu->setReleaseAfter(30);
 }
 
-// The shader compiler's code goes back to the system between builds; the next build reads it again and
-// draws the same.
-TEST_F(GpuFixture, TheCompilersCodeGoesBetweenBuildsAndTheNextBuildDrawsTheSame) {
+// A frame that builds a program gives the shader compiler's code read so far back to the system as it ends;
+// the next build reads it again and draws the same.
+TEST_F(GpuFixture, TheCompilersCodeGoesAsAFrameThatBuildsEndsAndTheNextBuildDrawsTheSame) {
     if (residentOf("libLLVM").code < 0) GTEST_SKIP() << "no compiler library mapped, or no /proc/self/smaps";
     Cast cast;
     greenYeti(cast);
     if (HasFatalFailure()) return;
-    // Each time the sheet's program goes, unlinked, and the code with it; each time it is drawn, it is built.
-    auto draw = [&](bool withSheet) {
-        gpu->setReleaseAfter(withSheet ? 30 : 0);
-        auto pixels = plainAndYeti(cast, withSheet);
+    // Each time the sheet's program goes, unlinked, a build outside the renderer reads the compiler's code,
+    // and the sheet's program is built again.
+    auto build = [&] {
+        gpu->setReleaseAfter(0);
+        plainAndYeti(cast, false);
         gpu->setReleaseAfter(30);
-        return std::make_pair(pixels, residentOf("libLLVM").code);
+        const long read = buildOutside();
+        auto pixels = plainAndYeti(cast, true);
+        return std::make_tuple(pixels, read, residentOf("libLLVM").code);
     };
-    draw(false);
-    const auto [first, built] = draw(true);
-    EXPECT_EQ(at(first, 20, 4), (Pixel{0, 255, 0, 255}));
-    const long idle = draw(false).second;
-    const auto [again, rebuilt] = draw(true);
-    EXPECT_EQ(again, first);
-    EXPECT_LT(idle, built / 4) << "resident compiler code " << built << " KiB after the build, " << idle;
-    EXPECT_GT(rebuilt, idle) << "the next build reads it again";
+    for (int round = 0; round < 2; ++round) {
+        const auto [pixels, read, after] = build();
+        EXPECT_EQ(at(pixels, 20, 4), (Pixel{0, 255, 0, 255})) << "round " << round;
+        EXPECT_GT(read, 1024) << "round " << round << ": the build outside read the compiler's code";
+        EXPECT_LT(after, read / 4) << "round " << round << ": resident compiler code " << read
+                                   << " KiB before the frame, " << after << " after it";
+    }
 }
 
-// Two seconds after a build, with nothing new drawn since, the compiler's code goes too.
+// Two seconds after a build, with nothing new drawn since, the compiler's code read meanwhile goes too.
 TEST_F(GpuFixture, TheCompilersCodeGoesOnceTheBuildsHaveSettled) {
     if (residentOf("libLLVM").code < 0) GTEST_SKIP() << "no compiler library mapped, or no /proc/self/smaps";
     Cast cast;
@@ -1248,12 +1287,25 @@ TEST_F(GpuFixture, TheCompilersCodeGoesOnceTheBuildsHaveSettled) {
     plainAndYeti(cast, false); // the sheet's program goes
     gpu->setReleaseAfter(30);
     const auto first = plainAndYeti(cast, true); // and is built again
-    const long built = residentOf("libLLVM").code;
+    const long read = buildOutside();            // and a build the renderer does not see
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     EXPECT_EQ(plainAndYeti(cast, true), first);
     const long settled = residentOf("libLLVM").code;
-    EXPECT_LT(settled, built / 4) << "resident compiler code " << built << " KiB after the build, "
-                                  << settled;
+    EXPECT_LT(settled, read / 4) << "resident compiler code " << read << " KiB after the build, " << settled;
+}
+
+// The compiler's library runs start-up code through much of itself as the driver loads: its code goes once a
+// renderer is made.
+TEST_F(GpuFixture, TheCompilersCodeGoesOnceARendererIsMade) {
+    if (residentOf("libLLVM").code < 0) GTEST_SKIP() << "no compiler library mapped, or no /proc/self/smaps";
+    const long read = buildOutside();
+    {
+        SpriteBank other;
+        KestroveGPU made(other);
+    }
+    const long after = residentOf("libLLVM").code;
+    EXPECT_GT(read, 1024) << "the build outside read the compiler's code";
+    EXPECT_LT(after, read / 4) << "resident compiler code " << read << " KiB, then " << after;
 }
 
 TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack) {
