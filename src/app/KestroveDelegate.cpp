@@ -153,7 +153,7 @@ void KestroveDelegate::applicationDidFinishLaunching(const Launch& launch) {
     didStart_ = true;
     refreshIcon();
     if (status_) status_->show();
-    // The interface's libraries ran only to load; their code is read again when a window opens.
+    // The interface's libraries ran only to load; their code and tables are read again when a window opens.
     if (!engine_) releaseInterfaceCode();
 
     if (!launch.quiet)
@@ -305,6 +305,7 @@ void KestroveDelegate::releaseEngine() {
 
 void KestroveDelegate::releaseInterfaceCode() {
     releaseCode({"libQt6Qml", "libQt6Quick"});
+    releaseReadOnlyData({"libQt6Qml", "libQt6Quick"});
 }
 
 void KestroveDelegate::settings() {

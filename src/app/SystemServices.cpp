@@ -71,8 +71,9 @@ SettingsModel::Services SystemServices::services() {
     s.checkUpdate = [](const QUrl& site, std::function<void(UpdateStatus)> done) {
         Updater::check(site, [done = std::move(done)](UpdateStatus status) {
             if (done) done(std::move(status));
-            // The TLS libraries' code runs again at the next check.
+            // The TLS libraries' code and tables serve again at the next check.
             releaseCode({"libssl", "libcrypto"});
+            releaseReadOnlyData({"libssl", "libcrypto"});
         });
     };
     s.site = KESTROVE_SITE;

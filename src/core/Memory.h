@@ -16,4 +16,9 @@ void returnFreeMemory();
 // touched; data, even read-only data, stays. The bytes of the mappings given back; 0 outside Linux.
 size_t releaseCode(std::initializer_list<std::string_view> libraries);
 
+// As releaseCode, for the read-only data of those libraries (their symbol and relocation tables, constants):
+// only the pages that still hold their file's bytes go, page by page; those the loader relocated hold the
+// process's own values and stay. The bytes given back; 0 where the process's page table cannot be read.
+size_t releaseReadOnlyData(std::initializer_list<std::string_view> libraries);
+
 } // namespace kestrove

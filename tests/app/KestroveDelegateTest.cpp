@@ -107,6 +107,7 @@ TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsReme
     KestroveDelegate& d = launch(true);
     EXPECT_FALSE(d.quickLoaded()) << "no QML engine before a window opens";
     const long launched = residentOf("libQt6Qml").code;
+    const Resident launchedQuick = residentOf("libQt6Quick");
     d.settings();
     QQuickWindow* w = d.settingsWindow();
     ASSERT_NE(w, nullptr);
@@ -115,6 +116,7 @@ TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsReme
     w->setGeometry(40, 30, 900, 700);
     spin(20);
     const long shown = residentOf("libQt6Qml").code;
+    const Resident shownQuick = residentOf("libQt6Quick");
     ASSERT_EQ(d.model()->protectedFrames.size(), 1u);
     w->close();
     EXPECT_TRUE(d.model()->protectedFrames.empty());
@@ -125,6 +127,13 @@ TEST_F(Delegate, ClosingTheSettingsWindowUnprotectsAndForgetsItAndItsFrameIsReme
     if (shown >= 0) { // QML's code, read to launch and to show the window, goes each time
         EXPECT_LT(launched, shown / 4) << "resident KiB of QML's code after launching, and with the window";
         EXPECT_LT(residentOf("libQt6Qml").code, shown / 4) << "with the window " << shown << " KiB";
+        // Qt Quick's read-only data goes too, but for the pages the loader relocated.
+        auto read = [](const Resident& r) { return r.readOnly - r.relocated; };
+        EXPECT_LT(read(launchedQuick), read(shownQuick) / 4)
+            << "resident KiB of Qt Quick's tables after launching, and with the window";
+        EXPECT_LT(read(residentOf("libQt6Quick")), read(shownQuick) / 4)
+            << "with the window " << read(shownQuick) << " KiB";
+        EXPECT_EQ(residentOf("libQt6Quick").relocated, shownQuick.relocated);
     }
     EXPECT_EQ(store.string(KestroveDelegate::frameKey), "40 30 900 700");
     d.settings();

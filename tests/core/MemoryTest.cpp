@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,37 @@ TEST(Memory, TheCodeOfANamedLibraryGoesBackToTheSystemAndRunsOnAfter) {
     EXPECT_EQ(text.str(), "1.5xxx");
 }
 
-TEST(Memory, NoLibraryNamedOrNoneOfThatNameGivesNoCodeBack) {
-    for (std::string_view name : {"", "libno-such-library", "/usr/lib", "r-xp"})
-        EXPECT_EQ(releaseCode({name}), 0u) << name;
-    EXPECT_EQ(releaseCode({}), 0u);
+// The read-only data of a library named goes back to the system but for the pages the loader relocated; the
+// library's tables (of virtual functions, of types, for unwinding) serve on after.
+TEST(Memory, TheReadOnlyDataOfANamedLibraryGoesButWhatTheLoaderRelocatedStays) {
+    const Resident before = residentOf("libstdc++");
+    if (before.readOnly < 0) GTEST_SKIP() << "no /proc/self/smaps, or the C++ library is not a shared one";
+    const size_t released = releaseReadOnlyData({"libno-such-library", "libstdc++"});
+    const Resident after = residentOf("libstdc++");
+    std::ostringstream text;
+    text << 1.5 << std::string(3, 'x');
+    std::string caught;
+    try {
+        throw std::range_error("thrown");
+    } catch (const std::runtime_error& e) {
+        caught = e.what();
+    }
+    EXPECT_GT(released, 0u);
+    EXPECT_LT(after.readOnly, before.readOnly) << "resident " << before.readOnly << " KiB before";
+    EXPECT_EQ(after.relocated, before.relocated) << "the relocated pages stay";
+    EXPECT_LE(after.readOnly, before.relocated + (before.readOnly - before.relocated) / 4)
+        << "resident " << before.readOnly << " KiB before, " << before.relocated << " of it relocated";
+    EXPECT_EQ(after.code, before.code);
+    EXPECT_EQ(text.str(), "1.5xxx");
+    EXPECT_EQ(caught, "thrown");
+}
+
+TEST(Memory, NoLibraryNamedOrNoneOfThatNameGivesNothingBack) {
+    for (auto release : {releaseCode, releaseReadOnlyData}) {
+        for (std::string_view name : {"", "libno-such-library", "/usr/lib", "r-xp", "r--p"})
+            EXPECT_EQ(release({name}), 0u) << name;
+        EXPECT_EQ(release({}), 0u);
+    }
 }
 
 } // namespace

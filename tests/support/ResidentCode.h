@@ -12,6 +12,8 @@ namespace kestrove::testing {
 struct Resident {
     long code = -1;
     long data = -1;
+    long readOnly = -1;  // of the data, the read-only mappings'
+    long relocated = -1; // of those, the pages the process wrote (the loader's relocations)
 };
 inline Resident residentOf(std::string_view library) {
     Resident r;
@@ -19,6 +21,7 @@ inline Resident residentOf(std::string_view library) {
     if (!f) return r;
     char line[4096];
     long* into = nullptr; // the figure the mapping read last counts in
+    bool readOnly = false;
     while (std::fgets(line, sizeof line, f)) {
         unsigned long low = 0, high = 0;
         char mode[5] = {};
@@ -30,10 +33,16 @@ inline Resident residentOf(std::string_view library) {
                    : std::strcmp(mode, "r-xp") == 0       ? &r.code
                                                           : &r.data;
             if (into) *into = std::max(*into, 0L);
+            readOnly = into && std::strcmp(mode, "r--p") == 0;
+            if (readOnly) r.readOnly = std::max(r.readOnly, 0L), r.relocated = std::max(r.relocated, 0L);
             continue;
         }
         long kib = 0;
-        if (into && std::sscanf(line, "Rss: %ld kB", &kib) == 1) *into += kib;
+        if (into && std::sscanf(line, "Rss: %ld kB", &kib) == 1) {
+            *into += kib;
+            if (readOnly) r.readOnly += kib;
+        }
+        if (readOnly && std::sscanf(line, "Private_Dirty: %ld kB", &kib) == 1) r.relocated += kib;
     }
     std::fclose(f);
     return r;

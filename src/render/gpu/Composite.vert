@@ -4,6 +4,7 @@
 // frame's lists (first, count).
 uniform samplerBuffer records;
 uniform vec2 factor;
+uniform float pointScale; // pixels a point, for the vertex stage that draws glows as points
 
 out vec2 vUV;
 out vec4 vTint;

@@ -75,6 +75,19 @@ bool disjoint(const Bounds& a, const Bounds& b) {
            b.maxY + slack < a.minY;
 }
 
+// A glow the point program draws: its quad an upright square (within float rounding) whose centre lies on
+// the canvas, where a point is never clipped away, and whose side at `pixels` a point is from a pixel (a
+// smaller point is drawn a pixel wide) to `limit`.
+bool pointGlow(const Instance& r, float width, float height, Float2 pixels, float limit) {
+    const float side = r.bottom[2] - r.bottom[0];
+    constexpr float tolerance = 1.f / 64;
+    const float cx = (r.bottom[0] + r.top[2]) / 2, cy = (r.bottom[1] + r.top[3]) / 2;
+    return pixels[0] == pixels[1] && side * pixels[0] >= 1 && side * pixels[0] <= limit &&
+           r.bottom[1] == r.bottom[3] && r.top[1] == r.top[3] && r.bottom[0] == r.top[0] &&
+           r.bottom[2] == r.top[2] && std::fabs((r.top[1] - r.bottom[1]) - side) <= tolerance && cx >= 0 &&
+           cx <= width && cy >= 0 && cy <= height;
+}
+
 } // namespace
 
 DrawPlan::DrawPlan() {
@@ -199,7 +212,8 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             program = Program::drift;
             break;
         case 6:
-            program = Program::glow;
+            program =
+                pointGlow(r, width, height, pixelsPerPoint, pointLimit) ? Program::point : Program::glow;
             break;
         case 7:
             program = Program::wire;

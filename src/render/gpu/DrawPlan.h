@@ -34,14 +34,15 @@ public:
         wire,     // a string of lights' wire
         cached,   // a group's kept picture, texel for pixel (the renderer's own records)
         lit,      // sprite from one character sheet with a glow over it
+        point,    // a glow whose quad is an upright square centred on the canvas, drawn as one point
     };
-    static constexpr size_t programCount = 11;
+    static constexpr size_t programCount = 12;
     // Whether the program is built with (`occluded`) or without the occluder loop.
     static constexpr bool exists(Program p, bool occluded) {
         return p == Program::general
                    ? occluded
                    : !occluded || p == Program::atlas || p == Program::sheet || p == Program::shape ||
-                         p == Program::glow || p == Program::wire || p == Program::lit;
+                         p == Program::glow || p == Program::wire || p == Program::lit || p == Program::point;
     }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.
     static constexpr float joinArea = 4096;
@@ -91,6 +92,11 @@ public:
     std::vector<Group> groups; // those with records left to draw, in order
     // The marks of the groups planned whose records were all left out (behind a window, say).
     std::vector<uint32_t> blank;
+
+    // The widest point the driver draws (pixels): a glow no wider is drawn as a point, one primitive whose
+    // 4x4 blocks are each shaded once, where the two triangles of a quad both shade those along its
+    // diagonal (0: every glow is drawn as a quad).
+    float pointLimit = 0;
 
     DrawPlan();
 

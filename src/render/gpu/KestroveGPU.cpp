@@ -85,6 +85,7 @@ struct GLProgram {
     GLint factor = -1;
     GLint sheet = -1;
     GLint sheetOrigin = -1;
+    GLint pointScale = -1;
     uint64_t frame = 0; // the submission whose frame uniforms it holds
     int band = 0;       // the band of the sheet its `sheet` samples (0: not set yet)
     double drawn = 0;   // when a frame last drew with it
@@ -98,13 +99,16 @@ class GLPipeline {
 public:
     QOpenGLFunctions_3_3_Core* gl = nullptr;
     ShaderSources sources;
-    GLuint vertex = 0;    // the vertex stage the programs share
-    GLuint vertexLit = 0; // the one that also places lit sprites, for the programs that draw them
+    GLuint vertex = 0;      // the vertex stage the programs share
+    GLuint vertexLit = 0;   // the one that also places lit sprites, for the programs that draw them
+    GLuint vertexPoint = 0; // the point program's: a point a record
     GLuint vertexOf(size_t kind) const {
         const auto program = static_cast<DrawPlan::Program>(kind);
+        if (program == DrawPlan::Program::point) return vertexPoint;
         return program == DrawPlan::Program::lit || program == DrawPlan::Program::general ? vertexLit
                                                                                           : vertex;
     }
+    float pointLimit = 0; // the widest point drawn (pixels)
     std::array<std::array<GLProgram, 2>, DrawPlan::programCount> programs{}; // by program, then occluded
     std::array<std::array<bool, 2>, DrawPlan::programCount> broken{};        // failed to link when wanted
     GLProgram still;          // the drift program drawing a still drift from its render, with its glints
@@ -162,7 +166,7 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
 const char* const programNames[DrawPlan::programCount] = {
     "KESTROVE_ATLAS",    "KESTROVE_SHEET",  "KESTROVE_SHAPE",   "KESTROVE_FROST",
     "KESTROVE_BACKDROP", "KESTROVE_DRIFT",  "KESTROVE_GENERAL", "KESTROVE_GLOW",
-    "KESTROVE_WIRE",     "KESTROVE_CACHED", "KESTROVE_LIT",
+    "KESTROVE_WIRE",     "KESTROVE_CACHED", "KESTROVE_LIT",     "KESTROVE_POINT",
 };
 
 // The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,
@@ -177,6 +181,13 @@ std::string head(int kind, bool occluded, const char* define = nullptr) {
     text += std::string("#define KESTROVE_OCCLUDED ") + (occluded ? "1" : "0") + "\n";
     if (define) text += "#define " + std::string(define) + " 1\n";
     return text;
+}
+
+// Gives back the pages of the software rasteriser's shader compiler read so far (see releaseCode), and of the
+// solver library it loads with it, which the rasteriser never runs.
+void releaseCompilerCode() {
+    releaseCode({"libLLVM", "libz3"});
+    releaseReadOnlyData({"libz3"});
 }
 
 // Lets the driver free what its compiler keeps between builds (Mesa's built-in functions, some megabytes of
@@ -226,6 +237,7 @@ GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& so
     p.factor = gl->glGetUniformLocation(p.program, "factor");
     p.sheet = gl->glGetUniformLocation(p.program, "sheet");
     p.sheetOrigin = gl->glGetUniformLocation(p.program, "sheetOrigin");
+    p.pointScale = gl->glGetUniformLocation(p.program, "pointScale");
     const GLuint block = gl->glGetUniformBlockIndex(p.program, "Stage");
     if (block != GL_INVALID_INDEX) gl->glUniformBlockBinding(p.program, block, 0);
     return p;
@@ -241,6 +253,9 @@ void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
     p.vertexLit =
         compile(gl, GL_VERTEX_SHADER,
                 head(-1, false, "KESTROVE_LIT_VERTEX") + sources.vertex + sources.math + sources.vertexMain);
+    p.vertexPoint = compile(gl, GL_VERTEX_SHADER,
+                            head(-1, false, "KESTROVE_POINT_VERTEX") + sources.vertex + sources.math +
+                                sources.vertexMain);
     for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
         for (bool occluded : {false, true})
             if (DrawPlan::exists(static_cast<DrawPlan::Program>(kind), occluded))
@@ -259,6 +274,9 @@ void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
     gl->glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
     p.recordsLimit = std::max<size_t>(1, static_cast<size_t>(std::max(texels, 0)) / 6);
     p.recordsPerDraw = p.recordsLimit;
+    GLfloat points[2] = {0, 0};
+    gl->glGetFloatv(GL_POINT_SIZE_RANGE, points);
+    p.pointLimit = std::isfinite(points[1]) ? std::max(points[1], 0.f) : 0.f;
     gl->glGenBuffers(1, &p.stage);
     gl->glBindBuffer(GL_UNIFORM_BUFFER, p.stage);
     gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(KestroveGPU::Stage), nullptr, GL_DYNAMIC_DRAW);
@@ -309,15 +327,19 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
     pipeline_ = std::make_unique<GLPipeline>();
     pipeline_->gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context_.get());
     if (!pipeline_->gl || !pipeline_->gl->initializeOpenGLFunctions()) throw EngineFailure(noGL);
+    const auto* renderer = reinterpret_cast<const char*>(pipeline_->gl->glGetString(GL_RENDERER));
+    software_ = isSoftware(renderer ? renderer : "");
+    // The compiler's library ran its start-up code, all through its pages, as the driver loaded; the
+    // builds to come read far fewer.
+    if (software_) releaseCompilerCode();
     try {
         buildPrograms(*pipeline_, sources);
     } catch (...) {
         pipeline_->gl->glDeleteShader(pipeline_->vertex);
         pipeline_->gl->glDeleteShader(pipeline_->vertexLit);
+        pipeline_->gl->glDeleteShader(pipeline_->vertexPoint);
         throw;
     }
-    const auto* renderer = reinterpret_cast<const char*>(pipeline_->gl->glGetString(GL_RENDERER));
-    software_ = isSoftware(renderer ? renderer : "");
     GLint maxSize = 0;
     pipeline_->gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
@@ -339,6 +361,7 @@ KestroveGPU::~KestroveGPU() {
         for (const GLProgram& p : pair) gl->glDeleteProgram(p.program);
     gl->glDeleteShader(pipeline_->vertex);
     gl->glDeleteShader(pipeline_->vertexLit);
+    gl->glDeleteShader(pipeline_->vertexPoint);
     gl->glDeleteVertexArrays(1, &pipeline_->vao);
     gl->glDeleteBuffers(1, &pipeline_->indices);
     gl->glDeleteBuffers(1, &pipeline_->stage);
@@ -449,6 +472,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         cache_.disable();
         cache_.screen(canvas.commands, canvas.groups, occluders, where, known_);
     }
+    plan_.pointLimit = pipeline_->pointLimit;
     plan_.build(canvas.commands, occluders, static_cast<float>(canvas.size.width),
                 static_cast<float>(canvas.size.height), pixelsPerPoint, canvas.groups, known_);
     keepResident(canvas, pixelsPerPoint[0]);
@@ -589,6 +613,8 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                     fy = static_cast<float>(2 / canvas.size.height);
 
         gl->glEnable(GL_BLEND);
+        gl->glEnable(GL_PROGRAM_POINT_SIZE); // the point program's size, its coordinates from the top
+        gl->glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_UPPER_LEFT);
         gl->glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         gl->glActiveTexture(GL_TEXTURE0 + unitRecords);
         gl->glBindTexture(GL_TEXTURE_BUFFER, slot.recordTexture_);
@@ -656,6 +682,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             if (p.frame != frame) {
                 p.frame = frame;
                 gl->glUniform2f(p.factor, fx, fy);
+                if (p.pointScale >= 0) gl->glUniform1f(p.pointScale, pixelsPerPoint[0]);
             }
             if (sheet && run.band != p.band) {
                 p.band = run.band;
@@ -672,9 +699,13 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 if (from < pieceStart || from >= pieceEnd) upload(from); // continues in the next piece
                 const size_t upto = std::min(to, pieceEnd);
                 auto elements = [&] {
-                    gl->glDrawElements(
-                        GL_TRIANGLES, static_cast<GLsizei>(6 * (upto - from)), GL_UNSIGNED_INT,
-                        reinterpret_cast<const void*>(6 * (from - pieceStart) * sizeof(GLuint)));
+                    if (run.program == DrawPlan::Program::point)
+                        gl->glDrawArrays(GL_POINTS, static_cast<GLint>(from - pieceStart),
+                                         static_cast<GLsizei>(upto - from));
+                    else
+                        gl->glDrawElements(
+                            GL_TRIANGLES, static_cast<GLsizei>(6 * (upto - from)), GL_UNSIGNED_INT,
+                            reinterpret_cast<const void*>(6 * (from - pieceStart) * sizeof(GLuint)));
                     ++stats_.draws;
                 };
                 if (stillOne &&
@@ -1227,6 +1258,9 @@ void KestroveGPU::releaseIdle() {
     // What this frame drew stays.
     const double now = frameTime_;
     if (trimPending_) changedAt_ = now;
+    // A frame that made a program or a texture built what draws with it as it drew: the compiler's code it
+    // read goes at once, so that it is not held through the next builds beside what they bring in.
+    if (software_ && trimPending_) releaseCompilerCode();
     if (software_ && now - lastRelease_ >= std::min(1.0, releaseAfter_)) {
         lastRelease_ = now;
         for (const auto& weak : releasable_) {
@@ -1255,7 +1289,7 @@ void KestroveGPU::releaseIdle() {
         const bool settled = changedAt_ > lastCodeRelease_ && now - changedAt_ >= codeSettles;
         if (settled || now - lastCodeRelease_ >= releaseAfter_) {
             lastCodeRelease_ = now;
-            releaseCode({"libLLVM"});
+            releaseCompilerCode();
         }
     }
     // Freed pixels and texture storage go back to the system rather than staying in the heap.

@@ -88,6 +88,51 @@ TEST(DrawPlan, CutsRunsByProgramAndSheetInPaintersOrder) {
     expectRuns(plan, {{Program::atlas, false, 0, 0, 1}}, "again");
 }
 
+// A glow whose quad is an upright square centred on the canvas, no wider than the driver's widest point, is
+// drawn by the point program, with the occluder loop where a window reaches it; any other glow by the glow
+// program.
+TEST(DrawPlan, GlowsUprightAndSquareOnTheCanvasAreDrawnAsPoints) {
+    const std::vector<Float4> occ{{70, 50, 10, 10}};
+    auto turned = [](Instance r) {
+        r.bottom[3] += 0.01f;
+        return r;
+    };
+    auto tall = [](Instance r) {
+        r.top[1] += 1;
+        r.top[3] += 1;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        Instance glow;
+        float limit;
+        Float2 pixels;
+        Program program;
+        bool occluded;
+    } cases[] = {
+        {"square", square(20, 20, 20, mode(6, 2.4f, 0.95f)), 64, {1, 1}, Program::point, false},
+        {"a single glow", square(20, 20, 20, mode(6, 0, 0.9f)), 64, {1, 1}, Program::point, false},
+        {"behind a window", square(50, 40, 20, mode(6, 2.4f, 0.95f), 1, 1), 64, {1, 1}, Program::point, true},
+        {"its centre on the edge", square(-10, 80, 20, mode(6)), 64, {1, 1}, Program::point, false},
+        {"its centre off the canvas", square(-11, 20, 20, mode(6)), 64, {1, 1}, Program::glow, false},
+        {"its centre above the canvas", square(20, 91, 20, mode(6)), 64, {1, 1}, Program::glow, false},
+        {"turned", turned(square(20, 20, 20, mode(6))), 64, {1, 1}, Program::glow, false},
+        {"not square", tall(square(20, 20, 20, mode(6))), 64, {1, 1}, Program::glow, false},
+        {"as wide as the widest point", square(20, 20, 32, mode(6)), 64, {2, 2}, Program::point, false},
+        {"wider", square(20, 20, 33, mode(6)), 64, {2, 2}, Program::glow, false},
+        {"a pixel wide", square(20, 20, 0.5f, mode(6)), 64, {2, 2}, Program::point, false},
+        {"narrower", square(20, 20, 0.49f, mode(6)), 64, {2, 2}, Program::glow, false},
+        {"no points", square(20, 20, 20, mode(6)), 0, {1, 1}, Program::glow, false},
+        {"pixels not square", square(20, 20, 20, mode(6)), 64, {2, 1}, Program::glow, false},
+    };
+    for (const Case& c : cases) {
+        DrawPlan plan;
+        plan.pointLimit = c.limit;
+        plan.build({&c.glow, 1}, occ, 100, 100, c.pixels);
+        expectRuns(plan, {{c.program, c.occluded, 0, 0, 1}}, c.what);
+    }
+}
+
 // Each record that an occluder reaches is tested against those of its first `limit` occluders that reach it,
 // front-most first; the next record with the same list shares it.
 TEST(DrawPlan, GivesEachRecordTheOccludersThatReachIt) {

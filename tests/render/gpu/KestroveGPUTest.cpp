@@ -4,6 +4,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
 #include <QWindow>
 
 #include <algorithm>
@@ -98,6 +100,41 @@ struct GpuFixture : ::testing::Test {
         sheet->texture = gpu->makeTexture(8, 8, green.data(), 1, nullptr);
         ASSERT_TRUE(sheet->texture);
         cast.yetis.sheet = sheet;
+    }
+    // Builds a program outside the renderer, with a count of inputs to its fragment stage that no build in
+    // the process used before, so that the rasteriser compiles its triangle set-up anew, and draws one
+    // triangle (covering no pixel) with it; the compiler's code resident then, in KiB.
+    long buildOutside() {
+        static int inputs = 0;
+        ++inputs;
+        target(4, 4);
+        std::string vertex = "#version 330 core\n", fragment = vertex, sum = "vec4(0.0)";
+        for (int i = 0; i < inputs; ++i) {
+            const std::string v = "v" + std::to_string(i);
+            vertex += "out vec4 " + v + ";\n";
+            fragment += "in vec4 " + v + ";\n";
+            sum += " + " + v;
+        }
+        vertex += "void main() {\n";
+        for (int i = 0; i < inputs; ++i)
+            vertex += "    v" + std::to_string(i) + " = vec4(float(gl_VertexID));\n";
+        vertex += "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n}\n";
+        fragment += "out vec4 colour;\nvoid main() { colour = " + sum + "; }\n";
+        QOpenGLShaderProgram program;
+        EXPECT_TRUE(
+            program.addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray::fromStdString(vertex)));
+        EXPECT_TRUE(
+            program.addShaderFromSourceCode(QOpenGLShader::Fragment, QByteArray::fromStdString(fragment)));
+        EXPECT_TRUE(program.link() && program.bind());
+        QOpenGLVertexArrayObject vao;
+        vao.create();
+        vao.bind();
+        auto* gl = gpu->context()->functions();
+        gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+        gl->glFinish();
+        vao.release();
+        program.release();
+        return residentOf("libLLVM").code;
     }
     std::vector<uint8_t> readBack() { return readBack(fbo->handle(), width, height); }
     static std::vector<uint8_t> readBack(GLuint framebuffer, int w, int h) {
@@ -1214,31 +1251,33 @@ TEST_F(GpuFixture, AProgramLeftUndrawnGoesAndIsLinkedAgainWhenDrawn) {
     gpu->setReleaseAfter(30);
 }
 
-// The shader compiler's code goes back to the system between builds; the next build reads it again and
-// draws the same.
-TEST_F(GpuFixture, TheCompilersCodeGoesBetweenBuildsAndTheNextBuildDrawsTheSame) {
+// A frame that builds a program gives the shader compiler's code read so far back to the system as it ends;
+// the next build reads it again and draws the same.
+TEST_F(GpuFixture, TheCompilersCodeGoesAsAFrameThatBuildsEndsAndTheNextBuildDrawsTheSame) {
     if (residentOf("libLLVM").code < 0) GTEST_SKIP() << "no compiler library mapped, or no /proc/self/smaps";
     Cast cast;
     greenYeti(cast);
     if (HasFatalFailure()) return;
-    // Each time the sheet's program goes, unlinked, and the code with it; each time it is drawn, it is built.
-    auto draw = [&](bool withSheet) {
-        gpu->setReleaseAfter(withSheet ? 30 : 0);
-        auto pixels = plainAndYeti(cast, withSheet);
+    // Each time the sheet's program goes, unlinked, a build outside the renderer reads the compiler's code,
+    // and the sheet's program is built again.
+    auto build = [&] {
+        gpu->setReleaseAfter(0);
+        plainAndYeti(cast, false);
         gpu->setReleaseAfter(30);
-        return std::make_pair(pixels, residentOf("libLLVM").code);
+        const long read = buildOutside();
+        auto pixels = plainAndYeti(cast, true);
+        return std::make_tuple(pixels, read, residentOf("libLLVM").code);
     };
-    draw(false);
-    const auto [first, built] = draw(true);
-    EXPECT_EQ(at(first, 20, 4), (Pixel{0, 255, 0, 255}));
-    const long idle = draw(false).second;
-    const auto [again, rebuilt] = draw(true);
-    EXPECT_EQ(again, first);
-    EXPECT_LT(idle, built / 4) << "resident compiler code " << built << " KiB after the build, " << idle;
-    EXPECT_GT(rebuilt, idle) << "the next build reads it again";
+    for (int round = 0; round < 2; ++round) {
+        const auto [pixels, read, after] = build();
+        EXPECT_EQ(at(pixels, 20, 4), (Pixel{0, 255, 0, 255})) << "round " << round;
+        EXPECT_GT(read, 1024) << "round " << round << ": the build outside read the compiler's code";
+        EXPECT_LT(after, read / 4) << "round " << round << ": resident compiler code " << read
+                                   << " KiB before the frame, " << after << " after it";
+    }
 }
 
-// Two seconds after a build, with nothing new drawn since, the compiler's code goes too.
+// Two seconds after a build, with nothing new drawn since, the compiler's code read meanwhile goes too.
 TEST_F(GpuFixture, TheCompilersCodeGoesOnceTheBuildsHaveSettled) {
     if (residentOf("libLLVM").code < 0) GTEST_SKIP() << "no compiler library mapped, or no /proc/self/smaps";
     Cast cast;
@@ -1248,12 +1287,25 @@ TEST_F(GpuFixture, TheCompilersCodeGoesOnceTheBuildsHaveSettled) {
     plainAndYeti(cast, false); // the sheet's program goes
     gpu->setReleaseAfter(30);
     const auto first = plainAndYeti(cast, true); // and is built again
-    const long built = residentOf("libLLVM").code;
+    const long read = buildOutside();            // and a build the renderer does not see
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     EXPECT_EQ(plainAndYeti(cast, true), first);
     const long settled = residentOf("libLLVM").code;
-    EXPECT_LT(settled, built / 4) << "resident compiler code " << built << " KiB after the build, "
-                                  << settled;
+    EXPECT_LT(settled, read / 4) << "resident compiler code " << read << " KiB after the build, " << settled;
+}
+
+// The compiler's library runs start-up code through much of itself as the driver loads: its code goes once a
+// renderer is made.
+TEST_F(GpuFixture, TheCompilersCodeGoesOnceARendererIsMade) {
+    if (residentOf("libLLVM").code < 0) GTEST_SKIP() << "no compiler library mapped, or no /proc/self/smaps";
+    const long read = buildOutside();
+    {
+        SpriteBank other;
+        KestroveGPU made(other);
+    }
+    const long after = residentOf("libLLVM").code;
+    EXPECT_GT(read, 1024) << "the build outside read the compiler's code";
+    EXPECT_LT(after, read / 4) << "resident compiler code " << read << " KiB, then " << after;
 }
 
 TEST_F(GpuFixture, ALargeTextureWithASourceIsMadeAgainFromItEachTimeItComesBack) {
@@ -1836,3 +1888,74 @@ TEST_F(Cached, PicturesOfGroupsGoneGoAndAFullCacheDrawsDirectly) {
     gpu->limitPictureCache(GroupCache::defaultBytes);
 }
 } // namespace
+
+// A glow whose quad is an upright square is drawn as one point, and draws what the same quad drawn as two
+// triangles (turned by a hair, which the point program does not take) draws, to within a level: glows and
+// pairs of the sizes the lights draw, at one, one and a half and two pixels a point, faded, clipped, behind
+// a window in front, by the canvas's corner, and in a group drawn into the cache and shown from it.
+TEST_F(Cached, AGlowDrawnAsAPointDrawsWhatItsQuadDoes) {
+    const RGBA glow = RGBA::rgb8(255, 179, 71, 0.45f), halo = RGBA::rgb8(240, 138, 28, 0.55f);
+    struct Case {
+        CGPoint at;
+        CGFloat outer, inner; // inner 0: one glow
+        RGBA outerTint, innerTint;
+        CGFloat fade;
+        ClosedRange clip;
+        Canvas::Occluder window; // in front; none when its width is 0
+        bool group;
+    } cases[] = {
+        {{31.3, 32.6}, 33, 13.5, glow, halo, 1, {0, 0}, {}, false},
+        {{31.3, 32.6}, 10.8, 0, RGBA::rgb8(255, 248, 228, 0.95f), RGBA::white, 0.6, {0, 0}, {}, false},
+        {{30.2, 33.1}, 36, 13.5, glow.withAlpha(0.3f), halo, 0.5, {20, 41.5}, {}, false},
+        {{31.3, 32.6}, 33, 13.5, glow, halo, 1, {0, 0}, {52, 20, 21.3f, 14}, false},
+        {{0.4, 63.2}, 33, 13.5, glow, halo, 1, {0, 0}, {}, false},
+        {{31.3, 32.6}, 33, 13.5, glow, halo, 0.8, {0, 0}, {52, 20, 21.3f, 14}, true},
+    };
+    for (const Case& k : cases)
+        for (float scale : {1.f, 1.5f, 2.f}) {
+            const std::string where = "at " + std::to_string(k.at.x) + ", " + std::to_string(k.at.y) +
+                                      " outer " + std::to_string(k.outer) + " fade " +
+                                      std::to_string(k.fade) + (k.window[2] > 0 ? " behind a window" : "") +
+                                      (k.group ? " in a group" : "") + " scale " + std::to_string(scale);
+            std::vector<Canvas::Occluder> windows;
+            if (k.window[2] > 0) windows.push_back(k.window);
+            Canvas canvas(*bank, {64, 64});
+            canvas.begin(canvas.size, nullptr, windows);
+            canvas.depthLimit = int(windows.size());
+            if (k.group) canvas.beginGroup(900 + uint64_t(10 * scale), 1);
+            if (k.inner > 0)
+                canvas.glowPair(k.at, k.outer, k.outerTint, k.inner, k.innerTint);
+            else
+                canvas.glow(k.at, {k.outer, k.outer}, 0, k.outerTint);
+            if (k.group) canvas.endGroup();
+            ASSERT_EQ(canvas.commands.size(), 1u) << where;
+            if (k.clip.upper > k.clip.lower) canvas.clip(0, k.clip);
+            canvas.fade(0, k.fade);
+            Canvas quad = canvas;
+            quad.groups.clear();
+            quad.commands[0].bottom[3] += 1.f / 1024;
+            auto program = [&] {
+                const auto& runs = gpu->lastPlan().runs;
+                return runs.size() == 1 ? runs[0].program : DrawPlan::Program::frost;
+            };
+            const auto want = draw(quad, scale);
+            EXPECT_EQ(program(), DrawPlan::Program::glow) << where;
+            const auto got = draw(canvas, scale);
+            EXPECT_EQ(program(), DrawPlan::Program::point) << where;
+            if (k.group) {
+                EXPECT_EQ(gpu->lastStats().rendered, 1u) << where;
+                const auto again = draw(canvas, scale);
+                EXPECT_EQ(gpu->lastStats().cached, 1u) << where;
+                ASSERT_EQ(again.size(), want.size());
+                for (size_t i = 0; i < want.size(); ++i)
+                    ASSERT_NEAR(again[i], want[i], 1) << where << ", from the cache, at " << i / 4;
+            }
+            ASSERT_EQ(got.size(), want.size());
+            int lit = 0;
+            for (size_t i = 0; i < want.size(); ++i) {
+                lit += want[i] > 0;
+                ASSERT_NEAR(got[i], want[i], 1) << where << " at " << i / 4 << " channel " << i % 4;
+            }
+            EXPECT_GT(lit, 200) << where;
+        }
+}
