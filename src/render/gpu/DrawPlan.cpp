@@ -195,7 +195,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             const int high = ref.sheetBand(std::max(r.uv[0], r.uv[2]));
             program = low != high ? Program::general : low == 0 ? Program::atlas : Program::sheet;
             if (program == Program::sheet && litSprite(r)) program = Program::lit;
-            if (program == Program::sheet || program == Program::lit)
+            if (samplesSheet(program))
                 band = low;
             else if (program == Program::atlas && litSprite(r))
                 program = Program::general;

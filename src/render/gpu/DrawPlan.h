@@ -44,6 +44,8 @@ public:
                    : !occluded || p == Program::atlas || p == Program::sheet || p == Program::shape ||
                          p == Program::glow || p == Program::wire || p == Program::lit || p == Program::point;
     }
+    // Whether the program samples a character sheet, the one its run's `band` names.
+    static constexpr bool samplesSheet(Program p) { return p == Program::sheet || p == Program::lit; }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.
     static constexpr float joinArea = 4096;
     // Records a record may be drawn before, when it shares no pixel with them, to join an earlier run.

@@ -657,8 +657,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             if (!atlasReady &&
                 (run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::general))
                 return;
-            const bool sheet =
-                run.program == DrawPlan::Program::sheet || run.program == DrawPlan::Program::lit;
+            const bool sheet = DrawPlan::samplesSheet(run.program);
             if (sheet && run.band >= 1 && run.band <= 9 && missing[size_t(unitShared + run.band - 1)]) return;
             const auto kind = static_cast<size_t>(run.program);
             GLProgram& p = pipeline_->programs[kind][run.occluded];
@@ -1229,8 +1228,8 @@ void KestroveGPU::keepResident(const Canvas& canvas, double pixelsPerPoint) {
         atlas |= run.program == DrawPlan::Program::atlas;
         backdrop |= run.program == DrawPlan::Program::backdrop;
         every |= run.program == DrawPlan::Program::general;
-        const bool sheet = run.program == DrawPlan::Program::sheet || run.program == DrawPlan::Program::lit;
-        if (sheet && run.band > 0 && run.band < 10) bands[size_t(run.band)] = true;
+        if (DrawPlan::samplesSheet(run.program) && run.band > 0 && run.band < 10)
+            bands[size_t(run.band)] = true;
     }
     const double now = frameTime_ = clock();
     auto keep = [&](const std::shared_ptr<Texture>& t, bool full) {
