@@ -22,6 +22,21 @@ Float4 cleanColor(const RGBA& c) {
     return {finiteOr0(c.vector[0]), finiteOr0(c.vector[1]), finiteOr0(c.vector[2]), finiteOr0(c.vector[3])};
 }
 
+// A quad `s` in size centred on `c`, turned by `angle`: half its width along its bottom (r), half its height
+// up its side (u), and its corners.
+struct Placed {
+    CGVector r, u;
+    CGPoint ll, lr, ul, ur;
+    Float4 bottom() const { return {float(ll.x), float(ll.y), float(lr.x), float(lr.y)}; }
+    Float4 top() const { return {float(ul.x), float(ul.y), float(ur.x), float(ur.y)}; }
+};
+Placed placed(CGPoint c, CGSize s, CGFloat angle) {
+    const CGFloat cs = std::cos(angle), sn = std::sin(angle);
+    const CGVector r{s.width / 2 * cs, s.width / 2 * sn};
+    const CGVector u{-s.height / 2 * sn, s.height / 2 * cs};
+    return {r, u, c - r - u, c + r - u, c - r + u, c + r + u};
+}
+
 } // namespace
 
 Canvas::Canvas(SpriteBank& b, CGSize s, const Cast* c) : bank(b), cast(c), size(s) {
@@ -295,13 +310,8 @@ void Canvas::fade(size_t from, CGFloat alpha) {
 }
 
 void Canvas::quad(CGPoint c, CGSize s, CGFloat angle, const Float4& uv, const RGBA& tint) {
-    const float a = tint.a();
-    const CGFloat cs = std::cos(angle), sn = std::sin(angle);
-    const CGVector r{s.width / 2 * cs, s.width / 2 * sn};
-    const CGVector u{-s.height / 2 * sn, s.height / 2 * cs};
-    const CGPoint ll = c - r - u, lr = c + r - u, ul = c - r + u, ur = c + r + u;
-    append({float(ll.x), float(ll.y), float(lr.x), float(lr.y)},
-           {float(ul.x), float(ul.y), float(ur.x), float(ur.y)}, uv, tint, tint.withAlpha(std::min(a, 1.f)));
+    const Placed q = placed(c, s, angle);
+    append(q.bottom(), q.top(), uv, tint, tint.withAlpha(std::min(tint.a(), 1.f)));
 }
 
 void Canvas::sprite(std::string_view key, CGPoint c, CGSize s, CGFloat angle, const RGBA& tint) {
@@ -386,20 +396,17 @@ void Canvas::litSprite(const Float4& uv, CGPoint c, CGSize s, CGFloat angle, CGF
         glowPair(at, outer, outerTint, inner, innerTint);
         return;
     }
-    const CGFloat cs = std::cos(angle), sn = std::sin(angle);
-    const CGVector r{s.width / 2 * cs, s.width / 2 * sn};
-    const CGVector u{-s.height / 2 * sn, s.height / 2 * cs};
-    const CGPoint ll = c - r - u, lr = c + r - u, ul = c - r + u, ur = c + r + u;
+    const Placed q = placed(c, s, angle);
+    const CGVector &r = q.r, &u = q.u;
     // The glow's centre in fractions of the quad, along its bottom and its left edge.
-    const CGVector d = at - ll;
+    const CGVector d = at - q.ll;
     const CGFloat fx = (d.dx * r.dx + d.dy * r.dy) / (2 * (r.dx * r.dx + r.dy * r.dy)),
                   fy = (d.dx * u.dx + d.dy * u.dy) / (2 * (u.dx * u.dx + u.dy * u.dy));
     auto packed = [](const RGBA& t) {
         auto channel = [](float v) { return std::round(std::clamp(v, 0.f, 1.f) * 255); };
         return 65536 * channel(t.r()) + 256 * channel(t.g()) + channel(t.b());
     };
-    append({float(ll.x), float(ll.y), float(lr.x), float(lr.y)},
-           {float(ul.x), float(ul.y), float(ur.x), float(ur.y)}, uv,
+    append(q.bottom(), q.top(), uv,
            RGBA(packed(main), a && b ? packed(innerTint) : 0, sizes, std::min(main.a(), 1.f)),
            RGBA(float(fx), float(fy), -float(size / 2), white.a()));
 }
