@@ -173,6 +173,12 @@ public:
             dirty = true;
             local = false;
         }
+        // Notes a change in place at `now`; a bank not so changed before is laid out again, its groups going
+        // from one to a stretch's each.
+        void touch(CGFloat now) {
+            if (!touched) relayout();
+            touched = now;
+        }
         // The same for slow change: the layout waits for the bank's turn (`SnowPack::creepTurns`).
         void creep(int i, CGFloat delta);
         void noteCreep(CGFloat change);

@@ -81,10 +81,7 @@ CGFloat SnowPack::displace(Bank& bank, CGFloat a, CGFloat b, CGFloat strength, s
             falling.push_back(f);
         }
     }
-    if (sumE > 0) {
-        if (!bank.touched) bank.relayout(); // its groups change from one to a stretch's each
-        bank.touched = clock;
-    }
+    if (sumE > 0) bank.touch(clock);
     return sumW > 0 ? sumE / sumW : 0;
 }
 
@@ -93,8 +90,7 @@ void SnowPack::pour(uint64_t shelf, CGFloat x, CGFloat volume) {
     Bank* bank = banks.find(shelf);
     if (!bank || !bank->open(x)) return;
     if (quiet && volume <= 60) return;
-    if (!bank->touched) bank->relayout(); // its groups change from one to a stretch's each
-    bank->touched = clock;
+    bank->touch(clock);
     const int count = static_cast<int>(bank->columns.size());
     const int i = bank->index(x);
     const int m = static_cast<int>(clampTo(std::floor(std::sqrt(volume) / bank->step), 1, count));
