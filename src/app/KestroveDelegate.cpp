@@ -304,8 +304,7 @@ void KestroveDelegate::releaseEngine() {
 }
 
 void KestroveDelegate::releaseInterfaceCode() {
-    releaseCode({"libQt6Qml", "libQt6Quick"});
-    releaseReadOnlyData({"libQt6Qml", "libQt6Quick"});
+    releaseLibraries({"libQt6Qml", "libQt6Quick"});
 }
 
 void KestroveDelegate::settings() {

@@ -127,8 +127,7 @@ private:
     QQmlEngine& engine();
     // The QML engine goes once neither the popover nor the settings window exists.
     void releaseEngine();
-    // Gives back the pages of Qt Quick's and QML's code and read-only data read so far (see releaseCode and
-    // releaseReadOnlyData).
+    // Gives back the pages of Qt Quick's and QML's code and read-only data read so far (releaseLibraries).
     static void releaseInterfaceCode();
     void closePopover();
     void popoverDidShow();

@@ -72,8 +72,7 @@ SettingsModel::Services SystemServices::services() {
         Updater::check(site, [done = std::move(done)](UpdateStatus status) {
             if (done) done(std::move(status));
             // The TLS libraries' code and tables serve again at the next check.
-            releaseCode({"libssl", "libcrypto"});
-            releaseReadOnlyData({"libssl", "libcrypto"});
+            releaseLibraries({"libssl", "libcrypto"});
         });
     };
     s.site = KESTROVE_SITE;

@@ -21,4 +21,9 @@ size_t releaseCode(std::initializer_list<std::string_view> libraries);
 // process's own values and stay. The bytes given back; 0 where the process's page table cannot be read.
 size_t releaseReadOnlyData(std::initializer_list<std::string_view> libraries);
 
+// Both: the code and the read-only data of libraries that run now and then (the interface, TLS).
+inline size_t releaseLibraries(std::initializer_list<std::string_view> libraries) {
+    return releaseCode(libraries) + releaseReadOnlyData(libraries);
+}
+
 } // namespace kestrove
