@@ -107,6 +107,7 @@ private:
         std::vector<Instance> records;
         Float4 box{};
         float deepest = 0;
+        bool plain = false; // flat shapes, ribbons, glows and wires only
         uint64_t version = 0;
         uint64_t told = 0; // the version the scene gave with them (0: none)
     };
@@ -131,6 +132,11 @@ private:
     // What the entry's pixels follow from: the target's grid, its records (by version), and every window
     // that can reach them.
     uint64_t hashOf(const Entry& e) const;
+    // Whether a group whose records' bounds (points) are `b`, right after a stack of bounds `a`, joins it.
+    static bool overlapping(const Float4& a, const Float4& b);
+    static bool plain(std::span<const Instance> records);
+    // The hash a stack's picture follows from: its groups' (one group's own).
+    uint64_t stackHash(uint32_t head) const;
     bool allocate(int width, int height, Rect& out);
     void release(Rect& region);
     void resetAtlas(int width, int height);
@@ -150,10 +156,16 @@ private:
     std::span<const Instance> commands_; // its records, groups and windows
     std::span<const RecordGroup> groups_;
     std::span<const Float4> occluders_;
-    uint64_t now_ = 0;                                    // its frame count
-    std::vector<uint64_t> hashes_;                        // by group of the frame
-    std::vector<uint32_t> slots_;                         // their entries
-    std::vector<uint64_t> keys_;                          // their keys, scratch
+    uint64_t now_ = 0;             // its frame count
+    std::vector<uint64_t> hashes_; // by group of the frame
+    std::vector<uint32_t> slots_;  // their entries
+    // The first group of each group's stack: groups one right after another whose pictures would overlap
+    // are drawn into one picture, the first one's entry holding it.
+    std::vector<uint32_t> heads_;
+    std::vector<Float4> boxes_;  // each group's bounds, a stack's first one the stack's (points)
+    std::vector<uint8_t> plain_; // each group's records all plain
+    std::vector<uint8_t> shown_; // stacks prepared this frame, by first group
+    std::vector<uint64_t> keys_; // their keys, scratch
     mutable std::vector<std::pair<float, float>> extent_; // y range of each column, scratch
 };
 
