@@ -147,8 +147,12 @@ void GroupCache::columns(const DrawPlan& plan, const DrawPlan::Group& g, const T
     std::vector<std::pair<float, float>>& extent = extent_;
     extent.assign(size_t(n), {none, -none});
     const float sx = float(t.width) / t.canvas[0], sy = float(t.height) / t.canvas[1];
+    // The windows in front of every record: the first of the occluders, as many as the shallowest depth
+    // limit.
+    float shallowest = std::numeric_limits<float>::infinity();
     for (uint32_t i = g.first; i < g.first + g.count; ++i) {
         const Instance& r = plan.records[i];
+        shallowest = std::min(shallowest, r.color1[3]);
         // Corners in pixels: lower left, lower right, upper left, upper right, drawn as the triangles
         // (0, 1, 2) and (2, 1, 3).
         const float c[4][2] = {{r.bottom[0] * sx, r.bottom[1] * sy},
@@ -173,7 +177,10 @@ void GroupCache::columns(const DrawPlan& plan, const DrawPlan::Group& g, const T
             slabExtent(c[2], c[1], c[3], s0, s1, lo, hi);
         }
     }
+    const float levels = std::isfinite(shallowest) ? std::clamp(std::floor(shallowest / 4), 0.f, 255.f) : 0.f;
+    const size_t front = std::min(occluders_.size(), size_t(levels));
     e.quads.clear();
+    bool lastWhole = false; // the last quad's columns each whole
     for (int k = 0; k < n; ++k) {
         const auto [lo, hi] = extent[size_t(k)];
         if (!(lo <= hi)) continue;
@@ -182,22 +189,77 @@ void GroupCache::columns(const DrawPlan& plan, const DrawPlan::Group& g, const T
         const int y1 = std::min(b.y + b.height, int(std::ceil(hi)));
         if (y1 <= y0) continue;
         const int x0 = b.x + k * columnWidth, x1 = std::min(b.x + b.width, x0 + columnWidth);
-        Rect q{x0, y0, x1 - x0, y1 - y0};
-        if (!e.quads.empty()) {
-            // A quad and its neighbour become one where that shades no more (the region is clear around
-            // the records, so the larger quad copies nothing but what they drew and clear texels).
-            Rect& last = e.quads.back();
-            if (last.x + last.width == q.x) {
-                const int u0 = std::min(last.y, q.y), u1 = std::max(last.y + last.height, q.y + q.height);
-                const Rect both{last.x, u0, q.x + q.width - last.x, u1 - u0};
-                if (shadingCost(both) <= shadingCost(last) + shadingCost(q)) {
-                    last = both;
-                    continue;
+        visible(front, t, {x0, y0, x1 - x0, y1 - y0}, stretches_);
+        // Only a column left whole joins one left whole before it: a larger quad over a column cut by a
+        // window would cover what another quad does.
+        const bool whole = stretches_.size() == 1;
+        for (const Rect& q : stretches_) {
+            if (!e.quads.empty() && whole && lastWhole) {
+                // A quad and its neighbour become one where that shades no more (the region is clear
+                // around the records and where windows hide them, so the larger quad copies nothing but
+                // what they drew and clear texels).
+                Rect& last = e.quads.back();
+                if (last.x + last.width == q.x) {
+                    const int u0 = std::min(last.y, q.y), u1 = std::max(last.y + last.height, q.y + q.height);
+                    const Rect both{last.x, u0, q.x + q.width - last.x, u1 - u0};
+                    if (shadingCost(both) <= shadingCost(last) + shadingCost(q)) {
+                        last = both;
+                        continue;
+                    }
                 }
             }
+            e.quads.push_back(q);
         }
-        e.quads.push_back(q);
+        lastWhole = whole && !stretches_.empty() && stretches_[0].x == x0 && stretches_[0].width == x1 - x0;
     }
+}
+
+void GroupCache::visible(size_t front, const Target& t, const Rect& q, std::vector<Rect>& out) const {
+    // Band by band of a rasteriser's block rows, the columns that one of the windows hides wholly are left
+    // out; bands left with the same columns are one stretch.
+    out.clear();
+    if (front == 0) {
+        out.push_back(q);
+        return;
+    }
+    constexpr int band = 4;
+    constexpr float inset = 2; // points inside a window's edges that it surely hides (its rounding and more)
+    const float sx = float(t.width) / t.canvas[0], sy = float(t.height) / t.canvas[1];
+    std::vector<std::pair<int, int>>& shown = shown_columns_;
+    std::vector<std::pair<int, int>>& open = open_columns_;
+    open.clear();
+    int openedAt = q.y;
+    auto flush = [&](int y) {
+        for (const auto& [a, b] : open) out.push_back({a, openedAt, b - a, y - openedAt});
+    };
+    for (int y = q.y; y < q.y + q.height;) {
+        const int next = std::min(q.y + q.height, (y / band + 1) * band);
+        const float y0 = float(y) / sy, y1 = float(next) / sy;
+        shown.assign(1, {q.x, q.x + q.width});
+        for (size_t k = 0; k < front && !shown.empty(); ++k) {
+            const Float4& o = occluders_[k];
+            const int h0 = int(std::ceil((o[0] - o[2] + inset) * sx)),
+                      h1 = int(std::floor((o[0] + o[2] - inset) * sx));
+            for (size_t p = 0; p < shown.size(); ++p) {
+                const auto [a, b] = shown[p];
+                const int c0 = std::max(a, h0), c1 = std::min(b, h1);
+                if (c1 - c0 < band || !DrawPlan::hides(o, float(c0) / sx, y0, float(c1) / sx, y1)) continue;
+                // What is left of the stretch either side of the hidden one.
+                shown.erase(shown.begin() + long(p));
+                if (c1 < b) shown.insert(shown.begin() + long(p), {c1, b});
+                if (a < c0) shown.insert(shown.begin() + long(p), {a, c0});
+                p += size_t(a < c0) + size_t(c1 < b);
+                --p;
+            }
+        }
+        if (shown != open) {
+            flush(y);
+            open = shown;
+            openedAt = y;
+        }
+        y = next;
+    }
+    flush(q.y + q.height);
 }
 
 int GroupCache::shadingCost(const Rect& q) {

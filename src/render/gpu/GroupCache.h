@@ -141,6 +141,8 @@ private:
     void release(Rect& region);
     void resetAtlas(int width, int height);
     void columns(const DrawPlan& plan, const DrawPlan::Group& g, const Target& t, Entry& e) const;
+    // The rectangles of `q` (pixels) that none of the first `front` occluders hides wholly, in bands of rows.
+    void visible(size_t front, const Target& t, const Rect& q, std::vector<Rect>& out) const;
 
     size_t maxBytes_;
     int maxSize_;
@@ -166,7 +168,9 @@ private:
     std::vector<uint8_t> plain_; // each group's records all plain
     std::vector<uint8_t> shown_; // stacks prepared this frame, by first group
     std::vector<uint64_t> keys_; // their keys, scratch
-    mutable std::vector<std::pair<float, float>> extent_; // y range of each column, scratch
+    mutable std::vector<std::pair<float, float>> extent_;                   // y range of each column, scratch
+    mutable std::vector<Rect> stretches_;                                   // of a column, scratch
+    mutable std::vector<std::pair<int, int>> shown_columns_, open_columns_; // x ranges of a band, scratch
 };
 
 } // namespace kestrove

@@ -1754,6 +1754,32 @@ TEST_F(Cached, OverlappingPicturesOneAfterAnotherAreOnePicture) {
     }
 }
 
+// A picture under a window in front shows nothing where the window hides it: the rows of its quads the
+// window covers are left out, and it draws what its records do, at one and at one and a half pixels a point.
+TEST_F(Cached, APictureUnderAWindowInFrontLeavesOutWhatTheWindowHides) {
+    for (float scale : {1.f, 1.5f}) {
+        const std::string where = "scale " + std::to_string(scale);
+        Canvas canvas(*bank, {256, 128});
+        auto scene = [&](Canvas::Occluder front) {
+            canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{front});
+            flatSurface(canvas, RGBA(0.2f, 0.3f, 0.4f, 0.7f), 0);
+            snowTop(canvas, 1000 + uint64_t(10 * scale), 12.25f, 231.5f, 52.4f, 9.3f, 0.7f, 1);
+        };
+        size_t pixels[2] = {};
+        const Canvas::Occluder fronts[] = {{128, 110, 40, 10}, {128, 52, 40, 30}}; // off the top, over it
+        for (size_t k = 0; k < 2; ++k) {
+            scene(fronts[k]);
+            const auto want = direct(canvas, scale);
+            draw(canvas, scale);
+            const auto got = draw(canvas, scale);
+            EXPECT_EQ(gpu->lastStats().cached, 1u) << where;
+            pixels[k] = gpu->lastStats().cachedPixels;
+            same(got, want, where + (k ? ", the window over the top" : ", the window off it"));
+        }
+        EXPECT_LT(pixels[1], pixels[0] * 4 / 5) << where << ": the window off the top " << pixels[0];
+    }
+}
+
 // A change of a group's records, or of a window in front of it, draws it into the cache again on that
 // frame; one changing frame after frame is drawn directly until it stays the same.
 TEST_F(Cached, AGroupIsDrawnAgainWhenItOrAWindowInFrontChanges) {
