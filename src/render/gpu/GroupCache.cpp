@@ -362,11 +362,17 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
                     std::memcmp(e.records.data(), records.data(), records.size_bytes()) != 0) {
                     keep(e, records);
                     ++e.version;
+                    e.movedBefore = e.moved;
+                    e.moved = now_;
                 }
                 e.told = g.version;
             }
             hashes_[m] = hashOf(e);
-            stack(e.box, e.plain);
+            // One whose records change frame after frame (a drift being scraped) stays out of stacks
+            // meanwhile: a stack is drawn directly while any of its groups keeps changing.
+            const bool churning =
+                e.movedBefore != 0 && e.moved + settleFrames > now_ && e.moved - e.movedBefore <= 2;
+            stack(e.box, e.plain && !churning);
             found = true;
             break;
         }

@@ -62,6 +62,7 @@ public:
 
     static constexpr int columnWidth = 32;  // pixels: a cached quad covers what its column's records reach
     static constexpr int evictAfter = 4;    // frames of the target without the group
+    static constexpr int settleFrames = 8;  // frames a group changing frame after frame stays out of stacks
     static constexpr int forgetAfter = 512; // frames of any target, for groups of targets no longer drawn
 
     static constexpr size_t defaultBytes = 16u << 20;
@@ -109,7 +110,8 @@ private:
         float deepest = 0;
         bool plain = false; // flat shapes, ribbons, glows and wires only
         uint64_t version = 0;
-        uint64_t told = 0; // the version the scene gave with them (0: none)
+        uint64_t told = 0;                   // the version the scene gave with them (0: none)
+        uint64_t moved = 0, movedBefore = 0; // the target's frames they last changed on, and the time before
     };
     struct Row {
         int y = 0, height = 0;

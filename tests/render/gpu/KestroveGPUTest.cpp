@@ -1754,6 +1754,35 @@ TEST_F(Cached, OverlappingPicturesOneAfterAnotherAreOnePicture) {
     }
 }
 
+// A group changing frame after frame (a drift being scraped) leaves the stack of the one before it: that
+// one is shown from a picture of its own meanwhile, and the changing one is drawn directly.
+TEST_F(Cached, AGroupChangingFrameAfterFrameLeavesItsStack) {
+    Canvas canvas(*bank, {256, 128});
+    auto scene = [&](int frame) {
+        canvas.begin(canvas.size, nullptr, {});
+        flatSurface(canvas, RGBA(0.2f, 0.3f, 0.4f, 0.7f), 0);
+        snowTop(canvas, 1100, 12.25f, 231.5f, 52.4f, 9.3f, 0.7f, 0);
+        canvas.beginGroup(1101);
+        for (float x = 30; x < 220; x += 20)
+            canvas.glow({x, 51.9}, {40, 17}, 0, RGBA(1, 0.87f, 0.7f, 0.3f + 0.01f * float(frame)));
+        canvas.endGroup();
+    };
+    constexpr int frames = 8;
+    std::vector<std::vector<uint8_t>> wanted;
+    for (int k = 0; k < frames; ++k) {
+        scene(k);
+        wanted.push_back(direct(canvas, 1));
+    }
+    for (int k = 0; k < frames; ++k) {
+        scene(k);
+        const auto got = draw(canvas, 1);
+        same(got, wanted[size_t(k)], "frame " + std::to_string(k));
+    }
+    EXPECT_EQ(gpu->lastStats().cached, 1u) << "the snow, from its own picture";
+    EXPECT_EQ(gpu->lastStats().rendered, 0u);
+    EXPECT_EQ(gpu->lastStats().direct, 1u) << "the glows";
+}
+
 // A picture under a window in front shows nothing where the window hides it: the rows of its quads the
 // window covers are left out, and it draws what its records do, at one and at one and a half pixels a point.
 TEST_F(Cached, APictureUnderAWindowInFrontLeavesOutWhatTheWindowHides) {
