@@ -141,6 +141,10 @@ public:
         // length: picked by the first draw after `rebuild`, which empties it.
         mutable std::vector<uint32_t> pieces;
         uint64_t layout = 0; // names its last layout; no other layout of any bank has had it
+        // The versions of the stretch groups of a bank changed in place, from its first stretch on, as drawn
+        // at `stretchesDrawn` (its layout and what the caller named).
+        mutable std::vector<uint64_t> stretchVersions;
+        mutable uint64_t stretchesDrawn = 0;
         CGFloat step = 6;
         CGFloat lastMotion = -std::numeric_limits<CGFloat>::infinity();
         bool newToStage = false;

@@ -315,14 +315,17 @@ TEST_F(Drawing, AScrapedBankRedrawsOnlyTheStretchesAChangeReaches) {
         Bank& b = *pack.banks.find(60);
         for (size_t k = 0; k < b.columns.size(); ++k) b.columns[k].depth = 8 + 3 * std::sin(0.3 * double(k));
         b.relayout();
+        std::map<uint64_t, bool> held; // by group: kept from the frame before, not drawn again
         auto drift = [&] {
             if (b.dirty) pack.rebuild(b);
             canvas.begin({1000, 800}, nullptr, {});
             pack.draw(canvas, b, 0, 1);
             std::map<uint64_t, std::vector<Instance>> out;
+            held.clear();
             for (const RecordGroup& g : canvas.groups) {
                 const std::span<const Instance> r = recordsOf(g, canvas.commands);
                 out[g.key].assign(r.begin(), r.end());
+                held[g.key] = g.held != nullptr;
             }
             return out;
         };
@@ -346,6 +349,8 @@ TEST_F(Drawing, AScrapedBankRedrawsOnlyTheStretchesAChangeReaches) {
             const uint64_t key = SnowPack::driftKey(60, stretch);
             ASSERT_TRUE(before.count(key) && now.count(key)) << "stretch " << stretch;
             EXPECT_EQ(differ(before.at(key), now.at(key)), stretch == 3) << "stretch " << stretch;
+            // The canvas keeps the records of a stretch the layout left as it was.
+            EXPECT_EQ(held.at(key), stretch != 3) << "stretch " << stretch;
         }
         // Its turn (kept changed by a trace of a scrape at the right end) lays out everything.
         auto busy = [&](CGFloat time) {
@@ -356,7 +361,10 @@ TEST_F(Drawing, AScrapedBankRedrawsOnlyTheStretchesAChangeReaches) {
         while (turnOf(t) == turn) t = run(pack, t, 1, busy);
         const auto turned = drift();
         ASSERT_EQ(turned.size(), now.size());
-        for (const auto& [key, records] : turned) EXPECT_TRUE(differ(records, now.at(key)));
+        for (const auto& [key, records] : turned) {
+            EXPECT_TRUE(differ(records, now.at(key)));
+            EXPECT_FALSE(held.at(key));
+        }
         // Left alone, the bank is one group again (the snow, which melts without snowfall, made deep).
         for (SnowPack::Column& column : b.columns) column.depth = 8;
         t = run(pack, t, int(60 * SnowPack::touchHold) + 1, still);
