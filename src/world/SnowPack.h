@@ -50,7 +50,7 @@ public:
     // turns with only the snow so changed moved: a plow at work, or the clumps it throws, redraws the
     // stretches they reach and leaves the others' pictures standing.
     static constexpr CGFloat touchHold = 1;
-    static constexpr float stretchWidth = 128;
+    static constexpr float stretchWidth = 64;
     // Such a bank takes its turns this many a second: a turn lays out every stretch, where a change in place
     // between them lays out only those it reaches.
     static constexpr CGFloat touchedTurns = 1;

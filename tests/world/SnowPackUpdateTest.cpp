@@ -283,7 +283,9 @@ TEST_F(Drawing, RecordsPerDriftPair) {
 // for bit, while the slow change made everywhere meanwhile waits for the turn, which lays out all. Left
 // alone, it is one group again.
 TEST_F(Drawing, AScrapedBankRedrawsOnlyTheStretchesAChangeReaches) {
-    constexpr CGFloat at = 425; // in the stretch 384 ..< 512
+    constexpr CGFloat at = 410; // what a change there moves stays inside its stretch
+    const auto stretchOf = [](CGFloat x) { return int64_t(std::floor(x / SnowPack::stretchWidth)); };
+    const int64_t changed = stretchOf(at), first = stretchOf(100), last = stretchOf(799);
     using Change = std::function<void(SnowPack&, Bank&, CGFloat)>;
     const Change scrape = [](SnowPack& p, Bank& b, CGFloat x) {
         p.displace(b, x - 5, x + 5, 1, std::nullopt);
@@ -339,18 +341,18 @@ TEST_F(Drawing, AScrapedBankRedrawsOnlyTheStretchesAChangeReaches) {
         t = run(pack, t, 1, still);
         c.first(pack, b, 112);
         const auto before = drift();
-        ASSERT_EQ(before.size(), 7u); // 100 ..< 800: stretches 0 ... 6
+        ASSERT_EQ(before.size(), size_t(last - first + 1)); // the shelf's 100 ..< 800
         for (size_t k = 0; k < b.columns.size(); ++k) b.creep(int(k), 0.15);
         c.change(pack, b, at);
         t = run(pack, t, 1, still);
         const auto now = drift();
         ASSERT_EQ(now.size(), before.size());
-        for (int64_t stretch = 0; stretch < 7; ++stretch) {
+        for (int64_t stretch = first; stretch <= last; ++stretch) {
             const uint64_t key = SnowPack::driftKey(60, stretch);
             ASSERT_TRUE(before.count(key) && now.count(key)) << "stretch " << stretch;
-            EXPECT_EQ(differ(before.at(key), now.at(key)), stretch == 3) << "stretch " << stretch;
+            EXPECT_EQ(differ(before.at(key), now.at(key)), stretch == changed) << "stretch " << stretch;
             // The canvas keeps the records of a stretch the layout left as it was.
-            EXPECT_EQ(held.at(key), stretch != 3) << "stretch " << stretch;
+            EXPECT_EQ(held.at(key), stretch != changed) << "stretch " << stretch;
         }
         // Its turn (kept changed by a trace of a scrape at the right end) lays out everything.
         auto busy = [&](CGFloat time) {
