@@ -1794,6 +1794,9 @@ TEST_F(Cached, AGroupHiddenBehindAWindowIsNotPlannedAgainUntilItShows) {
 // one and two pixels a point and at one and a half.
 TEST_F(Cached, AScrapedDriftRedrawsOnlyTheStretchesScraped) {
     constexpr int scrapes = 6;
+    // The shelf's 10 ..< 510.
+    const auto stretchOf = [](float x) { return size_t(std::floor(x / SnowPack::stretchWidth)); };
+    const size_t stretches = stretchOf(509) - stretchOf(10) + 1;
     for (float scale : {1.f, 2.f, 1.5f}) {
         const std::string where = "scale " + std::to_string(scale);
         // The frames, drawn by a pack of their own each pass: the cache counts the frames of its target.
@@ -1802,7 +1805,7 @@ TEST_F(Cached, AScrapedDriftRedrawsOnlyTheStretchesScraped) {
             pack.quiet = true;
             SceneFrame f;
             f.size = {520, 128};
-            f.shelves = {Shelf::window(9, CGRect(10, 20, 500, 60), 0)}; // 10 ..< 510: stretches 0 ... 3
+            f.shelves = {Shelf::window(9, CGRect(10, 20, 500, 60), 0)};
             f.dt = 1.0 / 60;
             f.amount = 0.5;
             pack.update(f, true, false);
@@ -1821,7 +1824,7 @@ TEST_F(Cached, AScrapedDriftRedrawsOnlyTheStretchesScraped) {
                 flatSurface(canvas, RGBA(0.2f, 0.3f, 0.4f, 0.7f), 0);
                 canvas.depthLimit = 1; // behind the window in front
                 pack.draw(canvas, b, 0, 1);
-                ASSERT_EQ(canvas.groups.size(), 4u) << where;
+                ASSERT_EQ(canvas.groups.size(), stretches) << where;
                 show(canvas, i);
             }
         };
@@ -1833,9 +1836,9 @@ TEST_F(Cached, AScrapedDriftRedrawsOnlyTheStretchesScraped) {
             const std::string step = where + ", frame " + std::to_string(i);
             const KestroveGPU::FrameStats& s = gpu->lastStats();
             if (i == -2) {
-                EXPECT_EQ(s.rendered, 4u) << step;
+                EXPECT_EQ(s.rendered, stretches) << step;
             } else if (i == -1) {
-                EXPECT_EQ(s.cached, 4u) << step;
+                EXPECT_EQ(s.cached, stretches) << step;
                 EXPECT_EQ(s.rendered, 0u) << step;
             } else {
                 EXPECT_GE(s.rendered + s.direct, 1u) << step;
