@@ -660,16 +660,25 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             const bool sheet = DrawPlan::samplesSheet(run.program);
             if (sheet && run.band >= 1 && run.band <= 9 && missing[size_t(unitShared + run.band - 1)]) return;
             const auto kind = static_cast<size_t>(run.program);
-            GLProgram& p = pipeline_->programs[kind][run.occluded];
-            if (!p.program && !pipeline_->broken[kind][run.occluded]) {
+            auto& pair = pipeline_->programs[kind];
+            // Once a kind's occluder loop is linked it draws the kind's other runs too (their records list no
+            // occluders, so it draws them as the plain program does), and the plain one goes: one program a
+            // kind rather than two, a megabyte or so of the rasteriser's memory each.
+            const bool occluded = run.occluded || pair[1].program != 0;
+            GLProgram& p = pair[occluded];
+            if (!p.program && !pipeline_->broken[kind][occluded]) {
                 try {
-                    p = link(gl, pipeline_->vertexOf(kind), pipeline_->sources, kind, run.occluded);
+                    p = link(gl, pipeline_->vertexOf(kind), pipeline_->sources, kind, occluded);
                     bound = p.program; // linking left it in use
                     releaseCompiler();
                     trimPending_ = true;
                 } catch (const EngineFailure&) {
-                    pipeline_->broken[kind][run.occluded] = true;
+                    pipeline_->broken[kind][occluded] = true;
                     logLine(noGL);
+                }
+                if (occluded && p.program && pair[0].program) {
+                    gl->glDeleteProgram(pair[0].program);
+                    pair[0] = GLProgram{};
                 }
             }
             if (!p.program) return; // its records are left out
