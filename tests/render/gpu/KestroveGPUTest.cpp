@@ -1147,52 +1147,62 @@ TEST(GpuShaders, AProgramThatFailsToLinkWhenFirstDrawnLeavesOnlyItsRecordsOut) {
     bank.texture.reset();
 }
 
-// Once a kind's program with the occluder loop is linked it draws that kind's records with no window in
-// front too, pixel for pixel as the program without the loop drew them, and that one goes.
-TEST(GpuShaders, AKindsOccludedProgramDrawsItsPlainRecordsTooAndThePlainOneGoes) {
+// Once a wire's or a sheet's program with the occluder loop is linked it draws that kind's records with no
+// window in front too, pixel for pixel as the program without the loop drew them, and that one goes; a flat
+// shape keeps both.
+TEST(GpuShaders, AnOccludedProgramThatServesItsKindDrawsItsPlainRecordsTooAndThePlainOneGoes) {
     SpriteBank bank;
     KestroveGPU gpu(bank);
     bank.texture = solid(gpu, 8, 8, {200, 120, 40, 255});
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    for (size_t i = 0; i < texels.size(); i += 4) {
+        const auto a = uint8_t(40 + i / 4 * 3);
+        texels[i] = uint8_t(a * (i / 4 % 8) / 8);
+        texels[i + 1] = uint8_t(a / 2);
+        texels[i + 3] = a;
+    }
+    Cast cast;
+    cast.shared = std::make_shared<Cast::Sheet>();
+    cast.shared->texture = gpu.makeTexture(8, 8, texels.data(), 1, nullptr);
     QOffscreenSurface surface;
     surface.setFormat(KestroveGPU::surfaceFormat());
     surface.create();
     ASSERT_TRUE(gpu.context()->makeCurrent(&surface));
-    auto fbo = std::make_unique<QOpenGLFramebufferObject>(160, 64);
-    const KestroveGPU::Target target{&surface, fbo->handle(), 160, 64};
-    // A sprite, a flat quad, a ribbon, a wire, a glow, a glow pair and a glow small enough to be a point,
-    // with a window in front of them all, or none.
+    auto fbo = std::make_unique<QOpenGLFramebufferObject>(96, 64);
+    const KestroveGPU::Target target{&surface, fbo->handle(), 96, 64};
+    // A sheet's sprite, a wire and a flat quad, with a window in front of them all, or none.
     auto draw = [&](bool behind) {
-        Canvas canvas(bank, {160, 64});
+        Canvas canvas(bank, {96, 64}, &cast);
         std::vector<Canvas::Occluder> windows;
-        if (behind) windows.push_back({80, 30, 70, 6});
+        if (behind) windows.push_back({48, 30, 44, 6});
         canvas.begin(canvas.size, nullptr, windows);
         canvas.depthLimit = int(windows.size());
-        canvas.append({4, 10, 20, 10}, {4, 50, 20, 50}, {0, 0, 1, 1}, RGBA::white, RGBA::white);
-        canvas.append({24, 12, 40, 12}, {24, 48, 40, 48}, Canvas::plain, RGBA(0.2f, 0.6f, 0.9f, 0.8f),
+        canvas.append({4, 10, 28, 10}, {4, 50, 28, 50}, {2 + 1.f / 8, 1.f / 8, 2 + 7.f / 8, 7.f / 8},
+                      RGBA::white, RGBA::white);
+        canvas.wire(std::vector<CGPoint>{{34, 20}, {50, 40}, {62, 24}}, RGBA::rgb8(31, 66, 52, 0.96f));
+        canvas.append({68, 12, 90, 12}, {68, 48, 90, 48}, Canvas::plain, RGBA(0.2f, 0.6f, 0.9f, 0.8f),
                       RGBA(0.9f, 0.3f, 0.2f, 0.6f));
-        canvas.ribbon(std::vector<CGPoint>{{44, 20}, {60, 40}, {76, 24}}, 5, RGBA(0.3f, 0.9f, 0.4f, 0.9f));
-        canvas.wire(std::vector<CGPoint>{{44, 50}, {60, 44}, {76, 52}}, RGBA::rgb8(31, 66, 52, 0.96f));
-        canvas.glow({96, 30}, {30, 14}, 0, RGBA(1, 0.87f, 0.7f, 0.6f));
-        canvas.glowPair({122, 30.4}, 24, RGBA::rgb8(255, 179, 71, 0.45f), 9, RGBA::rgb8(240, 138, 28, 0.6f));
-        canvas.glow({146, 30}, {8, 8}, 0, RGBA(0.8f, 0.9f, 1, 0.7f));
         KestroveGPU::Slot slot;
         EXPECT_TRUE(gpu.submit(canvas, target, nullptr, slot, true));
         auto* gl = gpu.context()->functions();
         gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo->handle());
-        std::vector<uint8_t> px(160 * 64 * 4);
-        gl->glReadPixels(0, 0, 160, 64, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        std::vector<uint8_t> px(96 * 64 * 4);
+        gl->glReadPixels(0, 0, 96, 64, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         return px;
     };
     const auto plain = draw(false);
     const int plainPrograms = gpu.linkedPrograms();
+    EXPECT_EQ(plainPrograms, 3);
     const auto behind = draw(true);
     EXPECT_NE(behind, plain) << "the window hides a band of them";
-    EXPECT_EQ(gpu.linkedPrograms(), plainPrograms)
-        << "each kind's occluded program took its plain one's place";
+    EXPECT_EQ(gpu.linkedPrograms(), plainPrograms + 1)
+        << "the wire's and the sheet's occluded programs took their plain ones' places, the flat quad's "
+           "joined its";
     EXPECT_EQ(draw(false), plain);
-    EXPECT_EQ(gpu.linkedPrograms(), plainPrograms) << "no plain program was linked again";
+    EXPECT_EQ(gpu.linkedPrograms(), plainPrograms + 1) << "no plain program was linked again";
     gpu.context()->makeCurrent(&surface);
     fbo.reset();
+    cast.shared.reset();
     bank.texture.reset();
 }
 
