@@ -70,25 +70,53 @@ SpriteBank::Layout SpriteBank::pack(std::span<const Tile> list) {
     int widest = 0;
     for (const Tile& t : list) widest = std::max(widest, t.image.width());
     layout.width = std::max(minAtlasWidth, widest + 4);
+    if (list.empty()) {
+        layout.height = 4;
+        return layout;
+    }
 
     std::vector<size_t> order(list.size());
     std::iota(order.begin(), order.end(), size_t(0));
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return list[a].image.height() > list[b].image.height(); });
 
-    int x = 2, y = 2, shelf = 0;
+    // Each tile is placed with a 2-pixel border of its own (so 4 pixels lie between tiles and 2 at the
+    // atlas's edges) on the skyline, the lowest edge of what was placed above each column: where its top
+    // would lie highest, leftmost of those. A short tile fills the room beside a taller one rather than
+    // opening a row under it.
+    struct Step {
+        int x, width, top; // columns x .. x + width - 1 are taken down to row `top`
+    };
+    std::vector<Step> skyline{{0, layout.width, 0}};
     for (size_t i : order) {
-        const int w = list[i].image.width(), h = list[i].image.height();
-        if (x + w + 2 > layout.width) {
-            y += shelf + 4;
-            x = 2;
-            shelf = 0;
+        const int w = list[i].image.width() + 4, h = list[i].image.height() + 4;
+        size_t best = skyline.size();
+        int bestTop = 0;
+        for (size_t s = 0; s < skyline.size(); ++s) {
+            const int x = skyline[s].x;
+            if (x + w > layout.width) break;
+            int top = 0;
+            for (size_t k = s; k < skyline.size() && skyline[k].x < x + w; ++k)
+                top = std::max(top, skyline[k].top);
+            if (best == skyline.size() || top < bestTop) {
+                best = s;
+                bestTop = top;
+            }
         }
-        layout.places.push_back({i, x, y});
-        x += w + 4;
-        shelf = std::max(shelf, h);
+        const int x = skyline[best].x;
+        layout.places.push_back({i, x + 2, bestTop + 2});
+        layout.height = std::max(layout.height, bestTop + h);
+        // The tile's columns now end at its bottom; a step it covers in part keeps the rest.
+        std::vector<Step> next(skyline.begin(), skyline.begin() + std::ptrdiff_t(best));
+        next.push_back({x, w, bestTop + h});
+        for (size_t k = best; k < skyline.size(); ++k) {
+            const int stepEnd = skyline[k].x + skyline[k].width;
+            if (stepEnd <= x + w) continue;
+            const int from = std::max(skyline[k].x, x + w);
+            next.push_back({from, stepEnd - from, skyline[k].top});
+        }
+        skyline = std::move(next);
     }
-    layout.height = list.empty() ? 4 : y + shelf + 2;
     return layout;
 }
 

@@ -89,7 +89,8 @@ public:
     // nothing when the atlas exists. Throws EngineFailure with allocateFailure or prepareFailure.
     void finish(TextureMaker& device);
 
-    // The shelf packing of `tiles`: tallest first (stable), 2-pixel margins, 4 pixels between tiles.
+    // The packing of `tiles`: tallest first (stable), each on the skyline of those before it where it lies
+    // highest (then leftmost); 2-pixel margins, 4 pixels between tiles.
     static Layout pack(std::span<const Tile> tiles);
 
 private:

@@ -50,7 +50,7 @@ public:
     // turns with only the snow so changed moved: a plow at work, or the clumps it throws, redraws the
     // stretches they reach and leaves the others' pictures standing.
     static constexpr CGFloat touchHold = 1;
-    static constexpr float stretchWidth = 128;
+    static constexpr float stretchWidth = 64;
     // Such a bank takes its turns this many a second: a turn lays out every stretch, where a change in place
     // between them lays out only those it reaches.
     static constexpr CGFloat touchedTurns = 1;
@@ -141,6 +141,10 @@ public:
         // length: picked by the first draw after `rebuild`, which empties it.
         mutable std::vector<uint32_t> pieces;
         uint64_t layout = 0; // names its last layout; no other layout of any bank has had it
+        // The versions of the stretch groups of a bank changed in place, from its first stretch on, as drawn
+        // at `stretchesDrawn` (its layout and what the caller named).
+        mutable std::vector<uint64_t> stretchVersions;
+        mutable uint64_t stretchesDrawn = 0;
         CGFloat step = 6;
         CGFloat lastMotion = -std::numeric_limits<CGFloat>::infinity();
         bool newToStage = false;

@@ -1,6 +1,7 @@
 // Drawing the snow pack: ghosts, drifts shelf by shelf, and the flurries in the air.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <span>
 
 #include "core/WordHash.h"
@@ -113,6 +114,15 @@ bool onePiece(const Vertex* V, size_t a, size_t b) {
     for (size_t m = a + 1; m < b; ++m)
         if (!between(V[a], V[m], V[b])) return false;
     return sameCover(V, a, b, &Vertex::by) && sameCover(V, a, b, &Vertex::cy);
+}
+
+// Adds every value of a drawn point to `h` (not its padding).
+void hashVertex(WordHash& h, const Vertex& v) {
+    static_assert(offsetof(Vertex, py1) == 14 * sizeof(float) &&
+                  offsetof(Vertex, rim) == offsetof(Vertex, shown) + 16);
+    h.add(&v, 7);
+    h.add(v.py1);
+    h.add(&v.shown, 3);
 }
 
 int64_t stretchOf(float x) {
@@ -356,6 +366,24 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone, uint64_t versio
         }
     };
 
+    // The pairs of run r (sections K) that a stretch draws: c ..< end begin in it, l0 ..< l1 end in it; all
+    // of them without a stretch. Stretches are asked for in ascending order (each once or more).
+    struct Pairs {
+        size_t c, end, l0, l1;
+    };
+    auto pairsOf = [&](size_t r, std::span<const uint32_t> K, std::optional<int64_t> at) {
+        const Vertex* V = verts.data();
+        const size_t pairs = K.size() - 1;
+        if (!at) return Pairs{0, pairs, 0, pairs};
+        size_t &c0 = cursors[2 * r], &e0 = cursors[2 * r + 1];
+        while (c0 < pairs && stretchOf(V[K[c0]].bx) < *at) ++c0;
+        Pairs p{c0, c0, 0, 0};
+        while (p.end < pairs && stretchOf(V[K[p.end]].bx) == *at) ++p.end;
+        while (e0 < pairs && stretchOf(V[K[e0 + 1]].bx) < *at) ++e0;
+        p.l0 = p.l1 = e0;
+        while (p.l1 < pairs && stretchOf(V[K[p.l1 + 1]].bx) == *at) ++p.l1;
+        return p;
+    };
     // Its records, run by run: lip shadows, bodies and glazes, then the lines. Drawn stretch by stretch
     // (`at`), each stretch's records keep the order of the whole drift's where they share pixels: the
     // shadows, bodies and glazes of the pairs that begin in the stretch, then the lines of the pairs that
@@ -365,18 +393,7 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone, uint64_t versio
         size_t r = 0;
         for (size_t a = 0; a < list.size(); a += list[a] + 1, ++r) {
             const std::span<const uint32_t> K = list.subspan(a + 1, list[a]);
-            const size_t pairs = K.size() - 1;
-            // The pairs c ..< end that begin in the stretch, and l0 ..< l1 those that end in it.
-            size_t c = 0, end = pairs, l0 = 0, l1 = pairs;
-            if (at) {
-                size_t &c0 = cursors[2 * r], &e0 = cursors[2 * r + 1];
-                while (c0 < pairs && stretchOf(V[K[c0]].bx) < *at) ++c0;
-                c = end = c0;
-                while (end < pairs && stretchOf(V[K[end]].bx) == *at) ++end;
-                while (e0 < pairs && stretchOf(V[K[e0 + 1]].bx) < *at) ++e0;
-                l0 = l1 = e0;
-                while (l1 < pairs && stretchOf(V[K[l1 + 1]].bx) == *at) ++l1;
-            }
+            const auto [c, end, l0, l1] = pairsOf(r, K, at);
 
             // Lip shadow under the overhang.
             if (edged) {
@@ -449,11 +466,43 @@ void SnowPack::draw(Canvas& canvas, const Bank& B, CGFloat gone, uint64_t versio
             ++runs;
         }
         cursors.assign(2 * runs, 0);
+        // A stretch's records follow from the points of the pairs it draws alone, so its version names
+        // those: a layout that moved none of them leaves the stretch's group held. Worked out once a layout.
+        const size_t count = static_cast<size_t>(last - first + 1);
+        const bool known = B.stretchesDrawn == drawn && B.stretchVersions.size() == count;
         bool ready = false;
+        if (!known) {
+            drift();
+            ready = true;
+            WordHash base;
+            base.add(version);
+            base.add(uint64_t(shelf.kind));
+            base.add(uint64_t(int64_t(canvas.depthLimit)));
+            const std::span<const uint32_t> L = list();
+            B.stretchVersions.clear();
+            for (int64_t at = first; at <= last; ++at) {
+                WordHash h = base;
+                h.add(uint64_t(at));
+                size_t r = 0;
+                for (size_t a = 0; a < L.size(); a += L[a] + 1, ++r) {
+                    const std::span<const uint32_t> K = L.subspan(a + 1, L[a]);
+                    const auto [c, end, l0, l1] = pairsOf(r, K, at);
+                    if (end == c && l1 == l0) continue; // no record of the stretch
+                    h.add(uint64_t(end - c));
+                    for (size_t k = c; k < end + (end > c ? 1 : 0); ++k) hashVertex(h, verts[K[k]]);
+                    h.add(uint64_t(l1 - l0));
+                    for (size_t k = l0; k < l1 + (l1 > l0 ? 1 : 0); ++k) hashVertex(h, verts[K[k]]);
+                }
+                B.stretchVersions.push_back(h.h | 1);
+            }
+            B.stretchesDrawn = drawn;
+            cursors.assign(2 * runs, 0);
+        }
         for (int64_t at = first; at <= last; ++at) {
             const uint64_t key = driftKey(shelf.id, at);
-            if (canvas.holdGroup(key, drawn)) continue;
-            canvas.beginGroup(key, drawn);
+            const uint64_t stretchVersion = B.stretchVersions[static_cast<size_t>(at - first)];
+            if (canvas.holdGroup(key, stretchVersion)) continue;
+            canvas.beginGroup(key, stretchVersion);
             if (!ready) drift();
             ready = true;
             records(list(), at);

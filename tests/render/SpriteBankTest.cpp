@@ -70,6 +70,12 @@ TEST(SpriteBank, ShelfPacking) {
         {"exact fit stays on the shelf", {{1000, 5}, {1040, 5}}, 2048, 9, {{2, 2}, {1006, 2}}},
         {"one pixel more starts a shelf", {{1000, 5}, {1041, 5}}, 2048, 2 + 5 + 4 + 5 + 2, {{2, 2}, {2, 11}}},
         {"tallest first", {{10, 5}, {10, 30}}, 2048, 34, {{16, 2}, {2, 2}}},
+        // The third fits nowhere beside the first two; under the second it lies higher than under the first.
+        {"a short tile goes under a shorter neighbour rather than a new row",
+         {{1000, 40}, {1040, 10}, {1040, 10}},
+         2048,
+         44,
+         {{2, 2}, {1006, 2}, {1006, 16}}},
         {"no tiles", {}, 2048, 4, {}},
     };
     for (const Case& c : cases) {
@@ -83,6 +89,41 @@ TEST(SpriteBank, ShelfPacking) {
         for (const SpriteBank::Placement& p : layout.places)
             EXPECT_EQ((std::array<int, 2>{p.x, p.y}), c.at[p.tile]) << c.what << " tile " << p.tile;
     }
+}
+
+// Tiles of many sizes (about the artwork's mix: a few large sheets of sprites, many small ones) lie inside
+// the atlas, 2 pixels from its edges and 4 from each other, and fill most of what it holds.
+TEST(SpriteBank, PackedTilesKeepTheirSpacingAndFillTheAtlas) {
+    std::vector<SpriteBank::Tile> tiles;
+    uint32_t seed = 7;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    for (int i = 0; i < 4; ++i)
+        tiles.push_back(tile("big" + std::to_string(i), next(200, 420), next(90, 310)));
+    for (int i = 0; i < 60; ++i)
+        tiles.push_back(tile("small" + std::to_string(i), next(10, 130), next(12, 70)));
+    const SpriteBank::Layout layout = SpriteBank::pack(tiles);
+    ASSERT_EQ(layout.places.size(), tiles.size());
+    long area = 0;
+    for (size_t a = 0; a < layout.places.size(); ++a) {
+        const SpriteBank::Placement& p = layout.places[a];
+        const int w = tiles[p.tile].image.width(), h = tiles[p.tile].image.height();
+        area += long(w + 4) * (h + 4);
+        EXPECT_GE(p.x, 2);
+        EXPECT_GE(p.y, 2);
+        EXPECT_LE(p.x + w + 2, layout.width);
+        EXPECT_LE(p.y + h + 2, layout.height);
+        for (size_t b = a + 1; b < layout.places.size(); ++b) {
+            const SpriteBank::Placement& q = layout.places[b];
+            const int qw = tiles[q.tile].image.width(), qh = tiles[q.tile].image.height();
+            const bool apart =
+                p.x + w + 4 <= q.x || q.x + qw + 4 <= p.x || p.y + h + 4 <= q.y || q.y + qh + 4 <= p.y;
+            EXPECT_TRUE(apart) << "tiles " << p.tile << " and " << q.tile;
+        }
+    }
+    EXPECT_GT(double(area) / (double(layout.width) * layout.height), 0.8) << "height " << layout.height;
 }
 
 TEST(SpriteBank, FinishRunsOnceAndLaterDuplicateWins) {

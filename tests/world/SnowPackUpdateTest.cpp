@@ -283,7 +283,9 @@ TEST_F(Drawing, RecordsPerDriftPair) {
 // for bit, while the slow change made everywhere meanwhile waits for the turn, which lays out all. Left
 // alone, it is one group again.
 TEST_F(Drawing, AScrapedBankRedrawsOnlyTheStretchesAChangeReaches) {
-    constexpr CGFloat at = 425; // in the stretch 384 ..< 512
+    constexpr CGFloat at = 410; // what a change there moves stays inside its stretch
+    const auto stretchOf = [](CGFloat x) { return int64_t(std::floor(x / SnowPack::stretchWidth)); };
+    const int64_t changed = stretchOf(at), first = stretchOf(100), last = stretchOf(799);
     using Change = std::function<void(SnowPack&, Bank&, CGFloat)>;
     const Change scrape = [](SnowPack& p, Bank& b, CGFloat x) {
         p.displace(b, x - 5, x + 5, 1, std::nullopt);
@@ -315,14 +317,17 @@ TEST_F(Drawing, AScrapedBankRedrawsOnlyTheStretchesAChangeReaches) {
         Bank& b = *pack.banks.find(60);
         for (size_t k = 0; k < b.columns.size(); ++k) b.columns[k].depth = 8 + 3 * std::sin(0.3 * double(k));
         b.relayout();
+        std::map<uint64_t, bool> held; // by group: kept from the frame before, not drawn again
         auto drift = [&] {
             if (b.dirty) pack.rebuild(b);
             canvas.begin({1000, 800}, nullptr, {});
             pack.draw(canvas, b, 0, 1);
             std::map<uint64_t, std::vector<Instance>> out;
+            held.clear();
             for (const RecordGroup& g : canvas.groups) {
                 const std::span<const Instance> r = recordsOf(g, canvas.commands);
                 out[g.key].assign(r.begin(), r.end());
+                held[g.key] = g.held != nullptr;
             }
             return out;
         };
@@ -336,16 +341,18 @@ TEST_F(Drawing, AScrapedBankRedrawsOnlyTheStretchesAChangeReaches) {
         t = run(pack, t, 1, still);
         c.first(pack, b, 112);
         const auto before = drift();
-        ASSERT_EQ(before.size(), 7u); // 100 ..< 800: stretches 0 ... 6
+        ASSERT_EQ(before.size(), size_t(last - first + 1)); // the shelf's 100 ..< 800
         for (size_t k = 0; k < b.columns.size(); ++k) b.creep(int(k), 0.15);
         c.change(pack, b, at);
         t = run(pack, t, 1, still);
         const auto now = drift();
         ASSERT_EQ(now.size(), before.size());
-        for (int64_t stretch = 0; stretch < 7; ++stretch) {
+        for (int64_t stretch = first; stretch <= last; ++stretch) {
             const uint64_t key = SnowPack::driftKey(60, stretch);
             ASSERT_TRUE(before.count(key) && now.count(key)) << "stretch " << stretch;
-            EXPECT_EQ(differ(before.at(key), now.at(key)), stretch == 3) << "stretch " << stretch;
+            EXPECT_EQ(differ(before.at(key), now.at(key)), stretch == changed) << "stretch " << stretch;
+            // The canvas keeps the records of a stretch the layout left as it was.
+            EXPECT_EQ(held.at(key), stretch != changed) << "stretch " << stretch;
         }
         // Its turn (kept changed by a trace of a scrape at the right end) lays out everything.
         auto busy = [&](CGFloat time) {
@@ -356,7 +363,10 @@ TEST_F(Drawing, AScrapedBankRedrawsOnlyTheStretchesAChangeReaches) {
         while (turnOf(t) == turn) t = run(pack, t, 1, busy);
         const auto turned = drift();
         ASSERT_EQ(turned.size(), now.size());
-        for (const auto& [key, records] : turned) EXPECT_TRUE(differ(records, now.at(key)));
+        for (const auto& [key, records] : turned) {
+            EXPECT_TRUE(differ(records, now.at(key)));
+            EXPECT_FALSE(held.at(key));
+        }
         // Left alone, the bank is one group again (the snow, which melts without snowfall, made deep).
         for (SnowPack::Column& column : b.columns) column.depth = 8;
         t = run(pack, t, int(60 * SnowPack::touchHold) + 1, still);

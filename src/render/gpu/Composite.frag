@@ -1,8 +1,13 @@
 // Fragment stage: clip, occluders, then the record's drawing mode. Results are premultiplied. Each program
 // is built for one kind of record (KESTROVE_PROGRAM) with or without the occluder loop (KESTROVE_OCCLUDED).
-in vec2 vUV;
+#if KESTROVE_PROGRAM == KESTROVE_POINT
+#define KESTROVE_ACROSS flat
+#else
+#define KESTROVE_ACROSS
+#endif
+KESTROVE_ACROSS in vec2 vUV;
 in vec4 vTint;
-in vec2 vWorld;
+KESTROVE_ACROSS in vec2 vWorld;
 flat in int vMode;
 flat in ivec2 vOccluders; // the record's occluders: first, count
 flat in vec2 vClip;

@@ -6,9 +6,15 @@ uniform samplerBuffer records;
 uniform vec2 factor;
 uniform float pointScale; // pixels a point, for the vertex stage that draws glows as points
 
-out vec2 vUV;
+// The point program takes its point's place and side flat: one vertex a point, nothing to interpolate.
+#if defined(KESTROVE_POINT_VERTEX)
+#define KESTROVE_ACROSS flat
+#else
+#define KESTROVE_ACROSS
+#endif
+KESTROVE_ACROSS out vec2 vUV;
 out vec4 vTint;
-out vec2 vWorld;
+KESTROVE_ACROSS out vec2 vWorld;
 flat out int vMode;
 flat out ivec2 vOccluders;
 flat out vec2 vClip;

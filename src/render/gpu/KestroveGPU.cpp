@@ -200,6 +200,15 @@ void releaseCompiler() {
         release();
 }
 
+// Whether, once a kind's program with the occluder loop is linked, it draws the kind's other runs too (their
+// records list no occluders, so it draws them as the plain one does) and the plain program goes: a megabyte
+// or so of the software rasteriser's memory. Only where the loop costs nothing measurable: a wire's and a
+// sheet's records; a flat shape's would cost 0.3 % more instructions a frame at 20 windows, a lit sprite's
+// 1.3 %, a glow's 10 %.
+constexpr bool sharesOccluded(DrawPlan::Program program) {
+    return program == DrawPlan::Program::sheet || program == DrawPlan::Program::wire;
+}
+
 GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& sources, size_t kind,
                bool occluded, const char* define = nullptr) {
     const GLuint fs =
@@ -660,16 +669,23 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             const bool sheet = DrawPlan::samplesSheet(run.program);
             if (sheet && run.band >= 1 && run.band <= 9 && missing[size_t(unitShared + run.band - 1)]) return;
             const auto kind = static_cast<size_t>(run.program);
-            GLProgram& p = pipeline_->programs[kind][run.occluded];
-            if (!p.program && !pipeline_->broken[kind][run.occluded]) {
+            auto& pair = pipeline_->programs[kind];
+            const bool occluded = run.occluded || (sharesOccluded(run.program) && pair[1].program != 0);
+            GLProgram& p = pair[occluded];
+            if (!p.program && !pipeline_->broken[kind][occluded]) {
                 try {
-                    p = link(gl, pipeline_->vertexOf(kind), pipeline_->sources, kind, run.occluded);
+                    p = link(gl, pipeline_->vertexOf(kind), pipeline_->sources, kind, occluded);
                     bound = p.program; // linking left it in use
                     releaseCompiler();
                     trimPending_ = true;
                 } catch (const EngineFailure&) {
-                    pipeline_->broken[kind][run.occluded] = true;
+                    pipeline_->broken[kind][occluded] = true;
                     logLine(noGL);
+                }
+                if (occluded && sharesOccluded(run.program) && p.program &&
+                    pair[0].program) { // not drawn again
+                    gl->glDeleteProgram(pair[0].program);
+                    pair[0] = GLProgram{};
                 }
             }
             if (!p.program) return; // its records are left out

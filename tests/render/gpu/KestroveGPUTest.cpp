@@ -1147,6 +1147,65 @@ TEST(GpuShaders, AProgramThatFailsToLinkWhenFirstDrawnLeavesOnlyItsRecordsOut) {
     bank.texture.reset();
 }
 
+// Once a wire's or a sheet's program with the occluder loop is linked it draws that kind's records with no
+// window in front too, pixel for pixel as the program without the loop drew them, and that one goes; a flat
+// shape keeps both.
+TEST(GpuShaders, AnOccludedProgramThatServesItsKindDrawsItsPlainRecordsTooAndThePlainOneGoes) {
+    SpriteBank bank;
+    KestroveGPU gpu(bank);
+    bank.texture = solid(gpu, 8, 8, {200, 120, 40, 255});
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    for (size_t i = 0; i < texels.size(); i += 4) {
+        const auto a = uint8_t(40 + i / 4 * 3);
+        texels[i] = uint8_t(a * (i / 4 % 8) / 8);
+        texels[i + 1] = uint8_t(a / 2);
+        texels[i + 3] = a;
+    }
+    Cast cast;
+    cast.shared = std::make_shared<Cast::Sheet>();
+    cast.shared->texture = gpu.makeTexture(8, 8, texels.data(), 1, nullptr);
+    QOffscreenSurface surface;
+    surface.setFormat(KestroveGPU::surfaceFormat());
+    surface.create();
+    ASSERT_TRUE(gpu.context()->makeCurrent(&surface));
+    auto fbo = std::make_unique<QOpenGLFramebufferObject>(96, 64);
+    const KestroveGPU::Target target{&surface, fbo->handle(), 96, 64};
+    // A sheet's sprite, a wire and a flat quad, with a window in front of them all, or none.
+    auto draw = [&](bool behind) {
+        Canvas canvas(bank, {96, 64}, &cast);
+        std::vector<Canvas::Occluder> windows;
+        if (behind) windows.push_back({48, 30, 44, 6});
+        canvas.begin(canvas.size, nullptr, windows);
+        canvas.depthLimit = int(windows.size());
+        canvas.append({4, 10, 28, 10}, {4, 50, 28, 50}, {2 + 1.f / 8, 1.f / 8, 2 + 7.f / 8, 7.f / 8},
+                      RGBA::white, RGBA::white);
+        canvas.wire(std::vector<CGPoint>{{34, 20}, {50, 40}, {62, 24}}, RGBA::rgb8(31, 66, 52, 0.96f));
+        canvas.append({68, 12, 90, 12}, {68, 48, 90, 48}, Canvas::plain, RGBA(0.2f, 0.6f, 0.9f, 0.8f),
+                      RGBA(0.9f, 0.3f, 0.2f, 0.6f));
+        KestroveGPU::Slot slot;
+        EXPECT_TRUE(gpu.submit(canvas, target, nullptr, slot, true));
+        auto* gl = gpu.context()->functions();
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo->handle());
+        std::vector<uint8_t> px(96 * 64 * 4);
+        gl->glReadPixels(0, 0, 96, 64, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    const auto plain = draw(false);
+    const int plainPrograms = gpu.linkedPrograms();
+    EXPECT_EQ(plainPrograms, 3);
+    const auto behind = draw(true);
+    EXPECT_NE(behind, plain) << "the window hides a band of them";
+    EXPECT_EQ(gpu.linkedPrograms(), plainPrograms + 1)
+        << "the wire's and the sheet's occluded programs took their plain ones' places, the flat quad's "
+           "joined its";
+    EXPECT_EQ(draw(false), plain);
+    EXPECT_EQ(gpu.linkedPrograms(), plainPrograms + 1) << "no plain program was linked again";
+    gpu.context()->makeCurrent(&surface);
+    fbo.reset();
+    cast.shared.reset();
+    bank.texture.reset();
+}
+
 TEST(GpuShaders, AShaderThatDoesNotBuildIsReportedAsMissingOpenGL) {
     ShaderSources broken;
     broken.fragmentMain += "this does not compile";
@@ -1940,6 +1999,9 @@ TEST_F(Cached, AGroupHiddenBehindAWindowIsNotPlannedAgainUntilItShows) {
 // one and two pixels a point and at one and a half.
 TEST_F(Cached, AScrapedDriftRedrawsOnlyTheStretchesScraped) {
     constexpr int scrapes = 6;
+    // The shelf's 10 ..< 510.
+    const auto stretchOf = [](float x) { return size_t(std::floor(x / SnowPack::stretchWidth)); };
+    const size_t stretches = stretchOf(509) - stretchOf(10) + 1;
     for (float scale : {1.f, 2.f, 1.5f}) {
         const std::string where = "scale " + std::to_string(scale);
         // The frames, drawn by a pack of their own each pass: the cache counts the frames of its target.
@@ -1948,7 +2010,7 @@ TEST_F(Cached, AScrapedDriftRedrawsOnlyTheStretchesScraped) {
             pack.quiet = true;
             SceneFrame f;
             f.size = {520, 128};
-            f.shelves = {Shelf::window(9, CGRect(10, 20, 500, 60), 0)}; // 10 ..< 510: stretches 0 ... 3
+            f.shelves = {Shelf::window(9, CGRect(10, 20, 500, 60), 0)};
             f.dt = 1.0 / 60;
             f.amount = 0.5;
             pack.update(f, true, false);
@@ -1967,7 +2029,7 @@ TEST_F(Cached, AScrapedDriftRedrawsOnlyTheStretchesScraped) {
                 flatSurface(canvas, RGBA(0.2f, 0.3f, 0.4f, 0.7f), 0);
                 canvas.depthLimit = 1; // behind the window in front
                 pack.draw(canvas, b, 0, 1);
-                ASSERT_EQ(canvas.groups.size(), 4u) << where;
+                ASSERT_EQ(canvas.groups.size(), stretches) << where;
                 show(canvas, i);
             }
         };
@@ -1979,9 +2041,9 @@ TEST_F(Cached, AScrapedDriftRedrawsOnlyTheStretchesScraped) {
             const std::string step = where + ", frame " + std::to_string(i);
             const KestroveGPU::FrameStats& s = gpu->lastStats();
             if (i == -2) {
-                EXPECT_EQ(s.rendered, 4u) << step;
+                EXPECT_EQ(s.rendered, stretches) << step;
             } else if (i == -1) {
-                EXPECT_EQ(s.cached, 4u) << step;
+                EXPECT_EQ(s.cached, stretches) << step;
                 EXPECT_EQ(s.rendered, 0u) << step;
             } else {
                 EXPECT_GE(s.rendered + s.direct, 1u) << step;
