@@ -139,8 +139,33 @@ struct Rig {
     }
     ~Rig() {
         cast.reset();
-        if (gpu && gpu->context()->makeCurrent(surface.get())) fbo.reset();
+        if (gpu && gpu->context()->makeCurrent(surface.get())) {
+            fbo.reset();
+            if (windowOrder) {
+                auto* gl = gpu->context()->functions();
+                gl->glDeleteFramebuffers(1, &windowOrder);
+                gl->glDeleteTextures(1, &windowTexels);
+            }
+        }
     }
+    // The framebuffer drawn into: with KESTROVE_BENCH_WINDOW_TEXELS=1 one whose texels are in a translucent
+    // window's order (blue, green, red, alpha), as the program's windows are, where the rasteriser takes
+    // paths of its own for some programs; else the framebuffer object's (red, green, blue, alpha).
+    GLuint target() {
+        const char* order = std::getenv("KESTROVE_BENCH_WINDOW_TEXELS");
+        if (!order || std::string_view(order) != "1") return fbo->handle();
+        if (!windowOrder) {
+            auto* gl = gpu->context()->functions();
+            gl->glGenTextures(1, &windowTexels);
+            gl->glBindTexture(GL_TEXTURE_2D, windowTexels);
+            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            gl->glGenFramebuffers(1, &windowOrder);
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, windowOrder);
+            gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, windowTexels, 0);
+        }
+        return windowOrder;
+    }
+    GLuint windowTexels = 0, windowOrder = 0;
     static Rig& shared() {
         static Rig rig;
         return rig;
@@ -243,7 +268,7 @@ void frameCost(benchmark::State& state, double amount, bool behind, int windows 
         state.SkipWithError(rig.failure.c_str());
         return;
     }
-    const KestroveGPU::Target target{rig.surface.get(), rig.fbo->handle(), width, height};
+    const KestroveGPU::Target target{rig.surface.get(), rig.target(), width, height};
     std::array<KestroveGPU::Slot, 3> ring;
     size_t k = 0;
     auto present = [&](Scene& s) {

@@ -65,7 +65,7 @@ enum class DrawMode : int {
     ribbon = 5,
     glow = 6, // uv: -6, a pair's outer over inner size (0: one glow), its reach (0: all the quad)
     wire = 7,
-    cached = 8 // the renderer's: pixels of a group kept drawn, offset by (uv[1], uv[2]) texels
+    cached = 8 // the renderer's: pixels of a group kept drawn, color0 its corners' place in the atlas (u, v)
 };
 
 } // namespace kestrove

@@ -107,6 +107,10 @@ bool DrawPlan::reaches(const Float4& occluder, float minX, float minY, float max
     return !apart({minX, minY, maxX, maxY}, reachOf(occluder));
 }
 
+bool DrawPlan::hides(const Float4& occluder, float minX, float minY, float maxX, float maxY) {
+    return inside({minX, minY, maxX, maxY}, occluder);
+}
+
 void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4> given, float width,
                      float height, Float2 pixelsPerPoint, std::span<const RecordGroup> marked,
                      std::span<const uint8_t> known) {

@@ -122,6 +122,9 @@ public:
     // Whether an occluder can change a pixel of a record within these bounds (points): the test the
     // plan makes before it lists the occluder for the record.
     static bool reaches(const Float4& occluder, float minX, float minY, float maxX, float maxY);
+    // Whether an occluder hides every pixel of a record within these bounds (points): the test the plan
+    // makes before it leaves the record out.
+    static bool hides(const Float4& occluder, float minX, float minY, float maxX, float maxY);
 
 private:
     // Moves the last record to the end of the nearest earlier run of its program, as occluded as it is and

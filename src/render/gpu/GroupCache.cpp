@@ -147,8 +147,12 @@ void GroupCache::columns(const DrawPlan& plan, const DrawPlan::Group& g, const T
     std::vector<std::pair<float, float>>& extent = extent_;
     extent.assign(size_t(n), {none, -none});
     const float sx = float(t.width) / t.canvas[0], sy = float(t.height) / t.canvas[1];
+    // The windows in front of every record: the first of the occluders, as many as the shallowest depth
+    // limit.
+    float shallowest = std::numeric_limits<float>::infinity();
     for (uint32_t i = g.first; i < g.first + g.count; ++i) {
         const Instance& r = plan.records[i];
+        shallowest = std::min(shallowest, r.color1[3]);
         // Corners in pixels: lower left, lower right, upper left, upper right, drawn as the triangles
         // (0, 1, 2) and (2, 1, 3).
         const float c[4][2] = {{r.bottom[0] * sx, r.bottom[1] * sy},
@@ -173,30 +177,89 @@ void GroupCache::columns(const DrawPlan& plan, const DrawPlan::Group& g, const T
             slabExtent(c[2], c[1], c[3], s0, s1, lo, hi);
         }
     }
+    const float levels = std::isfinite(shallowest) ? std::clamp(std::floor(shallowest / 4), 0.f, 255.f) : 0.f;
+    const size_t front = std::min(occluders_.size(), size_t(levels));
     e.quads.clear();
+    bool lastWhole = false; // the last quad's columns each whole
     for (int k = 0; k < n; ++k) {
         const auto [lo, hi] = extent[size_t(k)];
         if (!(lo <= hi)) continue;
-        const int y0 = std::max(b.y, int(std::floor(lo)) - 1);
-        const int y1 = std::min(b.y + b.height, int(std::ceil(hi)) + 1);
+        // The rows whose pixel centres the records can reach.
+        const int y0 = std::max(b.y, int(std::floor(lo)));
+        const int y1 = std::min(b.y + b.height, int(std::ceil(hi)));
         if (y1 <= y0) continue;
         const int x0 = b.x + k * columnWidth, x1 = std::min(b.x + b.width, x0 + columnWidth);
-        Rect q{x0, y0, x1 - x0, y1 - y0};
-        if (!e.quads.empty()) {
-            // A quad and its neighbour become one where that shades no more (the region is clear around
-            // the records, so the larger quad copies nothing but what they drew and clear texels).
-            Rect& last = e.quads.back();
-            if (last.x + last.width == q.x) {
-                const int u0 = std::min(last.y, q.y), u1 = std::max(last.y + last.height, q.y + q.height);
-                const Rect both{last.x, u0, q.x + q.width - last.x, u1 - u0};
-                if (shadingCost(both) <= shadingCost(last) + shadingCost(q)) {
-                    last = both;
-                    continue;
+        visible(front, t, {x0, y0, x1 - x0, y1 - y0}, stretches_);
+        // Only a column left whole joins one left whole before it: a larger quad over a column cut by a
+        // window would cover what another quad does.
+        const bool whole = stretches_.size() == 1;
+        for (const Rect& q : stretches_) {
+            if (!e.quads.empty() && whole && lastWhole) {
+                // A quad and its neighbour become one where that shades no more (the region is clear
+                // around the records and where windows hide them, so the larger quad copies nothing but
+                // what they drew and clear texels).
+                Rect& last = e.quads.back();
+                if (last.x + last.width == q.x) {
+                    const int u0 = std::min(last.y, q.y), u1 = std::max(last.y + last.height, q.y + q.height);
+                    const Rect both{last.x, u0, q.x + q.width - last.x, u1 - u0};
+                    if (shadingCost(both) <= shadingCost(last) + shadingCost(q)) {
+                        last = both;
+                        continue;
+                    }
                 }
             }
+            e.quads.push_back(q);
         }
-        e.quads.push_back(q);
+        lastWhole = whole && !stretches_.empty() && stretches_[0].x == x0 && stretches_[0].width == x1 - x0;
     }
+}
+
+void GroupCache::visible(size_t front, const Target& t, const Rect& q, std::vector<Rect>& out) const {
+    // Band by band of a rasteriser's block rows, the columns that one of the windows hides wholly are left
+    // out; bands left with the same columns are one stretch.
+    out.clear();
+    if (front == 0) {
+        out.push_back(q);
+        return;
+    }
+    constexpr int band = 4;
+    constexpr float inset = 2; // points inside a window's edges that it surely hides (its rounding and more)
+    const float sx = float(t.width) / t.canvas[0], sy = float(t.height) / t.canvas[1];
+    std::vector<std::pair<int, int>>& shown = shown_columns_;
+    std::vector<std::pair<int, int>>& open = open_columns_;
+    open.clear();
+    int openedAt = q.y;
+    auto flush = [&](int y) {
+        for (const auto& [a, b] : open) out.push_back({a, openedAt, b - a, y - openedAt});
+    };
+    for (int y = q.y; y < q.y + q.height;) {
+        const int next = std::min(q.y + q.height, (y / band + 1) * band);
+        const float y0 = float(y) / sy, y1 = float(next) / sy;
+        shown.assign(1, {q.x, q.x + q.width});
+        for (size_t k = 0; k < front && !shown.empty(); ++k) {
+            const Float4& o = occluders_[k];
+            const int h0 = int(std::ceil((o[0] - o[2] + inset) * sx)),
+                      h1 = int(std::floor((o[0] + o[2] - inset) * sx));
+            for (size_t p = 0; p < shown.size(); ++p) {
+                const auto [a, b] = shown[p];
+                const int c0 = std::max(a, h0), c1 = std::min(b, h1);
+                if (c1 - c0 < band || !DrawPlan::hides(o, float(c0) / sx, y0, float(c1) / sx, y1)) continue;
+                // What is left of the stretch either side of the hidden one.
+                shown.erase(shown.begin() + long(p));
+                if (c1 < b) shown.insert(shown.begin() + long(p), {c1, b});
+                if (a < c0) shown.insert(shown.begin() + long(p), {a, c0});
+                p += size_t(a < c0) + size_t(c1 < b);
+                --p;
+            }
+        }
+        if (shown != open) {
+            flush(y);
+            open = shown;
+            openedAt = y;
+        }
+        y = next;
+    }
+    flush(q.y + q.height);
 }
 
 int GroupCache::shadingCost(const Rect& q) {
@@ -232,6 +295,10 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
     keys_.clear();
     hashes_.assign(groups.size(), 0);
     slots_.assign(groups.size(), none);
+    heads_.resize(groups.size());
+    for (size_t m = 0; m < groups.size(); ++m) heads_[m] = uint32_t(m);
+    boxes_.assign(groups.size(), Float4{});
+    plain_.assign(groups.size(), 0);
     if (!usable(t)) return;
 
     // The atlas: as wide as the target, taller when the last frame ran out of room; a new one holds no
@@ -249,20 +316,40 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
         grow_ = false;
     }
 
-    size_t end = 0; // groups out of order are ignored, as the plan ignores them
+    size_t end = 0;           // groups out of order are ignored, as the plan ignores them
+    uint32_t previous = none; // the last group taken, when the one in hand follows it with no record between
     for (size_t m = 0; m < groups.size(); ++m) {
         const RecordGroup& g = groups[m];
         const std::span<const Instance> records = recordsOf(g, commands);
-        if (g.first < end || records.empty()) continue;
+        if (g.first < end || records.empty()) {
+            previous = none;
+            continue;
+        }
+        const bool follows = previous != none && g.first == end;
+        const uint32_t before = previous;
+        previous = uint32_t(m);
         end = g.held ? size_t(g.first) : size_t(g.first) + g.count;
 
         // Its entry; a key met twice in one frame is drawn directly the second time. A group without
         // one gets it when prepared.
         if (std::find(keys_.begin(), keys_.end(), g.key) != keys_.end()) {
             slots_[m] = twice;
+            previous = none;
             continue;
         }
         keys_.push_back(g.key);
+        // A group of plain records joins the stack of plain ones before it when their pictures overlap.
+        auto stack = [&](const Float4& box, bool plain) {
+            boxes_[m] = box;
+            plain_[m] = plain;
+            if (follows && plain && plain_[before] && overlapping(boxes_[heads_[before]], box)) {
+                heads_[m] = heads_[before];
+                Float4& all = boxes_[heads_[m]];
+                all = {std::min(all[0], box[0]), std::min(all[1], box[1]), std::max(all[2], box[2]),
+                       std::max(all[3], box[3])};
+            }
+        };
+        bool found = false;
         for (size_t k = 0; k < entries_.size(); ++k) {
             Entry& e = entries_[k];
             if (e.key != g.key || e.surface != t.surface || e.framebuffer != t.framebuffer) continue;
@@ -275,14 +362,55 @@ void GroupCache::screen(std::span<const Instance> commands, std::span<const Reco
                     std::memcmp(e.records.data(), records.data(), records.size_bytes()) != 0) {
                     keep(e, records);
                     ++e.version;
+                    e.movedBefore = e.moved;
+                    e.moved = now_;
                 }
                 e.told = g.version;
             }
             hashes_[m] = hashOf(e);
-            known[m] = e.valid && e.hash == hashes_[m];
+            // One whose records change frame after frame (a drift being scraped) stays out of stacks
+            // meanwhile: a stack is drawn directly while any of its groups keeps changing.
+            const bool churning =
+                e.movedBefore != 0 && e.moved + settleFrames > now_ && e.moved - e.movedBefore <= 2;
+            stack(e.box, e.plain && !churning);
+            found = true;
             break;
         }
+        if (!found) {
+            Box box;
+            for (const Instance& r : records) box.add(r);
+            stack({box.minX, box.minY, box.maxX, box.maxY}, plain(records));
+        }
     }
+    // A picture stands while every group of its stack has an entry and the stack's hash is the one drawn.
+    for (size_t m = 0; m < groups.size();) {
+        size_t last = m;
+        bool entered = slots_[m] != none && slots_[m] != twice;
+        while (last + 1 < groups.size() && heads_[last + 1] == m) entered &= slots_[++last] != none;
+        if (entered) {
+            const Entry& e = entries_[slots_[m]];
+            const bool stands = e.valid && e.hash == stackHash(uint32_t(m));
+            for (size_t k = m; k <= last; ++k) known[k] = stands;
+        }
+        m = last + 1;
+    }
+}
+
+bool GroupCache::overlapping(const Float4& a, const Float4& b) {
+    // Much of the smaller box lies in the other: one picture of both shades those pixels once, where two
+    // pictures would shade them twice. Boxes that only touch (the stretches of a drift) stay apart.
+    const float w = std::min(a[2], b[2]) - std::max(a[0], b[0]),
+                h = std::min(a[3], b[3]) - std::max(a[1], b[1]);
+    if (!(w > 0 && h > 0)) return false;
+    const float smaller = std::min((a[2] - a[0]) * (a[3] - a[1]), (b[2] - b[0]) * (b[3] - b[1]));
+    return w * h >= 0.5f * smaller;
+}
+
+uint64_t GroupCache::stackHash(uint32_t head) const {
+    if (head + 1 >= heads_.size() || heads_[head + 1] != head) return hashes_[head];
+    WordHash h;
+    for (size_t k = head; k < heads_.size() && heads_[k] == head; ++k) h.add(hashes_[k]);
+    return h.h;
 }
 
 void GroupCache::keep(Entry& e, std::span<const Instance> records) {
@@ -295,6 +423,16 @@ void GroupCache::keep(Entry& e, std::span<const Instance> records) {
     }
     e.box = {box.minX, box.minY, box.maxX, box.maxY};
     e.deepest = deepest;
+    e.plain = plain(records);
+}
+
+bool GroupCache::plain(std::span<const Instance> records) {
+    // Flat shapes, ribbons, glows and wires, as the plan finds a group standalone.
+    return std::all_of(records.begin(), records.end(), [](const Instance& r) {
+        const auto mode = static_cast<DrawMode>(int(std::max(0.f, -r.uv[0])));
+        return mode == DrawMode::flat || mode == DrawMode::ribbon || mode == DrawMode::glow ||
+               mode == DrawMode::wire;
+    });
 }
 
 uint64_t GroupCache::hashOf(const Entry& e) const {
@@ -342,21 +480,49 @@ void GroupCache::prepare(DrawPlan& plan, Frame& out) {
     const uint64_t now = now_;
     const Float2 scale{t.canvas[0] > 0 ? float(t.width) / t.canvas[0] : 1,
                        t.canvas[1] > 0 ? float(t.height) / t.canvas[1] : 1};
+    auto headOf = [&](uint32_t mark) { return mark < heads_.size() ? heads_[mark] : mark; };
+    // The entries of a stack's groups, made where missing; its own regions go, the head's picture holds
+    // them all.
+    auto enter = [&](uint32_t head) {
+        for (uint32_t k = head; k < heads_.size() && heads_[k] == head; ++k) {
+            Entry& m = entryOf(k);
+            if (k == head) continue;
+            release(m.region);
+            m.quads.clear();
+            m.valid = false;
+        }
+    };
+    shown_.assign(heads_.size(), 0);
     uint32_t nextRun = 0;
-    for (const DrawPlan::Group& g : plan.groups) {
+    for (size_t i = 0; i < plan.groups.size();) {
+        // The groups of one stack, one after another: their records and runs follow on from each other.
+        DrawPlan::Group g = plan.groups[i];
+        const uint32_t head = headOf(g.mark);
+        size_t members = 1;
+        for (; i + members < plan.groups.size() && headOf(plan.groups[i + members].mark) == head; ++members) {
+            const DrawPlan::Group& m = plan.groups[i + members];
+            g.count = m.first + m.count - g.first;
+            g.runCount = m.firstRun + m.runCount - g.firstRun;
+            g.standalone = g.standalone && m.standalone;
+            g.known = g.known && m.known;
+        }
+        i += members;
+        g.mark = head;
         for (; nextRun < g.firstRun; ++nextRun) out.runs.push_back(plan.runs[nextRun]);
         nextRun = g.firstRun + g.runCount;
         auto direct = [&] {
             for (uint32_t k = g.firstRun; k < g.firstRun + g.runCount; ++k) out.runs.push_back(plan.runs[k]);
-            ++out.direct;
+            out.direct += members;
         };
         const uint32_t slot = g.mark < slots_.size() ? slots_[g.mark] : twice;
         if (!usable(t) || !g.standalone || atlasWidth_ == 0 || slot == twice) {
             direct();
             continue;
         }
-        Entry* e = &entryOf(g.mark);
-        const uint64_t hash = hashes_[g.mark];
+        shown_[head] = 1;
+        enter(head);
+        Entry* e = &entryOf(head);
+        const uint64_t hash = stackHash(head);
 
         if (!g.known) {
             // It changed, or has no picture: the pixels its records reach.
@@ -410,12 +576,13 @@ void GroupCache::prepare(DrawPlan& plan, Frame& out) {
                                    e->region.x - x0,
                                    e->region.y - y0,
                                    {e->region.x, e->region.y, x1 - x0, y1 - y0}});
-            ++out.rendered;
+            out.rendered += members;
         }
 
         // The cached quads, in points, copying texels at their pixels' offset into the region.
         const auto first = static_cast<uint32_t>(plan.records.size());
         const float dx = float(e->region.x - e->bounds.x), dy = float(e->region.y - e->bounds.y);
+        const float iw = 1.f / float(atlasWidth_), ih = 1.f / float(atlasHeight_);
         float area = 0;
         for (const Rect& q : e->quads) {
             const float a = float(q.x) / scale[0], b = float(q.y) / scale[1];
@@ -423,8 +590,11 @@ void GroupCache::prepare(DrawPlan& plan, Frame& out) {
             Instance r;
             r.bottom = {a, b, c, b};
             r.top = {a, d, c, d};
-            r.uv = {-float(DrawMode::cached), dx, dy, 0};
-            r.color0 = r.color1 = {1, 1, 1, 1};
+            r.uv = {-float(DrawMode::cached), 0, 0, 0};
+            // Where the quad's corners fall in the atlas, in its texture coordinates.
+            r.color0 = {(float(q.x) + dx) * iw, (float(q.y) + dy) * ih, (float(q.x + q.width) + dx) * iw,
+                        (float(q.y + q.height) + dy) * ih};
+            r.color1 = {1, 1, 1, 1};
             plan.records.push_back(r);
             area += (c - a) * (d - b);
             out.pixels += size_t(q.width) * size_t(q.height);
@@ -439,17 +609,25 @@ void GroupCache::prepare(DrawPlan& plan, Frame& out) {
         } else if (count > 0) {
             out.runs.push_back({DrawPlan::Program::cached, false, 0, first, count, area});
         }
-        ++out.cached;
+        out.cached += members;
     }
     for (; nextRun < plan.runs.size(); ++nextRun) out.runs.push_back(plan.runs[nextRun]);
-    // Groups all left out: an empty picture each, standing while their hashes do.
+    // Stacks all left out: an empty picture each, standing while their hashes do. A group left out of a
+    // stack shown has its entry, its records counted in the stack's hash.
     for (uint32_t mark : plan.blank) {
         if (!usable(t) || mark >= slots_.size() || slots_[mark] == twice) continue;
-        Entry& e = entryOf(mark);
+        const uint32_t head = headOf(mark);
+        if (shown_[head]) {
+            entryOf(mark);
+            continue;
+        }
+        shown_[head] = 1;
+        enter(head);
+        Entry& e = entryOf(head);
         release(e.region);
         e.quads.clear();
         e.bounds = {};
-        e.hash = hashes_[mark];
+        e.hash = stackHash(head);
         e.valid = true;
     }
 

@@ -62,6 +62,7 @@ public:
 
     static constexpr int columnWidth = 32;  // pixels: a cached quad covers what its column's records reach
     static constexpr int evictAfter = 4;    // frames of the target without the group
+    static constexpr int settleFrames = 8;  // frames a group changing frame after frame stays out of stacks
     static constexpr int forgetAfter = 512; // frames of any target, for groups of targets no longer drawn
 
     static constexpr size_t defaultBytes = 16u << 20;
@@ -107,8 +108,10 @@ private:
         std::vector<Instance> records;
         Float4 box{};
         float deepest = 0;
+        bool plain = false; // flat shapes, ribbons, glows and wires only
         uint64_t version = 0;
-        uint64_t told = 0; // the version the scene gave with them (0: none)
+        uint64_t told = 0;                   // the version the scene gave with them (0: none)
+        uint64_t moved = 0, movedBefore = 0; // the target's frames they last changed on, and the time before
     };
     struct Row {
         int y = 0, height = 0;
@@ -131,10 +134,17 @@ private:
     // What the entry's pixels follow from: the target's grid, its records (by version), and every window
     // that can reach them.
     uint64_t hashOf(const Entry& e) const;
+    // Whether a group whose records' bounds (points) are `b`, right after a stack of bounds `a`, joins it.
+    static bool overlapping(const Float4& a, const Float4& b);
+    static bool plain(std::span<const Instance> records);
+    // The hash a stack's picture follows from: its groups' (one group's own).
+    uint64_t stackHash(uint32_t head) const;
     bool allocate(int width, int height, Rect& out);
     void release(Rect& region);
     void resetAtlas(int width, int height);
     void columns(const DrawPlan& plan, const DrawPlan::Group& g, const Target& t, Entry& e) const;
+    // The rectangles of `q` (pixels) that none of the first `front` occluders hides wholly, in bands of rows.
+    void visible(size_t front, const Target& t, const Rect& q, std::vector<Rect>& out) const;
 
     size_t maxBytes_;
     int maxSize_;
@@ -150,11 +160,19 @@ private:
     std::span<const Instance> commands_; // its records, groups and windows
     std::span<const RecordGroup> groups_;
     std::span<const Float4> occluders_;
-    uint64_t now_ = 0;                                    // its frame count
-    std::vector<uint64_t> hashes_;                        // by group of the frame
-    std::vector<uint32_t> slots_;                         // their entries
-    std::vector<uint64_t> keys_;                          // their keys, scratch
-    mutable std::vector<std::pair<float, float>> extent_; // y range of each column, scratch
+    uint64_t now_ = 0;             // its frame count
+    std::vector<uint64_t> hashes_; // by group of the frame
+    std::vector<uint32_t> slots_;  // their entries
+    // The first group of each group's stack: groups one right after another whose pictures would overlap
+    // are drawn into one picture, the first one's entry holding it.
+    std::vector<uint32_t> heads_;
+    std::vector<Float4> boxes_;  // each group's bounds, a stack's first one the stack's (points)
+    std::vector<uint8_t> plain_; // each group's records all plain
+    std::vector<uint8_t> shown_; // stacks prepared this frame, by first group
+    std::vector<uint64_t> keys_; // their keys, scratch
+    mutable std::vector<std::pair<float, float>> extent_;                   // y range of each column, scratch
+    mutable std::vector<Rect> stretches_;                                   // of a column, scratch
+    mutable std::vector<std::pair<int, int>> shown_columns_, open_columns_; // x ranges of a band, scratch
 };
 
 } // namespace kestrove

@@ -1700,6 +1700,47 @@ TEST_F(Cached, AGroupShownFromItsPictureDrawsWhatItsRecordsDo) {
     }
 }
 
+// Into a target whose texels are in a translucent window's order (blue, green, red, alpha), where the
+// rasteriser may copy a picture by a path of its own, a group shown from its picture draws what its records
+// do, at one and at one and a half pixels a point.
+TEST_F(Cached, AGroupShownFromItsPictureIntoAWindowsTexelOrderDrawsWhatItsRecordsDo) {
+    for (float scale : {1.f, 1.5f}) {
+        const std::string where = "scale " + std::to_string(scale);
+        Canvas canvas(*bank, {256, 128});
+        snowScene(canvas, 900 + uint64_t(10 * scale));
+        const int w = int(256 * scale), h = int(128 * scale);
+        gpu->context()->makeCurrent(surface);
+        auto* gl = gpu->context()->functions();
+        GLuint texture = 0, framebuffer = 0;
+        gl->glGenTextures(1, &texture);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        gl->glGenFramebuffers(1, &framebuffer);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        ASSERT_EQ(gl->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        const KestroveGPU::Target into{surface, framebuffer, w, h};
+        auto drawn = [&](const Canvas& c) {
+            gpu->context()->makeCurrent(surface);
+            EXPECT_TRUE(gpu->submit(c, into, nullptr, slot, true));
+            return readBack(framebuffer, w, h);
+        };
+        Canvas plain = canvas;
+        plain.groups.clear();
+        const auto want = drawn(plain);
+        drawn(canvas);
+        EXPECT_EQ(gpu->lastStats().rendered, 2u) << where;
+        const auto got = drawn(canvas);
+        EXPECT_EQ(gpu->lastStats().cached, 2u) << where;
+        EXPECT_EQ(gpu->lastStats().rendered, 0u) << where;
+        same(got, want, where + ", from the cache");
+        EXPECT_GT(std::count_if(want.begin(), want.end(), [](uint8_t v) { return v > 0; }), 10000) << where;
+        gpu->context()->makeCurrent(surface);
+        gl->glDeleteFramebuffers(1, &framebuffer);
+        gl->glDeleteTextures(1, &texture);
+    }
+}
+
 // A window top's snow and then its string's wall glows and wire, two groups back to back, are shown from
 // their pictures in one draw, with the pixels their records draw.
 TEST_F(Cached, PicturesShownOneAfterAnotherAreOneDraw) {
@@ -1720,6 +1761,111 @@ TEST_F(Cached, PicturesShownOneAfterAnotherAreOneDraw) {
     EXPECT_EQ(gpu->lastStats().cached, 2u);
     EXPECT_EQ(gpu->lastStats().draws, 2u) << "the backdrop, then both pictures; directly " << directDraws;
     same(got, want, "from the cache");
+}
+
+// A window top's snow and its string's wall glows, back to back and overlapping, are one picture: each
+// pixel both cover is shown once, the pixels drawn are their records', and a change to either draws both
+// again. Stretches of a drift side by side stay pictures of their own (AScrapedDrift... below).
+TEST_F(Cached, OverlappingPicturesOneAfterAnotherAreOnePicture) {
+    Canvas canvas(*bank, {256, 128});
+    auto scene = [&](bool snow, bool glows, float alpha) {
+        canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{{200, 40, 20, 30}});
+        flatSurface(canvas, RGBA(0.2f, 0.3f, 0.4f, 0.7f), 0);
+        if (snow) snowTop(canvas, 700, 12.25f, 231.5f, 52.4f, 9.3f, 0.7f, 1);
+        if (glows) {
+            canvas.depthLimit = 1;
+            canvas.beginGroup(701);
+            for (float x = 30; x < 220; x += 20)
+                canvas.glow({x, 51.9}, {40, 17}, 0, RGBA(1, 0.87f, 0.7f, alpha));
+            canvas.endGroup();
+            canvas.depthLimit = 0;
+        }
+    };
+    // The pixels each picture covers shown alone.
+    size_t alone = 0;
+    for (const auto& [snow, glows] : {std::pair{true, false}, std::pair{false, true}}) {
+        scene(snow, glows, 0.4f);
+        draw(canvas, 1);
+        draw(canvas, 1);
+        EXPECT_EQ(gpu->lastStats().cached, 1u);
+        alone += gpu->lastStats().cachedPixels;
+    }
+    struct Step {
+        float alpha;
+        size_t rendered;
+        const char* what;
+    };
+    const Step steps[] = {
+        {0.4f, 2, "first"}, {0.4f, 0, "the same"}, {0.5f, 2, "the glows change"}, {0.5f, 0, "the same"}};
+    std::vector<std::vector<uint8_t>> wanted;
+    for (const Step& s : steps) {
+        scene(true, true, s.alpha);
+        wanted.push_back(direct(canvas, 1));
+    }
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const Step& s = steps[k];
+        scene(true, true, s.alpha);
+        const auto got = draw(canvas, 1);
+        EXPECT_EQ(gpu->lastStats().cached, 2u) << s.what;
+        EXPECT_EQ(gpu->lastStats().rendered, s.rendered) << s.what;
+        EXPECT_LT(gpu->lastStats().cachedPixels, alone * 3 / 4) << s.what << ": alone " << alone;
+        same(got, wanted[k], s.what);
+    }
+}
+
+// A group changing frame after frame (a drift being scraped) leaves the stack of the one before it: that
+// one is shown from a picture of its own meanwhile, and the changing one is drawn directly.
+TEST_F(Cached, AGroupChangingFrameAfterFrameLeavesItsStack) {
+    Canvas canvas(*bank, {256, 128});
+    auto scene = [&](int frame) {
+        canvas.begin(canvas.size, nullptr, {});
+        flatSurface(canvas, RGBA(0.2f, 0.3f, 0.4f, 0.7f), 0);
+        snowTop(canvas, 1100, 12.25f, 231.5f, 52.4f, 9.3f, 0.7f, 0);
+        canvas.beginGroup(1101);
+        for (float x = 30; x < 220; x += 20)
+            canvas.glow({x, 51.9}, {40, 17}, 0, RGBA(1, 0.87f, 0.7f, 0.3f + 0.01f * float(frame)));
+        canvas.endGroup();
+    };
+    constexpr int frames = 8;
+    std::vector<std::vector<uint8_t>> wanted;
+    for (int k = 0; k < frames; ++k) {
+        scene(k);
+        wanted.push_back(direct(canvas, 1));
+    }
+    for (int k = 0; k < frames; ++k) {
+        scene(k);
+        const auto got = draw(canvas, 1);
+        same(got, wanted[size_t(k)], "frame " + std::to_string(k));
+    }
+    EXPECT_EQ(gpu->lastStats().cached, 1u) << "the snow, from its own picture";
+    EXPECT_EQ(gpu->lastStats().rendered, 0u);
+    EXPECT_EQ(gpu->lastStats().direct, 1u) << "the glows";
+}
+
+// A picture under a window in front shows nothing where the window hides it: the rows of its quads the
+// window covers are left out, and it draws what its records do, at one and at one and a half pixels a point.
+TEST_F(Cached, APictureUnderAWindowInFrontLeavesOutWhatTheWindowHides) {
+    for (float scale : {1.f, 1.5f}) {
+        const std::string where = "scale " + std::to_string(scale);
+        Canvas canvas(*bank, {256, 128});
+        auto scene = [&](Canvas::Occluder front) {
+            canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{front});
+            flatSurface(canvas, RGBA(0.2f, 0.3f, 0.4f, 0.7f), 0);
+            snowTop(canvas, 1000 + uint64_t(10 * scale), 12.25f, 231.5f, 52.4f, 9.3f, 0.7f, 1);
+        };
+        size_t pixels[2] = {};
+        const Canvas::Occluder fronts[] = {{128, 110, 40, 10}, {128, 52, 40, 30}}; // off the top, over it
+        for (size_t k = 0; k < 2; ++k) {
+            scene(fronts[k]);
+            const auto want = direct(canvas, scale);
+            draw(canvas, scale);
+            const auto got = draw(canvas, scale);
+            EXPECT_EQ(gpu->lastStats().cached, 1u) << where;
+            pixels[k] = gpu->lastStats().cachedPixels;
+            same(got, want, where + (k ? ", the window over the top" : ", the window off it"));
+        }
+        EXPECT_LT(pixels[1], pixels[0] * 4 / 5) << where << ": the window off the top " << pixels[0];
+    }
 }
 
 // A change of a group's records, or of a window in front of it, draws it into the cache again on that
