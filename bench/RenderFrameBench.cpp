@@ -32,6 +32,7 @@
 #include <thread>
 
 #include "headless/HeadlessDisplay.h"
+#include "headless/WindowTexels.h"
 #include "host/WindowProbe.h"
 #include "platform/null/ManualScheduler.h"
 #include "platform/null/SyntheticDesktop.h"
@@ -141,11 +142,7 @@ struct Rig {
         cast.reset();
         if (gpu && gpu->context()->makeCurrent(surface.get())) {
             fbo.reset();
-            if (windowOrder) {
-                auto* gl = gpu->context()->functions();
-                gl->glDeleteFramebuffers(1, &windowOrder);
-                gl->glDeleteTextures(1, &windowTexels);
-            }
+            if (windowOrder.framebuffer) windowOrder.free(gpu->context()->functions());
         }
     }
     // The framebuffer drawn into: with KESTROVE_BENCH_WINDOW_TEXELS=1 one whose texels are in a translucent
@@ -154,18 +151,10 @@ struct Rig {
     GLuint target() {
         const char* order = std::getenv("KESTROVE_BENCH_WINDOW_TEXELS");
         if (!order || std::string_view(order) != "1") return fbo->handle();
-        if (!windowOrder) {
-            auto* gl = gpu->context()->functions();
-            gl->glGenTextures(1, &windowTexels);
-            gl->glBindTexture(GL_TEXTURE_2D, windowTexels);
-            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-            gl->glGenFramebuffers(1, &windowOrder);
-            gl->glBindFramebuffer(GL_FRAMEBUFFER, windowOrder);
-            gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, windowTexels, 0);
-        }
-        return windowOrder;
+        if (!windowOrder.framebuffer) windowOrder.make(gpu->context()->functions(), width, height);
+        return windowOrder.framebuffer;
     }
-    GLuint windowTexels = 0, windowOrder = 0;
+    WindowTexels windowOrder;
     static Rig& shared() {
         static Rig rig;
         return rig;

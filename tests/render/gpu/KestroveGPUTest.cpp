@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "headless/WindowTexels.h"
 #include "render/Canvas.h"
 #include "render/Cast.h"
 #include "render/gpu/GroupCache.h"
@@ -1711,13 +1712,9 @@ TEST_F(Cached, AGroupShownFromItsPictureIntoAWindowsTexelOrderDrawsWhatItsRecord
         const int w = int(256 * scale), h = int(128 * scale);
         gpu->context()->makeCurrent(surface);
         auto* gl = gpu->context()->functions();
-        GLuint texture = 0, framebuffer = 0;
-        gl->glGenTextures(1, &texture);
-        gl->glBindTexture(GL_TEXTURE_2D, texture);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        gl->glGenFramebuffers(1, &framebuffer);
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        WindowTexels texels;
+        texels.make(gl, w, h);
+        const GLuint framebuffer = texels.framebuffer;
         ASSERT_EQ(gl->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
         const KestroveGPU::Target into{surface, framebuffer, w, h};
         auto drawn = [&](const Canvas& c) {
@@ -1736,8 +1733,7 @@ TEST_F(Cached, AGroupShownFromItsPictureIntoAWindowsTexelOrderDrawsWhatItsRecord
         same(got, want, where + ", from the cache");
         EXPECT_GT(std::count_if(want.begin(), want.end(), [](uint8_t v) { return v > 0; }), 10000) << where;
         gpu->context()->makeCurrent(surface);
-        gl->glDeleteFramebuffers(1, &framebuffer);
-        gl->glDeleteTextures(1, &texture);
+        texels.free(gl);
     }
 }
 
