@@ -231,7 +231,7 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
             occluded = true;
             program = Program::general;
         }
-        if (open && !(mode == 1 || mode == 5 || mode == 6 || mode == 7)) groups.back().standalone = false;
+        if (open && !standsAlone(mode)) groups.back().standalone = false;
 
         const auto index = static_cast<uint32_t>(records.size());
         records.push_back(r);

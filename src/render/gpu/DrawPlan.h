@@ -44,6 +44,12 @@ public:
                    : !occluded || p == Program::atlas || p == Program::sheet || p == Program::shape ||
                          p == Program::glow || p == Program::wire || p == Program::lit || p == Program::point;
     }
+    // Whether records of this drawing mode leave their group standalone, one the group cache may keep as a
+    // picture: flat shapes, ribbons, glows and wires.
+    static constexpr bool standsAlone(int mode) {
+        return mode == int(DrawMode::flat) || mode == int(DrawMode::ribbon) || mode == int(DrawMode::glow) ||
+               mode == int(DrawMode::wire);
+    }
     // Whether the program samples a character sheet, the one its run's `band` names.
     static constexpr bool samplesSheet(Program p) { return p == Program::sheet || p == Program::lit; }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.

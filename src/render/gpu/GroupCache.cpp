@@ -7,6 +7,7 @@
 #include <span>
 
 #include "core/WordHash.h"
+#include "render/gpu/ShaderMath.h"
 
 namespace kestrove {
 namespace {
@@ -427,11 +428,9 @@ void GroupCache::keep(Entry& e, std::span<const Instance> records) {
 }
 
 bool GroupCache::plain(std::span<const Instance> records) {
-    // Flat shapes, ribbons, glows and wires, as the plan finds a group standalone.
+    // As the plan finds a group standalone.
     return std::all_of(records.begin(), records.end(), [](const Instance& r) {
-        const auto mode = static_cast<DrawMode>(int(std::max(0.f, -r.uv[0])));
-        return mode == DrawMode::flat || mode == DrawMode::ribbon || mode == DrawMode::glow ||
-               mode == DrawMode::wire;
+        return DrawPlan::standsAlone(shader::Reference{}.decodeMode(r.uv[0]));
     });
 }
 
