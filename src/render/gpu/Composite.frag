@@ -1,12 +1,12 @@
 // Fragment stage: clip, occluders, then the record's drawing mode. Results are premultiplied. Each program
 // is built for one kind of record (KESTROVE_PROGRAM) with or without the occluder loop (KESTROVE_OCCLUDED).
-#if KESTROVE_PROGRAM == KESTROVE_POINT
+#if KESTROVE_PROGRAM == KESTROVE_POINT || KESTROVE_PROGRAM == KESTROVE_SPECK
 #define KESTROVE_ACROSS flat
 #else
 #define KESTROVE_ACROSS
 #endif
 KESTROVE_ACROSS in vec2 vUV;
-in vec4 vTint;
+KESTROVE_ACROSS in vec4 vTint;
 KESTROVE_ACROSS in vec2 vWorld;
 flat in int vMode;
 flat in ivec2 vOccluders; // the record's occluders: first, count
@@ -16,6 +16,7 @@ flat in vec4 vInner;
 flat in vec4 vGlow;
 in vec2 vFrame;
 flat in vec3 vLit;
+flat in vec4 vQuadUV;
 
 out vec4 fragColor;
 

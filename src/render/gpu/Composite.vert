@@ -6,14 +6,15 @@ uniform samplerBuffer records;
 uniform vec2 factor;
 uniform float pointScale; // pixels a point, for the vertex stage that draws glows as points
 
-// The point program takes its point's place and side flat: one vertex a point, nothing to interpolate.
+// The point and speck programs take their point's place and side flat: one vertex a point, nothing to
+// interpolate.
 #if defined(KESTROVE_POINT_VERTEX)
 #define KESTROVE_ACROSS flat
 #else
 #define KESTROVE_ACROSS
 #endif
 KESTROVE_ACROSS out vec2 vUV;
-out vec4 vTint;
+KESTROVE_ACROSS out vec4 vTint;
 KESTROVE_ACROSS out vec2 vWorld;
 flat out int vMode;
 flat out ivec2 vOccluders;
@@ -23,6 +24,7 @@ flat out vec4 vInner; // a glow pair's inner tint, premultiplied (0 for a single
 flat out vec4 vGlow;  // a glow's tint, or a glow pair's outer one, premultiplied: the same over its quad
 out vec2 vFrame;      // a sprite's point in fractions of its quad
 flat out vec3 vLit;   // a lit sprite's glow centre and 1 over its radius (0 for any other record)
+flat out vec4 vQuadUV; // a sprite's uv at its lower-left (xw) and upper-right (zy) corners
 
 vec2 driftAt(int i) { return vec2(0.0); }
 vec4 occluderAt(int i) { return vec4(0.0); }

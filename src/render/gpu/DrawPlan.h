@@ -35,14 +35,15 @@ public:
         cached,   // a group's kept picture, texel for pixel (the renderer's own records)
         lit,      // sprite from one character sheet with a glow over it
         point,    // a glow whose quad is an upright square centred on the canvas, drawn as one point
+        speck,    // a small atlas sprite whose quad is a parallelogram, drawn as one point over its bounds
     };
-    static constexpr size_t programCount = 12;
+    static constexpr size_t programCount = 13;
     // Whether the program is built with (`occluded`) or without the occluder loop.
     static constexpr bool exists(Program p, bool occluded) {
-        return p == Program::general
-                   ? occluded
-                   : !occluded || p == Program::atlas || p == Program::sheet || p == Program::shape ||
-                         p == Program::glow || p == Program::wire || p == Program::lit || p == Program::point;
+        return p == Program::general ? occluded
+                                     : !occluded || p == Program::atlas || p == Program::sheet ||
+                                           p == Program::shape || p == Program::glow || p == Program::wire ||
+                                           p == Program::lit || p == Program::point || p == Program::speck;
     }
     // Whether records of this drawing mode leave their group standalone, one the group cache may keep as a
     // picture: flat shapes, ribbons, glows and wires.
@@ -50,6 +51,8 @@ public:
         return mode == int(DrawMode::flat) || mode == int(DrawMode::ribbon) || mode == int(DrawMode::glow) ||
                mode == int(DrawMode::wire);
     }
+    // Whether the program draws a point a record, its vertex stage the point one.
+    static constexpr bool drawsPoints(Program p) { return p == Program::point || p == Program::speck; }
     // Whether the program samples a character sheet, the one its run's `band` names.
     static constexpr bool samplesSheet(Program p) { return p == Program::sheet || p == Program::lit; }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.
@@ -105,6 +108,11 @@ public:
     // 4x4 blocks are each shaded once, where the two triangles of a quad both shade those along its
     // diagonal (0: every glow is drawn as a quad).
     float pointLimit = 0;
+    // The widest atlas sprite drawn as a point (pixels, its bounds' longer side). A point saves a triangle
+    // and shades each of its 4x4 blocks once, but covers its quad's bounds (twice a square's area turned by
+    // 45 degrees) at more instructions a fragment. Measured on the snow at 2 to 20 windows: 32 pays most
+    // (8, 16, 24, 48 and every size less).
+    static constexpr float speckLimit = 32;
 
     DrawPlan();
 

@@ -101,10 +101,10 @@ public:
     ShaderSources sources;
     GLuint vertex = 0;      // the vertex stage the programs share
     GLuint vertexLit = 0;   // the one that also places lit sprites, for the programs that draw them
-    GLuint vertexPoint = 0; // the point program's: a point a record
+    GLuint vertexPoint = 0; // the point and speck programs': a point a record
     GLuint vertexOf(size_t kind) const {
         const auto program = static_cast<DrawPlan::Program>(kind);
-        if (program == DrawPlan::Program::point) return vertexPoint;
+        if (DrawPlan::drawsPoints(program)) return vertexPoint;
         return program == DrawPlan::Program::lit || program == DrawPlan::Program::general ? vertexLit
                                                                                           : vertex;
     }
@@ -164,9 +164,9 @@ GLuint compile(QOpenGLFunctions_3_3_Core* gl, GLenum type, const std::string& so
 }
 
 const char* const programNames[DrawPlan::programCount] = {
-    "KESTROVE_ATLAS",    "KESTROVE_SHEET",  "KESTROVE_SHAPE",   "KESTROVE_FROST",
-    "KESTROVE_BACKDROP", "KESTROVE_DRIFT",  "KESTROVE_GENERAL", "KESTROVE_GLOW",
-    "KESTROVE_WIRE",     "KESTROVE_CACHED", "KESTROVE_LIT",     "KESTROVE_POINT",
+    "KESTROVE_ATLAS", "KESTROVE_SHEET",   "KESTROVE_SHAPE", "KESTROVE_FROST", "KESTROVE_BACKDROP",
+    "KESTROVE_DRIFT", "KESTROVE_GENERAL", "KESTROVE_GLOW",  "KESTROVE_WIRE",  "KESTROVE_CACHED",
+    "KESTROVE_LIT",   "KESTROVE_POINT",   "KESTROVE_SPECK",
 };
 
 // The version and the defines a stage is built with: the program it belongs to (-1 for the vertex stage,
@@ -664,7 +664,8 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         auto draw = [&](const DrawPlan::Run& run) {
             // Without the atlas (it could not be restored) its sprites are left out.
             if (!atlasReady &&
-                (run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::general))
+                (run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::speck ||
+                 run.program == DrawPlan::Program::general))
                 return;
             const bool sheet = DrawPlan::samplesSheet(run.program);
             if (sheet && run.band >= 1 && run.band <= 9 && missing[size_t(unitShared + run.band - 1)]) return;
@@ -714,7 +715,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 if (from < pieceStart || from >= pieceEnd) upload(from); // continues in the next piece
                 const size_t upto = std::min(to, pieceEnd);
                 auto elements = [&] {
-                    if (run.program == DrawPlan::Program::point)
+                    if (DrawPlan::drawsPoints(run.program))
                         gl->glDrawArrays(GL_POINTS, static_cast<GLint>(from - pieceStart),
                                          static_cast<GLsizei>(upto - from));
                     else
@@ -1243,7 +1244,7 @@ void KestroveGPU::keepResident(const Canvas& canvas, double pixelsPerPoint) {
     bool atlas = false, backdrop = false, every = false;
     std::array<bool, 10> bands{};
     for (const DrawPlan::Run& run : plan_.runs) {
-        atlas |= run.program == DrawPlan::Program::atlas;
+        atlas |= run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::speck;
         backdrop |= run.program == DrawPlan::Program::backdrop;
         every |= run.program == DrawPlan::Program::general;
         if (DrawPlan::samplesSheet(run.program) && run.band > 0 && run.band < 10)

@@ -88,6 +88,102 @@ TEST(DrawPlan, CutsRunsByProgramAndSheetInPaintersOrder) {
     expectRuns(plan, {{Program::atlas, false, 0, 0, 1}}, "again");
 }
 
+// An atlas sprite whose quad is a parallelogram with its bounds' centre on the canvas, their longer side
+// no wider than the speck limit and the driver's widest point, is drawn by the speck program, with the
+// occluder loop where a window reaches it; any other by the atlas program (a lit one by the general one).
+TEST(DrawPlan, SmallAtlasSpritesAreDrawnAsPoints) {
+    const std::vector<Float4> occ{{70, 50, 10, 10}};
+    const Float4 atlas{0.1f, 0.2f, 0.3f, 0.4f};
+    // Turned by `angle` about its centre, `w` x `h`.
+    auto turned = [&](float x, float y, float w, float h, float angle, int limit = 0) {
+        Instance r = square(0, 0, 1, atlas, 1, limit);
+        const float c = std::cos(angle), s = std::sin(angle);
+        const float rx = w / 2 * c, ry = w / 2 * s, ux = -h / 2 * s, uy = h / 2 * c;
+        r.bottom = {x - rx - ux, y - ry - uy, x + rx - ux, y + ry - uy};
+        r.top = {x - rx + ux, y - ry + uy, x + rx + ux, y + ry + uy};
+        return r;
+    };
+    // Its lower-left corner at (x, y), its sides (ax, ay) and (bx, by).
+    auto sheared = [&](float x, float y, float ax, float ay, float bx, float by) {
+        Instance r = square(0, 0, 1, atlas);
+        r.bottom = {x, y, x + ax, y + ay};
+        r.top = {x + bx, y + by, x + ax + bx, y + ay + by};
+        return r;
+    };
+    auto skewed = [](Instance r, float by) {
+        r.top[2] += by;
+        return r;
+    };
+    // The side of a square turned by 45 degrees whose bounds at two pixels a point are as wide as the limit.
+    const float diagonal = DrawPlan::speckLimit / 2 / std::sqrt(2.f);
+    auto lit = [](Instance r) {
+        r.color1[2] = -4;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        Instance sprite;
+        float limit;
+        Float2 pixels;
+        Program program;
+        bool occluded;
+    } cases[] = {
+        {"upright", square(20, 20, 8, atlas), 64, {1, 1}, Program::speck, false},
+        {"as wide as the limit",
+         square(20, 20, DrawPlan::speckLimit, atlas),
+         64,
+         {1, 1},
+         Program::speck,
+         false},
+        {"wider", square(20, 20, DrawPlan::speckLimit + 0.01f, atlas), 64, {1, 1}, Program::atlas, false},
+        {"turned, its bounds within the limit at two pixels a point",
+         turned(30, 30, 0.99f * diagonal, 0.99f * diagonal, 0.7854f),
+         64,
+         {2, 2},
+         Program::speck,
+         false},
+        {"turned, its bounds beyond it",
+         turned(30, 30, 1.01f * diagonal, 1.01f * diagonal, 0.7854f),
+         64,
+         {2, 2},
+         Program::atlas,
+         false},
+        {"turned and oblong", turned(30, 30, 9, 6, 0.5f), 64, {1, 1}, Program::speck, false},
+        {"narrower than a pixel", turned(30.5f, 30.5f, 0.7f, 0.8f, 0.3f), 64, {1, 1}, Program::speck, false},
+        {"behind a window", turned(65, 45, 8, 8, 0.3f, 1), 64, {1, 1}, Program::speck, true},
+        {"its centre on the edge", square(-4, 20, 8, atlas), 64, {1, 1}, Program::speck, false},
+        {"its centre off the canvas", square(-4.1f, 20, 8, atlas), 64, {1, 1}, Program::atlas, false},
+        {"not a parallelogram",
+         skewed(turned(30, 30, 8, 8, 0.3f), 1.f / 512),
+         64,
+         {1, 1},
+         Program::atlas,
+         false},
+        {"sides meeting at 32 degrees",
+         sheared(20, 20, 8, 0, 6.78f, 4.24f),
+         64,
+         {1, 1},
+         Program::speck,
+         false},
+        {"sides meeting at 28 degrees",
+         sheared(20, 20, 8, 0, 7.06f, 3.75f),
+         64,
+         {1, 1},
+         Program::atlas,
+         false},
+        {"wider than the widest point", square(20, 20, 8, atlas), 7.9f, {1, 1}, Program::atlas, false},
+        {"no points", square(20, 20, 8, atlas), 0, {1, 1}, Program::atlas, false},
+        {"pixels not square", square(20, 20, 8, atlas), 64, {2, 1}, Program::atlas, false},
+        {"lit", lit(square(20, 20, 8, atlas)), 64, {1, 1}, Program::general, true},
+    };
+    for (const Case& c : cases) {
+        DrawPlan plan;
+        plan.pointLimit = c.limit;
+        plan.build({&c.sprite, 1}, occ, 100, 100, c.pixels);
+        expectRuns(plan, {{c.program, c.occluded, 0, 0, 1}}, c.what);
+    }
+}
+
 // A glow whose quad is an upright square centred on the canvas, no wider than the driver's widest point, is
 // drawn by the point program, with the occluder loop where a window reaches it; any other glow by the glow
 // program.

@@ -2,6 +2,7 @@
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
@@ -2162,4 +2163,122 @@ TEST_F(Cached, AGlowDrawnAsAPointDrawsWhatItsQuadDoes) {
             }
             EXPECT_GT(lit, 200) << where;
         }
+}
+
+// Atlas sprites as the snow draws them, small enough to be drawn as one point each, draw what their quads
+// (moved by a hair, which keeps them two triangles) draw, to within a level: upright and turned, mirrored,
+// shaded from edge to edge, clipped, behind a window in front, over the canvas's corner and narrower than a
+// pixel, at one, one and a half and two pixels a point; and overlapping ones drawn in turn as points and as
+// quads keep their order. One primitive a point against two a quad.
+TEST_F(Cached, SmallSpritesDrawnAsPointsDrawWhatTheirQuadsDo) {
+    // A 16 x 16 atlas of distinct texels, premultiplied, some transparent, for the filter to blend.
+    std::vector<uint8_t> texels(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* t = &texels[size_t(y * 16 + x) * 4];
+            const int a = (x + y) % 5 == 0 ? 0 : 60 + (x * 37 + y * 23) % 196;
+            t[0] = uint8_t((x * 16) * a / 255), t[1] = uint8_t((y * 16) * a / 255);
+            t[2] = uint8_t(((x * y) % 16 * 16) * a / 255), t[3] = uint8_t(a);
+        }
+    const std::shared_ptr<Texture> flat = bank->texture;
+    bank->texture = gpu->makeTexture(16, 16, texels.data(), 1, nullptr);
+    ASSERT_TRUE(bank->texture);
+    struct Sprite {
+        CGPoint at;
+        CGFloat w, h, angle; // points
+        Float4 uv;           // u at the left, v at the top, u at the right, v at the bottom
+        RGBA lower, upper;
+        ClosedRange clip;
+    };
+    const Float4 uv{0.1f, 0.15f, 0.85f, 0.9f}, mirrored{0.85f, 0.15f, 0.1f, 0.9f};
+    const RGBA white = RGBA::white, ice = RGBA(0.8f, 0.9f, 1, 0.85f), dim = RGBA(1, 0.9f, 0.8f, 0.35f);
+    struct Case {
+        const char* what;
+        std::vector<Sprite> sprites;
+        Canvas::Occluder window; // in front; none when its width is 0
+    } cases[] = {
+        {"upright", {{{31.3, 32.6}, 7, 7, 0, uv, white, white, {0, 0}}}, {}},
+        {"turned", {{{30.7, 33.2}, 9.5, 7.25, 0.52, uv, ice, ice, {0, 0}}}, {}},
+        {"turned by 45 degrees, mirrored", {{{32.2, 31.9}, 8, 8, 0.785, mirrored, white, white, {0, 0}}}, {}},
+        {"shaded", {{{31.6, 32.4}, 7.5, 6.8, -0.3, uv, ice, dim, {0, 0}}}, {}},
+        {"clipped", {{{31.3, 32.6}, 7.6, 7.6, 0.2, uv, white, white, {29.4, 40}}}, {}},
+        {"behind a window", {{{31.3, 32.6}, 7.6, 7.6, 0.4, uv, white, white, {0, 0}}}, {38, 44, 6.1f, 14}},
+        {"over the corner", {{{0.9, 63.3}, 7, 7, 0.3, uv, white, white, {0, 0}}}, {}},
+        {"narrower than a pixel", {{{31.67, 32.33}, 0.6, 0.7, 0.1, uv, white, white, {0, 0}}}, {}},
+        {"overlapping, small and large in turn",
+         {{{30.2, 31.1}, 6.5, 6.5, 0.3, uv, ice, ice, {0, 0}},
+          {{32.4, 33.3}, 30, 26, -0.2, mirrored, dim, dim, {0, 0}},
+          {{33.1, 32.2}, 7.2, 7.2, 0.6, uv, white, white, {0, 0}},
+          {{34.9, 31.6}, 7, 7, 0, mirrored, dim, ice, {0, 0}}},
+         {}},
+    };
+    auto* gl = gpu->context()->extraFunctions();
+    GLuint query = 0;
+    for (const Case& k : cases)
+        for (float scale : {1.f, 1.5f, 2.f}) {
+            const std::string where = std::string(k.what) + " scale " + std::to_string(scale);
+            std::vector<Canvas::Occluder> windows;
+            if (k.window[2] > 0) windows.push_back(k.window);
+            Canvas canvas(*bank, {64, 64});
+            canvas.begin(canvas.size, nullptr, windows);
+            canvas.depthLimit = int(windows.size());
+            size_t small = 0;
+            std::vector<std::array<CGPoint, 4>> corners; // around each quad
+            for (const Sprite& s : k.sprites) {
+                const CGFloat cs = std::cos(s.angle), sn = std::sin(s.angle);
+                const CGVector r{s.w / 2 * cs, s.w / 2 * sn}, u{-s.h / 2 * sn, s.h / 2 * cs};
+                const CGPoint ll = s.at - r - u, lr = s.at + r - u, ul = s.at - r + u, ur = s.at + r + u;
+                canvas.append({float(ll.x), float(ll.y), float(lr.x), float(lr.y)},
+                              {float(ul.x), float(ul.y), float(ur.x), float(ur.y)}, s.uv, s.lower, s.upper);
+                corners.push_back({ll, lr, ur, ul});
+                if (s.clip.upper > s.clip.lower) canvas.clip(canvas.commands.size() - 1, s.clip);
+                small +=
+                    std::max(std::abs(r.dx) + std::abs(u.dx), std::abs(r.dy) + std::abs(u.dy)) * 2 * scale <=
+                    DrawPlan::speckLimit;
+            }
+            Canvas quads = canvas;
+            for (Instance& q : quads.commands) q.top[2] += 1.f / 256;
+            auto drawCounted = [&](const Canvas& c, GLuint& primitives) {
+                gpu->context()->makeCurrent(surface);
+                if (!query) gl->glGenQueries(1, &query);
+                gl->glBeginQuery(0x82EF /* GL_PRIMITIVES_SUBMITTED_ARB */, query);
+                auto px = draw(c, scale);
+                gpu->context()->makeCurrent(surface);
+                gl->glEndQuery(0x82EF);
+                gl->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+                return px;
+            };
+            GLuint asQuads = 0, asPoints = 0;
+            const auto want = drawCounted(quads, asQuads);
+            const auto got = drawCounted(canvas, asPoints);
+            EXPECT_EQ(asQuads, 2 * k.sprites.size()) << where;
+            EXPECT_EQ(asPoints, 2 * k.sprites.size() - small) << where;
+            // A pixel centre on a quad's edge (within the rounding of places) may go either way.
+            auto onEdge = [&](CGPoint p) {
+                for (const auto& c : corners)
+                    for (size_t e = 0; e < 4; ++e) {
+                        const CGPoint a = c[e], b = c[(e + 1) % 4];
+                        const CGFloat along = std::hypot(b.x - a.x, b.y - a.y);
+                        if (std::abs((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) <
+                            along / 128 / scale)
+                            return true;
+                    }
+                return false;
+            };
+            ASSERT_EQ(got.size(), want.size());
+            int lit = 0, worst = 0;
+            for (size_t i = 0; i < want.size(); ++i) {
+                const size_t x = i / 4 % size_t(width), y = i / 4 / size_t(width);
+                if (onEdge({(CGFloat(x) + 0.5) / scale, (CGFloat(y) + 0.5) / scale})) continue;
+                lit += want[i] > 0;
+                worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+                // The filter's weights are fractions of 1/256: a hair's difference in place moves one by a
+                // step, a level of this atlas's contrast, and the tint's rounding another.
+                EXPECT_NEAR(got[i], want[i], 2) << where << " at " << x << ", " << y << " channel " << i % 4;
+            }
+            EXPECT_GT(lit, 0) << where;
+            if (worst > 2) break;
+        }
+    if (query) gl->glDeleteQueries(1, &query);
+    bank->texture = flat;
 }
