@@ -10,10 +10,6 @@
 #include <QWindow>
 #include <cstdio>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "app/AppBus.h"
 #include "app/CommandLine.h"
 #include "app/KestroveDelegate.h"
@@ -22,6 +18,7 @@
 #include "app/QuitSignals.h"
 #include "app/SystemServices.h"
 #include "core/Log.h"
+#include "core/Memory.h"
 #include "host/DesktopCoordinator.h"
 #include "platform/dbus/ShutdownDelay.h"
 #include "platform/files/JsonStore.h"
@@ -96,15 +93,6 @@ KestroveDelegate::HostFactory desktopHost(Scheduler& scheduler, PanelMaker& pane
         auto coordinator = desktop->coordinator(model, &panels);
         return std::make_unique<CoordinatorHost>(std::move(desktop), std::move(coordinator));
     };
-}
-
-// The few threads share two allocator arenas rather than one heap each. (A fixed, low threshold for
-// mapping large blocks apart cost 40 % of the main thread in page faults: the rasteriser allocates and
-// frees large blocks every frame.)
-void tuneAllocator() {
-#if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 2);
-#endif
 }
 
 } // namespace

@@ -6,6 +6,11 @@
 
 namespace kestrove {
 
+// Sets the allocator up for a long-running process with few threads: they share two heaps rather than one
+// each, and large blocks are mapped apart from the heaps, so that each goes back to the system as it is
+// freed, however large a block was freed before. Does nothing elsewhere than glibc.
+void tuneAllocator();
+
 // Gives the free pages of the allocator's heaps back to the system (glibc keeps them otherwise, and memory
 // freed in the middle of a heap stays resident); does nothing elsewhere.
 void returnFreeMemory();

@@ -61,6 +61,30 @@ TEST(Memory, FreedBlocksBelowOneStillInUseGoBackToTheSystem) {
     EXPECT_LT(after, before - 32 * 1024) << "resident " << before << " KiB before, " << after << " after";
 }
 
+// Once the allocator is tuned, a large block goes back to the system as it is freed, even after a larger one
+// was: glibc would keep blocks up to that one's size in the heap from then on, resident once freed.
+TEST(Memory, LargeBlocksGoBackToTheSystemAsTheyAreFreedAfterALargerOne) {
+    if (!glibc || sanitized) GTEST_SKIP() << "only glibc's own allocator keeps freed blocks";
+    if (residentKiB() < 0) GTEST_SKIP() << "no /proc/self/statm";
+    tuneAllocator();
+    auto* larger = static_cast<char*>(std::malloc(16 << 20));
+    ASSERT_NE(larger, nullptr);
+    std::memset(larger, 1, 16 << 20);
+    std::free(larger);
+    for (size_t bytes : {size_t(256) << 10, size_t(1) << 20, size_t(8) << 20}) {
+        auto* block = static_cast<char*>(std::malloc(bytes));
+        void* above = std::malloc(64); // keeps the block off the heap's top
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 1, bytes);
+        const long before = residentKiB();
+        std::free(block);
+        const long after = residentKiB();
+        std::free(above);
+        EXPECT_LE(after, before - long(bytes / 1024) * 3 / 4)
+            << bytes << " bytes: resident " << before << " KiB before, " << after << " after";
+    }
+}
+
 // The code of a library named goes back to the system and is read again as it runs; its data stays.
 TEST(Memory, TheCodeOfANamedLibraryGoesBackToTheSystemAndRunsOnAfter) {
     const Resident before = residentOf("libstdc++");

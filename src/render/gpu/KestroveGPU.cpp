@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -35,14 +36,19 @@ constexpr const char* atlasFailure = "Couldn’t allocate the artwork atlas.";
 constexpr GLuint64 waitBound = 1'000'000'000; // one second, in nanoseconds
 
 constexpr size_t instanceStart = 256 * 1024;
-constexpr size_t instanceStep = 64 * 1024;
-constexpr size_t driftStart = 16 * 1024;
-constexpr size_t driftStep = 4 * 1024;
-constexpr size_t occluderStart = 4 * 1024;
-constexpr size_t occluderStep = 4 * 1024;
+constexpr size_t bufferTextureStart = 64 * 1024;
 
 size_t grown(size_t need, size_t start, size_t step) {
     return std::max(start, (need + step - 1) / step * step);
+}
+
+// The bytes of a buffer that a buffer texture reads: a power of two from 64 KiB. The software rasteriser
+// specialises each program to the textures it samples, a buffer texture's size included (whether it is a
+// power of two, and some of its low bits), and builds it again for a buffer grown to a size of another
+// kind: at 20 windows, 13 of the 29 vertex stages it built were such. Pages of a buffer never written cost
+// nothing.
+size_t bufferTextureBytes(size_t need) {
+    return std::bit_ceil(std::max(need, bufferTextureStart));
 }
 
 enum Unit : int {
@@ -128,15 +134,14 @@ public:
 namespace {
 
 // Puts `bytes` bytes of `data` into a buffer texture of `format` bound on `unit`. The buffer has room for
-// one entry of `entry` bytes at least, grows from `start` bytes in steps of `step` and is kept.
+// one entry of `entry` bytes at least, is sized by bufferTextureBytes and is kept.
 void fillBufferTexture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, GLenum format, const void* data,
-                       size_t bytes, size_t entry, size_t start, size_t step, uint32_t& buffer,
-                       uint32_t& texture, size_t& capacity) {
+                       size_t bytes, size_t entry, uint32_t& buffer, uint32_t& texture, size_t& capacity) {
     gl->glActiveTexture(GL_TEXTURE0 + unit);
     const size_t need = std::max(bytes, entry);
     if (!buffer || capacity < need) {
         if (!buffer) gl->glGenBuffers(1, &buffer);
-        capacity = grown(need, start, step);
+        capacity = bufferTextureBytes(need);
         gl->glBindBuffer(GL_TEXTURE_BUFFER, buffer);
         gl->glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
         if (!texture) gl->glGenTextures(1, &texture);
@@ -500,7 +505,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     const size_t n = count * sizeof(Instance);
     if (n > 0 && (!slot.buffer_ || slot.bufferBytes_ < n)) {
         if (!slot.buffer_) gl->glGenBuffers(1, &slot.buffer_);
-        slot.bufferBytes_ = grown(n, instanceStart, instanceStep);
+        slot.bufferBytes_ = bufferTextureBytes(std::max(n, instanceStart));
         gl->glBindBuffer(GL_ARRAY_BUFFER, slot.buffer_);
         gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(slot.bufferBytes_), nullptr,
                          GL_STREAM_DRAW);
@@ -603,11 +608,11 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
 
         // 7. Drift buffer, and the records' occluder lists.
         fillBufferTexture(gl, unitDrifts, GL_RG32F, canvas.drifts.data(),
-                          canvas.drifts.size() * sizeof(Float2), sizeof(Float2), driftStart, driftStep,
-                          slot.drifts_, slot.driftTexture_, slot.driftBytes_);
+                          canvas.drifts.size() * sizeof(Float2), sizeof(Float2), slot.drifts_,
+                          slot.driftTexture_, slot.driftBytes_);
         fillBufferTexture(gl, unitOccluders, GL_RGBA32F, plan_.occluders.data(),
-                          plan_.occluders.size() * sizeof(Float4), sizeof(Float4), occluderStart,
-                          occluderStep, slot.occluders_, slot.occluderTexture_, slot.occluderBytes_);
+                          plan_.occluders.size() * sizeof(Float4), sizeof(Float4), slot.occluders_,
+                          slot.occluderTexture_, slot.occluderBytes_);
 
         // 8. Stage; the factor goes to each program the frame uses.
         Stage stage;

@@ -488,7 +488,9 @@ TEST_F(GpuFixture, BackdropShowsItsFirstRowOnTop) {
     near(at(px, 8, 0), {0, 0, 255, 255}, 1, "bottom");
 }
 
-TEST_F(GpuFixture, SlotBuffersGrowInSteps) {
+// Every buffer a buffer texture reads is a power of two from 64 KiB, growing or not: the software rasteriser
+// builds every program that samples one again for a size of another kind.
+TEST_F(GpuFixture, SlotBuffersGrowByPowersOfTwo) {
     Canvas canvas(*bank, {64, 64});
     KestroveGPU::Slot slot;
     auto t = target(64, 64);
@@ -496,13 +498,14 @@ TEST_F(GpuFixture, SlotBuffersGrowInSteps) {
         size_t records;
         size_t bytes;
     };
-    for (Case c : {Case{2730, 262144}, Case{2731, 327680}, Case{10, 327680}}) {
+    for (Case c : {Case{2730, 262144}, Case{2731, 524288}, Case{10, 524288}, Case{5462, 1048576}}) {
         canvas.begin({64, 64}, nullptr, {});
         for (size_t i = 0; i < c.records; ++i)
             canvas.append({0, 0, 1, 0}, {0, 1, 1, 1}, Canvas::plain, RGBA::white, RGBA::white);
         ASSERT_TRUE(gpu->submit(canvas, t, nullptr, slot, true));
         EXPECT_EQ(slot.bufferBytes(), c.bytes) << c.records;
-        EXPECT_EQ(slot.driftBytes(), 16384u);
+        EXPECT_EQ(slot.driftBytes(), 65536u) << c.records;
+        EXPECT_EQ(slot.occluderBytes(), 65536u) << c.records;
     }
     // An empty canvas still clears and commits.
     canvas.begin({64, 64}, nullptr, {});
