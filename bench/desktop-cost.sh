@@ -9,7 +9,7 @@
 #
 #   bench/desktop-cost.sh [--build DIR] [--against "CMD ..."] [--visitors] [--pairs N]
 #                         [--windows "2 10 20"] [--warm S] [--seconds S] [--size WxH] [--amount A]
-#                         [--display N]
+#                         [--display N] [--cold]
 #
 # --against   the comparison: any other command run on the same desktop, bus and settings folder (no HUD
 #             figures unless it draws with OpenGL). `env LP_NUM_THREADS=2 build/src/app/kestrove --hidden`
@@ -19,6 +19,9 @@
 #             without --against the comparison is the program at its defaults.
 # Without either, the program alone is measured --pairs times.
 # --display   the X display number to run on (else the first free one the X server finds).
+# --cold      empties each side's shader cache before every run: a first start's figures. Without it each
+#             side's private cache is filled by one start before the first measured one, as from a user's
+#             second start on (the machine's own cache is never read or written).
 #
 # Someone seems to be at the desk (the X server's idle time is reset every 5 s), so no idle takeover
 # starts. Every process it starts (X server, window manager, compositor, terminals, bus, programs and
@@ -35,6 +38,7 @@ visitors=0
 pairs=3
 windows="2 10 20"
 display=""
+cold=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build=$2; shift 2 ;;
@@ -47,6 +51,7 @@ while [ $# -gt 0 ]; do
     --pairs) pairs=$2; shift 2 ;;
     --windows) windows=$2; shift 2 ;;
     --display) display=$2; shift 2 ;;
+    --cold) cold=1; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -197,15 +202,18 @@ callVisitors() {
 }
 
 # Runs one side: `ours` (the program) or `other` (the comparison command), with visitors when `2` is 1;
-# leaves its figures in `result`, one line of "key=value".
+# leaves its figures in `result`, one line of "key=value". With `3` set to "fill" it only starts the side
+# for the warming time, to fill its shader cache, and measures nothing.
 measure() {
-    local side=$1 withVisitors=$2
+    local side=$1 withVisitors=$2 only=${3:-}
     rm -rf "$work/config" "$work/hud"
     mkdir -p "$work/config/kestrove" "$work/hud"
     local settings="{\"filmRemote\": true"
     [ -n "$amount" ] && settings+=", \"amount\": $amount"
     echo "$settings}" >"$work/config/kestrove/settings.json"
-    export XDG_CONFIG_HOME=$work/config LIBGL_ALWAYS_SOFTWARE=1
+    [ $cold = 1 ] && rm -rf "$work/cache/$side"
+    mkdir -p "$work/cache/$side"
+    export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache/$side LIBGL_ALWAYS_SOFTWARE=1
     export GALLIUM_HUD=fps,ps-invocations,ia-primitives GALLIUM_HUD_DUMP_DIR=$work/hud
     export GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_PERIOD=1
     if [ "$side" = ours ]; then
@@ -227,6 +235,10 @@ measure() {
     fi
     sleep "$warm"
     kill -0 "$top" 2>/dev/null || { echo "the $side program ended early:" >&2; cat "$work/log" >&2; exit 1; }
+    if [ "$only" = fill ]; then
+        stopRun
+        return
+    fi
     local hz t0 t1 c0 c1 x0 x1 all=()
     hz=$(getconf CLK_TCK)
     read -r -a all <<<"$(tree "$top")"
@@ -273,8 +285,14 @@ side() { case $1 in ours) measure ours "$visitors" ;; other) measure other "$vis
 
 keys="cpu xserver fps fragments primitives rss pss private peak"
 summary=()
+filled=$cold
 for count in $windows; do
     startSession "$count"
+    if [ $filled = 0 ]; then
+        measure ours 0 fill
+        [ -n "$against" ] && measure other 0 fill
+        filled=1
+    fi
     results_a=()
     results_b=()
     for ((p = 1; p <= pairs; p++)); do
