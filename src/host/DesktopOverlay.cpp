@@ -157,6 +157,7 @@ SceneFrame DesktopOverlay::frame(SettingsModel& model, WindowProbe& probe, doubl
     f.lowPower = model.lowPower();
     f.reducedMotion = reduce;
     f.scale = model.toyScale();
+    f.pixels = targetScale > 0 ? targetScale : 1;
     f.avoid = avoid;
     f.behind = model.behind() && !cover;
     f.geometryTime = probe.geometryTime();

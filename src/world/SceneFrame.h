@@ -22,6 +22,7 @@ struct SceneFrame {
     bool lowPower = false;
     bool reducedMotion = false;
     CGFloat scale = 1;
+    CGFloat pixels = 1; // device pixels a point of the drawing
     std::vector<CGRect> avoid;
     bool behind = false;
     std::optional<CGFloat> geometryTime;

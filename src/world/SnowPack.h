@@ -39,12 +39,12 @@ public:
     static constexpr CGFloat ghostLife = 0.22;
     static constexpr CGFloat ledgerLife = 3;
     // Slow change (growth, melt, settling, landed flakes, streams) redraws a bank at its turns, this many a
-    // second, unless a column has moved `creepReach` points since the bank was last laid out. A turn passes
-    // it by while no column has moved `creepShows` points: slight change summed over a wide bank would
-    // otherwise lay it out and draw it again whole at every turn.
+    // second, once a column has moved `creepShows` device pixels since the bank was last laid out: a turn
+    // passes it by before, as the drift would look the same and be drawn again whole. A column moved
+    // `creepReach` points beyond that (a clump landed) is laid out at once.
     static constexpr CGFloat creepTurns = 4;
+    static constexpr CGFloat creepShows = 0.25;
     static constexpr CGFloat creepReach = 0.25;
-    static constexpr CGFloat creepShows = 0.1;
     // A bank changed in place (scraped, poured on, hit by a clump) within this many seconds is drawn as one
     // group per stretch of the canvas `stretchWidth` points wide (from x = 0), and laid out between its
     // turns with only the snow so changed moved: a plow at work, or the clumps it throws, redraws the
@@ -269,7 +269,8 @@ public:
     CGFloat viewWidth = 0;
     bool quiet = false;
     bool hushed = false;
-    CGFloat clock = 0; // the time of the last update
+    CGFloat clock = 0;  // the time of the last update
+    CGFloat pixels = 1; // device pixels a point, as of the last update
 
     // Advances the snow by one frame.
     void update(const SceneFrame& frame, bool settle, bool holding);

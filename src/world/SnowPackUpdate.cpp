@@ -60,6 +60,7 @@ void SnowPack::update(const SceneFrame& frame, bool settle, bool holding) {
     const CGFloat wind = std::isfinite(frame.wind) ? clampTo(frame.wind, -8, 8) : 0;
     const CGFloat width = std::isfinite(frame.size.width) ? clampTo(frame.size.width, 0, geometryLimit) : 0;
     clock = T;
+    pixels = std::isfinite(frame.pixels) ? clampTo(frame.pixels, 0.5, 8) : 1;
 
     const bool snowing = frame.sky == Sky::snow && amount > 0;
     if (snowing) {
@@ -513,6 +514,7 @@ void SnowPack::keepLedger(CGFloat D) {
 // Phase 10: slow change is laid out at the bank's turn once it shows, or at once where a column has moved
 // far enough.
 void SnowPack::paceLayouts() {
+    const CGFloat shows = creepShows / pixels, reach = shows + creepReach;
     for (Bank& B : banks) {
         const bool crept = B.crept;
         B.crept = false;
@@ -526,22 +528,22 @@ void SnowPack::paceLayouts() {
         const bool resized = B.laidOut.size() != B.columns.size();
         if (!crept && !resized && turn == B.turn) continue;
         // The farthest a column has moved since the bank was laid out.
-        CGFloat moved = resized ? creepReach : 0;
+        CGFloat moved = resized ? reach : 0;
         if (!resized)
             for (size_t k = 0; k < B.columns.size(); ++k)
                 moved = std::max(moved, std::abs(B.columns[k].depth - B.laidOut[k]));
         if (turn != B.turn) {
-            if (moved >= creepShows)
+            if (moved >= shows)
                 B.relayout();
             else
                 B.turn = turn; // passed by: the next turn looks again
-        } else if (moved >= creepReach) {
+        } else if (moved >= reach) {
             // A clump landed: the bank is one changed in place, whose columns moved far are laid out now
             // with their neighbours and the slow change elsewhere waits for the turn.
             if (B.touched && !resized) {
                 const size_t n = B.columns.size();
                 for (size_t k = 0; k < n; ++k) {
-                    if (!(std::abs(B.columns[k].depth - B.laidOut[k]) >= creepReach)) continue;
+                    if (!(std::abs(B.columns[k].depth - B.laidOut[k]) >= reach)) continue;
                     for (size_t j = k > 0 ? k - 1 : 0; j <= std::min(k + 1, n - 1); ++j)
                         B.laidOut[j] = B.columns[j].depth;
                 }

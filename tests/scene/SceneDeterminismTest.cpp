@@ -209,5 +209,5 @@ TEST(SceneDeterminism, TwoRunsDrawTheSameBytes) {
 // Changes only with a deliberate change of behaviour: update it in that commit and say why in the message.
 TEST(SceneDeterminism, PinnedHash) {
     const uint64_t h = run().hash;
-    EXPECT_EQ(h, 0xa7822ce04d7f3d92ull) << std::hex << "new hash 0x" << h;
+    EXPECT_EQ(h, 0xa71df20e9e11979bull) << std::hex << "new hash 0x" << h;
 }

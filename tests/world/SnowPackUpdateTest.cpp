@@ -500,8 +500,8 @@ TEST_F(Drawing, SameFramesGiveTheSameDrawList) {
 }
 
 // Growth, melt and settling flakes redraw a bank at its turns, at most about four times a second, the banks
-// on frames of their own, and only once a column has moved a tenth of a point: slight change over a wide
-// bank waits. A column moved a quarter point, or a brush, redraws it on the frame it happens.
+// on frames of their own, and only once a column has moved a quarter of a device pixel: change that would
+// not show waits. A clump that moves a column further, or a brush, redraws it on the frame it happens.
 TEST(SnowPackUpdate, SlowChangeRedrawsABankAtMostFourTimesASecond) {
     SnowPack pack;
     const std::vector<Shelf> shelves{Shelf::floor(1000), windowShelf(41, 40, 300, 280),
@@ -524,11 +524,18 @@ TEST(SnowPackUpdate, SlowChangeRedrawsABankAtMostFourTimesASecond) {
         return rebuilt;
     };
     std::map<uint64_t, std::vector<int>> frames; // by bank, the frames it was rebuilt on
-    for (int i = 0; i < 240; ++i)
+    CGFloat lag = 0;                             // the farthest a column was from its drawn depth
+    for (int i = 0; i < 240; ++i) {
         for (uint64_t id : frame(snowing)) frames[id].push_back(i);
+        for (const Bank& b : pack.banks)
+            for (size_t k = 0; k < b.columns.size(); ++k)
+                lag = std::max(lag, std::abs(b.columns[k].depth - b.laidOut[k]));
+    }
     ASSERT_EQ(frames.size(), 4u) << "every bank grows";
+    // The drawn snow keeps up with the growth, a turn's worth behind what shows at most.
+    EXPECT_LT(lag, SnowPack::creepShows + 0.1);
     for (const auto& [id, list] : frames) {
-        EXPECT_GE(list.size(), 4u) << id;
+        EXPECT_GE(list.size(), 2u) << id;
         EXPECT_LE(list.size(), 17u) << id << ": four seconds, four times a second";
         // Never more than five in a second (four turns and a layout late in the turn before).
         for (size_t k = 0; k + 5 < list.size(); ++k) EXPECT_GE(list[k + 5] - list[k], 60) << id;
@@ -561,22 +568,31 @@ TEST(SnowPackUpdate, SlowChangeRedrawsABankAtMostFourTimesASecond) {
     pack.falling.push_back(clump({500, bank.shelf.y + bank.depth(500) + 2}, 41, 18));
     EXPECT_TRUE(redrawn(snowing));
 
-    // Six hundredths of a point over the whole bank, well past what the bank counts as change, wait while
-    // it holds still (no growth, no flakes) over several turns...
+    // Change over the whole bank that moves no column a quarter of a device pixel, well past what the bank
+    // counts as change, waits while it holds still (no growth, no flakes) over several turns...
     bank.rest = 1e9;
-    auto still = [&] {
-        pack.falling.clear();
-        return redrawn(snowing);
-    };
-    for (int k = 0; k < int(bank.columns.size()); ++k) bank.creep(k, 0.06);
-    bool early = false;
-    for (int i = 0; i < 60; ++i) early |= still();
-    EXPECT_FALSE(early);
-    // ... until a column has moved a tenth of a point: drawn at the bank's next turn.
-    bank.creep(int(bank.columns.size()) / 2, 0.05);
-    bool drawn = false;
-    for (int i = 0; i < 16 && !drawn; ++i) drawn = still();
-    EXPECT_TRUE(drawn) << "within a turn";
+    for (const CGFloat pixels : {1.0, 2.0}) {
+        SCOPED_TRACE(pixels);
+        auto scaled = [&](CGFloat time) {
+            SceneFrame f = snowing(time);
+            f.pixels = pixels;
+            return f;
+        };
+        auto still = [&] {
+            pack.falling.clear();
+            return redrawn(scaled);
+        };
+        const CGFloat shows = SnowPack::creepShows / pixels;
+        for (int k = 0; k < int(bank.columns.size()); ++k) bank.creep(k, 0.9 * shows);
+        bool early = false;
+        for (int i = 0; i < 60; ++i) early |= still();
+        EXPECT_FALSE(early);
+        // ... until a column has: drawn at the bank's next turn.
+        bank.creep(int(bank.columns.size()) / 2, 0.2 * shows);
+        bool drawn = false;
+        for (int i = 0; i < 16 && !drawn; ++i) drawn = still();
+        EXPECT_TRUE(drawn) << "within a turn";
+    }
     bank.rest = 0;
 
     // A brush is drawn on its frame too.
