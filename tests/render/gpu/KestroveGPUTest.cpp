@@ -2165,21 +2165,78 @@ TEST_F(Cached, AGlowDrawnAsAPointDrawsWhatItsQuadDoes) {
         }
 }
 
+// Sprites drawn as points against the same drawn as quads.
+struct PointSprites : Cached {
+    ~PointSprites() override {
+        if (query) {
+            gpu->context()->makeCurrent(surface);
+            gpu->context()->extraFunctions()->glDeleteQueries(1, &query);
+        }
+    }
+    // A 16 x 16 image of distinct texels, premultiplied, some transparent, for the filter to blend.
+    static std::vector<uint8_t> distinctTexels() {
+        std::vector<uint8_t> texels(16 * 16 * 4);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                uint8_t* t = &texels[size_t(y * 16 + x) * 4];
+                const int a = (x + y) % 5 == 0 ? 0 : 60 + (x * 37 + y * 23) % 196;
+                t[0] = uint8_t((x * 16) * a / 255), t[1] = uint8_t((y * 16) * a / 255);
+                t[2] = uint8_t(((x * y) % 16 * 16) * a / 255), t[3] = uint8_t(a);
+            }
+        return texels;
+    }
+    // Draws the canvas at `scale` and counts the primitives submitted.
+    std::vector<uint8_t> drawCounted(const Canvas& c, float scale, GLuint& primitives) {
+        auto* gl = gpu->context()->extraFunctions();
+        gpu->context()->makeCurrent(surface);
+        if (!query) gl->glGenQueries(1, &query);
+        gl->glBeginQuery(0x82EF /* GL_PRIMITIVES_SUBMITTED_ARB */, query);
+        auto px = draw(c, scale);
+        gpu->context()->makeCurrent(surface);
+        gl->glEndQuery(0x82EF);
+        gl->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+        return px;
+    }
+    // The pixels match to within two levels but where a pixel centre lies on the edge of one of the quads
+    // (`corners` around each, in points), which within the rounding of places may go either way; some are
+    // lit. The worst difference.
+    int sameOffEdges(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
+                     const std::vector<std::array<CGPoint, 4>>& corners, float scale,
+                     const std::string& where) {
+        auto onEdge = [&](CGPoint p) {
+            for (const auto& c : corners)
+                for (size_t e = 0; e < 4; ++e) {
+                    const CGPoint a = c[e], b = c[(e + 1) % 4];
+                    const CGFloat along = std::hypot(b.x - a.x, b.y - a.y);
+                    if (std::abs((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) < along / 128 / scale)
+                        return true;
+                }
+            return false;
+        };
+        EXPECT_EQ(got.size(), want.size()) << where;
+        int lit = 0, worst = 0;
+        for (size_t i = 0; i < want.size() && i < got.size(); ++i) {
+            const size_t x = i / 4 % size_t(width), y = i / 4 / size_t(width);
+            if (onEdge({(CGFloat(x) + 0.5) / scale, (CGFloat(y) + 0.5) / scale})) continue;
+            lit += want[i] > 0;
+            worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+            // The filter's weights are fractions of 1/256: a hair's difference in place moves one by a step,
+            // a level of this image's contrast, and the tint's rounding another.
+            EXPECT_NEAR(got[i], want[i], 2) << where << " at " << x << ", " << y << " channel " << i % 4;
+        }
+        EXPECT_GT(lit, 0) << where;
+        return worst;
+    }
+    GLuint query = 0;
+};
+
 // Atlas sprites as the snow draws them, small enough to be drawn as one point each, draw what their quads
 // (moved by a hair, which keeps them two triangles) draw, to within a level: upright and turned, mirrored,
 // shaded from edge to edge, clipped, behind a window in front, over the canvas's corner and narrower than a
 // pixel, at one, one and a half and two pixels a point; and overlapping ones drawn in turn as points and as
 // quads keep their order. One primitive a point against two a quad.
-TEST_F(Cached, SmallSpritesDrawnAsPointsDrawWhatTheirQuadsDo) {
-    // A 16 x 16 atlas of distinct texels, premultiplied, some transparent, for the filter to blend.
-    std::vector<uint8_t> texels(16 * 16 * 4);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            uint8_t* t = &texels[size_t(y * 16 + x) * 4];
-            const int a = (x + y) % 5 == 0 ? 0 : 60 + (x * 37 + y * 23) % 196;
-            t[0] = uint8_t((x * 16) * a / 255), t[1] = uint8_t((y * 16) * a / 255);
-            t[2] = uint8_t(((x * y) % 16 * 16) * a / 255), t[3] = uint8_t(a);
-        }
+TEST_F(PointSprites, SmallSpritesDrawnAsPointsDrawWhatTheirQuadsDo) {
+    const std::vector<uint8_t> texels = distinctTexels();
     const std::shared_ptr<Texture> flat = bank->texture;
     bank->texture = gpu->makeTexture(16, 16, texels.data(), 1, nullptr);
     ASSERT_TRUE(bank->texture);
@@ -2212,8 +2269,6 @@ TEST_F(Cached, SmallSpritesDrawnAsPointsDrawWhatTheirQuadsDo) {
           {{34.9, 31.6}, 7, 7, 0, mirrored, dim, ice, {0, 0}}},
          {}},
     };
-    auto* gl = gpu->context()->extraFunctions();
-    GLuint query = 0;
     for (const Case& k : cases)
         for (float scale : {1.f, 1.5f, 2.f}) {
             const std::string where = std::string(k.what) + " scale " + std::to_string(scale);
@@ -2238,47 +2293,12 @@ TEST_F(Cached, SmallSpritesDrawnAsPointsDrawWhatTheirQuadsDo) {
             }
             Canvas quads = canvas;
             for (Instance& q : quads.commands) q.top[2] += 1.f / 256;
-            auto drawCounted = [&](const Canvas& c, GLuint& primitives) {
-                gpu->context()->makeCurrent(surface);
-                if (!query) gl->glGenQueries(1, &query);
-                gl->glBeginQuery(0x82EF /* GL_PRIMITIVES_SUBMITTED_ARB */, query);
-                auto px = draw(c, scale);
-                gpu->context()->makeCurrent(surface);
-                gl->glEndQuery(0x82EF);
-                gl->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
-                return px;
-            };
             GLuint asQuads = 0, asPoints = 0;
-            const auto want = drawCounted(quads, asQuads);
-            const auto got = drawCounted(canvas, asPoints);
+            const auto want = drawCounted(quads, scale, asQuads);
+            const auto got = drawCounted(canvas, scale, asPoints);
             EXPECT_EQ(asQuads, 2 * k.sprites.size()) << where;
             EXPECT_EQ(asPoints, 2 * k.sprites.size() - small) << where;
-            // A pixel centre on a quad's edge (within the rounding of places) may go either way.
-            auto onEdge = [&](CGPoint p) {
-                for (const auto& c : corners)
-                    for (size_t e = 0; e < 4; ++e) {
-                        const CGPoint a = c[e], b = c[(e + 1) % 4];
-                        const CGFloat along = std::hypot(b.x - a.x, b.y - a.y);
-                        if (std::abs((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) <
-                            along / 128 / scale)
-                            return true;
-                    }
-                return false;
-            };
-            ASSERT_EQ(got.size(), want.size());
-            int lit = 0, worst = 0;
-            for (size_t i = 0; i < want.size(); ++i) {
-                const size_t x = i / 4 % size_t(width), y = i / 4 / size_t(width);
-                if (onEdge({(CGFloat(x) + 0.5) / scale, (CGFloat(y) + 0.5) / scale})) continue;
-                lit += want[i] > 0;
-                worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
-                // The filter's weights are fractions of 1/256: a hair's difference in place moves one by a
-                // step, a level of this atlas's contrast, and the tint's rounding another.
-                EXPECT_NEAR(got[i], want[i], 2) << where << " at " << x << ", " << y << " channel " << i % 4;
-            }
-            EXPECT_GT(lit, 0) << where;
-            if (worst > 2) break;
+            if (sameOffEdges(got, want, corners, scale, where) > 2) break;
         }
-    if (query) gl->glDeleteQueries(1, &query);
     bank->texture = flat;
 }
