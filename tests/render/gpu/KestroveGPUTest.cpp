@@ -2302,3 +2302,123 @@ TEST_F(PointSprites, SmallSpritesDrawnAsPointsDrawWhatTheirQuadsDo) {
         }
     bank->texture = flat;
 }
+
+// A lit sprite the general program draws (one from the atlas) draws what the lit program draws of the same
+// sprite from a sheet (the same texels), to within a level: upright and turned, with one glow and with a
+// pair off the sprite's centre, faded and clipped, behind a window in front, over the canvas's corner and
+// narrower than a pixel, at one, one and a half and two pixels a point; and two overlapping ones with
+// sprites between them keep their order.
+TEST_F(PointSprites, ALitSpriteTheGeneralProgramDrawsIsWhatTheLitProgramDraws) {
+    // The same texels in the atlas and the sheet.
+    const std::vector<uint8_t> texels = distinctTexels();
+    const std::shared_ptr<Texture> flat = bank->texture;
+    bank->texture = gpu->makeTexture(16, 16, texels.data(), 1, nullptr);
+    ASSERT_TRUE(bank->texture);
+    Cast cast;
+    cast.shared = std::make_shared<Cast::Sheet>();
+    cast.shared->texture = gpu->makeTexture(16, 16, texels.data(), 1, nullptr);
+    ASSERT_TRUE(cast.shared->texture);
+    struct Lamp {
+        CGPoint at;
+        CGFloat w, h, angle, alpha; // points
+        CGVector glow;              // the glow's centre from the sprite's
+        CGFloat outer, inner;       // inner 0: one glow
+        RGBA outerTint, innerTint;
+    };
+    const Float4 uv{2.1f, 0.15f, 2.85f, 0.9f}, mirrored{2.85f, 0.15f, 2.1f, 0.9f};
+    const RGBA amber = RGBA::rgb8(255, 166, 50, 0.42f), core = RGBA::rgb8(255, 248, 228, 0.95f);
+    struct Case {
+        const char* what;
+        std::vector<Lamp> lamps;
+        CGFloat fade;
+        ClosedRange clip;
+        Canvas::Occluder window; // in front; none when its width is 0
+        bool between;            // sprites drawn between the lamps
+    } cases[] = {
+        {"upright, one glow",
+         {{{31.3, 32.6}, 5, 8, 0, 0.97, {0, -1}, 13.6, 0, core, RGBA::white}},
+         1,
+         {},
+         {},
+         false},
+        {"turned, a pair off its centre",
+         {{{30.7, 33.2}, 6, 9, 0.35, 0.95, {0.6, -1.8}, 16, 9.2, amber, core}},
+         1,
+         {},
+         {},
+         false},
+        {"turned the other way, mirrored, its glow within it",
+         {{{32.2, 31.9}, 9, 12, -0.5, 1, {0.5, 0.4}, 3.5, 0, core, RGBA::white}},
+         1,
+         {},
+         {},
+         false},
+        {"faded and clipped",
+         {{{31.6, 32.4}, 6, 9, -0.17, 0.6, {-1.2, 2}, 15, 11, amber.withAlpha(0.3f), core.withAlpha(0.72f)}},
+         0.5,
+         {24.2, 36.7},
+         {},
+         false},
+        {"behind a window",
+         {{{31.3, 32.6}, 6, 9, 0.1, 0.9, {0.4, -2}, 14, 9.2, amber, core}},
+         0.8,
+         {},
+         {42, 38, 8.3f, 14},
+         false},
+        {"over the corner", {{{1.9, 62.3}, 6, 9, 0.3, 1, {0, 0}, 12, 8, amber, core}}, 1, {}, {}, false},
+        {"narrower than a pixel",
+         {{{31.6, 32.4}, 0.5, 0.6, 0.1, 1, {0, 0}, 0.45, 0, core, RGBA::white}},
+         1,
+         {},
+         {},
+         false},
+        {"overlapping, sprites between",
+         {{{28.2, 31.1}, 6, 9, 0.2, 0.95, {0.3, -1.5}, 15, 9.2, amber, core},
+          {{35.4, 33.3}, 6, 9, -0.25, 0.9, {-0.3, -1.5}, 13, 8, core.withAlpha(0.6f), amber}},
+         1,
+         {},
+         {},
+         true},
+    };
+    for (const Case& k : cases)
+        for (float scale : {1.f, 1.5f, 2.f}) {
+            const std::string where = std::string(k.what) + " scale " + std::to_string(scale);
+            std::vector<Canvas::Occluder> windows;
+            if (k.window[2] > 0) windows.push_back(k.window);
+            Canvas canvas(*bank, {64, 64}, &cast);
+            canvas.begin(canvas.size, nullptr, windows);
+            canvas.depthLimit = int(windows.size());
+            std::vector<std::array<CGPoint, 4>> corners; // around each sprite's quad
+            for (const Lamp& l : k.lamps) {
+                canvas.litSprite(&l == &k.lamps[0] ? uv : mirrored, l.at, {l.w, l.h}, l.angle, l.alpha,
+                                 l.at + l.glow, l.outer, l.outerTint, l.inner, l.innerTint);
+                const CGFloat cs = std::cos(l.angle), sn = std::sin(l.angle);
+                const CGVector r{l.w / 2 * cs, l.w / 2 * sn}, u{-l.h / 2 * sn, l.h / 2 * cs};
+                corners.push_back({l.at - r - u, l.at + r - u, l.at + r + u, l.at - r + u});
+                if (k.between && &l == &k.lamps[0]) {
+                    canvas.append({30, 28, 37, 28}, {30, 35, 37, 35}, {0.2f, 0.1f, 0.7f, 0.8f}, RGBA::white,
+                                  RGBA::white);
+                    canvas.append({20, 20, 50, 20}, {20, 44, 50, 44}, {0.8f, 0.2f, 0.1f, 0.9f},
+                                  RGBA(0.8f, 0.9f, 1, 0.5f), RGBA(0.8f, 0.9f, 1, 0.5f));
+                }
+            }
+            if (k.clip.upper > k.clip.lower) canvas.clip(0, k.clip);
+            canvas.fade(0, k.fade);
+            // The same records with their sprites taken from the atlas, which the general program draws.
+            Canvas general = canvas;
+            for (Instance& q : general.commands)
+                if (q.color1[2] < 0) q.uv[0] -= 2, q.uv[2] -= 2;
+            // Draws the canvas, whose lamps the `lit` program draws.
+            auto drawn = [&](const Canvas& c, DrawPlan::Program lit) {
+                auto px = draw(c, scale);
+                size_t runs = 0;
+                for (const DrawPlan::Run& run : gpu->lastPlan().runs) runs += run.program == lit;
+                EXPECT_GE(runs, 1u) << where;
+                return px;
+            };
+            const auto got = drawn(general, DrawPlan::Program::general);
+            const auto want = drawn(canvas, DrawPlan::Program::lit);
+            if (sameOffEdges(got, want, corners, scale, where) > 2) break;
+        }
+    bank->texture = flat;
+}
