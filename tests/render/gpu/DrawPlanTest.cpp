@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -88,6 +89,25 @@ TEST(DrawPlan, CutsRunsByProgramAndSheetInPaintersOrder) {
     expectRuns(plan, {{Program::atlas, false, 0, 0, 1}}, "again");
 }
 
+// One record planned on a 100 x 100 canvas at `pixels` a point with points up to `limit` pixels wide: the
+// run it makes, in band 1 where its program samples a sheet.
+struct OneRecord {
+    const char* what;
+    Instance record;
+    float limit;
+    Float2 pixels;
+    Program program;
+    bool occluded;
+};
+void expectPrograms(std::span<const OneRecord> cases, const std::vector<Float4>& occluders) {
+    for (const OneRecord& c : cases) {
+        DrawPlan plan;
+        plan.pointLimit = c.limit;
+        plan.build({&c.record, 1}, occluders, 100, 100, c.pixels);
+        expectRuns(plan, {{c.program, c.occluded, DrawPlan::samplesSheet(c.program) ? 1 : 0, 0, 1}}, c.what);
+    }
+}
+
 // An atlas sprite whose quad is a parallelogram with its bounds' centre on the canvas, their longer side
 // no wider than the speck limit and the driver's widest point, is drawn by the speck program, with the
 // occluder loop where a window reaches it; any other by the atlas program (a lit one by the general one).
@@ -120,14 +140,7 @@ TEST(DrawPlan, SmallAtlasSpritesAreDrawnAsPoints) {
         r.color1[2] = -4;
         return r;
     };
-    struct Case {
-        const char* what;
-        Instance sprite;
-        float limit;
-        Float2 pixels;
-        Program program;
-        bool occluded;
-    } cases[] = {
+    const OneRecord cases[] = {
         {"upright", square(20, 20, 8, atlas), 64, {1, 1}, Program::speck, false},
         {"as wide as the limit",
          square(20, 20, DrawPlan::speckLimit, atlas),
@@ -176,12 +189,7 @@ TEST(DrawPlan, SmallAtlasSpritesAreDrawnAsPoints) {
         {"pixels not square", square(20, 20, 8, atlas), 64, {2, 1}, Program::atlas, false},
         {"lit", lit(square(20, 20, 8, atlas)), 64, {1, 1}, Program::general, true},
     };
-    for (const Case& c : cases) {
-        DrawPlan plan;
-        plan.pointLimit = c.limit;
-        plan.build({&c.sprite, 1}, occ, 100, 100, c.pixels);
-        expectRuns(plan, {{c.program, c.occluded, 0, 0, 1}}, c.what);
-    }
+    expectPrograms(cases, occ);
 }
 
 // A glow whose quad is an upright square centred on the canvas, no wider than the driver's widest point, is

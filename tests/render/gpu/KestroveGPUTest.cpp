@@ -2168,21 +2168,78 @@ TEST_F(Cached, AGlowDrawnAsAPointDrawsWhatItsQuadDoes) {
         }
 }
 
+// Sprites drawn as points against the same drawn as quads.
+struct PointSprites : Cached {
+    ~PointSprites() override {
+        if (query) {
+            gpu->context()->makeCurrent(surface);
+            gpu->context()->extraFunctions()->glDeleteQueries(1, &query);
+        }
+    }
+    // A 16 x 16 image of distinct texels, premultiplied, some transparent, for the filter to blend.
+    static std::vector<uint8_t> distinctTexels() {
+        std::vector<uint8_t> texels(16 * 16 * 4);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                uint8_t* t = &texels[size_t(y * 16 + x) * 4];
+                const int a = (x + y) % 5 == 0 ? 0 : 60 + (x * 37 + y * 23) % 196;
+                t[0] = uint8_t((x * 16) * a / 255), t[1] = uint8_t((y * 16) * a / 255);
+                t[2] = uint8_t(((x * y) % 16 * 16) * a / 255), t[3] = uint8_t(a);
+            }
+        return texels;
+    }
+    // Draws the canvas at `scale` and counts the primitives submitted.
+    std::vector<uint8_t> drawCounted(const Canvas& c, float scale, GLuint& primitives) {
+        auto* gl = gpu->context()->extraFunctions();
+        gpu->context()->makeCurrent(surface);
+        if (!query) gl->glGenQueries(1, &query);
+        gl->glBeginQuery(0x82EF /* GL_PRIMITIVES_SUBMITTED_ARB */, query);
+        auto px = draw(c, scale);
+        gpu->context()->makeCurrent(surface);
+        gl->glEndQuery(0x82EF);
+        gl->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+        return px;
+    }
+    // The pixels match to within two levels but where a pixel centre lies on the edge of one of the quads
+    // (`corners` around each, in points), which within the rounding of places may go either way; some are
+    // lit. The worst difference.
+    int sameOffEdges(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
+                     const std::vector<std::array<CGPoint, 4>>& corners, float scale,
+                     const std::string& where) {
+        auto onEdge = [&](CGPoint p) {
+            for (const auto& c : corners)
+                for (size_t e = 0; e < 4; ++e) {
+                    const CGPoint a = c[e], b = c[(e + 1) % 4];
+                    const CGFloat along = std::hypot(b.x - a.x, b.y - a.y);
+                    if (std::abs((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) < along / 128 / scale)
+                        return true;
+                }
+            return false;
+        };
+        EXPECT_EQ(got.size(), want.size()) << where;
+        int lit = 0, worst = 0;
+        for (size_t i = 0; i < want.size() && i < got.size(); ++i) {
+            const size_t x = i / 4 % size_t(width), y = i / 4 / size_t(width);
+            if (onEdge({(CGFloat(x) + 0.5) / scale, (CGFloat(y) + 0.5) / scale})) continue;
+            lit += want[i] > 0;
+            worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+            // The filter's weights are fractions of 1/256: a hair's difference in place moves one by a step,
+            // a level of this image's contrast, and the tint's rounding another.
+            EXPECT_NEAR(got[i], want[i], 2) << where << " at " << x << ", " << y << " channel " << i % 4;
+        }
+        EXPECT_GT(lit, 0) << where;
+        return worst;
+    }
+    GLuint query = 0;
+};
+
 // Atlas sprites as the snow draws them, small enough to be drawn as one point each, draw what their quads
 // (moved by a hair, which keeps them two triangles) draw, to within a level: upright and turned, mirrored,
 // shaded from edge to edge, clipped, behind a window in front, over the canvas's corner and narrower than a
 // pixel, at one, one and a half and two pixels a point; and overlapping ones drawn in turn as points and as
 // quads keep their order. One primitive a point against two a quad.
-TEST_F(Cached, SmallSpritesDrawnAsPointsDrawWhatTheirQuadsDo) {
-    // A 16 x 16 atlas of distinct texels, premultiplied, some transparent, for the filter to blend.
-    std::vector<uint8_t> texels(16 * 16 * 4);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            uint8_t* t = &texels[size_t(y * 16 + x) * 4];
-            const int a = (x + y) % 5 == 0 ? 0 : 60 + (x * 37 + y * 23) % 196;
-            t[0] = uint8_t((x * 16) * a / 255), t[1] = uint8_t((y * 16) * a / 255);
-            t[2] = uint8_t(((x * y) % 16 * 16) * a / 255), t[3] = uint8_t(a);
-        }
+TEST_F(PointSprites, SmallSpritesDrawnAsPointsDrawWhatTheirQuadsDo) {
+    const std::vector<uint8_t> texels = distinctTexels();
     const std::shared_ptr<Texture> flat = bank->texture;
     bank->texture = gpu->makeTexture(16, 16, texels.data(), 1, nullptr);
     ASSERT_TRUE(bank->texture);
@@ -2215,8 +2272,6 @@ TEST_F(Cached, SmallSpritesDrawnAsPointsDrawWhatTheirQuadsDo) {
           {{34.9, 31.6}, 7, 7, 0, mirrored, dim, ice, {0, 0}}},
          {}},
     };
-    auto* gl = gpu->context()->extraFunctions();
-    GLuint query = 0;
     for (const Case& k : cases)
         for (float scale : {1.f, 1.5f, 2.f}) {
             const std::string where = std::string(k.what) + " scale " + std::to_string(scale);
@@ -2241,47 +2296,132 @@ TEST_F(Cached, SmallSpritesDrawnAsPointsDrawWhatTheirQuadsDo) {
             }
             Canvas quads = canvas;
             for (Instance& q : quads.commands) q.top[2] += 1.f / 256;
-            auto drawCounted = [&](const Canvas& c, GLuint& primitives) {
-                gpu->context()->makeCurrent(surface);
-                if (!query) gl->glGenQueries(1, &query);
-                gl->glBeginQuery(0x82EF /* GL_PRIMITIVES_SUBMITTED_ARB */, query);
-                auto px = draw(c, scale);
-                gpu->context()->makeCurrent(surface);
-                gl->glEndQuery(0x82EF);
-                gl->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
-                return px;
-            };
             GLuint asQuads = 0, asPoints = 0;
-            const auto want = drawCounted(quads, asQuads);
-            const auto got = drawCounted(canvas, asPoints);
+            const auto want = drawCounted(quads, scale, asQuads);
+            const auto got = drawCounted(canvas, scale, asPoints);
             EXPECT_EQ(asQuads, 2 * k.sprites.size()) << where;
             EXPECT_EQ(asPoints, 2 * k.sprites.size() - small) << where;
-            // A pixel centre on a quad's edge (within the rounding of places) may go either way.
-            auto onEdge = [&](CGPoint p) {
-                for (const auto& c : corners)
-                    for (size_t e = 0; e < 4; ++e) {
-                        const CGPoint a = c[e], b = c[(e + 1) % 4];
-                        const CGFloat along = std::hypot(b.x - a.x, b.y - a.y);
-                        if (std::abs((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) <
-                            along / 128 / scale)
-                            return true;
-                    }
-                return false;
-            };
-            ASSERT_EQ(got.size(), want.size());
-            int lit = 0, worst = 0;
-            for (size_t i = 0; i < want.size(); ++i) {
-                const size_t x = i / 4 % size_t(width), y = i / 4 / size_t(width);
-                if (onEdge({(CGFloat(x) + 0.5) / scale, (CGFloat(y) + 0.5) / scale})) continue;
-                lit += want[i] > 0;
-                worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
-                // The filter's weights are fractions of 1/256: a hair's difference in place moves one by a
-                // step, a level of this atlas's contrast, and the tint's rounding another.
-                EXPECT_NEAR(got[i], want[i], 2) << where << " at " << x << ", " << y << " channel " << i % 4;
-            }
-            EXPECT_GT(lit, 0) << where;
-            if (worst > 2) break;
+            if (sameOffEdges(got, want, corners, scale, where) > 2) break;
         }
-    if (query) gl->glDeleteQueries(1, &query);
+    bank->texture = flat;
+}
+
+// A lit sprite the general program draws (one from the atlas) draws what the lit program draws of the same
+// sprite from a sheet (the same texels), to within a level: upright and turned, with one glow and with a
+// pair off the sprite's centre, faded and clipped, behind a window in front, over the canvas's corner and
+// narrower than a pixel, at one, one and a half and two pixels a point; and two overlapping ones with
+// sprites between them keep their order.
+TEST_F(PointSprites, ALitSpriteTheGeneralProgramDrawsIsWhatTheLitProgramDraws) {
+    // The same texels in the atlas and the sheet.
+    const std::vector<uint8_t> texels = distinctTexels();
+    const std::shared_ptr<Texture> flat = bank->texture;
+    bank->texture = gpu->makeTexture(16, 16, texels.data(), 1, nullptr);
+    ASSERT_TRUE(bank->texture);
+    Cast cast;
+    cast.shared = std::make_shared<Cast::Sheet>();
+    cast.shared->texture = gpu->makeTexture(16, 16, texels.data(), 1, nullptr);
+    ASSERT_TRUE(cast.shared->texture);
+    struct Lamp {
+        CGPoint at;
+        CGFloat w, h, angle, alpha; // points
+        CGVector glow;              // the glow's centre from the sprite's
+        CGFloat outer, inner;       // inner 0: one glow
+        RGBA outerTint, innerTint;
+    };
+    const Float4 uv{2.1f, 0.15f, 2.85f, 0.9f}, mirrored{2.85f, 0.15f, 2.1f, 0.9f};
+    const RGBA amber = RGBA::rgb8(255, 166, 50, 0.42f), core = RGBA::rgb8(255, 248, 228, 0.95f);
+    struct Case {
+        const char* what;
+        std::vector<Lamp> lamps;
+        CGFloat fade;
+        ClosedRange clip;
+        Canvas::Occluder window; // in front; none when its width is 0
+        bool between;            // sprites drawn between the lamps
+    } cases[] = {
+        {"upright, one glow",
+         {{{31.3, 32.6}, 5, 8, 0, 0.97, {0, -1}, 13.6, 0, core, RGBA::white}},
+         1,
+         {},
+         {},
+         false},
+        {"turned, a pair off its centre",
+         {{{30.7, 33.2}, 6, 9, 0.35, 0.95, {0.6, -1.8}, 16, 9.2, amber, core}},
+         1,
+         {},
+         {},
+         false},
+        {"turned the other way, mirrored, its glow within it",
+         {{{32.2, 31.9}, 9, 12, -0.5, 1, {0.5, 0.4}, 3.5, 0, core, RGBA::white}},
+         1,
+         {},
+         {},
+         false},
+        {"faded and clipped",
+         {{{31.6, 32.4}, 6, 9, -0.17, 0.6, {-1.2, 2}, 15, 11, amber.withAlpha(0.3f), core.withAlpha(0.72f)}},
+         0.5,
+         {24.2, 36.7},
+         {},
+         false},
+        {"behind a window",
+         {{{31.3, 32.6}, 6, 9, 0.1, 0.9, {0.4, -2}, 14, 9.2, amber, core}},
+         0.8,
+         {},
+         {42, 38, 8.3f, 14},
+         false},
+        {"over the corner", {{{1.9, 62.3}, 6, 9, 0.3, 1, {0, 0}, 12, 8, amber, core}}, 1, {}, {}, false},
+        {"narrower than a pixel",
+         {{{31.6, 32.4}, 0.5, 0.6, 0.1, 1, {0, 0}, 0.45, 0, core, RGBA::white}},
+         1,
+         {},
+         {},
+         false},
+        {"overlapping, sprites between",
+         {{{28.2, 31.1}, 6, 9, 0.2, 0.95, {0.3, -1.5}, 15, 9.2, amber, core},
+          {{35.4, 33.3}, 6, 9, -0.25, 0.9, {-0.3, -1.5}, 13, 8, core.withAlpha(0.6f), amber}},
+         1,
+         {},
+         {},
+         true},
+    };
+    for (const Case& k : cases)
+        for (float scale : {1.f, 1.5f, 2.f}) {
+            const std::string where = std::string(k.what) + " scale " + std::to_string(scale);
+            std::vector<Canvas::Occluder> windows;
+            if (k.window[2] > 0) windows.push_back(k.window);
+            Canvas canvas(*bank, {64, 64}, &cast);
+            canvas.begin(canvas.size, nullptr, windows);
+            canvas.depthLimit = int(windows.size());
+            std::vector<std::array<CGPoint, 4>> corners; // around each sprite's quad
+            for (const Lamp& l : k.lamps) {
+                canvas.litSprite(&l == &k.lamps[0] ? uv : mirrored, l.at, {l.w, l.h}, l.angle, l.alpha,
+                                 l.at + l.glow, l.outer, l.outerTint, l.inner, l.innerTint);
+                const CGFloat cs = std::cos(l.angle), sn = std::sin(l.angle);
+                const CGVector r{l.w / 2 * cs, l.w / 2 * sn}, u{-l.h / 2 * sn, l.h / 2 * cs};
+                corners.push_back({l.at - r - u, l.at + r - u, l.at + r + u, l.at - r + u});
+                if (k.between && &l == &k.lamps[0]) {
+                    canvas.append({30, 28, 37, 28}, {30, 35, 37, 35}, {0.2f, 0.1f, 0.7f, 0.8f}, RGBA::white,
+                                  RGBA::white);
+                    canvas.append({20, 20, 50, 20}, {20, 44, 50, 44}, {0.8f, 0.2f, 0.1f, 0.9f},
+                                  RGBA(0.8f, 0.9f, 1, 0.5f), RGBA(0.8f, 0.9f, 1, 0.5f));
+                }
+            }
+            if (k.clip.upper > k.clip.lower) canvas.clip(0, k.clip);
+            canvas.fade(0, k.fade);
+            // The same records with their sprites taken from the atlas, which the general program draws.
+            Canvas general = canvas;
+            for (Instance& q : general.commands)
+                if (q.color1[2] < 0) q.uv[0] -= 2, q.uv[2] -= 2;
+            // Draws the canvas, whose lamps the `lit` program draws.
+            auto drawn = [&](const Canvas& c, DrawPlan::Program lit) {
+                auto px = draw(c, scale);
+                size_t runs = 0;
+                for (const DrawPlan::Run& run : gpu->lastPlan().runs) runs += run.program == lit;
+                EXPECT_GE(runs, 1u) << where;
+                return px;
+            };
+            const auto got = drawn(general, DrawPlan::Program::general);
+            const auto want = drawn(canvas, DrawPlan::Program::lit);
+            if (sameOffEdges(got, want, corners, scale, where) > 2) break;
+        }
     bank->texture = flat;
 }
