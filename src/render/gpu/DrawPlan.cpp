@@ -88,20 +88,22 @@ bool pointGlow(const Instance& r, float width, float height, Float2 pixels, floa
            cx <= width && cy >= 0 && cy <= height;
 }
 
-// An atlas sprite the speck program draws: its quad a parallelogram (within float rounding) whose sides meet
-// at 30 degrees or more, its bounds' centre on the canvas and their longer side at `pixels` a point no wider
-// than `limit` (a narrower point is drawn a pixel wide).
+// An atlas sprite the speck program draws: its quad a parallelogram (within float rounding) whose sides are
+// each longer than that rounding and meet at 30 degrees or more, its bounds' centre on the canvas and their
+// longer side at `pixels` a point no wider than `limit` (a narrower point is drawn a pixel wide). A quad of
+// no area is no point: the fragment stage could not map the point back into it.
 bool speck(const Instance& r, const Bounds& b, float width, float height, Float2 pixels, float limit) {
     const float side = std::max(b.maxX - b.minX, b.maxY - b.minY) * pixels[0];
     const float ax = r.bottom[2] - r.bottom[0], ay = r.bottom[3] - r.bottom[1];
     const float bx = r.top[0] - r.bottom[0], by = r.top[1] - r.bottom[1];
     constexpr float tolerance = 1.f / 1024; // a corner's rounding at up to 4096 points
+    const float across = ax * ax + ay * ay, along = bx * bx + by * by, cross = ax * by - ay * bx;
     const float cx = (b.minX + b.maxX) / 2, cy = (b.minY + b.maxY) / 2;
     return pixels[0] == pixels[1] && side <= std::min(limit, DrawPlan::speckLimit) &&
            std::fabs(r.top[2] - (r.top[0] + ax)) <= tolerance &&
-           std::fabs(r.top[3] - (r.top[1] + ay)) <= tolerance &&
-           4 * (ax * by - ay * bx) * (ax * by - ay * bx) >= (ax * ax + ay * ay) * (bx * bx + by * by) &&
-           cx >= 0 && cx <= width && cy >= 0 && cy <= height;
+           std::fabs(r.top[3] - (r.top[1] + ay)) <= tolerance && across > tolerance * tolerance &&
+           along > tolerance * tolerance && 4 * cross * cross >= across * along && cx >= 0 && cx <= width &&
+           cy >= 0 && cy <= height;
 }
 
 } // namespace
