@@ -107,11 +107,10 @@ bool Canvas::holdGroup(uint64_t key, uint64_t version) {
 void Canvas::keepGroups() {
     for (Held& h : held_) h.used = false;
     if (holdGroups) {
-        // Records whose pixels follow from their own values alone.
+        // Records whose pixels follow from their own values alone, their mode given exactly.
         auto plain = [](const Instance& r) {
             const float m = -r.uv[0];
-            return m == float(DrawMode::flat) || m == float(DrawMode::ribbon) || m == float(DrawMode::glow) ||
-                   m == float(DrawMode::wire);
+            return m >= 0 && m <= float(DrawMode::cached) && m == std::floor(m) && standsAlone(int(m));
         };
         for (const RecordGroup& g : groups) {
             if (g.version == 0) continue;

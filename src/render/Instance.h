@@ -68,4 +68,11 @@ enum class DrawMode : int {
     cached = 8 // the renderer's: pixels of a group kept drawn, color0 its corners' place in the atlas (u, v)
 };
 
+// Whether records of this drawing mode draw their pixels from their own values alone (flat shapes, ribbons,
+// glows and wires): a group of only those stands alone, and may be kept as records or as a picture.
+constexpr bool standsAlone(int mode) {
+    return mode == int(DrawMode::flat) || mode == int(DrawMode::ribbon) || mode == int(DrawMode::glow) ||
+           mode == int(DrawMode::wire);
+}
+
 } // namespace kestrove

@@ -45,12 +45,6 @@ public:
                                            p == Program::shape || p == Program::glow || p == Program::wire ||
                                            p == Program::lit || p == Program::point || p == Program::speck;
     }
-    // Whether records of this drawing mode leave their group standalone, one the group cache may keep as a
-    // picture: flat shapes, ribbons, glows and wires.
-    static constexpr bool standsAlone(int mode) {
-        return mode == int(DrawMode::flat) || mode == int(DrawMode::ribbon) || mode == int(DrawMode::glow) ||
-               mode == int(DrawMode::wire);
-    }
     // Whether the program draws a point a record, its vertex stage the point one.
     static constexpr bool drawsPoints(Program p) { return p == Program::point || p == Program::speck; }
     // Whether the program samples a character sheet, the one its run's `band` names.

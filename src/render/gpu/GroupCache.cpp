@@ -430,7 +430,7 @@ void GroupCache::keep(Entry& e, std::span<const Instance> records) {
 bool GroupCache::plain(std::span<const Instance> records) {
     // As the plan finds a group standalone.
     return std::all_of(records.begin(), records.end(), [](const Instance& r) {
-        return DrawPlan::standsAlone(shader::Reference{}.decodeMode(r.uv[0]));
+        return standsAlone(shader::Reference{}.decodeMode(r.uv[0]));
     });
 }
 
