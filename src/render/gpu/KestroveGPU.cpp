@@ -224,7 +224,10 @@ GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& so
     gl->glAttachShader(p.program, vs);
     gl->glAttachShader(p.program, fs);
     gl->glLinkProgram(p.program);
+    // Both stages are detached before the fragment one is deleted: one still attached would only be
+    // flagged, and its compiled form kept beside the program until the program goes.
     gl->glDetachShader(p.program, vs);
+    gl->glDetachShader(p.program, fs);
     gl->glDeleteShader(fs);
     GLint ok = 0;
     gl->glGetProgramiv(p.program, GL_LINK_STATUS, &ok);

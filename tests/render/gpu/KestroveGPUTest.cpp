@@ -1211,6 +1211,54 @@ TEST(GpuShaders, AnOccludedProgramThatServesItsKindDrawsItsPlainRecordsTooAndThe
     bank.texture.reset();
 }
 
+// The programs a frame links keep no stage of their own: a fragment stage left attached to its program would
+// only be flagged when deleted and kept, compiled, until the program goes. Only the shared vertex stages
+// stay.
+TEST(GpuShaders, LinkedProgramsKeepNoFragmentStage) {
+    SpriteBank bank;
+    KestroveGPU gpu(bank);
+    bank.texture = solid(gpu, 8, 8, {200, 120, 40, 255});
+    QOffscreenSurface surface;
+    surface.setFormat(KestroveGPU::surfaceFormat());
+    surface.create();
+    ASSERT_TRUE(gpu.context()->makeCurrent(&surface));
+    auto fbo = std::make_unique<QOpenGLFramebufferObject>(64, 32);
+    const KestroveGPU::Target target{&surface, fbo->handle(), 64, 32};
+    Canvas canvas(bank, {64, 32});
+    canvas.begin(canvas.size, nullptr, {});
+    canvas.append({2, 2, 14, 2}, {2, 14, 14, 14}, {0, 0, 1, 1}, RGBA::white, RGBA::white);
+    canvas.append({18, 4, 40, 4}, {18, 28, 40, 28}, Canvas::plain, RGBA(0.2f, 0.6f, 0.9f, 0.8f),
+                  RGBA(0.9f, 0.3f, 0.2f, 0.6f));
+    canvas.wire(std::vector<CGPoint>{{42, 6}, {50, 26}, {62, 10}}, RGBA::rgb8(31, 66, 52, 0.96f));
+    KestroveGPU::Slot slot;
+    ASSERT_TRUE(gpu.submit(canvas, target, nullptr, slot, true));
+    ASSERT_EQ(gpu.linkedPrograms(), 3);
+    // Programs and shaders share one space of names, handed out from 1.
+    auto* gl = gpu.context()->functions();
+    int programs = 0, vertexStages = 0;
+    int otherStages = 0;
+    for (GLuint name = 1; name < 256; ++name) {
+        if (gl->glIsProgram(name)) {
+            ++programs;
+            GLint attached = -1;
+            gl->glGetProgramiv(name, GL_ATTACHED_SHADERS, &attached);
+            EXPECT_EQ(attached, 0) << "program " << name;
+        } else if (gl->glIsShader(name)) {
+            GLint type = 0;
+            gl->glGetShaderiv(name, GL_SHADER_TYPE, &type);
+            if (type == GL_VERTEX_SHADER)
+                ++vertexStages;
+            else
+                ++otherStages;
+        }
+    }
+    EXPECT_EQ(programs, 3);
+    EXPECT_GE(vertexStages, 1);
+    EXPECT_EQ(otherStages, 0) << "fragment stages kept beside their programs";
+    fbo.reset();
+    bank.texture.reset();
+}
+
 TEST(GpuShaders, AShaderThatDoesNotBuildIsReportedAsMissingOpenGL) {
     ShaderSources broken;
     broken.fragmentMain += "this does not compile";
