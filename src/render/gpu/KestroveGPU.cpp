@@ -105,10 +105,13 @@ class GLPipeline {
 public:
     QOpenGLFunctions_3_3_Core* gl = nullptr;
     ShaderSources sources;
-    GLuint vertex = 0;      // the vertex stage the programs share
-    GLuint vertexLit = 0;   // the one that also places lit sprites, for the programs that draw them
-    GLuint vertexPoint = 0; // the point and speck programs': a point a record
-    GLuint vertexOf(size_t kind) const {
+    // The vertex stages' sources, compiled for each link: a stage kept compiled holds its compiler's form
+    // (some hundred kilobytes) for as long as it is kept, where the driver's shader cache makes compiling a
+    // stage it has seen cost almost nothing.
+    std::string vertex;      // the vertex stage the programs share
+    std::string vertexLit;   // the one that also places lit sprites, for the programs that draw them
+    std::string vertexPoint; // the point and speck programs': a point a record
+    const std::string& vertexOf(size_t kind) const {
         const auto program = static_cast<DrawPlan::Program>(kind);
         if (DrawPlan::drawsPoints(program)) return vertexPoint;
         return program == DrawPlan::Program::lit || program == DrawPlan::Program::general ? vertexLit
@@ -214,20 +217,28 @@ constexpr bool sharesOccluded(DrawPlan::Program program) {
     return program == DrawPlan::Program::sheet || program == DrawPlan::Program::wire;
 }
 
-GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& sources, size_t kind,
-               bool occluded, const char* define = nullptr) {
-    const GLuint fs =
-        compile(gl, GL_FRAGMENT_SHADER,
-                head(int(kind), occluded, define) + sources.fragment + sources.math + sources.fragmentMain);
+GLProgram link(QOpenGLFunctions_3_3_Core* gl, const std::string& vertex, const ShaderSources& sources,
+               size_t kind, bool occluded, const char* define = nullptr) {
+    const GLuint vs = compile(gl, GL_VERTEX_SHADER, vertex);
+    GLuint fs = 0;
+    try {
+        fs = compile(gl, GL_FRAGMENT_SHADER,
+                     head(int(kind), occluded, define) + sources.fragment + sources.math +
+                         sources.fragmentMain);
+    } catch (const EngineFailure&) {
+        gl->glDeleteShader(vs);
+        throw;
+    }
     GLProgram p;
     p.program = gl->glCreateProgram();
     gl->glAttachShader(p.program, vs);
     gl->glAttachShader(p.program, fs);
     gl->glLinkProgram(p.program);
-    // Both stages are detached before the fragment one is deleted: one still attached would only be
-    // flagged, and its compiled form kept beside the program until the program goes.
+    // Both stages are detached before they are deleted: one still attached would only be flagged, and its
+    // compiled form kept beside the program until the program goes.
     gl->glDetachShader(p.program, vs);
     gl->glDetachShader(p.program, fs);
+    gl->glDeleteShader(vs);
     gl->glDeleteShader(fs);
     GLint ok = 0;
     gl->glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
@@ -261,18 +272,16 @@ GLProgram link(QOpenGLFunctions_3_3_Core* gl, GLuint vs, const ShaderSources& so
 }
 
 // Every program's stages are compiled, and the general program, whose stages use all the others use, is
-// linked, so a shader that does not build fails here; then only the vertex stage is kept.
+// linked, so a shader that does not build fails here; then no stage is kept.
 void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
     auto* gl = p.gl;
     p.sources = sources;
-    p.vertex =
-        compile(gl, GL_VERTEX_SHADER, head(-1, false) + sources.vertex + sources.math + sources.vertexMain);
-    p.vertexLit =
-        compile(gl, GL_VERTEX_SHADER,
-                head(-1, false, "KESTROVE_LIT_VERTEX") + sources.vertex + sources.math + sources.vertexMain);
-    p.vertexPoint = compile(gl, GL_VERTEX_SHADER,
-                            head(-1, false, "KESTROVE_POINT_VERTEX") + sources.vertex + sources.math +
-                                sources.vertexMain);
+    p.vertex = head(-1, false) + sources.vertex + sources.math + sources.vertexMain;
+    p.vertexLit = head(-1, false, "KESTROVE_LIT_VERTEX") + sources.vertex + sources.math + sources.vertexMain;
+    p.vertexPoint =
+        head(-1, false, "KESTROVE_POINT_VERTEX") + sources.vertex + sources.math + sources.vertexMain;
+    for (const std::string* vertex : {&p.vertex, &p.vertexPoint}) // the lit one: in the general program
+        gl->glDeleteShader(compile(gl, GL_VERTEX_SHADER, *vertex));
     for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
         for (bool occluded : {false, true})
             if (DrawPlan::exists(static_cast<DrawPlan::Program>(kind), occluded))
@@ -349,14 +358,7 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
     // The compiler's library ran its start-up code, all through its pages, as the driver loaded; the
     // builds to come read far fewer.
     if (software_) releaseCompilerCode();
-    try {
-        buildPrograms(*pipeline_, sources);
-    } catch (...) {
-        pipeline_->gl->glDeleteShader(pipeline_->vertex);
-        pipeline_->gl->glDeleteShader(pipeline_->vertexLit);
-        pipeline_->gl->glDeleteShader(pipeline_->vertexPoint);
-        throw;
-    }
+    buildPrograms(*pipeline_, sources);
     GLint maxSize = 0;
     pipeline_->gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
@@ -376,9 +378,6 @@ KestroveGPU::~KestroveGPU() {
     gl->glDeleteProgram(pipeline_->stillRender.program);
     for (const auto& pair : pipeline_->programs)
         for (const GLProgram& p : pair) gl->glDeleteProgram(p.program);
-    gl->glDeleteShader(pipeline_->vertex);
-    gl->glDeleteShader(pipeline_->vertexLit);
-    gl->glDeleteShader(pipeline_->vertexPoint);
     gl->glDeleteVertexArrays(1, &pipeline_->vao);
     gl->glDeleteBuffers(1, &pipeline_->indices);
     gl->glDeleteBuffers(1, &pipeline_->stage);

@@ -1211,10 +1211,10 @@ TEST(GpuShaders, AnOccludedProgramThatServesItsKindDrawsItsPlainRecordsTooAndThe
     bank.texture.reset();
 }
 
-// The programs a frame links keep no stage of their own: a fragment stage left attached to its program would
-// only be flagged when deleted and kept, compiled, until the program goes. Only the shared vertex stages
-// stay.
-TEST(GpuShaders, LinkedProgramsKeepNoFragmentStage) {
+// Once the programs a frame draws with are linked, no compiled stage stays beside them: a stage left
+// attached to its program would only be flagged when deleted and kept, compiled, until the program goes,
+// and a vertex stage kept to be shared holds its compiled form as long.
+TEST(GpuShaders, LinkedProgramsKeepNoCompiledStage) {
     SpriteBank bank;
     KestroveGPU gpu(bank);
     bank.texture = solid(gpu, 8, 8, {200, 120, 40, 255});
@@ -1235,8 +1235,8 @@ TEST(GpuShaders, LinkedProgramsKeepNoFragmentStage) {
     ASSERT_EQ(gpu.linkedPrograms(), 3);
     // Programs and shaders share one space of names, handed out from 1.
     auto* gl = gpu.context()->functions();
-    int programs = 0, vertexStages = 0;
-    int otherStages = 0;
+    int programs = 0;
+    std::array<int, 2> stages{}; // vertex, fragment
     for (GLuint name = 1; name < 256; ++name) {
         if (gl->glIsProgram(name)) {
             ++programs;
@@ -1246,15 +1246,12 @@ TEST(GpuShaders, LinkedProgramsKeepNoFragmentStage) {
         } else if (gl->glIsShader(name)) {
             GLint type = 0;
             gl->glGetShaderiv(name, GL_SHADER_TYPE, &type);
-            if (type == GL_VERTEX_SHADER)
-                ++vertexStages;
-            else
-                ++otherStages;
+            ++stages[type == GL_VERTEX_SHADER ? 0 : 1];
         }
     }
     EXPECT_EQ(programs, 3);
-    EXPECT_GE(vertexStages, 1);
-    EXPECT_EQ(otherStages, 0) << "fragment stages kept beside their programs";
+    EXPECT_EQ(stages[0], 0) << "vertex stages kept";
+    EXPECT_EQ(stages[1], 0) << "fragment stages kept beside their programs";
     fbo.reset();
     bank.texture.reset();
 }
