@@ -329,6 +329,7 @@ void DesktopCoordinator::apply(bool checkPowerSource) {
 }
 
 bool DesktopCoordinator::makeRenderer() {
+    if (seams_.loadGPU) seams_.loadGPU();
     bank_ = std::make_unique<SpriteBank>();
     if (seams_.paintSprites) seams_.paintSprites(*bank_, cast_);
     try {

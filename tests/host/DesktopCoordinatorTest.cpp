@@ -270,6 +270,26 @@ TEST_F(CoordinatorTest, GpuFailureIsShownOnceAndNeverRetried) {
     EXPECT_FALSE(c.running());
 }
 
+// The driver's load reads much that goes at once: it comes before the sprites are held, once.
+TEST_F(CoordinatorTest, TheDriverLoadsBeforeTheSpritesArePaintedOnce) {
+    std::vector<std::string> steps;
+    tweak = [&steps](DesktopCoordinator::Seams& seams) {
+        seams.loadGPU = [&steps] { steps.push_back("load"); };
+        seams.paintSprites = [&steps, paint = seams.paintSprites](SpriteBank& bank, Cast& cast) {
+            steps.push_back("paint");
+            paint(bank, cast);
+        };
+        seams.makeGPU = [&steps, make = seams.makeGPU](SpriteBank& bank) {
+            steps.push_back("renderer");
+            return make(bank);
+        };
+    };
+    DesktopCoordinator& c = make();
+    c.start();
+    c.apply(true);
+    EXPECT_EQ(steps, (std::vector<std::string>{"load", "paint", "renderer"}));
+}
+
 TEST_F(CoordinatorTest, ActionTargetOrder) {
     DesktopCoordinator& c = make();
     c.start();
