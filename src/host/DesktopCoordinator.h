@@ -80,9 +80,12 @@ public:
         std::function<void()> loadGPU;
         // Paints every sprite into the bank (the program: the shared sheet, then every painter, in order).
         std::function<void(SpriteBank&, Cast&)> paintSprites;
-        // Makes the renderer over the finished bank (none: nothing is presented); throws when the graphics
-        // cannot be used. The coordinator attaches its Cast to it.
+        // Makes the renderer over the bank before it is painted (none: nothing is presented), building what
+        // its drawing needs while the process holds little; throws when the graphics cannot be used.
         std::function<std::unique_ptr<KestroveGPU>(SpriteBank&)> makeGPU;
+        // Once the sprites are painted: finishes the bank's atlas with the renderer (null when makeGPU made
+        // none); throws as makeGPU does. The coordinator then attaches its Cast to the renderer.
+        std::function<void(SpriteBank&, KestroveGPU*)> finishGPU;
         // What each display's overlay reaches; no panel maker: no overlay is made. The id is the display's;
         // without a bank the overlays draw with the coordinator's, without a Cast with the coordinator's.
         DesktopOverlay::Services overlay;
