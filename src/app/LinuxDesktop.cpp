@@ -321,8 +321,12 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     seams.probe = std::make_unique<WindowProbe>(
         Clock::system(), scheduler_, std::make_shared<X11WindowSource>(std::string(), ratio_), *in);
     seams.activity = std::make_unique<ActivityProbe>(activitySources(), scheduler_);
+    seams.loadGPU = KestroveGPU::loadDriver;
     seams.paintSprites = paintSprites;
-    seams.makeGPU = [](SpriteBank& bank) { return std::make_unique<KestroveGPU>(bank); };
+    seams.makeGPU = [](SpriteBank& bank) {
+        return std::make_unique<KestroveGPU>(bank, KestroveGPU::Unfinished{});
+    };
+    seams.finishGPU = [](SpriteBank&, KestroveGPU* gpu) { gpu->finish(); };
     seams.makeLink = [](const DesktopCoordinator::Screen& s, std::function<void(DisplayLink&)> tick) {
         return std::make_unique<DisplayLink>(s.maximumFramesPerSecond, std::move(tick));
     };

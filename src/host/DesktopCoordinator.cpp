@@ -329,20 +329,31 @@ void DesktopCoordinator::apply(bool checkPowerSource) {
 }
 
 bool DesktopCoordinator::makeRenderer() {
+    if (seams_.loadGPU) seams_.loadGPU();
     bank_ = std::make_unique<SpriteBank>();
-    if (seams_.paintSprites) seams_.paintSprites(*bank_, cast_);
-    try {
-        if (!seams_.makeGPU) throw std::runtime_error("no renderer");
-        gpu_ = seams_.makeGPU(*bank_);
-        if (gpu_) cast_.attach(*gpu_);
-        gpuMade_ = true;
-        return true;
-    } catch (const std::exception& e) {
+    auto failed = [this](const std::exception& e) {
+        gpu_.reset();
         session_.gpuFailed = true;
         model_.setErrorBanner(std::string("Graphics unavailable. Restart Kestrove."));
         logLine(formatMessage("Kestrove renderer initialization failed: %@", e.what()));
         return false;
+    };
+    // The renderer comes before the painted sprites, so that what it builds is never held beside them.
+    try {
+        if (!seams_.makeGPU) throw std::runtime_error("no renderer");
+        gpu_ = seams_.makeGPU(*bank_);
+    } catch (const std::exception& e) {
+        return failed(e);
     }
+    if (seams_.paintSprites) seams_.paintSprites(*bank_, cast_);
+    try {
+        if (seams_.finishGPU) seams_.finishGPU(*bank_, gpu_.get());
+    } catch (const std::exception& e) {
+        return failed(e);
+    }
+    if (gpu_) cast_.attach(*gpu_);
+    gpuMade_ = true;
+    return true;
 }
 
 std::unique_ptr<DesktopOverlay> DesktopCoordinator::makeOverlay(const Screen& s,

@@ -74,11 +74,18 @@ public:
         std::function<IdleTimes()> idle;              // the user's and the pointer's idle times
         std::unique_ptr<WindowProbe> probe;           // required
         std::unique_ptr<ActivityProbe> activity;
+        // Loads the graphics driver, once, before the sprites are painted: a software rasteriser's shader
+        // compiler reads tens of megabytes of its code as it loads, which go back at once, so that they are
+        // never held beside the painted sprites.
+        std::function<void()> loadGPU;
         // Paints every sprite into the bank (the program: the shared sheet, then every painter, in order).
         std::function<void(SpriteBank&, Cast&)> paintSprites;
-        // Makes the renderer over the finished bank (none: nothing is presented); throws when the graphics
-        // cannot be used. The coordinator attaches its Cast to it.
+        // Makes the renderer over the bank before it is painted (none: nothing is presented), building what
+        // its drawing needs while the process holds little; throws when the graphics cannot be used.
         std::function<std::unique_ptr<KestroveGPU>(SpriteBank&)> makeGPU;
+        // Once the sprites are painted: finishes the bank's atlas with the renderer (null when makeGPU made
+        // none); throws as makeGPU does. The coordinator then attaches its Cast to the renderer.
+        std::function<void(SpriteBank&, KestroveGPU*)> finishGPU;
         // What each display's overlay reaches; no panel maker: no overlay is made. The id is the display's;
         // without a bank the overlays draw with the coordinator's, without a Cast with the coordinator's.
         DesktopOverlay::Services overlay;

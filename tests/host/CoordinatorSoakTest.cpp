@@ -72,10 +72,8 @@ protected:
         seams.activity = std::make_unique<ActivityProbe>(ActivityProbe::Sources{}, desk.scheduler);
         activity = seams.activity.get();
         seams.paintSprites = [](SpriteBank& bank, Cast& cast) { registerSceneSprites(bank, cast); };
-        seams.makeGPU = [this](SpriteBank& bank) -> std::unique_ptr<KestroveGPU> {
-            bank.finish(textures);
-            return nullptr;
-        };
+        seams.makeGPU = [](SpriteBank&) -> std::unique_ptr<KestroveGPU> { return nullptr; };
+        seams.finishGPU = [this](SpriteBank& bank, KestroveGPU*) { bank.finish(textures); };
         seams.overlay.panels = &desk.panels;
         seams.overlay.input = &desk.input;
         seams.overlay.scheduler = &desk.scheduler;

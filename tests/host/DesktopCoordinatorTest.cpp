@@ -75,12 +75,12 @@ protected:
         seams.activity = std::move(probe);
         seams.paintSprites = [](SpriteBank& bank, Cast&) { Atmosphere::registerSprites(bank); };
         // No renderer: the atlas is finished over textures that are never uploaded.
-        seams.makeGPU = [this](SpriteBank& bank) -> std::unique_ptr<KestroveGPU> {
+        seams.makeGPU = [this](SpriteBank&) -> std::unique_ptr<KestroveGPU> {
             ++gpuMade;
             if (gpuThrows) throw std::runtime_error("no context");
-            bank.finish(textures);
             return nullptr;
         };
+        seams.finishGPU = [this](SpriteBank& bank, KestroveGPU*) { bank.finish(textures); };
         seams.overlay.panels = &panels;
         seams.overlay.input = &input;
         seams.overlay.scheduler = &scheduler;
@@ -268,6 +268,59 @@ TEST_F(CoordinatorTest, GpuFailureIsShownOnceAndNeverRetried) {
     EXPECT_EQ(gpuMade, 1);
     EXPECT_FALSE(model->errorBanner().has_value());
     EXPECT_FALSE(c.running());
+}
+
+// The driver's load and the renderer's builds read much that goes at once: they come before the sprites are
+// held, once, and the atlas is finished over the painted sprites. A renderer that fails paints nothing.
+TEST_F(CoordinatorTest, TheRendererIsMadeBeforeTheSpritesArePaintedOnce) {
+    struct Case {
+        bool makeThrows;
+        bool finishThrows;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {false, false, {"load", "renderer", "paint", "finish"}},
+        {true, false, {"load", "renderer"}},
+        {false, true, {"load", "renderer", "paint", "finish"}},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> steps;
+        tweak = [&steps, &k](DesktopCoordinator::Seams& seams) {
+            seams.loadGPU = [&steps] { steps.push_back("load"); };
+            seams.paintSprites = [&steps, paint = seams.paintSprites](SpriteBank& bank, Cast& cast) {
+                steps.push_back("paint");
+                EXPECT_FALSE(bank.isFinished());
+                paint(bank, cast);
+            };
+            seams.makeGPU = [&steps, &k, make = seams.makeGPU](SpriteBank& bank) {
+                steps.push_back("renderer");
+                EXPECT_FALSE(bank.isFinished());
+                if (k.makeThrows) throw std::runtime_error("no context");
+                return make(bank);
+            };
+            seams.finishGPU = [&steps, &k, finish = seams.finishGPU](SpriteBank& bank, KestroveGPU* gpu) {
+                steps.push_back("finish");
+                if (k.finishThrows) throw std::runtime_error("no atlas");
+                finish(bank, gpu);
+                EXPECT_TRUE(bank.isFinished());
+            };
+        };
+        logs.clear();
+        DesktopCoordinator& c = make();
+        c.start();
+        c.apply(true);
+        EXPECT_EQ(steps, k.steps);
+        const bool fails = k.makeThrows || k.finishThrows;
+        EXPECT_EQ(c.session().gpuFailed, fails);
+        EXPECT_EQ(c.overlays().empty(), fails);
+        EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                                [](const std::string& l) {
+                                    return l.starts_with("Kestrove renderer initialization failed");
+                                }),
+                  fails ? 1 : 0);
+        coordinator->stop({});
+        coordinator.reset();
+    }
 }
 
 TEST_F(CoordinatorTest, ActionTargetOrder) {

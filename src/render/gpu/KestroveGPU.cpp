@@ -319,6 +319,9 @@ void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
     gl->glSamplerParameteri(p.mipmapped, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
 }
 
+bool newPicture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, int width, int height, GLuint& texture,
+                GLuint& framebuffer); // below
+
 } // namespace
 
 KestroveGPU::Slot::~Slot() {
@@ -339,6 +342,17 @@ bool KestroveGPU::Slot::busy() const {
 
 KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
     : bank(b), garbage_(std::make_shared<GLGarbage>()) {
+    make(sources);
+    finish();
+}
+
+KestroveGPU::KestroveGPU(SpriteBank& b, Unfinished, const ShaderSources& sources)
+    : bank(b), garbage_(std::make_shared<GLGarbage>()) {
+    make(sources);
+    if (software_) prepareSetup();
+}
+
+void KestroveGPU::make(const ShaderSources& sources) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) throw EngineFailure(noGL);
     offscreen_ = std::make_unique<QOffscreenSurface>();
     offscreen_->setFormat(surfaceFormat());
@@ -363,10 +377,68 @@ KestroveGPU::KestroveGPU(SpriteBank& b, const ShaderSources& sources)
     pipeline_->gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
     cache_ = GroupCache(GroupCache::defaultBytes, std::min(maxSize, 4096));
+}
+
+void KestroveGPU::finish() {
+    if (finished_) return;
+    if (!makeCurrent(offscreen_.get())) throw EngineFailure(noGL);
     bank.finish(*this);
     finished_ = true;
-    trimPending_ = true; // the program built to check the shaders is gone
+    trimPending_ = true; // the programs built to check the shaders are gone
     lastCodeRelease_ = clock();
+}
+
+void KestroveGPU::prepareSetup() {
+    auto* gl = pipeline_->gl;
+    // The drawing state a frame draws with, into one pixel; the records' buffers are empty.
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl->glViewport(0, 0, 1, 1);
+    gl->glEnable(GL_BLEND);
+    gl->glEnable(GL_PROGRAM_POINT_SIZE);
+    gl->glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_UPPER_LEFT);
+    gl->glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl->glBindVertexArray(pipeline_->vao);
+    auto draw = [&](const std::string& vertex, size_t kind, bool occluded, const char* define) {
+        GLProgram p;
+        try {
+            p = link(gl, vertex, pipeline_->sources, kind, occluded, define);
+        } catch (const EngineFailure&) {
+            return; // reported when a frame wants it
+        }
+        if (DrawPlan::drawsPoints(static_cast<DrawPlan::Program>(kind)))
+            gl->glDrawArrays(GL_POINTS, 0, 1);
+        else
+            gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+        gl->glDeleteProgram(p.program);
+        gl->glFinish();
+        returnFreeMemory(); // what its link held, before the next is linked
+    };
+    for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
+        for (bool occluded : {false, true})
+            if (DrawPlan::exists(static_cast<DrawPlan::Program>(kind), occluded))
+                draw(pipeline_->vertexOf(kind), kind, occluded, nullptr);
+    for (const char* still : {"KESTROVE_STILL", "KESTROVE_NO_GLINTS"})
+        draw(pipeline_->vertex, size_t(DrawPlan::Program::drift), false, still);
+    gl->glBindVertexArray(0);
+    gl->glUseProgram(0);
+    gl->glDisable(GL_BLEND);
+    // A clear of part of a picture (the picture cache clears each region it draws) is drawn as a quad by
+    // a program of the driver's own.
+    GLuint texture = 0, framebuffer = 0;
+    if (newPicture(gl, 0, 2, 2, texture, framebuffer)) {
+        gl->glEnable(GL_SCISSOR_TEST);
+        gl->glScissor(0, 0, 1, 1);
+        gl->glClearColor(0, 0, 0, 0);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        gl->glDisable(GL_SCISSOR_TEST);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl->glDeleteFramebuffers(1, &framebuffer);
+        gl->glDeleteTextures(1, &texture);
+    }
+    gl->glFinish();
+    releaseCompiler();
+    releaseCompilerCode();
+    returnFreeMemory();
 }
 
 KestroveGPU::~KestroveGPU() {
@@ -433,6 +505,10 @@ bool KestroveGPU::softwareRasteriser() {
         return soft;
     }();
     return software;
+}
+
+void KestroveGPU::loadDriver() {
+    if (softwareRasteriser()) releaseCompilerCode();
 }
 
 bool KestroveGPU::makeCurrent(QSurface* surface) {

@@ -94,9 +94,18 @@ public:
     // Creates the context and the programs and finishes the bank's atlas. Throws EngineFailure; a shader
     // that does not build is reported as "Kestrove requires OpenGL 3.3 graphics.".
     explicit KestroveGPU(SpriteBank& bank, const ShaderSources& sources = {});
+    // Made before the bank is painted, its atlas left to finish(). On a software rasteriser every program
+    // draws once into the offscreen surface first, so that the triangle set-up code of each of its vertex
+    // layouts, which the rasteriser builds per context and never keeps on disk, is built while the process
+    // holds little; those programs go again, and so does the compiler's code those builds read.
+    struct Unfinished {};
+    KestroveGPU(SpriteBank& bank, Unfinished, const ShaderSources& sources = {});
     ~KestroveGPU() override;
     KestroveGPU(const KestroveGPU&) = delete;
     KestroveGPU& operator=(const KestroveGPU&) = delete;
+
+    // Finishes the bank's atlas once it is painted; nothing once finished. Throws EngineFailure.
+    void finish();
 
     // The surface format every overlay window and offscreen surface uses with the renderer.
     static QSurfaceFormat surfaceFormat();
@@ -108,6 +117,10 @@ public:
     // Whether this display's GL is drawn by a software rasteriser: asked of a throwaway context once, on the
     // main thread once the application object exists. False where no context can be made.
     static bool softwareRasteriser();
+    // Loads the display's GL driver (through softwareRasteriser) before anything large is made. A software
+    // rasteriser's shader compiler reads some 35 MB of its code as it loads, on top of whatever the process
+    // holds then; it goes back at once, to be read again, in part, by the builds to come.
+    static void loadDriver();
     static bool isSoftware(std::string_view renderer);
 
     // Draws `canvas` into `into` using `slot`; presents (swaps) `drawable` when given. Without `wait` a busy
@@ -165,7 +178,11 @@ private:
     static constexpr size_t releasableBytes = 1 << 20;
     static constexpr double codeSettles = 2; // seconds from the last change until the compiler's code goes
 
+    // The context, the programs' stages (one program linked to check them) and the shared objects.
+    void make(const ShaderSources& sources);
     void collectGarbage();
+    // Draws once with every program, then deletes them and gives back what their builds used.
+    void prepareSetup();
     // Binds the target's framebuffer and clears it to transparent.
     void clearTarget(uint32_t framebuffer, const Target& into);
     // Makes the picture cache's texture the size the cache wants; false when it cannot be made.

@@ -1,0 +1,137 @@
+// The software rasteriser builds a triangle set-up routine for each vertex layout a context draws with, at
+// its first draw, and keeps none on disk. A renderer made before its sprites are painted builds them then;
+// the frames it draws later build none.
+#include <gtest/gtest.h>
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "render/Canvas.h"
+#include "render/Cast.h"
+#include "render/SpriteBank.h"
+#include "render/gpu/KestroveGPU.h"
+#include "world/Atmosphere.h"
+
+using namespace kestrove;
+
+namespace {
+
+std::atomic<int> setupBuilds{0};
+
+} // namespace
+
+// The rasteriser's JIT hands out each function it built once; a set-up routine's module is named
+// "setup_variant_<n>". The test program exports this symbol, so the driver's calls come here first.
+extern "C" void* LLVMGetPointerToGlobal(void* engine, void* global) {
+    using Get = void* (*)(void*, void*);
+    using Parent = void* (*)(void*);
+    using Name = const char* (*)(void*, size_t*);
+    static const auto get = reinterpret_cast<Get>(dlsym(RTLD_NEXT, "LLVMGetPointerToGlobal"));
+    static const auto parent = reinterpret_cast<Parent>(dlsym(RTLD_DEFAULT, "LLVMGetGlobalParent"));
+    static const auto name = reinterpret_cast<Name>(dlsym(RTLD_DEFAULT, "LLVMGetModuleIdentifier"));
+    if (parent && name) {
+        size_t length = 0;
+        const char* id = name(parent(global), &length);
+        if (id && std::string_view(id, length).starts_with("setup_variant")) ++setupBuilds;
+    }
+    return get ? get(engine, global) : nullptr;
+}
+
+namespace {
+
+std::shared_ptr<Cast::Sheet> solidSheet(KestroveGPU& gpu) {
+    std::vector<uint8_t> blue(4 * 4 * 4, 0);
+    for (size_t i = 0; i < blue.size(); i += 4) blue[i + 2] = blue[i + 3] = 255;
+    auto sheet = std::make_shared<Cast::Sheet>();
+    sheet->texture = gpu.makeTexture(4, 4, blue.data(), 1, nullptr);
+    return sheet;
+}
+
+// Two frames of a canvas with a record of most kinds, each kind in the clear and cut by a window, a drift
+// resting still, and a group shown from its picture on the second.
+void drawEveryKind(KestroveGPU& gpu, SpriteBank& bank) {
+    Cast cast;
+    cast.pets.sheet = solidSheet(gpu);
+    QOffscreenSurface surface;
+    surface.setFormat(KestroveGPU::surfaceFormat());
+    surface.create();
+    ASSERT_TRUE(gpu.context()->makeCurrent(&surface));
+    QOpenGLFramebufferObject fbo(240, 120);
+    const KestroveGPU::Target target{&surface, fbo.handle(), 240, 120};
+    KestroveGPU::Slot slot;
+    std::vector<CGFloat> crest(Canvas::driftColumns);
+    for (size_t c = 0; c < crest.size(); ++c) crest[c] = 30 + 10 * std::sin(double(c) * 0.05);
+    const std::vector<CGPoint> line{{10, 60}, {80, 70}, {150, 62}, {230, 75}};
+    for (int frame = 0; frame < 2; ++frame) {
+        Canvas canvas(bank, {240, 120}, &cast);
+        canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{{200, 0, 40, 120}});
+        canvas.time = frame;
+        canvas.snow(crest, {}, 1, RGBA(0.5f, 0.6f, 0.8f, 1), 1);
+        canvas.frost(std::make_shared<std::vector<uint8_t>>(16 * 8, 128), 16, 8, 1);
+        for (int limit : {0, 1}) {
+            canvas.depthLimit = limit;
+            const float x = limit ? 190 : 10; // the second reaches behind the window
+            canvas.append({x, 0, x + 30, 0}, {x, 20, x + 30, 20}, Canvas::plain, RGBA(0, 1, 0, 1),
+                          RGBA(0, 1, 0, 1));
+            canvas.append({x, 20, x + 30, 20}, {x, 40, x + 30, 40}, {0.2f, 0.2f, 0.8f, 0.8f}, RGBA::white,
+                          RGBA::white);
+            canvas.append({x, 40, x + 30, 40}, {x, 60, x + 30, 60}, {4.2f, 0.2f, 4.8f, 0.8f}, RGBA::white,
+                          RGBA::white);
+            canvas.glow({x + 15, 80}, {30, 30}, 0, RGBA(1, 0.8f, 0.4f, 1));
+            canvas.glowPair({x + 15, 100}, 20, RGBA(1, 0.5f, 0.2f, 0.6f), 8, RGBA::white);
+            canvas.wire(line, RGBA(0.2f, 0.2f, 0.2f, 1));
+            canvas.ribbon(line, 3, RGBA(1, 0, 0, 1));
+            canvas.litSprite({4.2f, 0.2f, 4.8f, 0.8f}, {x + 15, 110}, {10, 10}, 0, 1, {x + 15, 110}, 12,
+                             RGBA(1, 1, 0, 0.5f), 4, RGBA::white);
+            canvas.sprite("atmo.flakeSoft", {x + 5, 5}, {2, 2});
+        }
+        canvas.depthLimit = 0;
+        canvas.beginGroup(7, 1);
+        canvas.append({100, 80, 140, 80}, {100, 100, 140, 100}, Canvas::plain, RGBA(0, 0, 1, 1),
+                      RGBA(0, 0, 1, 1));
+        canvas.endGroup();
+        ASSERT_TRUE(gpu.submit(canvas, target, nullptr, slot, true));
+    }
+}
+
+// Which frames build set-up code: those of a renderer finished over its sprites when made, none of one made
+// before them. The first shows the canvas draws with vertex layouts whose set-up is built at a first draw.
+TEST(GpuSetUp, ARendererMadeBeforeItsSpritesBuildsNoSetUpCodeAsItDraws) {
+    struct Case {
+        bool beforeSprites;
+        bool buildsAsItDraws;
+    };
+    for (const Case k : {Case{false, true}, Case{true, false}}) {
+        SpriteBank bank;
+        std::unique_ptr<KestroveGPU> gpu;
+        const int atStart = setupBuilds;
+        if (k.beforeSprites) {
+            gpu = std::make_unique<KestroveGPU>(bank, KestroveGPU::Unfinished{});
+            if (!gpu->releasesTextures()) GTEST_SKIP() << "no software rasteriser";
+            EXPECT_GT(setupBuilds - atStart, 0) << "made before the sprites: set-up code built";
+            Atmosphere::registerSprites(bank);
+            gpu->finish();
+        } else {
+            Atmosphere::registerSprites(bank);
+            gpu = std::make_unique<KestroveGPU>(bank);
+            if (!gpu->releasesTextures()) GTEST_SKIP() << "no software rasteriser";
+        }
+        const int made = setupBuilds;
+        drawEveryKind(*gpu, bank);
+        EXPECT_EQ(setupBuilds - made > 0, k.buildsAsItDraws)
+            << (k.beforeSprites ? "made before its sprites" : "made over its sprites") << ": "
+            << setupBuilds - made << " set-up routines built as it drew";
+    }
+}
+
+} // namespace
