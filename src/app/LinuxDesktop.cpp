@@ -321,7 +321,6 @@ std::unique_ptr<DesktopCoordinator> LinuxDesktop::coordinator(SettingsModel& mod
     seams.probe = std::make_unique<WindowProbe>(
         Clock::system(), scheduler_, std::make_shared<X11WindowSource>(std::string(), ratio_), *in);
     seams.activity = std::make_unique<ActivityProbe>(activitySources(), scheduler_);
-    seams.loadGPU = KestroveGPU::loadDriver;
     seams.paintSprites = paintSprites;
     seams.makeGPU = [](SpriteBank& bank) {
         return std::make_unique<KestroveGPU>(bank, KestroveGPU::Unfinished{});

@@ -329,7 +329,6 @@ void DesktopCoordinator::apply(bool checkPowerSource) {
 }
 
 bool DesktopCoordinator::makeRenderer() {
-    if (seams_.loadGPU) seams_.loadGPU();
     bank_ = std::make_unique<SpriteBank>();
     auto failed = [this](const std::exception& e) {
         gpu_.reset();

@@ -74,10 +74,6 @@ public:
         std::function<IdleTimes()> idle;              // the user's and the pointer's idle times
         std::unique_ptr<WindowProbe> probe;           // required
         std::unique_ptr<ActivityProbe> activity;
-        // Loads the graphics driver, once, before the sprites are painted: a software rasteriser's shader
-        // compiler reads tens of megabytes of its code as it loads, which go back at once, so that they are
-        // never held beside the painted sprites.
-        std::function<void()> loadGPU;
         // Paints every sprite into the bank (the program: the shared sheet, then every painter, in order).
         std::function<void(SpriteBank&, Cast&)> paintSprites;
         // Makes the renderer over the bank before it is painted (none: nothing is presented), building what

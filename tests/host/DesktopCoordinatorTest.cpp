@@ -279,14 +279,13 @@ TEST_F(CoordinatorTest, TheRendererIsMadeBeforeTheSpritesArePaintedOnce) {
         std::vector<std::string> steps;
     };
     const Case cases[] = {
-        {false, false, {"load", "renderer", "paint", "finish"}},
-        {true, false, {"load", "renderer"}},
-        {false, true, {"load", "renderer", "paint", "finish"}},
+        {false, false, {"renderer", "paint", "finish"}},
+        {true, false, {"renderer"}},
+        {false, true, {"renderer", "paint", "finish"}},
     };
     for (const Case& k : cases) {
         std::vector<std::string> steps;
         tweak = [&steps, &k](DesktopCoordinator::Seams& seams) {
-            seams.loadGPU = [&steps] { steps.push_back("load"); };
             seams.paintSprites = [&steps, paint = seams.paintSprites](SpriteBank& bank, Cast& cast) {
                 steps.push_back("paint");
                 EXPECT_FALSE(bank.isFinished());

@@ -507,10 +507,6 @@ bool KestroveGPU::softwareRasteriser() {
     return software;
 }
 
-void KestroveGPU::loadDriver() {
-    if (softwareRasteriser()) releaseCompilerCode();
-}
-
 bool KestroveGPU::makeCurrent(QSurface* surface) {
     if (QOpenGLContext::currentContext() == context_.get() && context_->surface() == surface) return true;
     return context_->makeCurrent(surface);

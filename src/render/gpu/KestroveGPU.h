@@ -117,10 +117,6 @@ public:
     // Whether this display's GL is drawn by a software rasteriser: asked of a throwaway context once, on the
     // main thread once the application object exists. False where no context can be made.
     static bool softwareRasteriser();
-    // Loads the display's GL driver (through softwareRasteriser) before anything large is made. A software
-    // rasteriser's shader compiler reads some 35 MB of its code as it loads, on top of whatever the process
-    // holds then; it goes back at once, to be read again, in part, by the builds to come.
-    static void loadDriver();
     static bool isSoftware(std::string_view renderer);
 
     // Draws `canvas` into `into` using `slot`; presents (swaps) `drawable` when given. Without `wait` a busy
