@@ -322,6 +322,15 @@ void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
 bool newPicture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, int width, int height, GLuint& texture,
                 GLuint& framebuffer); // below
 
+// The blending and point state every frame draws its records with; the set-up warm-up draws with it too, as
+// the rasteriser builds its code for the state it meets.
+void useRecordState(QOpenGLFunctions_3_3_Core* gl) {
+    gl->glEnable(GL_BLEND);
+    gl->glEnable(GL_PROGRAM_POINT_SIZE); // the point programs' size, their coordinates from the top
+    gl->glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_UPPER_LEFT);
+    gl->glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 } // namespace
 
 KestroveGPU::Slot::~Slot() {
@@ -393,10 +402,7 @@ void KestroveGPU::prepareSetup() {
     // The drawing state a frame draws with, into one pixel; the records' buffers are empty.
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl->glViewport(0, 0, 1, 1);
-    gl->glEnable(GL_BLEND);
-    gl->glEnable(GL_PROGRAM_POINT_SIZE);
-    gl->glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_UPPER_LEFT);
-    gl->glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    useRecordState(gl);
     gl->glBindVertexArray(pipeline_->vao);
     auto draw = [&](const std::string& vertex, size_t kind, bool occluded, const char* define) {
         GLProgram p;
@@ -700,10 +706,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         const float fx = static_cast<float>(2 / canvas.size.width),
                     fy = static_cast<float>(2 / canvas.size.height);
 
-        gl->glEnable(GL_BLEND);
-        gl->glEnable(GL_PROGRAM_POINT_SIZE); // the point program's size, its coordinates from the top
-        gl->glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_UPPER_LEFT);
-        gl->glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        useRecordState(gl);
         gl->glActiveTexture(GL_TEXTURE0 + unitRecords);
         gl->glBindTexture(GL_TEXTURE_BUFFER, slot.recordTexture_);
         gl->glBindBuffer(GL_ARRAY_BUFFER, slot.buffer_);
