@@ -47,6 +47,8 @@ public:
     }
     // Whether the program draws a point a record, its vertex stage the point one.
     static constexpr bool drawsPoints(Program p) { return p == Program::point || p == Program::speck; }
+    // Whether the program samples the sprite atlas only (the general program samples it among the rest).
+    static constexpr bool samplesAtlas(Program p) { return p == Program::atlas || p == Program::speck; }
     // Whether the program samples a character sheet, the one its run's `band` names.
     static constexpr bool samplesSheet(Program p) { return p == Program::sheet || p == Program::lit; }
     // Bounds area (points²) up to which a stretch of records joins an occluded run.

@@ -746,8 +746,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         auto draw = [&](const DrawPlan::Run& run) {
             // Without the atlas (it could not be restored) its sprites are left out.
             if (!atlasReady &&
-                (run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::speck ||
-                 run.program == DrawPlan::Program::general))
+                (DrawPlan::samplesAtlas(run.program) || run.program == DrawPlan::Program::general))
                 return;
             const bool sheet = DrawPlan::samplesSheet(run.program);
             if (sheet && run.band >= 1 && run.band <= 9 && missing[size_t(unitShared + run.band - 1)]) return;
@@ -1326,7 +1325,7 @@ void KestroveGPU::keepResident(const Canvas& canvas, double pixelsPerPoint) {
     bool atlas = false, backdrop = false, every = false;
     std::array<bool, 10> bands{};
     for (const DrawPlan::Run& run : plan_.runs) {
-        atlas |= run.program == DrawPlan::Program::atlas || run.program == DrawPlan::Program::speck;
+        atlas |= DrawPlan::samplesAtlas(run.program);
         backdrop |= run.program == DrawPlan::Program::backdrop;
         every |= run.program == DrawPlan::Program::general;
         if (DrawPlan::samplesSheet(run.program) && run.band > 0 && run.band < 10)
