@@ -35,8 +35,8 @@ uniform sampler2D sheetHead4;
 uniform sampler2D sheet;  // the one sheet of a sheet program
 uniform float sheetOrigin; // where its band's u range starts
 uniform sampler2D still;    // a still drift, drawn once at the target's pixels
-uniform samplerBuffer drifts;
-uniform samplerBuffer occluders; // the records' lists
+uniform sampler2D drifts;    // entry i at row i >> KESTROVE_DRIFT_SHIFT
+uniform sampler1D occluders; // the records' lists
 uniform sampler2D cache;         // the pictures of record groups, a texel to a pixel
 
 layout(std140) uniform Stage {
@@ -46,5 +46,9 @@ layout(std140) uniform Stage {
     uint occluderCount;
 };
 
-vec2 driftAt(int i) { return texelFetch(drifts, clamp(i, 0, textureSize(drifts) - 1)).xy; }
-vec4 occluderAt(int i) { return texelFetch(occluders, i); }
+ivec2 driftEntry(int i) { return ivec2(i & ((1 << KESTROVE_DRIFT_SHIFT) - 1), i >> KESTROVE_DRIFT_SHIFT); }
+vec2 driftAt(int i) {
+    ivec2 rows = textureSize(drifts, 0);
+    return texelFetch(drifts, driftEntry(clamp(i, 0, rows.x * rows.y - 1)), 0).xy;
+}
+vec4 occluderAt(int i) { return texelFetch(occluders, i, 0); }

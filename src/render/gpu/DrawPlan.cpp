@@ -146,6 +146,9 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
     for (int k = 0; k < count; ++k) reach[size_t(k)] = reachOf(given[size_t(k)]);
     // Where the list of the record in hand lies in `occluders`: the last one stored when it is the same.
     uint32_t lastFirst = 0;
+    // Where the frame's first occluders lie, once a list did not fit.
+    uint32_t prefixFirst = 0;
+    bool prefixStored = false;
     // The records at the end of the last run that need no occluder loop, and their area.
     uint32_t tailCount = 0;
     float tailArea = 0;
@@ -257,12 +260,26 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         records.push_back(r);
         bounds_.push_back(b);
         if (occluded) {
-            if (list_ != last_) {
-                lastFirst = static_cast<uint32_t>(occluders.size());
-                for (uint8_t k : list_) occluders.push_back(given[k]);
-                last_ = list_;
+            // A list is stored only while the frame's first occluders would still fit after it.
+            const size_t room = listLimit - std::min(listLimit, size_t(count));
+            if (list_ != last_ && occluders.size() + list_.size() > room) {
+                if (!prefixStored) {
+                    prefixFirst = static_cast<uint32_t>(occluders.size());
+                    for (int k = 0; k < count && occluders.size() < listLimit; ++k)
+                        occluders.push_back(given[size_t(k)]);
+                    prefixStored = true;
+                }
+                const size_t deep =
+                    std::min<size_t>(size_t(std::min(limit, count)), occluders.size() - prefixFirst);
+                records.back().pad = {static_cast<float>(prefixFirst), static_cast<float>(deep)};
+            } else {
+                if (list_ != last_) {
+                    lastFirst = static_cast<uint32_t>(occluders.size());
+                    for (uint8_t k : list_) occluders.push_back(given[k]);
+                    last_ = list_;
+                }
+                records.back().pad = {static_cast<float>(lastFirst), static_cast<float>(list_.size())};
             }
-            records.back().pad = {static_cast<float>(lastFirst), static_cast<float>(list_.size())};
         } else {
             records.back().pad = {0, 0};
         }

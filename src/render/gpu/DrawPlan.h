@@ -94,6 +94,10 @@ public:
     // The occluders the records are tested against, front-most first within each record's list; records
     // with the same list share it.
     std::vector<Float4> occluders;
+    // The most entries `occluders` may hold (the renderer's texture of them is one row). A record whose list
+    // would not fit is tested against the frame's first occluders, as many as its depth limit, stored once:
+    // those that do not reach it leave a factor of 1, so its pixels are the same.
+    size_t listLimit = SIZE_MAX;
     size_t dropped = 0; // records left out: hidden, transparent, clipped away, off the canvas or between
                         // pixel centres
     std::vector<Group> groups; // those with records left to draw, in order

@@ -37,6 +37,9 @@ constexpr GLuint64 waitBound = 1'000'000'000; // one second, in nanoseconds
 
 constexpr size_t instanceStart = 256 * 1024;
 constexpr size_t bufferTextureStart = 64 * 1024;
+constexpr int driftRowShift = 10;
+constexpr int driftRow = 1 << driftRowShift; // the drifts' entries in a row of their texture
+constexpr int occluderStart = 1024;          // the least width of the occluder-list texture
 
 size_t grown(size_t need, size_t start, size_t step) {
     return std::max(start, (need + step - 1) / step * step);
@@ -136,24 +139,61 @@ public:
 
 namespace {
 
-// Puts `bytes` bytes of `data` into a buffer texture of `format` bound on `unit`. The buffer has room for
-// one entry of `entry` bytes at least, is sized by bufferTextureBytes and is kept.
-void fillBufferTexture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, GLenum format, const void* data,
-                       size_t bytes, size_t entry, uint32_t& buffer, uint32_t& texture, size_t& capacity) {
+// The drifts' heights and the records' occluder lists are textures of float texels that the fragment
+// stage reads entry by entry: buffer textures would do, but GL binds no sampler at a buffer texture's
+// slot, and the software rasteriser keys the program that reads one on whichever sampler another program
+// left there, building the same program again for each. These are bound with their own. Their sizes are
+// powers of two, which the rasteriser keys on too, grown as needed and kept.
+
+// Makes a list texture of `target` (1D or 2D) on `unit`, or makes it again, `width` x `height` texels.
+void sizeListTexture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, GLenum target, GLenum format, GLenum layout,
+                     int width, int height, uint32_t& texture) {
     gl->glActiveTexture(GL_TEXTURE0 + unit);
-    const size_t need = std::max(bytes, entry);
-    if (!buffer || capacity < need) {
-        if (!buffer) gl->glGenBuffers(1, &buffer);
-        capacity = bufferTextureBytes(need);
-        gl->glBindBuffer(GL_TEXTURE_BUFFER, buffer);
-        gl->glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
-        if (!texture) gl->glGenTextures(1, &texture);
-        gl->glBindTexture(GL_TEXTURE_BUFFER, texture);
-        gl->glTexBuffer(GL_TEXTURE_BUFFER, format, buffer);
+    if (!texture) gl->glGenTextures(1, &texture);
+    gl->glBindTexture(target, texture);
+    gl->glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+    gl->glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl->glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (target == GL_TEXTURE_1D)
+        gl->glTexImage1D(target, 0, GLint(format), width, 0, layout, GL_FLOAT, nullptr);
+    else
+        gl->glTexImage2D(target, 0, GLint(format), width, height, 0, layout, GL_FLOAT, nullptr);
+}
+
+// The drifts' `count` entries (RG floats) into rows of driftRow: the fragment stage reads entry i at row
+// i / driftRow, column i % driftRow. Entries past `maxRows` rows (millions) are not read.
+void fillDriftTexture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, const Float2* data, size_t count,
+                      int maxRows, uint32_t& texture, size_t& capacity) {
+    const size_t rowBytes = size_t(driftRow) * sizeof(Float2);
+    const size_t rows = std::min(std::bit_ceil(std::max<size_t>(1, (count + driftRow - 1) / driftRow)),
+                                 std::bit_floor(size_t(std::max(maxRows, 1))));
+    if (!texture || capacity < rows * rowBytes) {
+        capacity = rows * rowBytes;
+        sizeListTexture(gl, unit, GL_TEXTURE_2D, GL_RG32F, GL_RG, driftRow, GLsizei(rows), texture);
     }
-    gl->glBindBuffer(GL_TEXTURE_BUFFER, buffer);
-    if (bytes > 0) gl->glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
-    gl->glBindTexture(GL_TEXTURE_BUFFER, texture);
+    gl->glActiveTexture(GL_TEXTURE0 + unit);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    count = std::min(count, capacity / sizeof(Float2));
+    const size_t full = count / driftRow, rest = count % driftRow;
+    if (full > 0) gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, driftRow, GLsizei(full), GL_RG, GL_FLOAT, data);
+    if (rest > 0)
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(full), GLsizei(rest), 1, GL_RG, GL_FLOAT,
+                            data + full * driftRow);
+}
+
+// The records' occluder lists into one row, which the occluder loop reads with fewer instructions a fetch
+// than rows; the plan keeps them within `width` (see DrawPlan::listLimit).
+void fillOccluderTexture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, std::span<const Float4> lists,
+                         size_t width, uint32_t& texture, size_t& capacity) {
+    const size_t need = std::min(std::bit_ceil(std::max<size_t>(lists.size(), occluderStart)), width);
+    if (!texture || capacity < need * sizeof(Float4)) {
+        capacity = need * sizeof(Float4);
+        sizeListTexture(gl, unit, GL_TEXTURE_1D, GL_RGBA32F, GL_RGBA, GLsizei(need), 1, texture);
+    }
+    gl->glActiveTexture(GL_TEXTURE0 + unit);
+    gl->glBindTexture(GL_TEXTURE_1D, texture);
+    const size_t count = std::min(lists.size(), capacity / sizeof(Float4));
+    if (count > 0) gl->glTexSubImage1D(GL_TEXTURE_1D, 0, 0, GLsizei(count), GL_RGBA, GL_FLOAT, lists.data());
 }
 
 // Shader build failures are reported as the missing OpenGL 3.3 they stand for.
@@ -187,6 +227,7 @@ std::string head(int kind, bool occluded, const char* define = nullptr) {
     text +=
         "#define KESTROVE_PROGRAM " + (kind < 0 ? std::string("-1") : std::string(programNames[kind])) + "\n";
     text += std::string("#define KESTROVE_OCCLUDED ") + (occluded ? "1" : "0") + "\n";
+    text += "#define KESTROVE_DRIFT_SHIFT " + std::to_string(driftRowShift) + "\n";
     if (define) text += "#define " + std::string(define) + " 1\n";
     return text;
 }
@@ -337,10 +378,8 @@ KestroveGPU::Slot::~Slot() {
     if (!garbage_) return;
     garbage_->buffer(buffer_);
     garbage_->texture(recordTexture_);
-    garbage_->buffer(drifts_);
     garbage_->texture(frost_);
     garbage_->texture(driftTexture_);
-    garbage_->buffer(occluders_);
     garbage_->texture(occluderTexture_);
     garbage_->fence(available_);
 }
@@ -567,6 +606,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         cache_.screen(canvas.commands, canvas.groups, occluders, where, known_);
     }
     plan_.pointLimit = pipeline_->pointLimit;
+    plan_.listLimit = std::bit_floor(size_t(std::max(maxTextureSize_, 1)));
     plan_.build(canvas.commands, occluders, static_cast<float>(canvas.size.width),
                 static_cast<float>(canvas.size.height), pixelsPerPoint, canvas.groups, known_);
     keepResident(canvas, pixelsPerPoint[0]);
@@ -686,13 +726,11 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glBindTexture(GL_TEXTURE_2D, 0);
         gl->glBindSampler(unitCache, 0);
 
-        // 7. Drift buffer, and the records' occluder lists.
-        fillBufferTexture(gl, unitDrifts, GL_RG32F, canvas.drifts.data(),
-                          canvas.drifts.size() * sizeof(Float2), sizeof(Float2), slot.drifts_,
-                          slot.driftTexture_, slot.driftBytes_);
-        fillBufferTexture(gl, unitOccluders, GL_RGBA32F, plan_.occluders.data(),
-                          plan_.occluders.size() * sizeof(Float4), sizeof(Float4), slot.occluders_,
-                          slot.occluderTexture_, slot.occluderBytes_);
+        // 7. The drifts' heights, and the records' occluder lists.
+        fillDriftTexture(gl, unitDrifts, canvas.drifts.data(), canvas.drifts.size(), maxTextureSize_,
+                         slot.driftTexture_, slot.driftBytes_);
+        fillOccluderTexture(gl, unitOccluders, plan_.occluders, plan_.listLimit, slot.occluderTexture_,
+                            slot.occluderBytes_);
 
         // 8. Stage; the factor goes to each program the frame uses.
         Stage stage;

@@ -51,8 +51,8 @@ public:
         Slot& operator=(const Slot&) = delete;
 
         size_t bufferBytes() const { return bufferBytes_; }     // instance buffer size (0: none)
-        size_t driftBytes() const { return driftBytes_; }       // drift buffer size (0: none)
-        size_t occluderBytes() const { return occluderBytes_; } // occluder-list buffer size (0: none)
+        size_t driftBytes() const { return driftBytes_; }       // drift list texture size (0: none)
+        size_t occluderBytes() const { return occluderBytes_; } // occluder-list texture size (0: none)
         bool hasFrost() const { return frost_ != 0; }
         int frostWidth() const { return frostW_; }
         int frostHeight() const { return frostH_; }
@@ -70,11 +70,9 @@ public:
         int frostH_ = 0;
         std::shared_ptr<const std::vector<uint8_t>> lastIce_;
         uint64_t lastIceVersion_ = 0;
-        uint32_t drifts_ = 0;
-        uint32_t driftTexture_ = 0; // buffer texture over drifts_
+        uint32_t driftTexture_ = 0; // the drifts' heights, a list texture
         size_t driftBytes_ = 0;
-        uint32_t occluders_ = 0;       // the records' occluder lists
-        uint32_t occluderTexture_ = 0; // buffer texture over occluders_
+        uint32_t occluderTexture_ = 0; // the records' occluder lists, a list texture
         size_t occluderBytes_ = 0;
         void* available_ = nullptr; // the fence of the frame on the GPU; null when free
         int frostUploads_ = 0;

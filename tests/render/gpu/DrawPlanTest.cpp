@@ -9,6 +9,7 @@
 
 #include "render/Canvas.h"
 #include "render/gpu/DrawPlan.h"
+#include "render/gpu/ShaderMath.h"
 
 using namespace kestrove;
 using Program = DrawPlan::Program;
@@ -279,6 +280,44 @@ TEST(DrawPlan, GivesEachRecordTheOccludersThatReachIt) {
     EXPECT_EQ(list(4), L{});
     EXPECT_EQ(list(5), (L{occ[2]}));
     EXPECT_EQ(plan.occluders.size(), 1u + 3u + 2u + 1u);
+}
+
+// Records whose lists alternate give a list each, as long as the lists fit; past that, records are tested
+// against the frame's first occluders, stored once, and every pixel's factor is what its own list gives.
+TEST(DrawPlan, ListsPastTheLimitAreTheFramesFirstOccludersAndCutTheSame) {
+    const std::vector<Float4> occ{{20, 50, 10, 10}, {50, 50, 10, 10}, {80, 50, 10, 10}};
+    std::vector<Instance> in;
+    for (int i = 0; i < 100; ++i) // the last two windows, then the third alone, again and again
+        in.push_back(i % 2 ? square(85, 55, 10, mode(1), 1, 3) : square(55, 55, 30, mode(1), 1, 3));
+    DrawPlan exact, limited;
+    exact.build(in, occ, 100, 100);
+    limited.listLimit = 40;
+    limited.build(in, occ, 100, 100);
+    ASSERT_EQ(limited.records.size(), in.size());
+    EXPECT_LE(limited.occluders.size(), 40u);
+    shader::Reference a{{}, exact.occluders}, b{{}, limited.occluders};
+    size_t stored = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const Float2 own = exact.records[i].pad, got = limited.records[i].pad;
+        auto entries = [](const DrawPlan& p, Float2 pad) {
+            return std::vector<Float4>(p.occluders.begin() + long(pad[0]),
+                                       p.occluders.begin() + long(pad[0] + pad[1]));
+        };
+        if (entries(limited, got) == entries(exact, own)) {
+            ++stored;
+        } else { // all three, as deep as its limit
+            EXPECT_EQ(got[1], 3.f) << "record " << i;
+            EXPECT_EQ(limited.occluders.at(size_t(got[0])), occ[0]) << "record " << i;
+        }
+        const Instance& r = in[i]; // over the record's own square
+        for (float x = r.bottom[0]; x <= r.bottom[2]; x += 1.25f)
+            for (float y = r.bottom[1]; y <= r.top[1]; y += 1.25f)
+                EXPECT_EQ(b.occlusion({x, y}, int(got[0]), int(got[1])),
+                          a.occlusion({x, y}, int(own[0]), int(own[1])))
+                    << "record " << i << " at " << x << "," << y;
+    }
+    EXPECT_GT(stored, 10u);
+    EXPECT_LT(stored, in.size()) << "some lists did not fit";
 }
 
 TEST(DrawPlan, LeavesOutWhatCannotChangeAPixel) {

@@ -237,6 +237,35 @@ TEST_F(GpuFixture, RecordsAreCutByTheWindowsThatReachThemAsByAll) {
     }
 }
 
+// Records whose lists alternate between windows give entries of their own: past the occluder-list texture's
+// first width of 1024 it grows, and those records are cut by their own windows, not by those of others.
+TEST_F(GpuFixture, OccluderListsPastTheTexturesFirstWidthCutTheirRecords) {
+    constexpr int records = 1200;
+    Canvas canvas(*bank, {records, 40});
+    // Two bands of records, each crossed by a window on the left half and by a lower one on the right.
+    std::vector<Canvas::Occluder> occ{
+        {405, 15, 605, 5}, {405, 35, 605, 5}, {1220, 3, 180, 3}, {1220, 23, 180, 3}};
+    canvas.begin(canvas.size, nullptr, occ);
+    const RGBA tint(0.2f, 0.6f, 1.0f, 1.0f);
+    canvas.depthLimit = 4;
+    for (int i = 0; i < records; ++i) { // the even ones in the lower band, the odd ones in the upper
+        const float x = float(i), y = i % 2 ? 20.f : 0.f;
+        canvas.append({x, y, x + 1, y}, {x, y + 20, x + 1, y + 20}, Canvas::plain, tint, tint);
+    }
+    canvas.depthLimit = 0;
+    KestroveGPU::Slot slot;
+    auto px = render(canvas, slot);
+    const DrawPlan& plan = gpu->lastPlan();
+    ASSERT_EQ(plan.records.size(), size_t(records));
+    ASSERT_GE(plan.records[1100].pad[0], 1024.f) << "the list lies past the first width";
+    for (int i = 0; i < records; ++i) {
+        if (i > 990 && i < 1060) continue; // the windows' rounded ends
+        const int y = i % 2 ? 20 : 0, hidden = i < 1000 ? 15 : 3, clear = i < 1000 ? 4 : 15;
+        near(at(px, i, y + clear), {51, 153, 255, 255}, 1, "record " + std::to_string(i) + " in the clear");
+        EXPECT_EQ(at(px, i, y + hidden)[3], 0) << "record " << i << " behind its window";
+    }
+}
+
 TEST_F(GpuFixture, ClipEdgeIsOnePointSoft) {
     Canvas canvas(*bank, {256, 8});
     canvas.begin({256, 8}, nullptr, {});
@@ -344,12 +373,17 @@ TEST_F(GpuFixture, DriftMatchesTheReference) {
     std::vector<CGFloat> crest(361);
     for (size_t c = 0; c < crest.size(); ++c) crest[c] = 60 + 25 * std::sin(double(c) * 0.05);
     std::vector<std::vector<Canvas::LanePair>> lanes(1, std::vector<Canvas::LanePair>(361, {0, 0}));
-    for (size_t c = 100; c < 250; ++c) lanes[0][c] = {30, 48};
+    for (size_t c = 200; c < 350; ++c) lanes[0][c] = {30, 48};
+    // A drift no higher than the bottom edge, before it, puts its heights across the first row of the drifts'
+    // list texture.
+    canvas.snow(std::vector<CGFloat>(361, 0), {}, 1, RGBA(0.5f, 0.6f, 0.8f, 1), 1);
     canvas.snow(crest, lanes, 1, RGBA(0.5f, 0.6f, 0.8f, 1), 1);
     KestroveGPU::Slot slot;
     auto px = render(canvas, slot);
     sh::Reference ref{canvas.drifts, canvas.occluders};
     const auto& r = canvas.commands.back();
+    ASSERT_LT(r.uv[1], 1024.f);
+    ASSERT_GT(canvas.drifts.size(), 1024u);
     const sh::vec4 tint(r.color0[0], r.color0[1], r.color0[2], r.color0[3]);
     auto reference = [&](float x, float y) {
         sh::vec2 uv(x / 360.f, y / 120.f);
@@ -373,7 +407,7 @@ TEST_F(GpuFixture, DriftMatchesTheReference) {
     EXPECT_GT(compared, 500);
     EXPECT_EQ(at(px, 180, 2)[3], 255);  // deep in the snow
     EXPECT_EQ(at(px, 180, 118)[3], 0);  // sky
-    EXPECT_LT(at(px, 180, 40)[3], 255); // the cleared lane
+    EXPECT_LT(at(px, 330, 40)[3], 255); // the cleared lane, its heights in the second row
 }
 
 // A drift's record spans only the band it can show in, and a far drift stops where the opaque near one
@@ -489,7 +523,8 @@ TEST_F(GpuFixture, BackdropShowsItsFirstRowOnTop) {
 }
 
 // Every buffer a buffer texture reads is a power of two from 64 KiB, growing or not: the software rasteriser
-// builds every program that samples one again for a size of another kind.
+// builds every program that samples one again for a size of another kind. A list texture holds rows of 1024
+// entries, a power of two of them.
 TEST_F(GpuFixture, SlotBuffersGrowByPowersOfTwo) {
     Canvas canvas(*bank, {64, 64});
     KestroveGPU::Slot slot;
@@ -504,8 +539,8 @@ TEST_F(GpuFixture, SlotBuffersGrowByPowersOfTwo) {
             canvas.append({0, 0, 1, 0}, {0, 1, 1, 1}, Canvas::plain, RGBA::white, RGBA::white);
         ASSERT_TRUE(gpu->submit(canvas, t, nullptr, slot, true));
         EXPECT_EQ(slot.bufferBytes(), c.bytes) << c.records;
-        EXPECT_EQ(slot.driftBytes(), 65536u) << c.records;
-        EXPECT_EQ(slot.occluderBytes(), 65536u) << c.records;
+        EXPECT_EQ(slot.driftBytes(), 1024u * 8) << c.records;
+        EXPECT_EQ(slot.occluderBytes(), 1024u * 16) << c.records;
     }
     // An empty canvas still clears and commits.
     canvas.begin({64, 64}, nullptr, {});

@@ -1,6 +1,7 @@
 // The software rasteriser builds a triangle set-up routine for each vertex layout a context draws with, at
 // its first draw, and keeps none on disk. A renderer made before its sprites are painted builds them then;
-// the frames it draws later build none.
+// the frames it draws later build none. It builds each fragment program again for each state of the
+// textures and samplers it reads: a program drawn after others builds no second copy.
 #include <gtest/gtest.h>
 
 #include <QOffscreenSurface>
@@ -13,6 +14,9 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,11 +31,19 @@ using namespace kestrove;
 namespace {
 
 std::atomic<int> setupBuilds{0};
+std::mutex variantsMutex;
+std::set<std::string> laterVariants; // "fs<shader>_variant<n>", n > 0: a fragment program built again
+
+size_t fragmentRebuilds() {
+    const std::lock_guard lock(variantsMutex);
+    return laterVariants.size();
+}
 
 } // namespace
 
 // The rasteriser's JIT hands out each function it built once; a set-up routine's module is named
-// "setup_variant_<n>". The test program exports this symbol, so the driver's calls come here first.
+// "setup_variant_<n>", a fragment program's "fs<shader>_variant<n>". The test program exports this symbol,
+// so the driver's calls come here first.
 extern "C" void* LLVMGetPointerToGlobal(void* engine, void* global) {
     using Get = void* (*)(void*, void*);
     using Parent = void* (*)(void*);
@@ -42,7 +54,12 @@ extern "C" void* LLVMGetPointerToGlobal(void* engine, void* global) {
     if (parent && name) {
         size_t length = 0;
         const char* id = name(parent(global), &length);
-        if (id && std::string_view(id, length).starts_with("setup_variant")) ++setupBuilds;
+        const std::string_view module = id ? std::string_view(id, length) : std::string_view();
+        if (module.starts_with("setup_variant")) ++setupBuilds;
+        if (module.starts_with("fs") && !module.ends_with("_variant0")) {
+            const std::lock_guard lock(variantsMutex);
+            laterVariants.emplace(module);
+        }
     }
     return get ? get(engine, global) : nullptr;
 }
@@ -132,6 +149,62 @@ TEST(GpuSetUp, ARendererMadeBeforeItsSpritesBuildsNoSetUpCodeAsItDraws) {
             << (k.beforeSprites ? "made before its sprites" : "made over its sprites") << ": "
             << setupBuilds - made << " set-up routines built as it drew";
     }
+}
+
+// Frames whose records of each kind, most of them reaching behind a window, come in one order and then in
+// another: a program follows sprites of the atlas in one and sprites of a sheet (another sampler) in the
+// other. The second order builds no program again.
+TEST(GpuVariants, AProgramDrawnAfterOthersIsNotBuiltAgain) {
+    SpriteBank bank;
+    Atmosphere::registerSprites(bank);
+    auto gpu = std::make_unique<KestroveGPU>(bank);
+    if (!gpu->releasesTextures()) GTEST_SKIP() << "no software rasteriser";
+    Cast cast;
+    cast.pets.sheet = solidSheet(*gpu);
+    QOffscreenSurface surface;
+    surface.setFormat(KestroveGPU::surfaceFormat());
+    surface.create();
+    ASSERT_TRUE(gpu->context()->makeCurrent(&surface));
+    QOpenGLFramebufferObject fbo(240, 120);
+    const KestroveGPU::Target target{&surface, fbo.handle(), 240, 120};
+    KestroveGPU::Slot slot;
+    enum Kind { atlasSprite, sheetSprite, shape, glow, wire, drift };
+    std::vector<CGFloat> crest(Canvas::driftColumns, 40);
+    const std::vector<CGPoint> line{{150, 30}, {230, 60}};
+    auto frame = [&](std::initializer_list<Kind> order) {
+        Canvas canvas(bank, {240, 120}, &cast);
+        canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{{200, 0, 40, 120}});
+        canvas.depthLimit = 1; // all of them overlap and reach behind the window: drawn in this order
+        for (Kind k : order) switch (k) {
+            case atlasSprite:
+                canvas.append({150, 10, 220, 10}, {150, 80, 220, 80}, {0.2f, 0.2f, 0.8f, 0.8f}, RGBA::white,
+                              RGBA::white);
+                break;
+            case sheetSprite:
+                canvas.append({150, 10, 220, 10}, {150, 80, 220, 80}, {4.2f, 0.2f, 4.8f, 0.8f}, RGBA::white,
+                              RGBA::white);
+                break;
+            case shape:
+                canvas.append({150, 10, 220, 10}, {150, 80, 220, 80}, Canvas::plain, RGBA(0, 1, 0, 0.5f),
+                              RGBA(0, 1, 0, 0.5f));
+                break;
+            case glow:
+                canvas.glow({190, 45}, {60, 60}, 0, RGBA(1, 0.8f, 0.4f, 1));
+                break;
+            case wire:
+                canvas.wire(line, RGBA(0.2f, 0.2f, 0.2f, 1));
+                break;
+            case drift:
+                canvas.snow(crest, {}, 1, RGBA(0.5f, 0.6f, 0.8f, 1), 1);
+                break;
+            }
+        ASSERT_TRUE(gpu->submit(canvas, target, nullptr, slot, true));
+    };
+    for (int i = 0; i < 2; ++i) frame({atlasSprite, shape, drift, atlasSprite, glow, atlasSprite, wire});
+    const size_t before = fragmentRebuilds();
+    for (int i = 0; i < 2; ++i)
+        frame({sheetSprite, shape, sheetSprite, drift, sheetSprite, glow, sheetSprite, wire});
+    EXPECT_EQ(fragmentRebuilds() - before, 0u) << "fragment programs built again for another order";
 }
 
 } // namespace
