@@ -480,6 +480,10 @@ void KestroveGPU::prepareSetup() {
         gl->glDeleteFramebuffers(1, &framebuffer);
         gl->glDeleteTextures(1, &texture);
     }
+    // A character sheet's second level is made by a blit, with a program of the driver's own that its disk
+    // cache never holds: built here rather than as the first visitor comes in, beside its sheets.
+    const std::vector<uint8_t> blank(6 * 6 * 4, 0);
+    if (const GLuint sheet = upload(6, 6, blank.data(), 2)) gl->glDeleteTextures(1, &sheet);
     gl->glFinish();
     releaseCompiler();
     releaseCompilerCode();

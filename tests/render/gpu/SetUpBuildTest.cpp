@@ -32,11 +32,17 @@ namespace {
 
 std::atomic<int> setupBuilds{0};
 std::mutex variantsMutex;
-std::set<std::string> laterVariants; // "fs<shader>_variant<n>", n > 0: a fragment program built again
+std::set<std::string> laterVariants;    // "fs<shader>_variant<n>", n > 0: a fragment program built again
+std::set<std::string> fragmentVariants; // every one handed out, built or from the disk cache
 
 size_t fragmentRebuilds() {
     const std::lock_guard lock(variantsMutex);
     return laterVariants.size();
+}
+
+size_t fragmentPrograms() {
+    const std::lock_guard lock(variantsMutex);
+    return fragmentVariants.size();
 }
 
 } // namespace
@@ -56,9 +62,10 @@ extern "C" void* LLVMGetPointerToGlobal(void* engine, void* global) {
         const char* id = name(parent(global), &length);
         const std::string_view module = id ? std::string_view(id, length) : std::string_view();
         if (module.starts_with("setup_variant")) ++setupBuilds;
-        if (module.starts_with("fs") && !module.ends_with("_variant0")) {
+        if (module.starts_with("fs")) {
             const std::lock_guard lock(variantsMutex);
-            laterVariants.emplace(module);
+            fragmentVariants.emplace(module);
+            if (!module.ends_with("_variant0")) laterVariants.emplace(module);
         }
     }
     return get ? get(engine, global) : nullptr;
@@ -148,6 +155,31 @@ TEST(GpuSetUp, ARendererMadeBeforeItsSpritesBuildsNoSetUpCodeAsItDraws) {
         EXPECT_EQ(setupBuilds - made > 0, k.buildsAsItDraws)
             << (k.beforeSprites ? "made before its sprites" : "made over its sprites") << ": "
             << setupBuilds - made << " set-up routines built as it drew";
+    }
+}
+
+// A character sheet's second level is made by a blit that the driver draws with a program of its own, one
+// its disk cache never holds. A renderer made before its sprites builds it then; a sheet made later, as a
+// visitor comes in, builds no fragment program.
+TEST(GpuSetUp, ASheetMadeLaterBuildsNoFragmentProgram) {
+    for (const bool beforeSprites : {false, true}) {
+        SpriteBank bank;
+        std::unique_ptr<KestroveGPU> gpu;
+        if (beforeSprites) {
+            gpu = std::make_unique<KestroveGPU>(bank, KestroveGPU::Unfinished{});
+            Atmosphere::registerSprites(bank);
+            gpu->finish();
+        } else {
+            Atmosphere::registerSprites(bank);
+            gpu = std::make_unique<KestroveGPU>(bank);
+        }
+        if (!gpu->releasesTextures()) GTEST_SKIP() << "no software rasteriser";
+        const size_t made = fragmentPrograms();
+        const std::vector<uint8_t> pixels(30 * 22 * 4, 200);
+        ASSERT_TRUE(gpu->makeTexture(30, 22, pixels.data(), 2, nullptr));
+        EXPECT_EQ(fragmentPrograms() - made > 0, !beforeSprites)
+            << (beforeSprites ? "made before its sprites" : "made over its sprites") << ": "
+            << fragmentPrograms() - made << " fragment programs built for a sheet's second level";
     }
 }
 
