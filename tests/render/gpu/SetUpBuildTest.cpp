@@ -81,6 +81,23 @@ std::shared_ptr<Cast::Sheet> solidSheet(KestroveGPU& gpu) {
     return sheet;
 }
 
+// A renderer made before its sprites are painted and finished over them, or made over them; `whenMade` is
+// told how many set-up routines were built as it was made before them.
+std::unique_ptr<KestroveGPU> newRenderer(SpriteBank& bank, bool beforeSprites, int* whenMade = nullptr) {
+    const int atStart = setupBuilds;
+    std::unique_ptr<KestroveGPU> gpu;
+    if (beforeSprites) {
+        gpu = std::make_unique<KestroveGPU>(bank, KestroveGPU::Unfinished{});
+        if (whenMade) *whenMade = setupBuilds - atStart;
+        Atmosphere::registerSprites(bank);
+        gpu->finish();
+    } else {
+        Atmosphere::registerSprites(bank);
+        gpu = std::make_unique<KestroveGPU>(bank);
+    }
+    return gpu;
+}
+
 // Two frames of a canvas with a record of most kinds, each kind in the clear and cut by a window, a drift
 // resting still, and a group shown from its picture on the second.
 void drawEveryKind(KestroveGPU& gpu, SpriteBank& bank) {
@@ -137,18 +154,11 @@ TEST(GpuSetUp, ARendererMadeBeforeItsSpritesBuildsNoSetUpCodeAsItDraws) {
     };
     for (const Case k : {Case{false, true}, Case{true, false}}) {
         SpriteBank bank;
-        std::unique_ptr<KestroveGPU> gpu;
-        const int atStart = setupBuilds;
+        int whenMade = 0;
+        const auto gpu = newRenderer(bank, k.beforeSprites, &whenMade);
+        if (!gpu->releasesTextures()) GTEST_SKIP() << "no software rasteriser";
         if (k.beforeSprites) {
-            gpu = std::make_unique<KestroveGPU>(bank, KestroveGPU::Unfinished{});
-            if (!gpu->releasesTextures()) GTEST_SKIP() << "no software rasteriser";
-            EXPECT_GT(setupBuilds - atStart, 0) << "made before the sprites: set-up code built";
-            Atmosphere::registerSprites(bank);
-            gpu->finish();
-        } else {
-            Atmosphere::registerSprites(bank);
-            gpu = std::make_unique<KestroveGPU>(bank);
-            if (!gpu->releasesTextures()) GTEST_SKIP() << "no software rasteriser";
+            EXPECT_GT(whenMade, 0) << "made before the sprites: set-up code built";
         }
         const int made = setupBuilds;
         drawEveryKind(*gpu, bank);
@@ -164,15 +174,7 @@ TEST(GpuSetUp, ARendererMadeBeforeItsSpritesBuildsNoSetUpCodeAsItDraws) {
 TEST(GpuSetUp, ASheetMadeLaterBuildsNoFragmentProgram) {
     for (const bool beforeSprites : {false, true}) {
         SpriteBank bank;
-        std::unique_ptr<KestroveGPU> gpu;
-        if (beforeSprites) {
-            gpu = std::make_unique<KestroveGPU>(bank, KestroveGPU::Unfinished{});
-            Atmosphere::registerSprites(bank);
-            gpu->finish();
-        } else {
-            Atmosphere::registerSprites(bank);
-            gpu = std::make_unique<KestroveGPU>(bank);
-        }
+        const auto gpu = newRenderer(bank, beforeSprites);
         if (!gpu->releasesTextures()) GTEST_SKIP() << "no software rasteriser";
         const size_t made = fragmentPrograms();
         const std::vector<uint8_t> pixels(30 * 22 * 4, 200);
