@@ -145,12 +145,16 @@ namespace {
 // left there, building the same program again for each. These are bound with their own. Their sizes are
 // powers of two, which the rasteriser keys on too, grown as needed and kept.
 
-// Makes a list texture of `target` (1D or 2D) on `unit`, or makes it again, `width` x `height` texels.
-void sizeListTexture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, GLenum target, GLenum format, GLenum layout,
-                     int width, int height, uint32_t& texture) {
+// Binds the list texture `texture` of `target` (1D or 2D) on `unit`, making it first when there is none.
+void bindListTexture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, GLenum target, uint32_t& texture) {
     gl->glActiveTexture(GL_TEXTURE0 + unit);
     if (!texture) gl->glGenTextures(1, &texture);
     gl->glBindTexture(target, texture);
+}
+
+// Gives the bound list texture of `target` room for `width` x `height` texels, its contents undefined.
+void sizeListTexture(QOpenGLFunctions_3_3_Core* gl, GLenum target, GLenum format, GLenum layout, int width,
+                     int height) {
     gl->glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
     gl->glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl->glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -167,12 +171,11 @@ void fillDriftTexture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, const Float2* 
     const size_t rowBytes = size_t(driftRow) * sizeof(Float2);
     const size_t rows = std::min(std::bit_ceil(std::max<size_t>(1, (count + driftRow - 1) / driftRow)),
                                  std::bit_floor(size_t(std::max(maxRows, 1))));
-    if (!texture || capacity < rows * rowBytes) {
+    bindListTexture(gl, unit, GL_TEXTURE_2D, texture);
+    if (capacity < rows * rowBytes) { // none yet (0), or too small
         capacity = rows * rowBytes;
-        sizeListTexture(gl, unit, GL_TEXTURE_2D, GL_RG32F, GL_RG, driftRow, GLsizei(rows), texture);
+        sizeListTexture(gl, GL_TEXTURE_2D, GL_RG32F, GL_RG, driftRow, GLsizei(rows));
     }
-    gl->glActiveTexture(GL_TEXTURE0 + unit);
-    gl->glBindTexture(GL_TEXTURE_2D, texture);
     count = std::min(count, capacity / sizeof(Float2));
     const size_t full = count / driftRow, rest = count % driftRow;
     if (full > 0) gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, driftRow, GLsizei(full), GL_RG, GL_FLOAT, data);
@@ -186,12 +189,11 @@ void fillDriftTexture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, const Float2* 
 void fillOccluderTexture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, std::span<const Float4> lists,
                          size_t width, uint32_t& texture, size_t& capacity) {
     const size_t need = std::min(std::bit_ceil(std::max<size_t>(lists.size(), occluderStart)), width);
-    if (!texture || capacity < need * sizeof(Float4)) {
+    bindListTexture(gl, unit, GL_TEXTURE_1D, texture);
+    if (capacity < need * sizeof(Float4)) { // none yet (0), or too small
         capacity = need * sizeof(Float4);
-        sizeListTexture(gl, unit, GL_TEXTURE_1D, GL_RGBA32F, GL_RGBA, GLsizei(need), 1, texture);
+        sizeListTexture(gl, GL_TEXTURE_1D, GL_RGBA32F, GL_RGBA, GLsizei(need), 1);
     }
-    gl->glActiveTexture(GL_TEXTURE0 + unit);
-    gl->glBindTexture(GL_TEXTURE_1D, texture);
     const size_t count = std::min(lists.size(), capacity / sizeof(Float4));
     if (count > 0) gl->glTexSubImage1D(GL_TEXTURE_1D, 0, 0, GLsizei(count), GL_RGBA, GL_FLOAT, lists.data());
 }
