@@ -146,9 +146,11 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
     for (int k = 0; k < count; ++k) reach[size_t(k)] = reachOf(given[size_t(k)]);
     // Where the list of the record in hand lies in `occluders`: the last one stored when it is the same.
     uint32_t lastFirst = 0;
-    // Where the frame's first occluders lie, once a list did not fit.
+    // Where the frame's first occluders lie, once a list did not fit. A list is stored only while they
+    // would still fit after it.
     uint32_t prefixFirst = 0;
     bool prefixStored = false;
+    const size_t room = listLimit - std::min(listLimit, size_t(count));
     // The records at the end of the last run that need no occluder loop, and their area.
     uint32_t tailCount = 0;
     float tailArea = 0;
@@ -260,8 +262,6 @@ void DrawPlan::build(std::span<const Instance> commands, std::span<const Float4>
         records.push_back(r);
         bounds_.push_back(b);
         if (occluded) {
-            // A list is stored only while the frame's first occluders would still fit after it.
-            const size_t room = listLimit - std::min(listLimit, size_t(count));
             if (list_ != last_ && occluders.size() + list_.size() > room) {
                 if (!prefixStored) {
                     prefixFirst = static_cast<uint32_t>(occluders.size());
