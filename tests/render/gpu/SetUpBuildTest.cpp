@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -32,12 +33,14 @@ namespace {
 
 std::atomic<int> setupBuilds{0};
 std::mutex variantsMutex;
-std::set<std::string> laterVariants;    // "fs<shader>_variant<n>", n > 0: a fragment program built again
-std::set<std::string> fragmentVariants; // every one handed out, built or from the disk cache
+// Every fragment program's "fs<shader>_variant<n>" handed out, built or from the disk cache; n > 0: built
+// again for another state.
+std::set<std::string> fragmentVariants;
 
 size_t fragmentRebuilds() {
     const std::lock_guard lock(variantsMutex);
-    return laterVariants.size();
+    return size_t(std::count_if(fragmentVariants.begin(), fragmentVariants.end(),
+                                [](const std::string& v) { return !v.ends_with("_variant0"); }));
 }
 
 size_t fragmentPrograms() {
@@ -65,7 +68,6 @@ extern "C" void* LLVMGetPointerToGlobal(void* engine, void* global) {
         if (module.starts_with("fs")) {
             const std::lock_guard lock(variantsMutex);
             fragmentVariants.emplace(module);
-            if (!module.ends_with("_variant0")) laterVariants.emplace(module);
         }
     }
     return get ? get(engine, global) : nullptr;
