@@ -36,7 +36,6 @@ constexpr const char* atlasFailure = "Couldn’t allocate the artwork atlas.";
 constexpr GLuint64 waitBound = 1'000'000'000; // one second, in nanoseconds
 
 constexpr size_t instanceStart = 256 * 1024;
-constexpr size_t bufferTextureStart = 64 * 1024;
 constexpr int driftRowShift = 10;
 constexpr int driftRow = 1 << driftRowShift; // the drifts' entries in a row of their texture
 constexpr int occluderStart = 1024;          // the least width of the occluder-list texture
@@ -45,13 +44,14 @@ size_t grown(size_t need, size_t start, size_t step) {
     return std::max(start, (need + step - 1) / step * step);
 }
 
-// The bytes of a buffer that a buffer texture reads: a power of two from 64 KiB. The software rasteriser
+// The bytes of the records' buffer, which a buffer texture reads: a power of two from instanceStart
+// (256 KiB, whose low bits are clear as a larger power's are). The software rasteriser
 // specialises each program to the textures it samples, a buffer texture's size included (whether it is a
 // power of two, and some of its low bits), and builds it again for a buffer grown to a size of another
 // kind: at 20 windows, 13 of the 29 vertex stages it built were such. Pages of a buffer never written cost
 // nothing.
 size_t bufferTextureBytes(size_t need) {
-    return std::bit_ceil(std::max(need, bufferTextureStart));
+    return std::bit_ceil(std::max(need, instanceStart));
 }
 
 enum Unit : int {
@@ -631,7 +631,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     const size_t n = count * sizeof(Instance);
     if (n > 0 && (!slot.buffer_ || slot.bufferBytes_ < n)) {
         if (!slot.buffer_) gl->glGenBuffers(1, &slot.buffer_);
-        slot.bufferBytes_ = bufferTextureBytes(std::max(n, instanceStart));
+        slot.bufferBytes_ = bufferTextureBytes(n);
         gl->glBindBuffer(GL_ARRAY_BUFFER, slot.buffer_);
         gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(slot.bufferBytes_), nullptr,
                          GL_STREAM_DRAW);
