@@ -4,6 +4,7 @@
 // frame's lists (first, count).
 uniform samplerBuffer records;
 uniform vec2 factor;
+uniform vec2 guard; // the target's share of the viewport, which reaches past it on every side
 uniform float pointScale; // pixels a point, for the vertex stage that draws glows as points
 
 // The point and speck programs take their point's place and side flat: one vertex a point, nothing to

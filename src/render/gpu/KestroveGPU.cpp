@@ -92,6 +92,7 @@ struct KestroveGPU::StillDrift {
 struct GLProgram {
     GLuint program = 0;
     GLint factor = -1;
+    GLint guard = -1;
     GLint sheet = -1;
     GLint sheetOrigin = -1;
     GLint pointScale = -1;
@@ -306,6 +307,8 @@ GLProgram link(QOpenGLFunctions_3_3_Core* gl, const std::string& vertex, const S
         if (at >= 0) gl->glUniform1i(at, unit);
     }
     p.factor = gl->glGetUniformLocation(p.program, "factor");
+    p.guard = gl->glGetUniformLocation(p.program, "guard");
+    gl->glUniform2f(p.guard, 1, 1); // a viewport that is the target's, until a frame sets its own
     p.sheet = gl->glGetUniformLocation(p.program, "sheet");
     p.sheetOrigin = gl->glGetUniformLocation(p.program, "sheetOrigin");
     p.pointScale = gl->glGetUniformLocation(p.program, "pointScale");
@@ -426,6 +429,7 @@ void KestroveGPU::make(const ShaderSources& sources) {
     GLint maxSize = 0;
     pipeline_->gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = maxSize;
+    pipeline_->gl->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport_);
     cache_ = GroupCache(GroupCache::defaultBytes, std::min(maxSize, 4096));
 }
 
@@ -749,6 +753,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
         gl->glBindBufferBase(GL_UNIFORM_BUFFER, 0, pipeline_->stage);
         const float fx = static_cast<float>(2 / canvas.size.width),
                     fy = static_cast<float>(2 / canvas.size.height);
+        const Viewport view = viewportFor(into.width, into.height);
 
         useRecordState(gl);
         gl->glActiveTexture(GL_TEXTURE0 + unitRecords);
@@ -823,6 +828,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             if (p.frame != frame) {
                 p.frame = frame;
                 gl->glUniform2f(p.factor, fx, fy);
+                gl->glUniform2f(p.guard, view.guardX, view.guardY);
                 if (p.pointScale >= 0) gl->glUniform1f(p.pointScale, pixelsPerPoint[0]);
             }
             if (sheet && run.band != p.band) {
@@ -850,7 +856,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                     ++stats_.draws;
                 };
                 if (stillOne &&
-                    drawStill(*still, fbo, into.width, into.height, p.program, fx, fy, frame, elements))
+                    drawStill(*still, fbo, into.width, into.height, p.program, fx, fy, view, frame, elements))
                     bound = pipeline_->still.program;
                 else
                     elements();
@@ -867,7 +873,8 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             for (const GroupCache::Render& g : cacheFrame_.renders) {
                 gl->glScissor(g.region.x, g.region.y, g.region.width, g.region.height);
                 gl->glClear(GL_COLOR_BUFFER_BIT);
-                gl->glViewport(g.originX, g.originY, into.width, into.height);
+                gl->glViewport(g.originX - view.marginX, g.originY - view.marginY,
+                               into.width + 2 * view.marginX, into.height + 2 * view.marginY);
                 for (uint32_t k = g.firstRun; k < g.firstRun + g.runCount; ++k) draw(plan_.runs[k]);
             }
             gl->glDisable(GL_SCISSOR_TEST);
@@ -901,10 +908,27 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
     return true;
 }
 
+KestroveGPU::Viewport KestroveGPU::viewportFor(int width, int height) const {
+    // Twice the target's size, so that the target's share is a half and every vertex lands on the pixel it
+    // lands on in the target's own viewport, to the bit; an odd side, or one past the driver's largest
+    // viewport, keeps its own.
+    auto margin = [](int side, int largest) {
+        return side > 0 && side % 2 == 0 && 2 * side <= largest ? side / 2 : 0;
+    };
+    Viewport v;
+    v.marginX = margin(width, maxViewport_[0]);
+    v.marginY = margin(height, maxViewport_[1]);
+    v.guardX = v.marginX > 0 ? 0.5f : 1.0f;
+    v.guardY = v.marginY > 0 ? 0.5f : 1.0f;
+    return v;
+}
+
 void KestroveGPU::clearTarget(uint32_t fbo, const Target& into) {
     auto* gl = pipeline_->gl;
     gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl->glViewport(0, 0, into.width, into.height);
+    const Viewport view = viewportFor(into.width, into.height);
+    gl->glViewport(-view.marginX, -view.marginY, into.width + 2 * view.marginX,
+                   into.height + 2 * view.marginY);
     gl->glDisable(GL_DEPTH_TEST);
     gl->glDisable(GL_SCISSOR_TEST);
     gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -1020,7 +1044,8 @@ KestroveGPU::StillDrift* KestroveGPU::stillDrift(const Canvas& canvas, const Tar
 }
 
 bool KestroveGPU::drawStill(StillDrift& still, uint32_t target, int width, int height, uint32_t drift,
-                            float fx, float fy, uint64_t frame, const std::function<void()>& draw) {
+                            float fx, float fy, const Viewport& view, uint64_t frame,
+                            const std::function<void()>& draw) {
     auto* gl = pipeline_->gl;
     GLProgram& p = pipeline_->still;
     GLProgram& r = pipeline_->stillRender;
@@ -1061,6 +1086,7 @@ bool KestroveGPU::drawStill(StillDrift& still, uint32_t target, int width, int h
         if (r.frame != frame) {
             r.frame = frame;
             gl->glUniform2f(r.factor, fx, fy);
+            gl->glUniform2f(r.guard, view.guardX, view.guardY);
         }
         draw();
         gl->glBindFramebuffer(GL_FRAMEBUFFER, target);
@@ -1072,6 +1098,7 @@ bool KestroveGPU::drawStill(StillDrift& still, uint32_t target, int width, int h
     if (p.frame != frame) {
         p.frame = frame;
         gl->glUniform2f(p.factor, fx, fy);
+        gl->glUniform2f(p.guard, view.guardX, view.guardY);
     }
     gl->glBindTexture(GL_TEXTURE_2D, still.texture);
     draw();

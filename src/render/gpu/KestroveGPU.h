@@ -203,11 +203,21 @@ private:
     // forgets the target's when it draws none.
     StillDrift* stillDrift(const Canvas& canvas, const Target& into, uint32_t fbo, uint64_t frame,
                            const DrawPlan::Run*& run);
+    // The viewport a frame into a width x height target is drawn with: the target and a margin past each
+    // of its sides, half as wide as the target where the driver allows; `guard` the target's share of it. The
+    // software rasteriser has no guard band: a triangle reaching past the viewport is cut into pieces before
+    // it is drawn, at thousands of instructions each, where one reaching past the target alone is only
+    // kept to its pixels.
+    struct Viewport {
+        int marginX = 0, marginY = 0;
+        float guardX = 1, guardY = 1;
+    };
+    Viewport viewportFor(int width, int height) const;
     // Draws the still drift's run with `draw` from its texture (`width` x `height`, the target's size),
     // drawing the drift there first, without its glints, when it is not yet; false, with the `drift`
     // program in use and nothing drawn, when it cannot.
     bool drawStill(StillDrift& still, uint32_t target, int width, int height, uint32_t drift, float fx,
-                   float fy, uint64_t frame, const std::function<void()>& draw);
+                   float fy, const Viewport& view, uint64_t frame, const std::function<void()>& draw);
     void dropStill(StillDrift& still);
 
     std::unique_ptr<QOffscreenSurface> offscreen_;
@@ -215,6 +225,7 @@ private:
     std::unique_ptr<GLPipeline> pipeline_;
     std::shared_ptr<GLGarbage> garbage_;
     int maxTextureSize_ = 0;
+    int maxViewport_[2] = {0, 0}; // the widest and tallest viewport
     DrawPlan plan_;
     GroupCache cache_;
     GroupCache::Frame cacheFrame_;

@@ -1124,6 +1124,52 @@ TEST_F(GpuFixture, RecordsHiddenByAWindowAreLeftOut) {
     EXPECT_EQ(at(px, 2, 2), (Pixel{255, 255, 255, 255}));
 }
 
+// Quads reaching past the target's edges, by up to half its size, reach the rasteriser whole: the driver
+// cuts none of them into pieces first (it has no guard band of its own). One reaching farther is cut, and
+// draws the same.
+TEST_F(GpuFixture, QuadsPastTheTargetsEdgesAreNotCutIntoPieces) {
+    auto* gl = gpu->context()->extraFunctions();
+    auto drawn = [&](bool farther, GLuint& in, GLuint& out) {
+        Canvas canvas(*bank, {64, 64});
+        canvas.begin(canvas.size, nullptr, {});
+        canvas.append({-24, -24, 40, -24}, {-24, 40, 40, 40}, Canvas::plain, RGBA::white, RGBA::white);
+        canvas.append({48, 8, 96, 8}, {48, 24, 96, 24}, Canvas::plain, RGBA::white, RGBA::white);
+        if (farther)
+            canvas.append({-300, 50, 20, 50}, {-300, 60, 20, 60}, Canvas::plain, RGBA::white, RGBA::white);
+        std::array<GLuint, 2> queries{};
+        target(64, 64);
+        gl->glGenQueries(2, queries.data());
+        gl->glBeginQuery(0x82F6 /* GL_CLIPPING_INPUT_PRIMITIVES_ARB */, queries[0]);
+        gl->glBeginQuery(0x82F7 /* GL_CLIPPING_OUTPUT_PRIMITIVES_ARB */, queries[1]);
+        KestroveGPU::Slot slot;
+        auto px = render(canvas, slot);
+        gpu->context()->makeCurrent(surface);
+        gl->glEndQuery(0x82F6);
+        gl->glEndQuery(0x82F7);
+        gl->glGetQueryObjectuiv(queries[0], GL_QUERY_RESULT, &in);
+        gl->glGetQueryObjectuiv(queries[1], GL_QUERY_RESULT, &out);
+        gl->glDeleteQueries(2, queries.data());
+        return px;
+    };
+    GLuint in = 0, out = 0;
+    const auto px = drawn(false, in, out);
+    EXPECT_EQ(in, 4u);
+    EXPECT_EQ(out, in) << "triangles the driver cut into pieces";
+    const Pixel white{255, 255, 255, 255}, none{0, 0, 0, 0};
+    EXPECT_EQ(at(px, 0, 0), white);
+    EXPECT_EQ(at(px, 39, 39), white);
+    EXPECT_EQ(at(px, 40, 40), none);
+    EXPECT_EQ(at(px, 63, 8), white);
+    EXPECT_EQ(at(px, 63, 24), none);
+
+    const auto farther = drawn(true, in, out);
+    EXPECT_GT(out, in) << "the farther quad is cut";
+    for (int x = 0; x < 64; ++x)
+        for (int y = 0; y < 64; ++y)
+            ASSERT_EQ(at(farther, x, y), y >= 50 && y < 60 && x < 20 ? white : at(px, x, y))
+                << x << ", " << y;
+}
+
 TEST_F(GpuFixture, ManyRecordsAreDrawnInPieces) {
     // 250 one-point records, flat ones and atlas sprites alternating in runs of 30; at most 64 records go
     // up at a time, so runs cross the pieces.
