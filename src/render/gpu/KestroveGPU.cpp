@@ -6,6 +6,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <QThread>
 #include <QWindow>
@@ -367,6 +368,9 @@ void buildPrograms(GLPipeline& p, const ShaderSources& sources) {
 
 bool newPicture(QOpenGLFunctions_3_3_Core* gl, GLuint unit, int width, int height, GLuint& texture,
                 GLuint& framebuffer); // below
+GLuint newTexture(QOpenGLFunctions_3_3_Core* gl, int width, int height, const uint8_t* pixels,
+                  int levels);                                                             // below
+GLuint finishTexture(QOpenGLFunctions_3_3_Core* gl, GLuint name, int levels, bool filled); // below
 
 // The blending and point state every frame draws its records with; the set-up warm-up draws with it too, as
 // the rasteriser builds its code for the state it meets.
@@ -442,37 +446,136 @@ void KestroveGPU::finish() {
     lastCodeRelease_ = clock();
 }
 
+namespace {
+
+// Textures of the kinds a frame binds at each unit, each with the sampler a frame gives it, for the set-up
+// warm-up: the rasteriser builds a program for the state of every texture and sampler it reads (its format,
+// its levels, whether its sides are powers of two).
+struct StandIns {
+    GLuint atlas = 0, mask = 0, backdrop = 0, sheet = 0, halfSheet = 0, drifts = 0, occluders = 0;
+    GLuint recordBuffer = 0, records = 0, still = 0, stillFbo = 0, picture = 0, pictureFbo = 0;
+
+    // The picture cache's pictures are as wide as a target rounded up to 256 pixels, and 256 pixels or
+    // twice as many tall at first; `targetWidth` guesses a target's width.
+    StandIns(QOpenGLFunctions_3_3_Core* gl, const GLPipeline& pipeline, int targetWidth) : gl(gl) {
+        const std::vector<uint8_t> blank(8 * 8 * 4, 0);
+        atlas = newTexture(gl, 2048, 6, nullptr, 1); // as wide as the atlas
+        mask = newTexture(gl, 6, 6, blank.data(), 1);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 6, 6, 0, GL_RED, GL_UNSIGNED_BYTE, blank.data());
+        backdrop = newTexture(gl, 6, 6, blank.data(), 1);
+        // A sheet has sides that are not powers of two, and two levels, or its second one alone.
+        sheet = finishTexture(gl, newTexture(gl, 6, 6, blank.data(), 2), 2, true);
+        halfSheet = newTexture(gl, 6, 6, blank.data(), 1);
+        const int cacheWidth = (targetWidth + 255) / 256 * 256;
+        newPicture(gl, unitStill, 6, 6, still, stillFbo);
+        newPicture(gl, unitCache, std::has_single_bit(unsigned(cacheWidth)) ? 8 : 6, 8, picture, pictureFbo);
+        for (GLuint unit = 0; unit < unitDrifts; ++unit) {
+            gl->glActiveTexture(GL_TEXTURE0 + unit);
+            gl->glBindTexture(GL_TEXTURE_2D, unit == unitMask         ? mask
+                                             : unit == unitBackground ? backdrop
+                                             : unit >= unitShared     ? sheet
+                                                                      : atlas);
+            gl->glBindSampler(unit, unit < unitShared ? pipeline.linear : pipeline.mipmapped);
+        }
+        bindListTexture(gl, unitDrifts, GL_TEXTURE_2D, drifts);
+        sizeListTexture(gl, GL_TEXTURE_2D, GL_RG32F, GL_RG, driftRow, 1);
+        bindListTexture(gl, unitOccluders, GL_TEXTURE_1D, occluders);
+        sizeListTexture(gl, GL_TEXTURE_1D, GL_RGBA32F, GL_RGBA, occluderStart, 1);
+        gl->glGenBuffers(1, &recordBuffer);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, recordBuffer);
+        gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bufferTextureBytes(0)), nullptr, GL_STREAM_DRAW);
+        bindListTexture(gl, unitRecords, GL_TEXTURE_BUFFER, records);
+        gl->glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, recordBuffer);
+        gl->glActiveTexture(GL_TEXTURE0);
+    }
+    ~StandIns() {
+        for (GLuint unit = 0; unit < unitDrifts; ++unit) gl->glBindSampler(unit, 0);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        for (GLuint fbo : {stillFbo, pictureFbo})
+            if (fbo) gl->glDeleteFramebuffers(1, &fbo);
+        for (GLuint t : {atlas, mask, backdrop, sheet, halfSheet, drifts, occluders, records, still, picture})
+            if (t) gl->glDeleteTextures(1, &t);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+        gl->glDeleteBuffers(1, &recordBuffer);
+    }
+    StandIns(const StandIns&) = delete;
+    StandIns& operator=(const StandIns&) = delete;
+
+    // Binds a picture of `fbo`'s kind at the unit the still drift and the picture cache share.
+    void bindPicture(GLuint texture) const {
+        gl->glActiveTexture(GL_TEXTURE0 + unitCache);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glActiveTexture(GL_TEXTURE0);
+    }
+    void bindSheets(GLuint texture) const {
+        for (GLuint unit = unitShared; unit < unitDrifts; ++unit) {
+            gl->glActiveTexture(GL_TEXTURE0 + unit);
+            gl->glBindTexture(GL_TEXTURE_2D, texture);
+        }
+        gl->glActiveTexture(GL_TEXTURE0);
+    }
+
+    QOpenGLFunctions_3_3_Core* gl;
+};
+
+} // namespace
+
 void KestroveGPU::prepareSetup() {
     auto* gl = pipeline_->gl;
-    // The drawing state a frame draws with, into one pixel; the records' buffers are empty.
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl->glViewport(0, 0, 1, 1);
-    useRecordState(gl);
-    gl->glBindVertexArray(pipeline_->vao);
-    auto draw = [&](const std::string& vertex, size_t kind, bool occluded, const char* define) {
-        GLProgram p;
-        try {
-            p = link(gl, vertex, pipeline_->sources, kind, occluded, define);
-        } catch (const EngineFailure&) {
-            return; // reported when a frame wants it
-        }
-        if (DrawPlan::drawsPoints(static_cast<DrawPlan::Program>(kind)))
-            gl->glDrawArrays(GL_POINTS, 0, 1);
-        else
-            gl->glDrawArrays(GL_TRIANGLES, 0, 3);
-        gl->glDeleteProgram(p.program);
-        gl->glFinish();
-        returnFreeMemory(); // what its link held, before the next is linked
-    };
-    for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
-        for (bool occluded : {false, true})
-            if (DrawPlan::exists(static_cast<DrawPlan::Program>(kind), occluded))
-                draw(pipeline_->vertexOf(kind), kind, occluded, nullptr);
-    for (const char* still : {"KESTROVE_STILL", "KESTROVE_NO_GLINTS"})
-        draw(pipeline_->vertex, size_t(DrawPlan::Program::drift), false, still);
-    gl->glBindVertexArray(0);
-    gl->glUseProgram(0);
-    gl->glDisable(GL_BLEND);
+    {
+        // The drawing state a frame draws with, into one pixel of the target, and of a kept picture for the
+        // programs that draw into one; the records' buffers are empty.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const StandIns standIns(
+            gl, *pipeline_,
+            screen ? int(std::lround(screen->geometry().width() * screen->devicePixelRatio())) : 0);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl->glViewport(0, 0, 1, 1);
+        useRecordState(gl);
+        gl->glBindVertexArray(pipeline_->vao);
+        auto draw = [&](const std::string& vertex, size_t kind, bool occluded, const char* define) {
+            GLProgram p;
+            try {
+                p = link(gl, vertex, pipeline_->sources, kind, occluded, define);
+            } catch (const EngineFailure&) {
+                return; // reported when a frame wants it
+            }
+            const auto program = static_cast<DrawPlan::Program>(kind);
+            const bool kept = program == DrawPlan::Program::shape || program == DrawPlan::Program::glow ||
+                              program == DrawPlan::Program::wire || program == DrawPlan::Program::point;
+            const bool sheet = DrawPlan::samplesSheet(program);
+            standIns.bindPicture(define ? standIns.still : standIns.picture);
+            for (const GLuint texture : {standIns.sheet, standIns.halfSheet}) {
+                standIns.bindSheets(texture);
+                // Window tops are drawn into the picture cache too, and the still drift into its picture.
+                for (const GLuint fbo : {GLuint(0), define ? standIns.stillFbo
+                                                    : kept ? standIns.pictureFbo
+                                                           : 0u}) {
+                    gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+                    if (DrawPlan::drawsPoints(program))
+                        gl->glDrawArrays(GL_POINTS, 0, 1);
+                    else
+                        gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+                    if (fbo == 0 && !define && !kept) break;
+                }
+                if (!sheet) break;
+            }
+            standIns.bindSheets(standIns.sheet);
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl->glDeleteProgram(p.program);
+            gl->glFinish();
+            returnFreeMemory(); // what its link held, before the next is linked
+        };
+        for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
+            for (bool occluded : {false, true})
+                if (DrawPlan::exists(static_cast<DrawPlan::Program>(kind), occluded))
+                    draw(pipeline_->vertexOf(kind), kind, occluded, nullptr);
+        for (const char* still : {"KESTROVE_STILL", "KESTROVE_NO_GLINTS"})
+            draw(pipeline_->vertex, size_t(DrawPlan::Program::drift), false, still);
+        gl->glBindVertexArray(0);
+        gl->glUseProgram(0);
+        gl->glDisable(GL_BLEND);
+    }
     // A clear of part of a picture (the picture cache clears each region it draws) is drawn as a quad by
     // a program of the driver's own.
     GLuint texture = 0, framebuffer = 0;

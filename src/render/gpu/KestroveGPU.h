@@ -175,9 +175,11 @@ private:
     // The context, the programs' stages (one program linked to check them) and the shared objects.
     void make(const ShaderSources& sources);
     void collectGarbage();
-    // Draws once with every program, clears part of a picture and makes a texture's second level (the
-    // driver draws those two with programs of its own), then deletes them and gives back what the builds
-    // used.
+    // Draws once with every program, into the target's kind of surface and the picture cache's, with
+    // textures of the kinds a frame binds at each unit (the rasteriser builds a program for the state of
+    // every texture it reads, and its disk cache keeps the builds for the frames to load); clears part of
+    // a picture and makes a texture's second level (the driver draws those two with programs of its own);
+    // then deletes them and gives back what the builds used.
     void prepareSetup();
     // Binds the target's framebuffer and clears it to transparent.
     void clearTarget(uint32_t framebuffer, const Target& into);

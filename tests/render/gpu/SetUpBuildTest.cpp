@@ -12,13 +12,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "render/Canvas.h"
@@ -32,6 +36,8 @@ using namespace kestrove;
 namespace {
 
 std::atomic<int> setupBuilds{0};
+// The fragment programs compiled ("fs<shader>_variant<n>"), not loaded from the disk cache.
+std::set<std::string> fragmentsBuilt;
 std::mutex variantsMutex;
 // Every fragment program's "fs<shader>_variant<n>" handed out, built or from the disk cache; n > 0: built
 // again for another state.
@@ -41,6 +47,11 @@ size_t fragmentRebuilds() {
     const std::lock_guard lock(variantsMutex);
     return size_t(std::count_if(fragmentVariants.begin(), fragmentVariants.end(),
                                 [](const std::string& v) { return !v.ends_with("_variant0"); }));
+}
+
+size_t fragmentBuilds() {
+    const std::lock_guard lock(variantsMutex);
+    return fragmentsBuilt.size();
 }
 
 size_t fragmentPrograms() {
@@ -73,13 +84,32 @@ extern "C" void* LLVMGetPointerToGlobal(void* engine, void* global) {
     return get ? get(engine, global) : nullptr;
 }
 
+// The rasteriser optimises the module of each program it compiles, and of none it loads from its disk cache.
+extern "C" void* LLVMRunPasses(void* module, const char* passes, void* machine, void* options) {
+    using Run = void* (*)(void*, const char*, void*, void*);
+    using Name = const char* (*)(void*, size_t*);
+    static const auto run = reinterpret_cast<Run>(dlsym(RTLD_NEXT, "LLVMRunPasses"));
+    static const auto name = reinterpret_cast<Name>(dlsym(RTLD_DEFAULT, "LLVMGetModuleIdentifier"));
+    if (name) {
+        size_t length = 0;
+        const char* id = name(module, &length);
+        const std::string_view module = id ? std::string_view(id, length) : std::string_view();
+        if (module.starts_with("fs")) {
+            const std::lock_guard lock(variantsMutex);
+            fragmentsBuilt.emplace(module);
+        }
+    }
+    return run ? run(module, passes, machine, options) : nullptr;
+}
+
 namespace {
 
+// Sides that are not powers of two, as a sheet's are.
 std::shared_ptr<Cast::Sheet> solidSheet(KestroveGPU& gpu) {
-    std::vector<uint8_t> blue(4 * 4 * 4, 0);
+    std::vector<uint8_t> blue(6 * 6 * 4, 0);
     for (size_t i = 0; i < blue.size(); i += 4) blue[i + 2] = blue[i + 3] = 255;
     auto sheet = std::make_shared<Cast::Sheet>();
-    sheet->texture = gpu.makeTexture(4, 4, blue.data(), 1, nullptr);
+    sheet->texture = gpu.makeTexture(6, 6, blue.data(), 1, nullptr);
     return sheet;
 }
 
@@ -102,7 +132,7 @@ std::unique_ptr<KestroveGPU> newRenderer(SpriteBank& bank, bool beforeSprites, i
 
 // Two frames of a canvas with a record of most kinds, each kind in the clear and cut by a window, a drift
 // resting still, and a group shown from its picture on the second.
-void drawEveryKind(KestroveGPU& gpu, SpriteBank& bank) {
+void drawEveryKind(KestroveGPU& gpu, SpriteBank& bank, bool intoSurface = false) {
     Cast cast;
     cast.pets.sheet = solidSheet(gpu);
     QOffscreenSurface surface;
@@ -110,7 +140,7 @@ void drawEveryKind(KestroveGPU& gpu, SpriteBank& bank) {
     surface.create();
     ASSERT_TRUE(gpu.context()->makeCurrent(&surface));
     QOpenGLFramebufferObject fbo(240, 120);
-    const KestroveGPU::Target target{&surface, fbo.handle(), 240, 120};
+    const KestroveGPU::Target target{&surface, intoSurface ? 0 : fbo.handle(), 240, 120};
     KestroveGPU::Slot slot;
     std::vector<CGFloat> crest(Canvas::driftColumns);
     for (size_t c = 0; c < crest.size(); ++c) crest[c] = 30 + 10 * std::sin(double(c) * 0.05);
@@ -120,7 +150,7 @@ void drawEveryKind(KestroveGPU& gpu, SpriteBank& bank) {
         canvas.begin(canvas.size, nullptr, std::vector<Canvas::Occluder>{{200, 0, 40, 120}});
         canvas.time = frame;
         canvas.snow(crest, {}, 1, RGBA(0.5f, 0.6f, 0.8f, 1), 1);
-        canvas.frost(std::make_shared<std::vector<uint8_t>>(16 * 8, 128), 16, 8, 1);
+        canvas.frost(std::make_shared<std::vector<uint8_t>>(15 * 9, 128), 15, 9, 1); // an ice sheet's cells
         for (int limit : {0, 1}) {
             canvas.depthLimit = limit;
             const float x = limit ? 190 : 10; // the second reaches behind the window
@@ -185,6 +215,41 @@ TEST(GpuSetUp, ASheetMadeLaterBuildsNoFragmentProgram) {
             << (beforeSprites ? "made before its sprites" : "made over its sprites") << ": "
             << fragmentPrograms() - made << " fragment programs built for a sheet's second level";
     }
+}
+
+// A renderer made before its sprites builds, as it is made, each fragment program for the textures and
+// samplers its frames give it: the builds, kept in the disk cache, are the ones its frames load, and they
+// build none, drawing every kind in the clear and behind a window into a surface of the overlays' kind.
+// Needs a disk cache of the test's own, set before the driver is loaded.
+TEST(GpuSetUp, ARendererMadeBeforeItsSpritesBuildsTheProgramsItsFramesDrawWith) {
+    if (setupBuilds > 0 || fragmentPrograms() > 0) GTEST_SKIP() << "the driver drew before in this process";
+    char folder[] = "/tmp/kestrove-shader-cache-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::filesystem::path cache(folder);
+    setenv("MESA_SHADER_CACHE_DIR", folder, 1);
+    unsetenv("MESA_SHADER_CACHE_DISABLE");
+    {
+        SpriteBank bank;
+        const size_t before = fragmentBuilds();
+        const auto gpu = newRenderer(bank, true);
+        if (!gpu->releasesTextures()) GTEST_SKIP() << "no software rasteriser";
+        const size_t built = fragmentBuilds() - before;
+        ASSERT_GT(built, 0u) << "a cold disk cache: the programs built as it was made";
+        // The cache is written behind the builds: one entry or more a program.
+        auto entries = [&] {
+            size_t n = 0;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(cache))
+                n += e.is_regular_file();
+            return n;
+        };
+        for (int i = 0; i < 3000 && entries() < built; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (entries() < built) GTEST_SKIP() << "the driver keeps no disk cache in " << folder;
+        const size_t drawn = fragmentBuilds();
+        drawEveryKind(*gpu, bank, true);
+        EXPECT_EQ(fragmentBuilds() - drawn, 0u) << "fragment programs built as it drew";
+    }
+    std::filesystem::remove_all(cache);
 }
 
 // Frames whose records of each kind, most of them reaching behind a window, come in one order and then in
