@@ -469,14 +469,9 @@ struct StandIns {
         const int cacheWidth = (targetWidth + 255) / 256 * 256;
         newPicture(gl, unitStill, 6, 6, still, stillFbo);
         newPicture(gl, unitCache, std::has_single_bit(unsigned(cacheWidth)) ? 8 : 6, 8, picture, pictureFbo);
-        for (GLuint unit = 0; unit < unitDrifts; ++unit) {
-            gl->glActiveTexture(GL_TEXTURE0 + unit);
-            gl->glBindTexture(GL_TEXTURE_2D, unit == unitMask         ? mask
-                                             : unit == unitBackground ? backdrop
-                                             : unit >= unitShared     ? sheet
-                                                                      : atlas);
+        for (GLuint unit = 0; unit < unitDrifts; ++unit)
             gl->glBindSampler(unit, unit < unitShared ? pipeline.linear : pipeline.mipmapped);
-        }
+        bindPictures(true);
         bindListTexture(gl, unitDrifts, GL_TEXTURE_2D, drifts);
         sizeListTexture(gl, GL_TEXTURE_2D, GL_RG32F, GL_RG, driftRow, 1);
         bindListTexture(gl, unitOccluders, GL_TEXTURE_1D, occluders);
@@ -501,7 +496,19 @@ struct StandIns {
     StandIns(const StandIns&) = delete;
     StandIns& operator=(const StandIns&) = delete;
 
-    // Binds a picture of `fbo`'s kind at the unit the still drift and the picture cache share.
+    // Binds the pictures a frame binds at the units below the drifts', or none.
+    void bindPictures(bool on) const {
+        for (GLuint unit = 0; unit < unitDrifts; ++unit) {
+            gl->glActiveTexture(GL_TEXTURE0 + unit);
+            gl->glBindTexture(GL_TEXTURE_2D, !on                      ? 0
+                                             : unit == unitMask       ? mask
+                                             : unit == unitBackground ? backdrop
+                                             : unit >= unitShared     ? sheet
+                                                                      : atlas);
+        }
+        gl->glActiveTexture(GL_TEXTURE0);
+    }
+    // Binds `texture` at the unit the still drift's picture and the picture cache's atlas share.
     void bindPicture(GLuint texture) const {
         gl->glActiveTexture(GL_TEXTURE0 + unitCache);
         gl->glBindTexture(GL_TEXTURE_2D, texture);
@@ -543,24 +550,31 @@ void KestroveGPU::prepareSetup() {
             const auto program = static_cast<DrawPlan::Program>(kind);
             const bool kept = program == DrawPlan::Program::shape || program == DrawPlan::Program::glow ||
                               program == DrawPlan::Program::wire || program == DrawPlan::Program::point;
-            const bool sheet = DrawPlan::samplesSheet(program);
+            // The general program reads every unit, in states no set of stand-ins foretells: it is built for
+            // none, as small as it gets.
+            const bool general = program == DrawPlan::Program::general;
+            if (general) standIns.bindPictures(false);
             standIns.bindPicture(define ? standIns.still : standIns.picture);
+            // Window tops are drawn into the picture cache too; the still drift is drawn into its picture
+            // without its glints, and shown from it with them.
+            std::vector<GLuint> targets{0};
+            if (kept) targets.push_back(standIns.pictureFbo);
+            if (define && std::string_view(define) == "KESTROVE_NO_GLINTS") targets = {standIns.stillFbo};
+            // A sheet holds two levels, or its second one alone.
+            const bool sheet = DrawPlan::samplesSheet(program);
             for (const GLuint texture : {standIns.sheet, standIns.halfSheet}) {
-                standIns.bindSheets(texture);
-                // Window tops are drawn into the picture cache too, and the still drift into its picture.
-                for (const GLuint fbo : {GLuint(0), define ? standIns.stillFbo
-                                                    : kept ? standIns.pictureFbo
-                                                           : 0u}) {
+                if (sheet) standIns.bindSheets(texture);
+                for (const GLuint fbo : targets) {
                     gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
                     if (DrawPlan::drawsPoints(program))
                         gl->glDrawArrays(GL_POINTS, 0, 1);
                     else
                         gl->glDrawArrays(GL_TRIANGLES, 0, 3);
-                    if (fbo == 0 && !define && !kept) break;
                 }
                 if (!sheet) break;
             }
-            standIns.bindSheets(standIns.sheet);
+            if (sheet) standIns.bindSheets(standIns.sheet);
+            if (general) standIns.bindPictures(true);
             gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
             gl->glDeleteProgram(p.program);
             gl->glFinish();
