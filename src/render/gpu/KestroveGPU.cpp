@@ -459,9 +459,10 @@ struct StandIns {
     // twice as many tall at first; `targetWidth` guesses a target's width.
     StandIns(QOpenGLFunctions_3_3_Core* gl, const GLPipeline& pipeline, int targetWidth) : gl(gl) {
         const std::vector<uint8_t> blank(8 * 8 * 4, 0);
-        atlas = newTexture(gl, 2048, 6, nullptr, 1); // as wide as the atlas
+        atlas =
+            newTexture(gl, 2048, 6, nullptr, 1); // as wide as the sprite atlas, its height no power of two
         mask = newTexture(gl, 6, 6, blank.data(), 1);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 6, 6, 0, GL_RED, GL_UNSIGNED_BYTE, blank.data());
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 6, 6, 0, GL_RED, GL_UNSIGNED_BYTE, blank.data()); // frost
         backdrop = newTexture(gl, 6, 6, blank.data(), 1);
         // A sheet has sides that are not powers of two, and two levels, or its second one alone.
         sheet = finishTexture(gl, newTexture(gl, 6, 6, blank.data(), 2), 2, true);
