@@ -579,6 +579,7 @@ void KestroveGPU::prepareSetup() {
             gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
             gl->glDeleteProgram(p.program);
             gl->glFinish();
+            releaseCompilerCode();
             returnFreeMemory(); // what its link held, before the next is linked
         };
         for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
