@@ -100,6 +100,17 @@ struct GLProgram {
     uint64_t frame = 0; // the submission whose frame uniforms it holds
     int band = 0;       // the band of the sheet its `sheet` samples (0: not set yet)
     double drawn = 0;   // when a frame last drew with it
+
+    // Gives the program the uniforms of the submission `submission`, once: the canvas's factor, the
+    // viewport's guard and, for a point program, the pixels a point.
+    void useFrame(QOpenGLFunctions_3_3_Core* gl, uint64_t submission, float fx, float fy, float guardX,
+                  float guardY, float points) {
+        if (frame == submission) return;
+        frame = submission;
+        gl->glUniform2f(factor, fx, fy);
+        gl->glUniform2f(guard, guardX, guardY);
+        if (pointScale >= 0) gl->glUniform1f(pointScale, points);
+    }
 };
 
 // The GL objects shared by every slot: the programs, vertex array, samplers, the stage block. Each
@@ -473,10 +484,10 @@ struct StandIns {
         for (GLuint unit = 0; unit < unitDrifts; ++unit)
             gl->glBindSampler(unit, unit < unitShared ? pipeline.linear : pipeline.mipmapped);
         bindPictures(true);
-        bindListTexture(gl, unitDrifts, GL_TEXTURE_2D, drifts);
-        sizeListTexture(gl, GL_TEXTURE_2D, GL_RG32F, GL_RG, driftRow, 1);
-        bindListTexture(gl, unitOccluders, GL_TEXTURE_1D, occluders);
-        sizeListTexture(gl, GL_TEXTURE_1D, GL_RGBA32F, GL_RGBA, occluderStart, 1);
+        size_t capacity = 0; // the list textures at the sizes a first frame makes them
+        fillDriftTexture(gl, unitDrifts, nullptr, 0, 1, drifts, capacity);
+        capacity = 0;
+        fillOccluderTexture(gl, unitOccluders, {}, SIZE_MAX, occluders, capacity);
         gl->glGenBuffers(1, &recordBuffer);
         gl->glBindBuffer(GL_ARRAY_BUFFER, recordBuffer);
         gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bufferTextureBytes(0)), nullptr, GL_STREAM_DRAW);
@@ -944,12 +955,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
                 gl->glUseProgram(p.program);
                 bound = p.program;
             }
-            if (p.frame != frame) {
-                p.frame = frame;
-                gl->glUniform2f(p.factor, fx, fy);
-                gl->glUniform2f(p.guard, view.guardX, view.guardY);
-                if (p.pointScale >= 0) gl->glUniform1f(p.pointScale, pixelsPerPoint[0]);
-            }
+            p.useFrame(gl, frame, fx, fy, view.guardX, view.guardY, pixelsPerPoint[0]);
             if (sheet && run.band != p.band) {
                 p.band = run.band;
                 gl->glUniform1i(p.sheet, unitShared + run.band - 1);
@@ -992,8 +998,7 @@ bool KestroveGPU::submit(const Canvas& canvas, const Target& into, QWindow* draw
             for (const GroupCache::Render& g : cacheFrame_.renders) {
                 gl->glScissor(g.region.x, g.region.y, g.region.width, g.region.height);
                 gl->glClear(GL_COLOR_BUFFER_BIT);
-                gl->glViewport(g.originX - view.marginX, g.originY - view.marginY,
-                               into.width + 2 * view.marginX, into.height + 2 * view.marginY);
+                useViewport(g.originX, g.originY, into, view);
                 for (uint32_t k = g.firstRun; k < g.firstRun + g.runCount; ++k) draw(plan_.runs[k]);
             }
             gl->glDisable(GL_SCISSOR_TEST);
@@ -1042,12 +1047,15 @@ KestroveGPU::Viewport KestroveGPU::viewportFor(int width, int height) const {
     return v;
 }
 
+void KestroveGPU::useViewport(int originX, int originY, const Target& into, const Viewport& view) const {
+    pipeline_->gl->glViewport(originX - view.marginX, originY - view.marginY, into.width + 2 * view.marginX,
+                              into.height + 2 * view.marginY);
+}
+
 void KestroveGPU::clearTarget(uint32_t fbo, const Target& into) {
     auto* gl = pipeline_->gl;
     gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    const Viewport view = viewportFor(into.width, into.height);
-    gl->glViewport(-view.marginX, -view.marginY, into.width + 2 * view.marginX,
-                   into.height + 2 * view.marginY);
+    useViewport(0, 0, into, viewportFor(into.width, into.height));
     gl->glDisable(GL_DEPTH_TEST);
     gl->glDisable(GL_SCISSOR_TEST);
     gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -1202,11 +1210,7 @@ bool KestroveGPU::drawStill(StillDrift& still, uint32_t target, int width, int h
         gl->glBindFramebuffer(GL_FRAMEBUFFER, still.fbo);
         gl->glClear(GL_COLOR_BUFFER_BIT);
         gl->glUseProgram(r.program);
-        if (r.frame != frame) {
-            r.frame = frame;
-            gl->glUniform2f(r.factor, fx, fy);
-            gl->glUniform2f(r.guard, view.guardX, view.guardY);
-        }
+        r.useFrame(gl, frame, fx, fy, view.guardX, view.guardY, 1);
         draw();
         gl->glBindFramebuffer(GL_FRAMEBUFFER, target);
         still.drawn = true;
@@ -1214,11 +1218,7 @@ bool KestroveGPU::drawStill(StillDrift& still, uint32_t target, int width, int h
     }
     gl->glUseProgram(p.program);
     p.drawn = r.drawn = frameTime_; // the render is drawn again whenever the drift changes
-    if (p.frame != frame) {
-        p.frame = frame;
-        gl->glUniform2f(p.factor, fx, fy);
-        gl->glUniform2f(p.guard, view.guardX, view.guardY);
-    }
+    p.useFrame(gl, frame, fx, fy, view.guardX, view.guardY, 1);
     gl->glBindTexture(GL_TEXTURE_2D, still.texture);
     draw();
     return true;

@@ -215,6 +215,8 @@ private:
         float guardX = 1, guardY = 1;
     };
     Viewport viewportFor(int width, int height) const;
+    // Sets `view` as the viewport, the target's pixel (0, 0) at (originX, originY) of the framebuffer.
+    void useViewport(int originX, int originY, const Target& into, const Viewport& view) const;
     // Draws the still drift's run with `draw` from its texture (`width` x `height`, the target's size),
     // drawing the drift there first, without its glints, when it is not yet; false, with the `drift`
     // program in use and nothing drawn, when it cannot.
