@@ -522,9 +522,9 @@ TEST_F(GpuFixture, BackdropShowsItsFirstRowOnTop) {
     near(at(px, 8, 0), {0, 0, 255, 255}, 1, "bottom");
 }
 
-// Every buffer a buffer texture reads is a power of two from 64 KiB, growing or not: the software rasteriser
-// builds every program that samples one again for a size of another kind. A list texture holds rows of 1024
-// entries, a power of two of them.
+// The records' buffer, which a buffer texture reads, is a power of two from 256 KiB, growing or not: the
+// software rasteriser builds every program that samples one again for a size of another kind. The list
+// textures start at 1024 entries and grow by powers of two.
 TEST_F(GpuFixture, SlotBuffersGrowByPowersOfTwo) {
     Canvas canvas(*bank, {64, 64});
     KestroveGPU::Slot slot;
@@ -1137,7 +1137,7 @@ TEST_F(GpuFixture, QuadsPastTheTargetsEdgesAreNotCutIntoPieces) {
         if (farther)
             canvas.append({-300, 50, 20, 50}, {-300, 60, 20, 60}, Canvas::plain, RGBA::white, RGBA::white);
         std::array<GLuint, 2> queries{};
-        target(64, 64);
+        gpu->context()->makeCurrent(surface);
         gl->glGenQueries(2, queries.data());
         gl->glBeginQuery(0x82F6 /* GL_CLIPPING_INPUT_PRIMITIVES_ARB */, queries[0]);
         gl->glBeginQuery(0x82F7 /* GL_CLIPPING_OUTPUT_PRIMITIVES_ARB */, queries[1]);

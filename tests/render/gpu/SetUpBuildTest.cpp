@@ -59,6 +59,22 @@ size_t fragmentPrograms() {
     return fragmentVariants.size();
 }
 
+// The identifier of an LLVM module, from the compiler's library; empty when it cannot be had.
+std::string_view moduleName(void* module) {
+    using Name = const char* (*)(void*, size_t*);
+    static const auto name = reinterpret_cast<Name>(dlsym(RTLD_DEFAULT, "LLVMGetModuleIdentifier"));
+    size_t length = 0;
+    const char* id = name && module ? name(module, &length) : nullptr;
+    return id ? std::string_view(id, length) : std::string_view();
+}
+
+// Notes `module` in `into` when it is a fragment program's.
+void noteFragment(std::set<std::string>& into, std::string_view module) {
+    if (!module.starts_with("fs")) return;
+    const std::lock_guard lock(variantsMutex);
+    into.emplace(module);
+}
+
 } // namespace
 
 // The rasteriser's JIT hands out each function it built once; a set-up routine's module is named
@@ -67,19 +83,12 @@ size_t fragmentPrograms() {
 extern "C" void* LLVMGetPointerToGlobal(void* engine, void* global) {
     using Get = void* (*)(void*, void*);
     using Parent = void* (*)(void*);
-    using Name = const char* (*)(void*, size_t*);
     static const auto get = reinterpret_cast<Get>(dlsym(RTLD_NEXT, "LLVMGetPointerToGlobal"));
     static const auto parent = reinterpret_cast<Parent>(dlsym(RTLD_DEFAULT, "LLVMGetGlobalParent"));
-    static const auto name = reinterpret_cast<Name>(dlsym(RTLD_DEFAULT, "LLVMGetModuleIdentifier"));
-    if (parent && name) {
-        size_t length = 0;
-        const char* id = name(parent(global), &length);
-        const std::string_view module = id ? std::string_view(id, length) : std::string_view();
+    if (parent) {
+        const std::string_view module = moduleName(parent(global));
         if (module.starts_with("setup_variant")) ++setupBuilds;
-        if (module.starts_with("fs")) {
-            const std::lock_guard lock(variantsMutex);
-            fragmentVariants.emplace(module);
-        }
+        noteFragment(fragmentVariants, module);
     }
     return get ? get(engine, global) : nullptr;
 }
@@ -87,18 +96,8 @@ extern "C" void* LLVMGetPointerToGlobal(void* engine, void* global) {
 // The rasteriser optimises the module of each program it compiles, and of none it loads from its disk cache.
 extern "C" void* LLVMRunPasses(void* module, const char* passes, void* machine, void* options) {
     using Run = void* (*)(void*, const char*, void*, void*);
-    using Name = const char* (*)(void*, size_t*);
     static const auto run = reinterpret_cast<Run>(dlsym(RTLD_NEXT, "LLVMRunPasses"));
-    static const auto name = reinterpret_cast<Name>(dlsym(RTLD_DEFAULT, "LLVMGetModuleIdentifier"));
-    if (name) {
-        size_t length = 0;
-        const char* id = name(module, &length);
-        const std::string_view module = id ? std::string_view(id, length) : std::string_view();
-        if (module.starts_with("fs")) {
-            const std::lock_guard lock(variantsMutex);
-            fragmentsBuilt.emplace(module);
-        }
-    }
+    noteFragment(fragmentsBuilt, moduleName(module));
     return run ? run(module, passes, machine, options) : nullptr;
 }
 
