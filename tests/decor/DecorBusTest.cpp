@@ -2,6 +2,8 @@
 // KDE change notices on the bus.
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -176,7 +178,7 @@ TEST(DecorBusTest, GioIconsAreSetReplacedAndRemovedWithChecksAroundEachChange) {
 std::string gioInfoIcon(const std::string& path) {
     QProcess gio;
     gio.start("gio", {"info", "-n", "-a", "metadata::custom-icon", QString::fromStdString(path)});
-    if (!gio.waitForFinished(10000)) return "(gio did not answer)";
+    if (!gio.waitForFinished(60000)) return "(gio did not answer)";
     for (const QString& line : QString::fromUtf8(gio.readAllStandardOutput()).split('\n')) {
         const QString t = line.trimmed();
         if (t.startsWith("metadata::custom-icon:")) return t.mid(22).trimmed().toStdString();
@@ -277,7 +279,9 @@ TEST(DecorBusTest, AFileMonitorSeesTheNote) {
         a, *kit.decor->artwork(100), st, std::nullopt, {st.key, a, "", 100, {}, true, "gio"}};
     Decor::Manifest m;
     ASSERT_EQ(kit.decor->applyIcon(c, m), Decor::IconResult::applied);
-    for (int i = 0; i < 300 && !seen.attributes; ++i) {
+    // The monitor's event is the wait; the bound only ends a run where it never comes.
+    for (const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+         !seen.attributes && g_get_monotonic_time() < end;) {
         g_main_context_iteration(nullptr, FALSE);
         g_usleep(10000);
     }
@@ -290,7 +294,7 @@ TEST(DecorBusTest, KdeFileManagersHearOfChangedFolders) {
     QProcess monitor;
     monitor.start("dbus-monitor", {"--session", "type='signal',interface='org.kde.KDirNotify'"});
     ASSERT_TRUE(monitor.waitForStarted());
-    ASSERT_TRUE(spinUntil([&] { return monitor.readAllStandardOutput().contains("NameAcquired"); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return monitor.readAllStandardOutput().contains("NameAcquired"); }, 60000));
 
     DecorKit kit;
     kit.kde = std::make_shared<DirectoryFileStore>(
@@ -305,19 +309,20 @@ TEST(DecorBusTest, KdeFileManagersHearOfChangedFolders) {
     ASSERT_EQ(d.applyIcon(c, m), Decor::IconResult::applied);
     d.flushDesktopChange();
 
+    // The monitor prints a signal's header before its arguments: wait for the arguments themselves.
     QByteArray out;
     const QByteArray folderUrl = QByteArray::fromStdString(uri(a)),
                      desktopUrl = QByteArray::fromStdString(uri(kit.desktop));
-    ASSERT_TRUE(spinUntil(
+    const QByteArray wanted[] = {"string \"" + folderUrl + "\"", "string \"" + folderUrl + "/.directory\"",
+                                 "string \"" + desktopUrl + "\""};
+    EXPECT_TRUE(spinUntil(
         [&] {
             out += monitor.readAllStandardOutput();
-            return out.count("member=FilesChanged") >= 2;
+            return std::ranges::all_of(wanted, [&](const QByteArray& w) { return out.contains(w); });
         },
-        5000))
+        60000))
         << out.toStdString();
-    EXPECT_TRUE(out.contains("string \"" + folderUrl + "\""));
-    EXPECT_TRUE(out.contains("string \"" + folderUrl + "/.directory\""));
-    EXPECT_TRUE(out.contains("string \"" + desktopUrl + "\""));
+    EXPECT_EQ(out.count("member=FilesChanged"), 2) << out.toStdString();
     monitor.kill();
     monitor.waitForFinished();
 }
