@@ -483,7 +483,13 @@ struct StandIns {
         newPicture(gl, unitCache, std::has_single_bit(unsigned(cacheWidth)) ? 8 : 6, 8, picture, pictureFbo);
         for (GLuint unit = 0; unit < unitDrifts; ++unit)
             gl->glBindSampler(unit, unit < unitShared ? pipeline.linear : pipeline.mipmapped);
-        bindPictures(true);
+        for (GLuint unit = 0; unit < unitDrifts; ++unit) {
+            gl->glActiveTexture(GL_TEXTURE0 + unit);
+            gl->glBindTexture(GL_TEXTURE_2D, unit == unitMask         ? mask
+                                             : unit == unitBackground ? backdrop
+                                             : unit >= unitShared     ? sheet
+                                                                      : atlas);
+        }
         size_t capacity = 0; // the list textures at the sizes a first frame makes them
         fillDriftTexture(gl, unitDrifts, nullptr, 0, 1, drifts, capacity);
         capacity = 0;
@@ -508,18 +514,6 @@ struct StandIns {
     StandIns(const StandIns&) = delete;
     StandIns& operator=(const StandIns&) = delete;
 
-    // Binds the pictures a frame binds at the units below the drifts', or none.
-    void bindPictures(bool on) const {
-        for (GLuint unit = 0; unit < unitDrifts; ++unit) {
-            gl->glActiveTexture(GL_TEXTURE0 + unit);
-            gl->glBindTexture(GL_TEXTURE_2D, !on                      ? 0
-                                             : unit == unitMask       ? mask
-                                             : unit == unitBackground ? backdrop
-                                             : unit >= unitShared     ? sheet
-                                                                      : atlas);
-        }
-        gl->glActiveTexture(GL_TEXTURE0);
-    }
     // Binds `texture` at the unit the still drift's picture and the picture cache's atlas share.
     void bindPicture(GLuint texture) const {
         gl->glActiveTexture(GL_TEXTURE0 + unitCache);
@@ -562,10 +556,6 @@ void KestroveGPU::prepareSetup() {
             const auto program = static_cast<DrawPlan::Program>(kind);
             const bool kept = program == DrawPlan::Program::shape || program == DrawPlan::Program::glow ||
                               program == DrawPlan::Program::wire || program == DrawPlan::Program::point;
-            // The general program reads every unit, in states no set of stand-ins foretells: it is built for
-            // none, as small as it gets.
-            const bool general = program == DrawPlan::Program::general;
-            if (general) standIns.bindPictures(false);
             standIns.bindPicture(define ? standIns.still : standIns.picture);
             // Window tops are drawn into the picture cache too; the still drift is drawn into its picture
             // without its glints, and shown from it with them.
@@ -586,16 +576,18 @@ void KestroveGPU::prepareSetup() {
                 if (!sheet) break;
             }
             if (sheet) standIns.bindSheets(standIns.sheet);
-            if (general) standIns.bindPictures(true);
             gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
             gl->glDeleteProgram(p.program);
             gl->glFinish();
             releaseCompilerCode();
             returnFreeMemory(); // what its link held, before the next is linked
         };
+        // Not the general program: it reads every unit, in states no set of stand-ins foretells, so what
+        // a frame draws with it is built then whatever is built here. Its build is the largest of all.
         for (size_t kind = 0; kind < DrawPlan::programCount; ++kind)
             for (bool occluded : {false, true})
-                if (DrawPlan::exists(static_cast<DrawPlan::Program>(kind), occluded))
+                if (DrawPlan::exists(static_cast<DrawPlan::Program>(kind), occluded) &&
+                    static_cast<DrawPlan::Program>(kind) != DrawPlan::Program::general)
                     draw(pipeline_->vertexOf(kind), kind, occluded, nullptr);
         for (const char* still : {"KESTROVE_STILL", "KESTROVE_NO_GLINTS"})
             draw(pipeline_->vertex, size_t(DrawPlan::Program::drift), false, still);
