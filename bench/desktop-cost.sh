@@ -52,7 +52,8 @@ while [ $# -gt 0 ]; do
     --windows) windows=$2; shift 2 ;;
     --display) display=$2; shift 2 ;;
     --cold) cold=1; shift ;;
-    *) echo "unknown option $1" >&2; exit 2 ;;
+    -h | --help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+    *) echo "unknown option $1 (--help lists them)" >&2; exit 2 ;;
     esac
 done
 for tool in Xvfb openbox xcompmgr xterm xdotool xprop xset dbus-daemon dbus-send; do
