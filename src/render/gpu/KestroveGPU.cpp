@@ -481,9 +481,8 @@ struct StandIns {
         const int cacheWidth = (targetWidth + 255) / 256 * 256;
         newPicture(gl, unitStill, 6, 6, still, stillFbo);
         newPicture(gl, unitCache, std::has_single_bit(unsigned(cacheWidth)) ? 8 : 6, 8, picture, pictureFbo);
-        for (GLuint unit = 0; unit < unitDrifts; ++unit)
-            gl->glBindSampler(unit, unit < unitShared ? pipeline.linear : pipeline.mipmapped);
         for (GLuint unit = 0; unit < unitDrifts; ++unit) {
+            gl->glBindSampler(unit, unit < unitShared ? pipeline.linear : pipeline.mipmapped);
             gl->glActiveTexture(GL_TEXTURE0 + unit);
             gl->glBindTexture(GL_TEXTURE_2D, unit == unitMask         ? mask
                                              : unit == unitBackground ? backdrop
